@@ -1,0 +1,79 @@
+// Module io: the binding of the port-I/O library.
+#include "io.h"
+
+#include <atomic>
+#include <cstring>
+
+MODULO hio = nullptr;
+TablaIO io_tabla = {};
+std::recursive_mutex cerrojo_tablero;
+
+namespace {
+
+enum { SIN_VINCULAR = 0, VINCULADO = 1, LIBERADO = 2 };
+
+std::atomic<int32_t> estado{SIN_VINCULAR};
+std::mutex cerrojo_carga;  // serialises loading; taken before cerrojo_tablero
+std::atomic<int32_t> cargas{0};
+std::atomic<int32_t> encoladas{0};
+
+template <typename T>
+void resolver(T& ranura, MODULO m, const char* nombre) {
+  ranura = reinterpret_cast<T>(plataforma_simbolo(m, nombre));
+}
+
+}  // namespace
+
+int32_t LoadIODLL() {
+  int32_t e = estado.load(std::memory_order_acquire);
+  if (e == VINCULADO) return 0;
+  if (e == LIBERADO) return 1;
+
+  std::lock_guard<std::mutex> carga(cerrojo_carga);
+  e = estado.load(std::memory_order_acquire);
+  if (e == VINCULADO) return 0;
+  if (e == LIBERADO) return 1;
+
+  MODULO m = plataforma_cargar("io");
+  if (!m) return 1;
+  cargas.fetch_add(1, std::memory_order_relaxed);
+  {
+    std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
+    hio = m;
+    resolver(io_tabla.PortOut, m, "PortOut");
+    resolver(io_tabla.PortWordOut, m, "PortWordOut");
+    resolver(io_tabla.PortDWordOut, m, "PortDWordOut");
+    resolver(io_tabla.PortIn, m, "PortIn");
+    resolver(io_tabla.PortWordIn, m, "PortWordIn");
+    resolver(io_tabla.PortDWordIn, m, "PortDWordIn");
+    resolver(io_tabla.SetPortBit, m, "SetPortBit");
+    resolver(io_tabla.ClrPortBit, m, "ClrPortBit");
+    resolver(io_tabla.NotPortBit, m, "NotPortBit");
+    resolver(io_tabla.GetPortBit, m, "GetPortBit");
+    resolver(io_tabla.RightPortShift, m, "RightPortShift");
+    resolver(io_tabla.LeftPortShift, m, "LeftPortShift");
+    resolver(io_tabla.IsDriverInstalled, m, "IsDriverInstalled");
+  }
+  if (plataforma_al_salir(UnloadIODLL) == 0) encoladas.fetch_add(1, std::memory_order_relaxed);
+  estado.store(VINCULADO, std::memory_order_release);
+  return 0;
+}
+
+void UnloadIODLL() {
+  std::lock_guard<std::mutex> carga(cerrojo_carga);
+  if (estado.load(std::memory_order_acquire) != VINCULADO) return;
+  MODULO m;
+  {
+    // Waits for a sequence under way on another thread; none starts after this.
+    std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
+    estado.store(LIBERADO, std::memory_order_release);
+    m = hio;
+    hio = nullptr;
+    std::memset(&io_tabla, 0, sizeof io_tabla);
+  }
+  // At process exit on Windows the loader lock is held: the system frees the DLL itself.
+  if (!plataforma_proceso_terminando()) plataforma_liberar(m);
+}
+
+int32_t io_cargas_realizadas() { return cargas.load(std::memory_order_relaxed); }
+int32_t io_liberaciones_encoladas() { return encoladas.load(std::memory_order_relaxed); }

@@ -1,0 +1,69 @@
+// Module io: the run-time binding of the port-I/O library "io" and its entry-point table.
+// Bound once per process at the first board operation, released once from the exit list
+// (process end in a program, unload in a shared library).
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+
+#include "plataforma.h"
+
+#ifdef _WIN32
+#define IO_CALL __stdcall
+#else
+#define IO_CALL
+#endif
+
+// The io library's entry points, 32-bit arguments on the stack, removed by the callee.
+typedef void(IO_CALL* TPortOut)(int32_t puerto, int32_t valor);
+typedef void(IO_CALL* TPortWordOut)(int32_t puerto, int32_t valor);
+typedef void(IO_CALL* TPortDWordOut)(int32_t puerto, int32_t valor);
+typedef int32_t(IO_CALL* TPortIn)(int32_t puerto);
+typedef int32_t(IO_CALL* TPortWordIn)(int32_t puerto);
+typedef int32_t(IO_CALL* TPortDWordIn)(int32_t puerto);
+typedef void(IO_CALL* TSetPortBit)(int32_t puerto, int32_t bit);
+typedef void(IO_CALL* TClrPortBit)(int32_t puerto, int32_t bit);
+typedef void(IO_CALL* TNotPortBit)(int32_t puerto, int32_t bit);
+typedef int32_t(IO_CALL* TGetPortBit)(int32_t puerto, int32_t bit);
+typedef int32_t(IO_CALL* TRightPortShift)(int32_t puerto, int32_t valor);
+typedef int32_t(IO_CALL* TLeftPortShift)(int32_t puerto, int32_t valor);
+typedef int32_t(IO_CALL* TIsDriverInstalled)();
+
+// The thirteen slots, in resolution order. Written only while cerrojo_tablero is held.
+struct TablaIO {
+  TPortOut PortOut;
+  TPortWordOut PortWordOut;
+  TPortDWordOut PortDWordOut;
+  TPortIn PortIn;
+  TPortWordIn PortWordIn;
+  TPortDWordIn PortDWordIn;
+  TSetPortBit SetPortBit;
+  TClrPortBit ClrPortBit;
+  TNotPortBit NotPortBit;
+  TGetPortBit GetPortBit;
+  TRightPortShift RightPortShift;
+  TLeftPortShift LeftPortShift;
+  TIsDriverInstalled IsDriverInstalled;
+};
+
+extern MODULO hio;        // the loaded io library; null while unbound
+extern TablaIO io_tabla;  // its entry points; a null slot where the library lacks the name
+
+// The process-wide lock of the board. Every register sequence holds it for its whole
+// length, so sequences of two threads never interleave on the port; the crane program
+// also holds it around the stores of an output update and their write. Recursive so that
+// such a caller can run a sequence inside it.
+extern std::recursive_mutex cerrojo_tablero;
+
+// 0: bound (also when it already was); 1: the io library could not be loaded. A failure
+// leaves everything as it was, and the next call tries again. After the release it
+// returns 1 and loads nothing: no board operation runs after the release.
+int32_t LoadIODLL();
+
+// Gives the io library back, once, and empties the table. Queued by the first binding.
+void UnloadIODLL();
+
+// Counters for tests and benchmarks: how often the library was loaded and the release
+// queued in this process.
+int32_t io_cargas_realizadas();
+int32_t io_liberaciones_encoladas();

@@ -1,0 +1,38 @@
+// Operating-system services that the board layer needs: run-time loading of a library by
+// its bare name, lookup of an entry point, release, millisecond sleep and the exit list.
+// One header, two implementations: plataforma_posix.cpp and plataforma_win32.cpp.
+#pragma once
+
+#include <cstdint>
+
+typedef void* MODULO;           // a loaded library; null when nothing is loaded
+typedef void (*PUNTO_ENTRADA)(); // an entry point, cast to its real type by the caller
+
+// Loads the library whose bare name is `nombre` ("io" -> libio.so / io.dll).
+// Searched first in the directory of the module that holds this code (the executable, or
+// the shared library it is linked into), then on the system loader's path. The current
+// working directory is never searched: a library planted there is not loaded.
+// Returns null when no such library can be loaded. The caller owns the handle.
+MODULO plataforma_cargar(const char* nombre);
+
+// The address of entry point `nombre` in `modulo`, or null when it has none.
+PUNTO_ENTRADA plataforma_simbolo(MODULO modulo, const char* nombre);
+
+// Gives the library back. Null does nothing.
+void plataforma_liberar(MODULO modulo);
+
+// Sleeps `ms` milliseconds; 0 only yields the processor. Negative values sleep 0.
+void plataforma_dormir(int32_t ms);
+
+// Queues `funcion` on the exit list of the module that holds this code: it runs when the
+// process ends normally, or when that module (a shared library) is unloaded first.
+// Returns 0 when queued.
+int plataforma_al_salir(void (*funcion)(void));
+
+// True while the process is ending (Windows: DLL_PROCESS_DETACH at process exit, when
+// the loader lock is held and FreeLibrary must not be called). Always false elsewhere.
+bool plataforma_proceso_terminando();
+
+// The file name that the bare name becomes on this platform ("io" -> "libio.so").
+// Writes into `destino` (of `tam` bytes); returns false when it does not fit.
+bool plataforma_nombre_archivo(const char* nombre, char* destino, int32_t tam);

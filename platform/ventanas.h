@@ -1,0 +1,129 @@
+// The window operations that the crane program asks of the window system, under their
+// Win32 names. On Windows this is <windows.h> itself; on Linux the same subset is offered
+// by our layer over FLTK (ventanas_fltk.cpp), with the effects the program relies on:
+// - RegisterClassExA: non-zero when registered, 0 otherwise;
+// - CreateWindowExA (top level): the procedure gets WM_CREATE before the call returns; a
+//   WM_CREATE result of -1 refuses the window, which is destroyed (WM_DESTROY delivered)
+//   and null returned. With class "button" and WS_CHILD: a push button whose click
+//   reaches the parent's procedure as WM_COMMAND, the control id (hMenu) in LOWORD(wParam);
+// - ShowWindow: SW_SHOWNORMAL/SW_SHOWDEFAULT show (restoring when minimised), SW_HIDE hides;
+// - SendMessageA: the procedure has handled the message when the call returns;
+// - DefWindowProcA: WM_CLOSE destroys the window; destroying a window first destroys the
+//   windows it owns, whose procedures get WM_DESTROY;
+// - PostQuitMessage / GetMessageA: the next get returns 0 with the quit code in wParam;
+// - DispatchMessageA: runs the target window's procedure on the calling thread;
+// - MessageBoxA: returns when the user answers.
+// Texts are 8-bit Windows-1252 (the ANSI code page), as on Windows.
+#pragma once
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+
+#include <cstdint>
+
+typedef int BOOL;
+typedef unsigned int UINT;
+typedef uint32_t DWORD;
+typedef uint16_t WORD;
+typedef uint16_t ATOM;
+typedef uintptr_t WPARAM;
+typedef intptr_t LPARAM;
+typedef intptr_t LRESULT;
+typedef char* LPSTR;
+typedef const char* LPCSTR;
+typedef void* LPVOID;
+
+struct Ventana;  // a window of our layer
+typedef Ventana* HWND;
+typedef struct InstanciaOpaca* HINSTANCE;
+typedef struct IconoOpaco* HICON;
+typedef struct CursorOpaco* HCURSOR;
+typedef struct PincelOpaco* HBRUSH;
+typedef struct MenuOpaco* HMENU;
+
+#define WINAPI
+#define CALLBACK
+#define APIENTRY
+
+typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
+
+struct WNDCLASSEXA {
+  UINT cbSize;
+  UINT style;
+  WNDPROC lpfnWndProc;
+  int cbClsExtra;
+  int cbWndExtra;
+  HINSTANCE hInstance;
+  HICON hIcon;
+  HCURSOR hCursor;
+  HBRUSH hbrBackground;
+  LPCSTR lpszMenuName;
+  LPCSTR lpszClassName;
+  HICON hIconSm;
+};
+
+struct POINT {
+  long x;
+  long y;
+};
+
+struct MSG {
+  HWND hwnd;
+  UINT message;
+  WPARAM wParam;
+  LPARAM lParam;
+  DWORD time;
+  POINT pt;
+};
+
+#define TRUE 1
+#define FALSE 0
+
+#define WM_CREATE 0x0001
+#define WM_DESTROY 0x0002
+#define WM_CLOSE 0x0010
+#define WM_QUIT 0x0012
+#define WM_COMMAND 0x0111
+
+#define CS_DBLCLKS 0x0008
+#define WS_OVERLAPPEDWINDOW 0x00CF0000L
+#define WS_CHILD 0x40000000L
+#define WS_VISIBLE 0x10000000L
+#define BS_DEFPUSHBUTTON 0x00000001L
+#define CW_USEDEFAULT (static_cast<int>(0x80000000))
+
+#define SW_HIDE 0
+#define SW_SHOWNORMAL 1
+#define SW_SHOWDEFAULT 10
+
+#define MB_OKCANCEL 0x00000001L
+#define IDOK 1
+#define IDCANCEL 2
+
+#define MAKEINTRESOURCEA(i) (reinterpret_cast<LPCSTR>(static_cast<uintptr_t>(static_cast<WORD>(i))))
+#define IDI_APPLICATION MAKEINTRESOURCEA(32512)
+#define IDC_ARROW MAKEINTRESOURCEA(32512)
+
+#define LOWORD(l) (static_cast<WORD>(static_cast<uintptr_t>(l) & 0xffff))
+#define HIWORD(l) (static_cast<WORD>((static_cast<uintptr_t>(l) >> 16) & 0xffff))
+
+ATOM RegisterClassExA(const WNDCLASSEXA* clase);
+HICON LoadIconA(HINSTANCE instancia, LPCSTR nombre);
+HCURSOR LoadCursorA(HINSTANCE instancia, LPCSTR nombre);
+HWND CreateWindowExA(DWORD estilo_ext, LPCSTR clase, LPCSTR titulo, DWORD estilo, int x, int y,
+                     int ancho, int alto, HWND padre, HMENU menu, HINSTANCE instancia,
+                     LPVOID parametro);
+BOOL ShowWindow(HWND ventana, int mostrar);
+BOOL DestroyWindow(HWND ventana);
+LRESULT SendMessageA(HWND ventana, UINT mensaje, WPARAM wParam, LPARAM lParam);
+BOOL PostMessageA(HWND ventana, UINT mensaje, WPARAM wParam, LPARAM lParam);
+LRESULT DefWindowProcA(HWND ventana, UINT mensaje, WPARAM wParam, LPARAM lParam);
+void PostQuitMessage(int codigo);
+BOOL GetMessageA(MSG* mensaje, HWND ventana, UINT primero, UINT ultimo);
+BOOL TranslateMessage(const MSG* mensaje);
+LRESULT DispatchMessageA(const MSG* mensaje);
+int MessageBoxA(HWND propietario, LPCSTR texto, LPCSTR titulo, UINT tipo);
+BOOL IsWindowVisible(HWND ventana);
+
+#endif  // _WIN32
