@@ -49,3 +49,16 @@ void tablero_forzar_estado(int32_t control, int32_t valor);
 uint32_t tablero_traza(AccesoPuerto* destino, uint32_t max, uint32_t desde);
 uint32_t tablero_ultimo_orden();  // orden of the newest access, 0 when none
 void tablero_limpiar_traza();
+
+// The crane model: three axes driven by the output latch, advanced from elapsed time
+// whenever the board is touched. While it runs it drives inputs 1 to 6 (limit switches)
+// and analog channel 1 (the turning angle); a forced input still wins.
+struct EjesGrua {
+  float giro;    // 0 = left limit (input 1) .. 1 = right limit (input 2)
+  float cuerda;  // 0 = rope in, high limit (input 4) .. 1 = rope out, low limit (input 3)
+  float rail;    // 0 = rear limit (input 6) .. 1 = front limit (input 5)
+};
+void tablero_modelo(bool activo);  // on or off; tests that script the inputs switch it off
+bool tablero_modelo_activo();
+EjesGrua tablero_ejes();
+void tablero_poner_ejes(EjesGrua ejes);

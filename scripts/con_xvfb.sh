@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Runs a command under a private Xvfb display (and, with --wm, openbox), then stops both.
+#   scripts/con_xvfb.sh [--wm] [--size WxH] -- command args...
+# The command's exit code is returned. DISPLAY is set for it.
+set -u
+wm=0
+size=1280x1024
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --wm) wm=1; shift ;;
+    --size) size=$2; shift 2 ;;
+    --) shift; break ;;
+    *) break ;;
+  esac
+done
+[ $# -gt 0 ] || { echo "uso: $0 [--wm] [--size WxH] -- orden..." >&2; exit 2; }
+
+# -displayfd lets Xvfb pick a free display and tell us which.
+fifo=$(mktemp -u)
+mkfifo "$fifo"
+Xvfb -displayfd 3 -screen 0 "${size}x24" -noreset -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+xpid=$!
+read -r -t 20 num <"$fifo" || { echo "Xvfb did not start" >&2; kill $xpid 2>/dev/null; rm -f "$fifo"; exit 1; }
+rm -f "$fifo"
+export DISPLAY=":$num"
+wpid=""
+if [ $wm = 1 ] && command -v openbox >/dev/null; then
+  openbox --sm-disable >/dev/null 2>&1 &
+  wpid=$!
+  sleep 0.5
+fi
+"$@"
+rc=$?
+[ -n "$wpid" ] && kill "$wpid" 2>/dev/null
+kill "$xpid" 2>/dev/null
+wait "$xpid" 2>/dev/null
+exit $rc
