@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# The whole test suite from a clean clone: installs what is missing, builds the native
+# tree and runs every test, then the sanitizer builds (ASan+UBSan, TSan), then the Windows
+# files under Wine.
+#   scripts/probar.sh            everything
+#   scripts/probar.sh --rapido   native build and tests only
+set -euo pipefail
+cd "$(dirname "$0")/.."
+raiz=$(pwd)
+rapido=0
+[ "${1:-}" = "--rapido" ] && rapido=1
+trabajos=$(nproc 2>/dev/null || echo 2)
+
+if [ $rapido = 1 ]; then
+  bash scripts/preparar.sh linux
+else
+  bash scripts/preparar.sh todo
+fi
+
+fallos=()
+
+compilar_y_probar() { # dir, ctest filter args..., -- cmake args...
+  local dir=$1; shift
+  local filtro=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do filtro+=("$1"); shift; done
+  [ "${1:-}" = "--" ] && shift
+  echo "=== $dir"
+  cmake -S "$raiz" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir.configurar.log" 2>&1 ||
+    { cat "$dir.configurar.log"; return 1; }
+  cmake --build "$dir" -j"$trabajos" >"$dir.compilar.log" 2>&1 ||
+    { tail -60 "$dir.compilar.log"; return 1; }
+  (cd "$dir" && ctest --output-on-failure -j"$trabajos" --timeout 300 "${filtro[@]}")
+}
+
+mkdir -p "$raiz/build-pruebas"
+compilar_y_probar "$raiz/build-pruebas/normal" || fallos+=(normal)
+
+if [ $rapido = 0 ]; then
+  export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+  export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+  export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+  compilar_y_probar "$raiz/build-pruebas/asan" -LE 'x11|python|wine' -- -DRUZI_SANITIZAR=address,undefined ||
+    fallos+=(asan)
+  compilar_y_probar "$raiz/build-pruebas/tsan" -LE 'x11|python|wine' -- -DRUZI_SANITIZAR=thread ||
+    fallos+=(tsan)
+  if [ -x scripts/construir_windows.sh ] && [ -x scripts/probar_windows.sh ]; then
+    echo "=== windows"
+    { bash scripts/construir_windows.sh && bash scripts/probar_windows.sh; } || fallos+=(windows)
+  fi
+fi
+
+if [ ${#fallos[@]} -gt 0 ]; then
+  echo "FAILED: ${fallos[*]}"
+  exit 1
+fi
+echo "all test runs passed"
