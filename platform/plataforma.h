@@ -33,6 +33,13 @@ int plataforma_al_salir(void (*funcion)(void));
 // the loader lock is held and FreeLibrary must not be called). Always false elsewhere.
 bool plataforma_proceso_terminando();
 
+#ifdef _WIN32
+// Records that the process is ending. Called by a DLL's DllMain on DLL_PROCESS_DETACH when
+// lpReserved is not null (process exit, not FreeLibrary); from then on
+// plataforma_proceso_terminando() is true.
+void plataforma_marcar_terminando();
+#endif
+
 // The file name that the bare name becomes on this platform ("io" -> "libio.so").
 // Writes into `destino` (of `tam` bytes); returns false when it does not fit.
 bool plataforma_nombre_archivo(const char* nombre, char* destino, int32_t tam);
