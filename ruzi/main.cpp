@@ -1,0 +1,97 @@
+// Start-up of the crane program: classes, windows, picture library, watcher, message loop.
+#include <cstdio>
+
+#include "enlace.h"
+#include "senales.h"
+#include "ventanas_ruzi.h"
+#include "vigilante.h"
+
+const char szNombreClase[] = "Ruzi";
+const char szClaseManual[] = "RuziManual";
+const char szClaseAutomatico[] = "RuziAutomatico";
+HINSTANCE instancia = nullptr;
+WNDCLASSEXA wincl2;
+WNDCLASSEXA wincl3;
+HWND hwnd2 = nullptr;
+HWND hwnd3 = nullptr;
+
+namespace {
+
+void llenar_clase(WNDCLASSEXA* c, HINSTANCE inst, const char* nombre, WNDPROC procedimiento) {
+  c->hInstance = inst;
+  c->lpszClassName = nombre;
+  c->lpfnWndProc = procedimiento;
+  c->style = CS_DBLCLKS;
+  c->cbSize = sizeof(WNDCLASSEXA);
+  c->hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+  c->hIconSm = LoadIconA(nullptr, IDI_APPLICATION);
+  c->hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  c->lpszMenuName = nullptr;
+  c->cbClsExtra = 0;
+  c->cbWndExtra = 0;
+  // System colour index 0 (the scroll-bar colour) plus one.
+  c->hbrBackground = reinterpret_cast<HBRUSH>(static_cast<intptr_t>(1));
+}
+
+}  // namespace
+
+int WINAPI WinMain(HINSTANCE hThisInstance, HINSTANCE, LPSTR, int nCmdShow) {
+  senales_bloquear();
+  instancia = hThisInstance;
+  HWND hwnd;
+  MSG messages = {};
+  WNDCLASSEXA wincl = {};
+
+  // 1. The three class records.
+  wincl2 = WNDCLASSEXA{};
+  wincl3 = WNDCLASSEXA{};
+  llenar_clase(&wincl, hThisInstance, szNombreClase, WindowProcedure);
+  llenar_clase(&wincl2, hThisInstance, szClaseManual, WindowProcedureManual);
+  llenar_clase(&wincl3, hThisInstance, szClaseAutomatico, WindowProcedureAutomatico);
+
+  // 2-3. The main window; its WM_CREATE opens the picture window with "ruzi.bmp". A
+  // refused window posts the quit request and the loop below ends on it at once.
+  if (!RegisterClassExA(&wincl)) return 0;
+  hwnd = CreateWindowExA(0, szNombreClase, "Ruzi", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                         CW_USEDEFAULT, 370, 200, nullptr, nullptr, hThisInstance, nullptr);
+
+  // 4-7. The control windows, hidden, owned by the main window.
+  if (!RegisterClassExA(&wincl2)) return 0;
+  hwnd2 = CreateWindowExA(0, szClaseManual, "Manual", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                          CW_USEDEFAULT, 560, 250, hwnd, nullptr, hThisInstance, nullptr);
+  if (!RegisterClassExA(&wincl3)) return 0;
+  hwnd3 = CreateWindowExA(0, szClaseAutomatico, "Automatico", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                          CW_USEDEFAULT, 560, 250, hwnd, nullptr, hThisInstance, nullptr);
+
+  // 8.
+  ShowWindow(hwnd, nCmdShow);
+
+  // 9. Video was started by the first video mode already; this finds it started.
+  if (enlace.SDL_Init(SDL_INIT_VIDEO) < 0) {
+    std::printf("No se pudo inicializar SDL: %s\n", enlace.SDL_GetError());
+    std::fflush(stdout);
+    return 1;
+  }
+
+  // 10. The watcher.
+  hilo_vigilante = enlace.CreateThread(nullptr, 0, Comprobar_Sensor, nullptr, 0, nullptr);
+  if (!hilo_vigilante) {
+    MessageBoxA(nullptr, "Error al crear el hilo", "Welcome Message", MB_OKCANCEL);
+    return 0;
+  }
+  senales_atender(hwnd);
+
+  // 11.
+  while (GetMessageA(&messages, nullptr, 0, 0)) {
+    TranslateMessage(&messages);
+    DispatchMessageA(&messages);
+  }
+
+  // The watcher ends before io is released from the exit list, on every way out.
+  senales_terminar();
+  vigilante_detener();
+
+  // 12-13.
+  enlace.SDL_Quit();
+  return static_cast<int>(messages.wParam);
+}

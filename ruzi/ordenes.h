@@ -1,0 +1,20 @@
+// The ten buttons and the commands the two control windows share.
+#pragma once
+
+#include <cstdint>
+
+#include "ventanas.h"
+
+// Creates the ten buttons of a control window (ids 1-10) as children of `ventana`.
+void crear_botones_control(HWND ventana);
+
+// Runs control-window command `id` in mode `modo` (0 manual, 1 automatic). Motor commands
+// 1-9 store their motor value and the mode, show the command's picture when
+// `con_imagenes` (motion commands only), then write the output update, all one step under
+// cerrojo_tablero. 10 "Volver" stores the mode, writes 0, then sends WM_CLOSE to
+// `ventana`. Other ids do nothing.
+void orden_control(HWND ventana, int32_t id, int32_t modo, bool con_imagenes);
+
+// The creation of one push button (class "button", WS_CHILD | WS_VISIBLE |
+// BS_DEFPUSHBUTTON, 150 x 40) with control id `id`.
+void crear_boton(HWND padre, int32_t id, const char* titulo, int32_t x, int32_t y);
