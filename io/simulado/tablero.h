@@ -29,13 +29,28 @@ void tablero_cerrar();
 // trace emptied (the crane model, if any, back at its start position).
 void tablero_reiniciar();
 
-// Register level: a byte written to / read from a port address.
+// Register level: a byte written to / read from a port address. The board sees bits 0..3
+// of the control register:
+//   control 7: a byte written to data (888) goes to the output latch;
+//   control 5: a byte written to data is taken as the channel mask; writing control 8
+//     converts the channel it picks: its lowest set bit of 0..3 (1, 2, 4, 8 = channels
+//     1..4; 3 converts channel 1); no bit of 0..3 set converts 0;
+//   status (889) bits 3..6 show: control 3 inputs 1..4 and control 1 inputs 5..8, an
+//     active input reading 0; control 2 the low and control 0 the high four bits of the
+//     last conversion, as they are; bits 0..2 and 7 read 0;
+//   any other control value: idle, status 0x78 (every status line high);
+//   a status byte forced for the control value wins over all of this.
+// Reading 888 or 890 gives the register as last written; writing 889 does nothing; any
+// other address is an empty bus: writes vanish, reads give 0xFF. Every access is traced.
 void tablero_escribir(int32_t puerto, uint8_t valor);
 uint8_t tablero_leer(int32_t puerto);
 
 // Board side.
 uint8_t tablero_salidas();                        // the output latch
 uint8_t tablero_entradas();                       // inputs as the board shows them, 1 = active
+// Sets the inputs' own values (the switches). While the crane model runs, inputs 1..6
+// show its limit switches instead and only 7 and 8 show these; analog channel 1 likewise
+// shows the turning angle.
 void tablero_poner_entradas(uint8_t byte);        // sets all eight inputs
 void tablero_poner_entrada(int32_t n, bool activa);  // one input, 1..8
 uint8_t tablero_analogica(int32_t canal);         // channel 1..4
@@ -61,4 +76,45 @@ struct EjesGrua {
 void tablero_modelo(bool activo);  // on or off; tests that script the inputs switch it off
 bool tablero_modelo_activo();
 EjesGrua tablero_ejes();
-void tablero_poner_ejes(EjesGrua ejes);
+void tablero_poner_ejes(EjesGrua ejes);  // each axis clamped to 0..1
+
+// ---- Additions ----
+
+// Time one axis takes from end to end, in milliseconds: the crane's one speed setting.
+constexpr int32_t TABLERO_MS_RECORRIDO = 4000;
+// Accesses the trace ring holds.
+constexpr uint32_t TABLERO_TRAZA_CAPACIDAD = 16384;
+
+// Holds input n (1..8) at `valor` (1 active, 0 inactive) over the model and the value set
+// with tablero_poner_entrada; valor -1 lets it go. tablero_reiniciar lets all go.
+void tablero_forzar_entrada(int32_t n, int32_t valor);
+
+// The raw byte forced for `control` (0..15), or -1 when none.
+int32_t tablero_estado_forzado(int32_t control);
+
+// Content of a register without making an access (nothing is traced): 888 the data
+// register, 889 the status the board shows now, 890 the control register; other
+// addresses read as an empty bus (0xFF).
+uint8_t tablero_registro(int32_t puerto);
+
+// The whole board at one instant, for tools and the panel.
+struct FotoTablero {
+  uint8_t datos, control, estado;  // registers (estado: what a status read gives now)
+  uint8_t salidas;                 // output latch
+  uint8_t entradas;                // inputs as shown, 1 = active
+  uint8_t entradas_propias;        // as set with tablero_poner_entrada(s)
+  uint8_t forzadas_mascara;        // inputs held by tablero_forzar_entrada ...
+  uint8_t forzadas_valor;          // ... and the value each is held at
+  uint8_t analogica[4];            // channels 1..4 as converted now
+  int16_t estado_forzado[16];      // per control value, -1 none
+  bool modelo_activo;
+  EjesGrua ejes;
+  uint32_t ultimo_orden;
+};
+void tablero_foto(FotoTablero* foto);
+
+// The crane model's clock. Off (the default, and after tablero_reiniciar): real monotonic
+// time, the same for every process. On: time stands still except for
+// tablero_avanzar_reloj, for every process on the board (tests use it to step the crane).
+void tablero_reloj_manual(bool activo);
+void tablero_avanzar_reloj(int32_t ms);

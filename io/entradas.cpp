@@ -1,0 +1,88 @@
+// The thirteen entry points of the io library (libio.so, io.dll), on the board that
+// io_backend() chose. Word and double-word forms touch consecutive port addresses, low
+// byte first, as the x86 IN/OUT instructions do.
+#include <cstdint>
+
+#include "backend.h"
+#include "io.h"  // IO_CALL and the entry points' types
+
+#if defined(_WIN32)
+#define IO_EXPORTA extern "C"  // exported, undecorated, by the module definition file
+#else
+#define IO_EXPORTA extern "C" __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+inline const BackendIO* placa() {
+  static const BackendIO* b = io_backend();
+  return b;
+}
+
+inline void sacar(int32_t puerto, int32_t valor) { placa()->escribir(puerto, static_cast<uint8_t>(valor & 0xFF)); }
+inline int32_t traer(int32_t puerto) { return placa()->leer(puerto); }
+
+inline bool bit_valido(int32_t bit) { return bit >= 0 && bit <= 7; }
+
+}  // namespace
+
+IO_EXPORTA void IO_CALL PortOut(int32_t puerto, int32_t valor) { sacar(puerto, valor); }
+
+IO_EXPORTA void IO_CALL PortWordOut(int32_t puerto, int32_t valor) {
+  sacar(puerto, valor);
+  sacar(puerto + 1, valor >> 8);
+}
+
+IO_EXPORTA void IO_CALL PortDWordOut(int32_t puerto, int32_t valor) {
+  for (int32_t i = 0; i < 4; ++i) sacar(puerto + i, static_cast<int32_t>(static_cast<uint32_t>(valor) >> (8 * i)));
+}
+
+IO_EXPORTA int32_t IO_CALL PortIn(int32_t puerto) { return traer(puerto); }
+
+IO_EXPORTA int32_t IO_CALL PortWordIn(int32_t puerto) { return traer(puerto) | (traer(puerto + 1) << 8); }
+
+IO_EXPORTA int32_t IO_CALL PortDWordIn(int32_t puerto) {
+  uint32_t v = 0;
+  for (int32_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(traer(puerto + i)) << (8 * i);
+  return static_cast<int32_t>(v);
+}
+
+// A bit outside 0..7 does nothing (and reads as 0).
+IO_EXPORTA void IO_CALL SetPortBit(int32_t puerto, int32_t bit) {
+  if (bit_valido(bit)) sacar(puerto, traer(puerto) | (1 << bit));
+}
+
+IO_EXPORTA void IO_CALL ClrPortBit(int32_t puerto, int32_t bit) {
+  if (bit_valido(bit)) sacar(puerto, traer(puerto) & ~(1 << bit));
+}
+
+IO_EXPORTA void IO_CALL NotPortBit(int32_t puerto, int32_t bit) {
+  if (bit_valido(bit)) sacar(puerto, traer(puerto) ^ (1 << bit));
+}
+
+IO_EXPORTA int32_t IO_CALL GetPortBit(int32_t puerto, int32_t bit) {
+  return bit_valido(bit) ? (traer(puerto) >> bit) & 1 : 0;
+}
+
+// The shifts: the low bit of `valor` enters at the other end; the result is the bit
+// shifted out.
+IO_EXPORTA int32_t IO_CALL RightPortShift(int32_t puerto, int32_t valor) {
+  int32_t v = traer(puerto);
+  sacar(puerto, (v >> 1) | ((valor & 1) << 7));
+  return v & 1;
+}
+
+IO_EXPORTA int32_t IO_CALL LeftPortShift(int32_t puerto, int32_t valor) {
+  int32_t v = traer(puerto);
+  sacar(puerto, ((v << 1) & 0xFE) | (valor & 1));
+  return (v >> 7) & 1;
+}
+
+IO_EXPORTA int32_t IO_CALL IsDriverInstalled() { return placa()->instalado(); }
+
+// The layer calls these through its table: the types must be the same.
+namespace {
+[[maybe_unused]] const TablaIO comprobacion_tipos = {
+    PortOut,    PortWordOut, PortDWordOut,   PortIn,        PortWordIn,   PortDWordIn, SetPortBit,
+    ClrPortBit, NotPortBit,  GetPortBit,     RightPortShift, LeftPortShift, IsDriverInstalled};
+}  // namespace

@@ -1,0 +1,8 @@
+// The simulated board as a BackendIO for libio.so's entry points.
+#pragma once
+
+#include "backend.h"
+
+// Attaches the board file on first use (see tablero_abrir). Never null; when the file
+// cannot be used the board is absent: writes vanish, reads give 0xFF, instalado() is 0.
+const BackendIO* backend_simulado();
