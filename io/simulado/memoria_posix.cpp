@@ -71,6 +71,7 @@ bool memoria_abrir(const char* ruta, size_t tam, PrepararMemoria preparar, Memor
   if (static_cast<size_t>(st.st_size) != tam) {
     if (ftruncate(fd, 0) != 0 || ftruncate(fd, static_cast<off_t>(tam)) != 0) {
       poner_error(error, tam_error, "resize", errno);
+      flock(fd, LOCK_UN);
       close(fd);
       return false;
     }
@@ -79,11 +80,14 @@ bool memoria_abrir(const char* ruta, size_t tam, PrepararMemoria preparar, Memor
   void* base = mmap(nullptr, tam, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   if (base == MAP_FAILED) {
     poner_error(error, tam_error, "mmap", errno);
+    flock(fd, LOCK_UN);
     close(fd);
     return false;
   }
   if (preparar) preparar(base, tam, nueva);
-  close(fd);  // drops the flock; the mapping stays
+  // The mapping keeps the open file alive, and with it the flock: let go of it by hand.
+  flock(fd, LOCK_UN);
+  close(fd);
   m->base = base;
   m->tam = tam;
   return true;

@@ -1,0 +1,138 @@
+// The board file: where it lives, who may use it, and what a wrong one becomes.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include "apoyo_tablero.h"
+
+namespace {
+
+mode_t permisos(const std::string& ruta) {
+  struct stat st;
+  return stat(ruta.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+off_t tamano(const std::string& ruta) {
+  struct stat st;
+  return stat(ruta.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+class Archivo : public testing::Test {
+ protected:
+  void TearDown() override { tablero_abrir(ruta_tablero_prueba()); }
+};
+
+TEST_F(Archivo, SeCreaConModo0600YConElModeloEnMarcha) {
+  std::string ruta = carpeta_temporal() + "/nuevo";
+  mode_t antes = umask(0);  // a careless umask changes nothing
+  ASSERT_TRUE(tablero_abrir(ruta.c_str()));
+  umask(antes);
+  EXPECT_STREQ(tablero_ruta(), ruta.c_str());
+  EXPECT_EQ(permisos(ruta), 0600u);
+  EXPECT_TRUE(tablero_modelo_activo());
+  EjesGrua g = tablero_ejes();
+  EXPECT_FLOAT_EQ(g.giro, 0.5f);
+  EXPECT_FLOAT_EQ(g.cuerda, 0.5f);
+  EXPECT_FLOAT_EQ(g.rail, 0.5f);
+  EXPECT_EQ(tablero_entradas(), 0);  // no limit active at mid-travel
+  EXPECT_EQ(tablero_salidas(), 0);
+}
+
+TEST_F(Archivo, UnTableroBuenoSeConservaAlVolver) {
+  std::string ruta = carpeta_temporal() + "/t";
+  ASSERT_TRUE(tablero_abrir(ruta.c_str()));
+  tablero_modelo(false);
+  tablero_escribir(890, 7);
+  tablero_escribir(888, 0x66);
+  tablero_cerrar();
+  EXPECT_STREQ(tablero_ruta(), "");
+  ASSERT_TRUE(tablero_abrir(ruta.c_str()));
+  EXPECT_EQ(tablero_salidas(), 0x66);
+  EXPECT_FALSE(tablero_modelo_activo());
+}
+
+TEST_F(Archivo, UnArchivoDeOtraFormaSeReinicia) {
+  std::string carpeta = carpeta_temporal();
+  ASSERT_TRUE(tablero_abrir((carpeta + "/bueno").c_str()));
+  off_t tam = tamano(carpeta + "/bueno");
+  ASSERT_GT(tam, 0);
+  struct Caso {
+    const char* nombre;
+    off_t bytes;
+    char relleno;
+  } casos[] = {{"corto", 1000, 'x'}, {"largo", tam + 4096, 'x'}, {"mismo_tamano", tam, static_cast<char>(0xAB)}};
+  for (const Caso& c : casos) {
+    std::string ruta = carpeta + "/" + c.nombre;
+    {
+      std::ofstream f(ruta, std::ios::binary);
+      std::string basura(static_cast<size_t>(c.bytes), c.relleno);
+      f << basura;
+    }
+    chmod(ruta.c_str(), 0600);
+    ASSERT_TRUE(tablero_abrir(ruta.c_str())) << c.nombre;
+    EXPECT_EQ(tamano(ruta), tam) << c.nombre;
+    EXPECT_EQ(tablero_salidas(), 0) << c.nombre;
+    EXPECT_TRUE(tablero_modelo_activo()) << c.nombre;
+    EXPECT_EQ(tablero_ultimo_orden(), 0u) << c.nombre;
+    EXPECT_EQ(tablero_registro(889), 0x00) << c.nombre;  // control 0, nothing converted
+    tablero_escribir(888, 1);
+    EXPECT_EQ(traza_texto(), "W888:1") << c.nombre;
+  }
+}
+
+TEST_F(Archivo, RechazaLoQueNoEsUnArchivoPropio) {
+  std::string carpeta = carpeta_temporal();
+  std::string destino = carpeta + "/destino";
+  ASSERT_TRUE(tablero_abrir(destino.c_str()));
+  ASSERT_EQ(symlink(destino.c_str(), (carpeta + "/enlace").c_str()), 0);
+  EXPECT_FALSE(tablero_abrir((carpeta + "/enlace").c_str()));
+  EXPECT_FALSE(tablero_abrir(carpeta.c_str()));
+  EXPECT_FALSE(tablero_abrir((carpeta + "/no/existe").c_str()));
+  EXPECT_STREQ(tablero_ruta(), "");
+}
+
+TEST(RutaDelTablero, IO_SIM_FILEManda) {
+  std::string ruta = carpeta_temporal() + "/elegido";
+  Resultado r = correr({HERRAMIENTA, "get", "file"}, {"IO_SIM_FILE=" + ruta});
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_EQ(r.salida, ruta + "\n");
+  EXPECT_EQ(permisos(ruta), 0600u);
+}
+
+TEST(RutaDelTablero, PorDefectoEnXDG_RUNTIME_DIR) {
+  std::string xdg = carpeta_temporal();
+  Resultado r = correr({HERRAMIENTA, "get", "file"}, {"IO_SIM_FILE", "XDG_RUNTIME_DIR=" + xdg});
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_EQ(r.salida, xdg + "/io-tablero\n");
+  EXPECT_EQ(permisos(xdg + "/io-tablero"), 0600u);
+}
+
+TEST(RutaDelTablero, SinXDGUnaCarpetaPrivadaPorUsuario) {
+  std::string tmp = carpeta_temporal();
+  std::string carpeta = tmp + "/io-tablero-" + std::to_string(geteuid());
+  Resultado r = correr({HERRAMIENTA, "get", "file"}, {"IO_SIM_FILE", "XDG_RUNTIME_DIR", "TMPDIR=" + tmp});
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_EQ(r.salida, carpeta + "/io-tablero\n");
+  EXPECT_EQ(permisos(carpeta), 0700u);
+  EXPECT_EQ(permisos(carpeta + "/io-tablero"), 0600u);
+
+  chmod(carpeta.c_str(), 0755);  // our own folder, too open: closed again
+  r = correr({HERRAMIENTA, "get", "file"}, {"IO_SIM_FILE", "XDG_RUNTIME_DIR", "TMPDIR=" + tmp});
+  EXPECT_EQ(r.codigo, 0);
+  EXPECT_EQ(permisos(carpeta), 0700u);
+}
+
+TEST(RutaDelTablero, UnaCarpetaQueEsUnEnlaceNoSeUsa) {
+  std::string tmp = carpeta_temporal();
+  std::string otra = carpeta_temporal();
+  std::string carpeta = tmp + "/io-tablero-" + std::to_string(geteuid());
+  ASSERT_EQ(symlink(otra.c_str(), carpeta.c_str()), 0);
+  Resultado r = correr({HERRAMIENTA, "get", "file"}, {"IO_SIM_FILE", "XDG_RUNTIME_DIR", "TMPDIR=" + tmp});
+  EXPECT_EQ(r.codigo, 1);
+  EXPECT_EQ(access((otra + "/io-tablero").c_str(), F_OK), -1);
+}
+
+}  // namespace
