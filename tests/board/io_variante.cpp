@@ -1,0 +1,15 @@
+// A small io library with only some entry points (CON_PORTOUT, CON_PORTIN), on the
+// simulated board.
+#include <cstdint>
+
+#include "tablero.h"
+
+#define EXPORTA extern "C" __attribute__((visibility("default")))
+
+#if CON_PORTOUT
+EXPORTA void PortOut(int32_t puerto, int32_t valor) { tablero_escribir(puerto, static_cast<uint8_t>(valor)); }
+#endif
+#if CON_PORTIN
+EXPORTA int32_t PortIn(int32_t puerto) { return tablero_leer(puerto); }
+#endif
+EXPORTA int32_t IsDriverInstalled() { return 1; }
