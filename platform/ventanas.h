@@ -14,6 +14,10 @@
 // - DispatchMessageA: runs the target window's procedure on the calling thread;
 // - MessageBoxA: returns when the user answers.
 // Texts are 8-bit Windows-1252 (the ANSI code page), as on Windows.
+// Linux specifics: an HWND is an opaque token (never dereference it) that is not reused, so
+// a handle kept after DestroyWindow is detected and ignored (FALSE / 0 / null). Every
+// operation runs on the GUI thread (the first thread that calls into the layer), except
+// PostMessageA and PostQuitMessage, which any thread may call.
 #pragma once
 
 #ifdef _WIN32
@@ -42,9 +46,15 @@ typedef struct CursorOpaco* HCURSOR;
 typedef struct PincelOpaco* HBRUSH;
 typedef struct MenuOpaco* HMENU;
 
+#ifndef WINAPI
 #define WINAPI
+#endif
+#ifndef CALLBACK
 #define CALLBACK
+#endif
+#ifndef APIENTRY
 #define APIENTRY
+#endif
 
 typedef LRESULT(CALLBACK* WNDPROC)(HWND, UINT, WPARAM, LPARAM);
 
@@ -61,6 +71,29 @@ struct WNDCLASSEXA {
   LPCSTR lpszMenuName;
   LPCSTR lpszClassName;
   HICON hIconSm;
+};
+
+// What WM_CREATE carries in lParam.
+struct CREATESTRUCTA {
+  LPVOID lpCreateParams;
+  HINSTANCE hInstance;
+  HMENU hMenu;
+  HWND hwndParent;
+  int cy;
+  int cx;
+  int y;
+  int x;
+  long style;
+  LPCSTR lpszName;
+  LPCSTR lpszClass;
+  DWORD dwExStyle;
+};
+
+struct RECT {
+  long left;
+  long top;
+  long right;
+  long bottom;
 };
 
 struct POINT {
@@ -85,6 +118,10 @@ struct MSG {
 #define WM_CLOSE 0x0010
 #define WM_QUIT 0x0012
 #define WM_COMMAND 0x0111
+#define WM_USER 0x0400
+#define WM_APP 0x8000
+#define BM_CLICK 0x00F5
+#define BN_CLICKED 0
 
 #define CS_DBLCLKS 0x0008
 #define WS_OVERLAPPEDWINDOW 0x00CF0000L
@@ -93,10 +130,18 @@ struct MSG {
 #define BS_DEFPUSHBUTTON 0x00000001L
 #define CW_USEDEFAULT (static_cast<int>(0x80000000))
 
+#define PM_NOREMOVE 0x0000
+#define PM_REMOVE 0x0001
+
 #define SW_HIDE 0
 #define SW_SHOWNORMAL 1
+#define SW_SHOWMINIMIZED 2
+#define SW_SHOW 5
+#define SW_MINIMIZE 6
+#define SW_RESTORE 9
 #define SW_SHOWDEFAULT 10
 
+#define MB_OK 0x00000000L
 #define MB_OKCANCEL 0x00000001L
 #define IDOK 1
 #define IDCANCEL 2
@@ -106,6 +151,9 @@ struct MSG {
 #define IDC_ARROW MAKEINTRESOURCEA(32512)
 
 #define LOWORD(l) (static_cast<WORD>(static_cast<uintptr_t>(l) & 0xffff))
+#define MAKEWPARAM(lo, hi) \
+  (static_cast<WPARAM>((static_cast<DWORD>(static_cast<WORD>(lo))) | \
+                       (static_cast<DWORD>(static_cast<WORD>(hi)) << 16)))
 #define HIWORD(l) (static_cast<WORD>((static_cast<uintptr_t>(l) >> 16) & 0xffff))
 
 ATOM RegisterClassExA(const WNDCLASSEXA* clase);
@@ -125,5 +173,36 @@ BOOL TranslateMessage(const MSG* mensaje);
 LRESULT DispatchMessageA(const MSG* mensaje);
 int MessageBoxA(HWND propietario, LPCSTR texto, LPCSTR titulo, UINT tipo);
 BOOL IsWindowVisible(HWND ventana);
+
+// Also offered, with their Win32 effects, so that tests and tools can find and drive windows
+// the same way on both systems:
+// - IsWindow: the handle names a live window;
+// - IsIconic: the window is minimised (SW_MINIMIZE, or the window manager's button);
+// - FindWindowA: the first live top-level window whose class (case-insensitive) and title
+//   (exact bytes) match; a null argument matches any; null when none;
+// - GetDlgItem: the child of `ventana` with control id `id`, or null;
+// - GetWindowTextA: copies the title or caption (program bytes, NUL-terminated, cut to
+//   `tam`-1); returns the number of bytes copied, 0 for a stale handle;
+// - GetClientRect: 0, 0, client width and height; GetWindowRect: the outer rectangle on
+//   the screen (a button's: its rectangle on the screen); FALSE for a stale handle;
+// - SendMessageA(button, BM_CLICK): the button's parent has handled the button's
+//   WM_COMMAND when the call returns (as on Windows);
+// - GetModuleHandleA(nullptr): the program's instance, never null.
+// - PeekMessageA: as GetMessageA without blocking: TRUE and the message (WM_QUIT included,
+//   once the queue is empty) when there is one, else FALSE; PM_REMOVE takes it off the queue.
+BOOL PeekMessageA(MSG* mensaje, HWND ventana, UINT primero, UINT ultimo, UINT quitar);
+BOOL IsWindow(HWND ventana);
+BOOL IsIconic(HWND ventana);
+HWND FindWindowA(LPCSTR clase, LPCSTR titulo);
+HWND GetDlgItem(HWND ventana, int id);
+int GetWindowTextA(HWND ventana, LPSTR destino, int tam);
+BOOL GetClientRect(HWND ventana, RECT* rect);
+BOOL GetWindowRect(HWND ventana, RECT* rect);
+HINSTANCE GetModuleHandleA(LPCSTR modulo);
+
+// The program's entry, defined by the program; on Linux the `winmain` library's main()
+// calls it with the instance, null, the arguments joined by spaces ("" without any) and
+// SW_SHOWDEFAULT, and returns its result.
+int WINAPI WinMain(HINSTANCE instancia, HINSTANCE anterior, LPSTR linea, int mostrar);
 
 #endif  // _WIN32
