@@ -39,7 +39,10 @@ IO_EXPORTA void IO_CALL PortDWordOut(int32_t puerto, int32_t valor) {
 
 IO_EXPORTA int32_t IO_CALL PortIn(int32_t puerto) { return traer(puerto); }
 
-IO_EXPORTA int32_t IO_CALL PortWordIn(int32_t puerto) { return traer(puerto) | (traer(puerto + 1) << 8); }
+IO_EXPORTA int32_t IO_CALL PortWordIn(int32_t puerto) {
+  int32_t bajo = traer(puerto);  // low byte first: two statements fix the order
+  return bajo | (traer(puerto + 1) << 8);
+}
 
 IO_EXPORTA int32_t IO_CALL PortDWordIn(int32_t puerto) {
   uint32_t v = 0;

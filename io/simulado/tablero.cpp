@@ -124,13 +124,15 @@ void bloquear(EstadoTablero* e) {
 
 void desbloquear(EstadoTablero* e) { e->cerrojo.store(0, std::memory_order_release); }
 
-// Holds the board's lock for a scope, with the crane advanced to now.
+// Holds the board's lock for a scope; `avanzar`: with the crane advanced to now. The
+// crane moves at a constant speed while the latch holds its byte, so it needs the clock
+// only where the latch changes or its axes are looked at, not on every access.
 struct Bloqueo {
   EstadoTablero* e;
-  Bloqueo() : e(estado()) {
+  explicit Bloqueo(bool avanzar = true) : e(estado()) {
     if (!e) return;
     bloquear(e);
-    grua_avanzar(e);
+    if (avanzar) grua_avanzar(e);
   }
   ~Bloqueo() {
     if (e) desbloquear(e);
@@ -231,26 +233,34 @@ void tablero_reiniciar() {
 }
 
 void tablero_escribir(int32_t puerto, uint8_t valor) {
-  Bloqueo b;
+  Bloqueo b(false);
   EstadoTablero* e = b.e;
   if (!e) return;
   trazar(e, puerto, valor, true);
   if (puerto == 888) {
     e->datos = valor;
     int c = e->control & 0x0F;
-    if (c == 7)
+    if (c == 7) {
+      if (e->salidas != valor) grua_avanzar(e);  // up to now with the old byte
       e->salidas = valor;
-    else if (c == 5)
+    } else if (c == 5) {
       e->mascara_analogica = valor;
+    }
   } else if (puerto == 890) {
     e->control = valor;
-    if ((valor & 0x0F) == 8) e->convertido = convertir(e, e->mascara_analogica);
+    if ((valor & 0x0F) == 8) {
+      grua_avanzar(e);
+      e->convertido = convertir(e, e->mascara_analogica);
+    }
   }
 }
 
 uint8_t tablero_leer(int32_t puerto) {
-  Bloqueo b;
+  // Only the inputs on the status lines follow the crane.
+  Bloqueo b(false);
   if (!b.e) return 0xFF;
+  int c = b.e->control & 0x0F;
+  if (puerto == 889 && (c == 3 || c == 1)) grua_avanzar(b.e);
   uint8_t v = registro(b.e, puerto);
   trazar(b.e, puerto, v, false);
   return v;
@@ -313,7 +323,7 @@ void tablero_poner_analogica(int32_t canal, uint8_t valor) {
 
 void tablero_forzar_estado(int32_t control, int32_t valor) {
   if (control < 0 || control > 15) return;
-  Bloqueo b;
+  Bloqueo b(false);
   if (b.e) b.e->estado_forzado[control] = static_cast<int16_t>(valor < 0 ? -1 : (valor & 0xFF));
 }
 
@@ -325,7 +335,7 @@ int32_t tablero_estado_forzado(int32_t control) {
 
 uint32_t tablero_traza(AccesoPuerto* destino, uint32_t max, uint32_t desde) {
   if (!destino || max == 0) return 0;
-  Bloqueo b;
+  Bloqueo b(false);
   EstadoTablero* e = b.e;
   if (!e) return 0;
   uint32_t primero = desde > e->orden_limpieza ? desde : e->orden_limpieza;
@@ -338,12 +348,12 @@ uint32_t tablero_traza(AccesoPuerto* destino, uint32_t max, uint32_t desde) {
 }
 
 uint32_t tablero_ultimo_orden() {
-  Bloqueo b;
+  Bloqueo b(false);
   return b.e ? b.e->orden : 0;
 }
 
 void tablero_limpiar_traza() {
-  Bloqueo b;
+  Bloqueo b(false);
   if (!b.e) return;
   memset(b.e->traza, 0, sizeof b.e->traza);
   b.e->orden_limpieza = b.e->orden;
