@@ -1,13 +1,13 @@
 // tablero: the command-line tool of the simulated board. Shows the board, sets its inputs,
 // analog channels, crane model and forced status bytes, dumps and clears its trace,
 // watches it live. Exit status: 0 done, 1 the board file cannot be used, 2 bad usage.
-#include <signal.h>
-
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 #include "memoria_compartida.h"
@@ -143,8 +143,7 @@ int vigilar(long cuantos, long ms) {
   long cambios = 0;
   while (!parar && (cuantos < 0 || cambios < cuantos)) {
     if (fin >= 0 && memoria_reloj_ns() >= fin) break;
-    struct timespec t = {0, 20 * 1000000L};
-    nanosleep(&t, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     FotoTablero f;
     tablero_foto(&f);
     if (!iguales(f, antes)) {
