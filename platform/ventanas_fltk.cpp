@@ -3,6 +3,7 @@
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <strings.h>
 
@@ -36,6 +37,40 @@ bool pantalla_abierta = false;
 // Windows' default size for CW_USEDEFAULT in the size arguments.
 const int ANCHO_POR_DEFECTO = 640;
 const int ALTO_POR_DEFECTO = 480;
+
+// Without a window manager nobody places windows: CW_USEDEFAULT windows are laid side by
+// side, left to right and then in a new row, so that none hides another (the screen is a
+// test display then). With one, the window manager places them. The first corner is
+// (1, 20): FLTK keeps room for a minimal frame on the screen even without a manager.
+const int PRIMERA_X = 1, PRIMERA_Y = 20, SEPARACION = 10;
+int colocar_x = PRIMERA_X, colocar_y = PRIMERA_Y, colocar_fila = 0;
+
+void colocar(int ancho, int alto, int* x, int* y) {
+  if (colocar_x > PRIMERA_X && colocar_x + ancho > Fl::w()) {
+    colocar_x = PRIMERA_X;
+    colocar_y += colocar_fila + SEPARACION;
+    colocar_fila = 0;
+  }
+  if (colocar_y + alto > Fl::h()) colocar_y = PRIMERA_Y;
+  *x = colocar_x;
+  *y = colocar_y;
+  colocar_x += ancho + SEPARACION;
+  if (alto > colocar_fila) colocar_fila = alto;
+}
+
+// BS_DEFPUSHBUTTON: Windows' default button, a dark line around the raised face.
+const Fl_Boxtype CAJA_DEFECTO = FL_FREE_BOXTYPE;
+const Fl_Boxtype CAJA_DEFECTO_PULSADA = static_cast<Fl_Boxtype>(FL_FREE_BOXTYPE + 1);
+
+void dibujar_defecto(int x, int y, int w, int h, Fl_Color c, Fl_Boxtype cara) {
+  fl_draw_box(cara, x + 1, y + 1, w - 2, h - 2, c);
+  fl_color(FL_FOREGROUND_COLOR);
+  fl_rect(x, y, w, h);
+}
+void caja_defecto(int x, int y, int w, int h, Fl_Color c) { dibujar_defecto(x, y, w, h, c, FL_UP_BOX); }
+void caja_defecto_pulsada(int x, int y, int w, int h, Fl_Color c) {
+  dibujar_defecto(x, y, w, h, c, FL_DOWN_BOX);
+}
 
 uintptr_t clave(HWND h) { return reinterpret_cast<uintptr_t>(h); }
 
@@ -116,7 +151,10 @@ HWND crear_boton(const char* clase, const char* titulo, DWORD estilo, int x, int
   Fl_Group::current(antes);
   b->copy_label(etiqueta_utf8(titulo).c_str());
   b->callback(al_pulsar, h);
-  if (estilo & BS_DEFPUSHBUTTON) b->box(FL_UP_BOX);
+  if (estilo & BS_DEFPUSHBUTTON) {
+    b->box(CAJA_DEFECTO);
+    b->down_box(CAJA_DEFECTO_PULSADA);
+  }
   v->boton = b;
   p->ventana->add(b);
   if (estilo & WS_VISIBLE) {
@@ -169,6 +207,8 @@ void ventanas_iniciar() {
   if (iniciado.load()) return;
   // From here on FLTK belongs to this thread; other threads only post (Fl::awake).
   Fl::lock();
+  Fl::set_boxtype(CAJA_DEFECTO, caja_defecto, 3, 3, 6, 6);
+  Fl::set_boxtype(CAJA_DEFECTO_PULSADA, caja_defecto_pulsada, 3, 3, 6, 6);
   iniciado.store(true);
 }
 
@@ -181,7 +221,12 @@ void ventanas_iniciar_pantalla() {
   pantalla_abierta = true;
 }
 
-void olvidar_clases() { clases.clear(); }
+void olvidar_clases() {
+  clases.clear();
+  colocar_x = PRIMERA_X;
+  colocar_y = PRIMERA_Y;
+  colocar_fila = 0;
+}
 
 ATOM RegisterClassExA(const WNDCLASSEXA* clase) {
   ventanas_iniciar();
@@ -245,10 +290,18 @@ HWND CreateWindowExA(DWORD estilo_ext, LPCSTR clase, LPCSTR titulo, DWORD estilo
   Fl_Window* w = new Fl_Window(cw, ch);
   w->end();
   Fl_Group::current(antes);
-  if (x != CW_USEDEFAULT) w->position(x + izq, y + arr);
+  if (x != CW_USEDEFAULT) {
+    w->position(x + izq, y + arr);
+  } else if (!hay_gestor()) {
+    int px, py;
+    colocar(cw, ch, &px, &py);
+    w->position(px, py);
+  }
   w->copy_label(v->titulo_utf8.c_str());
   w->xclass(v->clase.c_str());
   w->callback(al_cerrar, h);
+  // A sizing frame, as on Windows; the buttons keep their place (no FLTK resizable()).
+  if (estilo & WS_THICKFRAME) w->size_range(1, 1);
   Fl_Color fondo;
   if (color_de_pincel(c->fondo, &fondo)) w->color(fondo);
   v->ventana = w;

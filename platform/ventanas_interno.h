@@ -51,6 +51,9 @@ std::string texto_utf8(const char* cp1252);
 // The same, with '@' doubled so that FLTK draws it as itself in a widget label.
 std::string etiqueta_utf8(const char* cp1252);
 
+// True when a window manager runs on the display: the EWMH check window names itself (a
+// manager that died leaves a stale one behind).
+bool hay_gestor();
 // The frame that the window manager puts around a top-level window (0s without one).
 // May ask the window manager once (a short round trip); cached afterwards.
 void marco_ventana(int* izq, int* der, int* arr, int* aba);
@@ -62,4 +65,4 @@ void mantener_encima(unsigned long xid, unsigned long xid_propietario);
 // Test seams, kept by ventanas_prueba.cpp.
 bool prueba_registro_falla(const char* clase);
 int prueba_respuesta_caja(const char* texto, const char* titulo);
-void olvidar_clases();
+void olvidar_clases();  // and where the next window would be placed

@@ -275,11 +275,35 @@ TEST_F(Ventanas, TamanoExteriorOAreaDeClienteSinGestor) {
     EXPECT_EQ(cliente.bottom, 200);
     EXPECT_EQ(exterior.right - exterior.left, 370);
   } else {
-    // The frame is the window manager's, around the client area.
+    // The frame is the window manager's: with it the outer size is what was asked for.
     EXPECT_GT(info.marco_arr, 0);
+    EXPECT_EQ(exterior.right - exterior.left, 370);
+    EXPECT_EQ(exterior.bottom - exterior.top, 200);
     EXPECT_EQ(exterior.right - exterior.left, cliente.right + info.marco_izq + info.marco_der);
-    EXPECT_EQ(exterior.bottom - exterior.top, cliente.bottom + info.marco_arr + info.marco_aba);
   }
+}
+
+// Without a window manager nobody places windows: ours lie side by side, none hiding
+// another, so that a test can click any of them.
+TEST_F(Ventanas, SinGestorLasVentanasNoSeTapan) {
+  if (hay_gestor()) GTEST_SKIP() << "the window manager places windows";
+  HWND v[3] = {crear("Prueba", "Ruzi", 370, 200), crear("Prueba", "Manual", 560, 250),
+               crear("Prueba", "Automatico", 560, 250)};
+  RECT r[3];
+  for (int i = 0; i < 3; ++i) {
+    ShowWindow(v[i], SW_SHOWNORMAL);
+    ASSERT_TRUE(esperar_visible(v[i]));
+    ASSERT_TRUE(GetWindowRect(v[i], &r[i]));
+    EXPECT_GE(r[i].left, 0);
+    EXPECT_GE(r[i].top, 0);
+    EXPECT_LE(r[i].right, Fl::w());
+    EXPECT_LE(r[i].bottom, Fl::h());
+  }
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j)
+      EXPECT_TRUE(r[i].right <= r[j].left || r[j].right <= r[i].left ||
+                  r[i].bottom <= r[j].top || r[j].bottom <= r[i].top)
+          << i << " and " << j << " overlap";
 }
 
 TEST_F(Ventanas, MinimizadaSeRestauraAlMostrar) {
