@@ -103,10 +103,27 @@ void plataforma_dormir(int32_t ms) {
   }
 }
 
+extern "C" int __cxa_atexit(void (*funcion)(void*), void* dato, void* modulo);
+extern "C" void* __dso_handle;
+
+namespace {
+
+void llamar_al_salir(void* dato) {
+  void (*funcion)(void);
+  memcpy(&funcion, &dato, sizeof funcion);
+  funcion();
+}
+
+}  // namespace
+
 int plataforma_al_salir(void (*funcion)(void)) {
-  // atexit from a shared object is tied to that object (__dso_handle): it runs at dlclose,
-  // or at exit for the main program.
-  return funcion ? atexit(funcion) : -1;
+  // Tied to the module that holds this code (__dso_handle): it runs at dlclose of a shared
+  // library, or at exit for the main program. Said explicitly rather than through atexit,
+  // which a sanitizer runtime may take over without the module and run after dlclose.
+  if (!funcion) return -1;
+  void* dato;
+  memcpy(&dato, &funcion, sizeof dato);
+  return __cxa_atexit(llamar_al_salir, dato, &__dso_handle);
 }
 
 bool plataforma_proceso_terminando() { return false; }
