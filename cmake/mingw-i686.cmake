@@ -24,3 +24,8 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # Test programs run under Wine (tests/windows/wine_ejecutar.sh sets the prefix in the build tree).
 get_filename_component(_ruzi_raiz "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR "${_ruzi_raiz}/tests/windows/wine_ejecutar.sh" CACHE FILEPATH "")
+
+# Release files are shipped: no symbol tables in them.
+set(CMAKE_EXE_LINKER_FLAGS_RELEASE_INIT "-s")
+set(CMAKE_SHARED_LINKER_FLAGS_RELEASE_INIT "-s")
+set(CMAKE_MODULE_LINKER_FLAGS_RELEASE_INIT "-s")

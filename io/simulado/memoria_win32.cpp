@@ -12,6 +12,47 @@
 
 namespace {
 
+// The mapping handle of each attached view. The view alone would keep the section alive
+// on Windows, but Wine drops the name with the last handle, and a process that attaches
+// later would then get a board of its own; so the handle stays open until the view goes.
+struct Adjunto {
+  void* base;
+  HANDLE mapa;
+};
+const int MAX_ADJUNTOS = 16;
+Adjunto adjuntos[MAX_ADJUNTOS];
+SRWLOCK cerrojo_adjuntos = SRWLOCK_INIT;
+
+bool recordar(void* base, HANDLE mapa) {
+  AcquireSRWLockExclusive(&cerrojo_adjuntos);
+  bool hecho = false;
+  for (Adjunto& a : adjuntos) {
+    if (!a.base) {
+      a.base = base;
+      a.mapa = mapa;
+      hecho = true;
+      break;
+    }
+  }
+  ReleaseSRWLockExclusive(&cerrojo_adjuntos);
+  return hecho;
+}
+
+HANDLE olvidar(void* base) {
+  AcquireSRWLockExclusive(&cerrojo_adjuntos);
+  HANDLE mapa = nullptr;
+  for (Adjunto& a : adjuntos) {
+    if (a.base == base) {
+      mapa = a.mapa;
+      a.base = nullptr;
+      a.mapa = nullptr;
+      break;
+    }
+  }
+  ReleaseSRWLockExclusive(&cerrojo_adjuntos);
+  return mapa;
+}
+
 void poner_error(char* error, size_t tam, const char* que, DWORD err) {
   if (error && tam) snprintf(error, tam, "%s: error %lu", que, static_cast<unsigned long>(err));
 }
@@ -91,6 +132,9 @@ bool memoria_abrir(const char* ruta, size_t tam, PrepararMemoria preparar, Memor
       if (VirtualQuery(base, &info, sizeof info) == 0 || info.RegionSize < tam) {
         poner_error(error, tam_error, "board mapping of another size", ERROR_INVALID_DATA);
         UnmapViewOfFile(base);
+      } else if (!recordar(base, mapa)) {
+        poner_error(error, tam_error, "too many boards attached", ERROR_TOO_MANY_OPEN_FILES);
+        UnmapViewOfFile(base);
       } else {
         if (preparar) preparar(base, tam, nueva);
         m->base = base;
@@ -98,7 +142,7 @@ bool memoria_abrir(const char* ruta, size_t tam, PrepararMemoria preparar, Memor
         ok = true;
       }
     }
-    CloseHandle(mapa);  // the view keeps the section alive
+    if (!ok) CloseHandle(mapa);
   }
   ReleaseMutex(cerrojo);
   CloseHandle(cerrojo);
@@ -108,6 +152,8 @@ bool memoria_abrir(const char* ruta, size_t tam, PrepararMemoria preparar, Memor
 void memoria_cerrar(MemoriaCompartida* m) {
   if (!m || !m->base) return;
   UnmapViewOfFile(m->base);
+  HANDLE mapa = olvidar(m->base);
+  if (mapa) CloseHandle(mapa);
   m->base = nullptr;
   m->tam = 0;
 }

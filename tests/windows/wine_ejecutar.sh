@@ -26,5 +26,5 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   ) 9>"$WINEPREFIX.lock"
 fi
 
-wine "$@" | tr -d '\r'
+wine "$@" | sed -u 's/\r//g'
 exit "${PIPESTATUS[0]}"

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Runs the Windows tests under Wine (after scripts/construir_windows.sh): first the headless
+# ones (export tables, manifest, the client of primitivas_talda.dll, the planted io.dll),
+# then, once that wineserver has gone, Ruzi.exe on a private Xvfb display with a window
+# manager. Screenshots stay in build-windows/prueba_ruzi/pantalla_*.png.
+#   scripts/probar_windows.sh             (RUZI_WIN_BUILD overrides build-windows/)
+set -uo pipefail
+cd "$(dirname "$0")/.."
+raiz=$(pwd)
+dir=${RUZI_WIN_BUILD:-$raiz/build-windows}
+[ -f "$dir/CTestTestfile.cmake" ] || { echo "no Windows build in $dir: run scripts/construir_windows.sh" >&2; exit 1; }
+
+export WINEARCH=win32 WINEPREFIX="$dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+rc=0
+env -u DISPLAY ctest --test-dir "$dir" -L wine -LE x11 --output-on-failure -j4 --timeout 300 || rc=1
+# The next wineserver must start with the display.
+wineserver -w
+bash scripts/con_xvfb.sh --wm -- bash -c '
+  ctest --test-dir "$1" -L x11 --output-on-failure --timeout 300; r=$?
+  wineserver -k; exit $r' _ "$dir" || rc=1
+wineserver -k 2>/dev/null
+exit $rc

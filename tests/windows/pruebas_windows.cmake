@@ -1,0 +1,58 @@
+# Windows test programs and the tests that run them under Wine (label wine; the one that
+# needs a display also x11). Included by cmake/windows_objetivos.cmake; run with
+# scripts/probar_windows.sh, which prepares the Wine prefix and the display.
+enable_testing()
+set(pw ${PROJECT_SOURCE_DIR}/tests/windows)
+set(pw_prefijo ${CMAKE_BINARY_DIR}/wine)
+set(pw_entorno "WINEPREFIX=${pw_prefijo}" "WINEARCH=win32" "WINEDEBUG=-all")
+set(pw_ejecutar ${pw}/wine_ejecutar.sh)
+
+# The client of primitivas_talda.dll, with the simulated board compiled in.
+add_executable(cliente_prueba ${pw}/cliente_prueba.cpp)
+target_link_libraries(cliente_prueba PRIVATE tablero_simulado)
+add_dependencies(cliente_prueba primitivas_talda io)
+
+# A client that links the import library.
+add_executable(cliente_enlazado ${pw}/cliente_enlazado.c)
+target_link_libraries(cliente_enlazado PRIVATE primitivas_talda)
+add_dependencies(cliente_enlazado primitivas_talda_importacion io)
+
+add_executable(ayudante_wine ${pw}/ayudante_wine.cpp)
+target_link_libraries(ayudante_wine PRIVATE tablero_simulado)
+add_executable(manifiesto ${pw}/manifiesto.cpp)
+
+# The planted io.dll, kept out of bin/.
+add_library(io_plantado SHARED ${pw}/io_plantado.cpp ${pw}/io_plantado.def)
+set_target_properties(io_plantado PROPERTIES PREFIX "" OUTPUT_NAME io
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plantado
+  ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/plantado)
+
+add_test(NAME windows_exportaciones_primitivas
+  COMMAND bash ${pw}/comprobar_exportaciones.sh ${RUZI_OBJDUMP} $<TARGET_FILE:primitivas_talda>
+          ${pw}/exportaciones_esperadas.txt primitivas_talda.dll)
+add_test(NAME windows_exportaciones_io
+  COMMAND bash ${pw}/comprobar_exportaciones.sh ${RUZI_OBJDUMP} $<TARGET_FILE:io>
+          ${pw}/exportaciones_io.txt io.dll)
+add_test(NAME windows_ruzi_exe
+  COMMAND bash ${pw}/comprobar_ruzi.sh ${RUZI_OBJDUMP} $<TARGET_FILE:Ruzi> $<TARGET_FILE:manifiesto>)
+add_test(NAME windows_cliente COMMAND cliente_prueba)
+add_test(NAME windows_cliente_enlazado COMMAND cliente_enlazado)
+add_test(NAME windows_io_plantado
+  COMMAND bash ${pw}/plantado.sh $<TARGET_FILE:cliente_prueba> $<TARGET_FILE:primitivas_talda>
+          $<TARGET_FILE:io> $<TARGET_FILE:io_plantado> ${CMAKE_BINARY_DIR}/prueba_plantado)
+set_tests_properties(windows_exportaciones_primitivas windows_exportaciones_io PROPERTIES LABELS "wine")
+set_tests_properties(windows_ruzi_exe windows_cliente windows_cliente_enlazado windows_io_plantado
+  PROPERTIES LABELS "wine" ENVIRONMENT "${pw_entorno}")
+# Each test its own board.
+set_property(TEST windows_cliente APPEND PROPERTY ENVIRONMENT "IO_SIM_FILE=prueba_cliente")
+set_property(TEST windows_cliente_enlazado APPEND PROPERTY ENVIRONMENT "IO_SIM_FILE=prueba_enlazado")
+set_property(TEST windows_io_plantado APPEND PROPERTY ENVIRONMENT "IO_SIM_FILE=prueba_plantado")
+
+# Ruzi.exe on a display (scripts/probar_windows.sh runs this label under Xvfb).
+if(TARGET Ruzi)
+  add_test(NAME windows_ruzi_pantalla
+    COMMAND bash ${pw}/ruzi_wine.sh $<TARGET_FILE_DIR:Ruzi> $<TARGET_FILE:ayudante_wine>
+            ${CMAKE_BINARY_DIR}/prueba_ruzi)
+  set_tests_properties(windows_ruzi_pantalla PROPERTIES LABELS "wine;x11" TIMEOUT 240
+    ENVIRONMENT "${pw_entorno};IO_SIM_FILE=prueba_ruzi")
+endif()
