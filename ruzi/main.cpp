@@ -6,15 +6,6 @@
 #include "ventanas_ruzi.h"
 #include "vigilante.h"
 
-const char szNombreClase[] = "Ruzi";
-const char szClaseManual[] = "RuziManual";
-const char szClaseAutomatico[] = "RuziAutomatico";
-HINSTANCE instancia = nullptr;
-WNDCLASSEXA wincl2;
-WNDCLASSEXA wincl3;
-HWND hwnd2 = nullptr;
-HWND hwnd3 = nullptr;
-
 namespace {
 
 void llenar_clase(WNDCLASSEXA* c, HINSTANCE inst, const char* nombre, WNDPROC procedimiento) {
