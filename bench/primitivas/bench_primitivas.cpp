@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -63,24 +64,46 @@ inline int32_t crudo_analogica(int32_t c, bool pausas) {
   return a + b;
 }
 
-// Runs `cuerpo` and reports the port accesses it makes per call.
-template <typename F>
-void medir(benchmark::State& st, F cuerpo) {
-  uint32_t antes = tablero_ultimo_orden();
-  for (auto _ : st) cuerpo();
-  uint32_t despues = tablero_ultimo_orden();
-  st.counters["accesos"] = benchmark::Counter(
-      st.iterations() ? double(despues - antes) / double(st.iterations()) : 0.0);
+// The primitive and its raw calls in alternating batches of one benchmark, so that both
+// see the same machine load; counters give ns per call of each, their ratio, and the port
+// accesses per call of each.
+const int LOTE = 64;
+
+typedef std::chrono::steady_clock Reloj;
+
+void medir(benchmark::State& st, void (*prim)(), void (*crudo)()) {
+  double tp = 0, tc = 0;
+  uint64_t ap = 0, ac = 0;
+  for (auto _ : st) {
+    uint32_t o0 = tablero_ultimo_orden();
+    Reloj::time_point t0 = Reloj::now();
+    for (int i = 0; i < LOTE; ++i) prim();
+    Reloj::time_point t1 = Reloj::now();
+    uint32_t o1 = tablero_ultimo_orden();
+    if (crudo)
+      for (int i = 0; i < LOTE; ++i) crudo();
+    Reloj::time_point t2 = Reloj::now();
+    uint32_t o2 = tablero_ultimo_orden();
+    tp += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    tc += std::chrono::duration<double, std::nano>(t2 - t1).count();
+    ap += o1 - o0;
+    ac += o2 - o1;
+  }
+  double n = double(st.iterations()) * LOTE;
+  if (n == 0) return;
+  st.counters["lib_ns"] = tp / n;
+  st.counters["accesos"] = double(ap) / n;
+  if (crudo) {
+    st.counters["raw_ns"] = tc / n;
+    st.counters["ratio"] = tp / tc;
+    st.counters["accesos_raw"] = double(ac) / n;
+  }
 }
 
 void par(const char* nombre, void (*prim)(), void (*crudo)()) {
-  benchmark::RegisterBenchmark((std::string(nombre) + "/primitiva").c_str(),
-                               [prim](benchmark::State& st) { medir(st, prim); })
-      ->Unit(benchmark::kNanosecond);
-  if (crudo)
-    benchmark::RegisterBenchmark((std::string(nombre) + "/crudo").c_str(),
-                                 [crudo](benchmark::State& st) { medir(st, crudo); })
-        ->Unit(benchmark::kNanosecond);
+  benchmark::RegisterBenchmark(nombre, [prim, crudo](benchmark::State& st) { medir(st, prim, crudo); })
+      ->Repetitions(5)
+      ->ReportAggregatesOnly(true);
 }
 
 int32_t estados[8];
@@ -140,19 +163,20 @@ void registrar() {
   par("CONECTA(9) rechazado", [] { p.CONECTA(9); }, nullptr);
 }
 
-// Console output as usual, and the times kept for the table of ratios.
+// Console output as usual, and the medians kept for the table of ratios.
 class Informe : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
-        tiempos[r.benchmark_name()] = r.GetAdjustedRealTime();
-        auto a = r.counters.find("accesos");
-        if (a != r.counters.end()) accesos[r.benchmark_name()] = a->second.value;
+      if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median") {
+        std::map<std::string, double>& c = medianas[r.run_name.function_name];
+        for (const auto& k : r.counters) c[k.first] = k.second.value;
+        orden.push_back(r.run_name.function_name);
       }
     ConsoleReporter::ReportRuns(runs);
   }
-  std::map<std::string, double> tiempos, accesos;
+  std::vector<std::string> orden;
+  std::map<std::string, std::map<std::string, double>> medianas;
 };
 
 }  // namespace
@@ -188,20 +212,17 @@ int main(int argc, char** argv) {
   Informe informe;
   benchmark::RunSpecifiedBenchmarks(&informe);
 
-  std::printf("\n%-22s %12s %12s %8s %9s\n", "primitive", "lib ns", "raw ns", "ratio", "accesses");
-  for (const auto& t : informe.tiempos) {
-    const std::string& nombre = t.first;
-    std::string::size_type barra = nombre.rfind("/primitiva");
-    if (barra == std::string::npos) continue;
-    std::string base = nombre.substr(0, barra);
-    auto c = informe.tiempos.find(base + "/crudo");
-    double acc = informe.accesos[nombre];
-    if (c == informe.tiempos.end())
-      std::printf("%-22s %12.1f %12s %8s %9.2f\n", base.c_str(), t.second, "-", "-", acc);
+  std::printf("\nMedians of 5 runs, batches of %d calls alternating with the raw calls\n", LOTE);
+  std::printf("%-22s %10s %10s %8s %9s %9s\n", "primitive", "lib ns", "raw ns", "ratio",
+              "accesses", "raw acc.");
+  for (const std::string& nombre : informe.orden) {
+    std::map<std::string, double>& c = informe.medianas[nombre];
+    if (c.count("ratio"))
+      std::printf("%-22s %10.1f %10.1f %8.3f %9.2f %9.2f\n", nombre.c_str(), c["lib_ns"],
+                  c["raw_ns"], c["ratio"], c["accesos"], c["accesos_raw"]);
     else
-      std::printf("%-22s %12.1f %12.1f %8.3f %9.2f%s\n", base.c_str(), t.second, c->second,
-                  t.second / c->second, acc,
-                  acc != informe.accesos[base + "/crudo"] ? "  (accesses differ!)" : "");
+      std::printf("%-22s %10.1f %10s %8s %9.2f\n", nombre.c_str(), c["lib_ns"], "-", "-",
+                  c["accesos"]);
   }
   dlclose(io);
   dlclose(h);
