@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Runs the virtual crane: builds what is missing, then starts the board panel and Ruzi
+# together on one simulated board (IO_SIM_FILE, else the board's default file), the crane
+# model on. Closing Ruzi closes the panel too.
+#   scripts/ejecutar.sh [--xvfb] [--build DIR] [--sin-compilar]
+#     --xvfb          run on a private virtual display (nothing is seen; for CI and checks)
+#     --build DIR     build folder (default: build, or RUZI_BUILD)
+#     --sin-compilar  use the programs already in DIR/bin as they are
+# Exit code: Ruzi's, or 1 when building or starting fails, 2 when there is no display.
+set -u
+raiz=$(cd "$(dirname "$0")/.." && pwd)
+build=${RUZI_BUILD:-$raiz/build}
+xvfb=0
+compilar=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --xvfb) xvfb=1; shift ;;
+    --build) build=$2; shift 2 ;;
+    --sin-compilar) compilar=0; shift ;;
+    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    *) echo "ejecutar.sh: unknown option $1 (try --help)" >&2; exit 2 ;;
+  esac
+done
+case "$build" in /*) ;; *) build=$(pwd)/$build ;; esac
+
+if [ $xvfb = 0 ] && [ -z "${DISPLAY:-}" ]; then
+  if [ -n "${CI:-}" ]; then
+    xvfb=1
+  else
+    echo "ejecutar.sh: no display: DISPLAY is not set, so no window can be shown." >&2
+    echo "  Run it from a desktop session (or ssh -X), or add --xvfb to run on a virtual display." >&2
+    exit 2
+  fi
+fi
+
+if [ $compilar = 1 ]; then
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$raiz" -B "$build" || exit 1
+  fi
+  cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target Ruzi ruzi_imagenes io panel_tablero ||
+    exit 1
+fi
+bin=$build/bin
+for f in Ruzi panel_tablero libio.so ruzi.bmp; do
+  [ -e "$bin/$f" ] || { echo "ejecutar.sh: $bin/$f is missing (build first, or drop --sin-compilar)" >&2; exit 1; }
+done
+
+if [ $xvfb = 1 ]; then
+  exec bash "$raiz/scripts/con_xvfb.sh" --wm -- bash "$0" --build "$build" --sin-compilar
+fi
+
+# Ruzi reads its pictures from the working directory.
+cd "$bin" || exit 1
+export IO_BOARD=sim
+coproc PANEL { exec ./panel_tablero --reiniciar --modelo -geometry -0+0; }
+panel=$PANEL_PID
+trap 'kill $panel 2>/dev/null' EXIT
+trap 'exit 130' INT TERM
+# The panel says which board it attached to once the board is reset and the model on.
+if ! read -r -t 20 -u "${PANEL[0]}" linea; then
+  echo "ejecutar.sh: the board panel did not start" >&2
+  exit 1
+fi
+echo "${linea#panel_tablero: }" | sed 's/^tablero /board file: /'
+echo "In Ruzi click \"Manual\", then \"Girar Izquierda\": the crane turns on the panel until its limit stops it."
+./Ruzi
+rc=$?
+kill $panel 2>/dev/null
+wait $panel 2>/dev/null
+trap - EXIT
+exit $rc
