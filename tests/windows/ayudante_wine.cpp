@@ -6,6 +6,9 @@
 //   ayudante_wine oculta TITLE SECONDS         waits until no visible window has TITLE
 //   ayudante_wine boton TITLE CAPTION          prints the centre "x y" of the push button
 //                                             CAPTION in the window TITLE
+//   ayudante_wine lanzar SHOW PROGRAM          starts PROGRAM with STARTF_USESHOWWINDOW and
+//                                             wShowWindow SHOW ("-": without the flag);
+//                                             prints "nCmdShow <PROGRAM's exit code>"
 //   ayudante_wine tablero mantener FILE SECS   attaches, resets the board, crane model off,
 //                                             prints "listo", holds the board until FILE
 //                                             exists (or SECS pass)
@@ -79,6 +82,27 @@ int boton(const char* titulo, const char* texto) {
   return 0;
 }
 
+int lanzar(const char* mostrar, const char* programa) {
+  STARTUPINFOA si;
+  ZeroMemory(&si, sizeof si);
+  si.cb = sizeof si;
+  if (strcmp(mostrar, "-") != 0) {
+    si.dwFlags = STARTF_USESHOWWINDOW;
+    si.wShowWindow = static_cast<WORD>(atoi(mostrar));
+  }
+  char orden[MAX_PATH + 2];
+  snprintf(orden, sizeof orden, "\"%s\"", programa);
+  PROCESS_INFORMATION pi;
+  if (!CreateProcessA(nullptr, orden, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 255;
+  WaitForSingleObject(pi.hProcess, 60000);
+  DWORD codigo = 255;
+  GetExitCodeProcess(pi.hProcess, &codigo);
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  printf("nCmdShow %lu\n", static_cast<unsigned long>(codigo));
+  return 0;
+}
+
 int tablero(int argc, char** argv) {
   if (!tablero_abrir(nullptr)) return 1;
   const char* que = argc > 0 ? argv[0] : "";
@@ -128,7 +152,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc >= 4 && strcmp(argv[1], "boton") == 0) return boton(argv[2], argv[3]);
+  if (argc >= 4 && strcmp(argv[1], "lanzar") == 0) return lanzar(argv[2], argv[3]);
   if (argc >= 3 && strcmp(argv[1], "tablero") == 0) return tablero(argc - 2, argv + 2);
-  fprintf(stderr, "uso: ayudante_wine ventana|clase|oculta|boton|tablero ...\n");
+  fprintf(stderr, "uso: ayudante_wine ventana|clase|oculta|boton|lanzar|tablero ...\n");
   return 2;
 }

@@ -56,3 +56,16 @@ if(TARGET Ruzi)
   set_tests_properties(windows_ruzi_pantalla PROPERTIES LABELS "wine;x11" TIMEOUT 240
     ENVIRONMENT "${pw_entorno};IO_SIM_FILE=prueba_ruzi")
 endif()
+
+# The show command that WinMain gets from mingw-w64's start-up code (Ruzi.exe passes it to
+# ShowWindow): wShowWindow with STARTF_USESHOWWINDOW (7, SW_SHOWMINNOACTIVE; 3,
+# SW_SHOWMAXIMIZED), else SW_SHOWDEFAULT (10).
+add_executable(muestra_winmain WIN32 ${pw}/muestra_winmain.cpp)
+foreach(caso "7;7" "3;3" "-;10")
+  list(GET caso 0 mostrar)
+  list(GET caso 1 esperado)
+  set(nombre windows_winmain_mostrar_${esperado})
+  add_test(NAME ${nombre} COMMAND ayudante_wine lanzar ${mostrar} $<TARGET_FILE:muestra_winmain>)
+  set_tests_properties(${nombre} PROPERTIES LABELS "wine" ENVIRONMENT "${pw_entorno}"
+    PASS_REGULAR_EXPRESSION "nCmdShow ${esperado}[^0-9]")
+endforeach()
