@@ -22,6 +22,7 @@ paquetes_windows=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386
   dpkg-dev xvfb xauth x11-utils xdotool imagemagick
+  cmake make python3 openbox
 )
 
 falta() { # prints the packages of "$@" that are not installed
