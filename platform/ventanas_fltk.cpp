@@ -7,6 +7,7 @@
 #include <FL/x.H>
 #include <strings.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -38,24 +39,52 @@ bool pantalla_abierta = false;
 const int ANCHO_POR_DEFECTO = 640;
 const int ALTO_POR_DEFECTO = 480;
 
-// Without a window manager nobody places windows: CW_USEDEFAULT windows are laid side by
-// side, left to right and then in a new row, so that none hides another (the screen is a
-// test display then). With one, the window manager places them. The first corner is
-// (1, 20): FLTK keeps room for a minimal frame on the screen even without a manager.
+// Without a window manager nobody places windows: a CW_USEDEFAULT window is placed at its
+// first show, at the first free spot (top to bottom, left to right) where it covers no
+// other mapped window (ours or another toolkit's, such as a picture window) nor one of ours
+// placed before, so that a test on that display can see and click every window. FLTK keeps
+// a window's corner at (1, 20) or beyond even then. With a manager, the manager places it.
 const int PRIMERA_X = 1, PRIMERA_Y = 20, SEPARACION = 10;
-int colocar_x = PRIMERA_X, colocar_y = PRIMERA_Y, colocar_fila = 0;
 
-void colocar(int ancho, int alto, int* x, int* y) {
-  if (colocar_x > PRIMERA_X && colocar_x + ancho > Fl::w()) {
-    colocar_x = PRIMERA_X;
-    colocar_y += colocar_fila + SEPARACION;
-    colocar_fila = 0;
+bool se_tocan(const RECT& a, const RECT& b) {
+  return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+void colocar(Ventana* v) {
+  RECT ocupados[300];
+  int n = rectangulos_mapeados(ocupados, 256);
+  HWND lista[256];
+  int m = ventanas_lista(lista, 256);
+  for (int i = 0; i < m && n < 300; ++i) {
+    Ventana* o = ventana_de(lista[i]);
+    if (o && o != v && o->colocada) {
+      Fl_Window* w = o->ventana;
+      ocupados[n++] = RECT{w->x(), w->y(), w->x() + w->w(), w->y() + w->h()};
+    }
   }
-  if (colocar_y + alto > Fl::h()) colocar_y = PRIMERA_Y;
-  *x = colocar_x;
-  *y = colocar_y;
-  colocar_x += ancho + SEPARACION;
-  if (alto > colocar_fila) colocar_fila = alto;
+  // Candidate corners: the first one, and just right of / below every occupied rectangle.
+  std::vector<int> xs = {PRIMERA_X}, ys = {PRIMERA_Y};
+  for (int i = 0; i < n; ++i) {
+    xs.push_back(static_cast<int>(ocupados[i].right) + SEPARACION);
+    ys.push_back(static_cast<int>(ocupados[i].bottom) + SEPARACION);
+  }
+  std::sort(xs.begin(), xs.end());
+  std::sort(ys.begin(), ys.end());
+  int ancho = v->ventana->w(), alto = v->ventana->h();
+  for (int y : ys) {
+    if (y < PRIMERA_Y || y + alto > Fl::h()) continue;
+    for (int x : xs) {
+      if (x < PRIMERA_X || x + ancho > Fl::w()) continue;
+      RECT r{x, y, x + ancho, y + alto};
+      bool libre = true;
+      for (int i = 0; i < n && libre; ++i) libre = !se_tocan(r, ocupados[i]);
+      if (libre) {
+        v->ventana->position(x, y);
+        return;
+      }
+    }
+  }
+  v->ventana->position(PRIMERA_X, PRIMERA_Y);  // no room: the first corner
 }
 
 // BS_DEFPUSHBUTTON: Windows' default button, a dark line around the raised face.
@@ -168,6 +197,8 @@ HWND crear_boton(const char* clase, const char* titulo, DWORD estilo, int x, int
 
 void mostrar(Ventana* v) {
   ventanas_iniciar_pantalla();
+  if (v->por_defecto && !v->colocada && !hay_gestor()) colocar(v);
+  v->colocada = true;
   v->visible = true;
   v->ventana->show();  // shown already: raised, and restored when iconic
   Fl::flush();
@@ -221,12 +252,7 @@ void ventanas_iniciar_pantalla() {
   pantalla_abierta = true;
 }
 
-void olvidar_clases() {
-  clases.clear();
-  colocar_x = PRIMERA_X;
-  colocar_y = PRIMERA_Y;
-  colocar_fila = 0;
-}
+void olvidar_clases() { clases.clear(); }
 
 ATOM RegisterClassExA(const WNDCLASSEXA* clase) {
   ventanas_iniciar();
@@ -292,10 +318,8 @@ HWND CreateWindowExA(DWORD estilo_ext, LPCSTR clase, LPCSTR titulo, DWORD estilo
   Fl_Group::current(antes);
   if (x != CW_USEDEFAULT) {
     w->position(x + izq, y + arr);
-  } else if (!hay_gestor()) {
-    int px, py;
-    colocar(cw, ch, &px, &py);
-    w->position(px, py);
+  } else {
+    v->por_defecto = true;
   }
   w->copy_label(v->titulo_utf8.c_str());
   w->xclass(v->clase.c_str());

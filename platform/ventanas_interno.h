@@ -25,6 +25,8 @@ struct Ventana {
   std::string titulo_utf8;
   bool visible;       // as IsWindowVisible: shown by ShowWindow and not hidden since
   bool destruyendo;   // DestroyWindow has begun
+  bool por_defecto;   // CW_USEDEFAULT: the layer places it at its first show
+  bool colocada;      // shown at least once: its place is taken
 };
 
 // The live record for `h`, or null for null or a stale handle. GUI thread only.
@@ -59,10 +61,12 @@ bool hay_gestor();
 void marco_ventana(int* izq, int* der, int* arr, int* aba);
 // The frame extents that the window manager reported for one mapped window, if it did.
 bool marco_de_xid(unsigned long xid, int* izq, int* der, int* arr, int* aba);
+// The rectangles of the mapped top-level windows on the screen (any client's).
+int rectangulos_mapeados(RECT* destino, int max);
 // Keeps a mapped window above its owner's mapped window (WM_TRANSIENT_FOR).
 void mantener_encima(unsigned long xid, unsigned long xid_propietario);
 
 // Test seams, kept by ventanas_prueba.cpp.
 bool prueba_registro_falla(const char* clase);
 int prueba_respuesta_caja(const char* texto, const char* titulo);
-void olvidar_clases();  // and where the next window would be placed
+void olvidar_clases();

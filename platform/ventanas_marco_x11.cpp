@@ -118,3 +118,24 @@ void mantener_encima(unsigned long xid, unsigned long xid_propietario) {
   XSetTransientForHint(fl_display, xid, xid_propietario);
   XFlush(fl_display);
 }
+
+int rectangulos_mapeados(RECT* destino, int max) {
+  if (!fl_display) return 0;
+  Window raiz, padre, *hijos = nullptr;
+  unsigned int n = 0;
+  if (!XQueryTree(fl_display, RootWindow(fl_display, fl_screen), &raiz, &padre, &hijos, &n)) return 0;
+  int k = 0;
+  // A window that goes away meanwhile is no error of ours.
+  XErrorHandler antes = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  for (unsigned int i = 0; i < n && k < max; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(fl_display, hijos[i], &a) && a.map_state == IsViewable &&
+        !a.override_redirect)
+      destino[k++] = RECT{a.x, a.y, a.x + a.width + 2 * a.border_width,
+                          a.y + a.height + 2 * a.border_width};
+  }
+  XSync(fl_display, False);
+  XSetErrorHandler(antes);
+  if (hijos) XFree(hijos);
+  return k;
+}

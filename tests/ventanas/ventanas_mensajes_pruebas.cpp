@@ -94,6 +94,18 @@ TEST_F(Ventanas, UnMensajeDeOtroHiloDespiertaAGetMessage) {
   EXPECT_EQ(m.wParam, 3u);
 }
 
+// An FLTK timeout runs at the start of Fl::wait(); what it posts must still end the wait.
+void publicar_desde_temporizador(void* h) { PostMessageA(static_cast<HWND>(h), WM_USER, 9, 0); }
+
+TEST_F(Ventanas, UnMensajeDeUnTemporizadorDespiertaAGetMessage) {
+  HWND h = crear("Prueba", "Ruzi", 100, 100);
+  Fl::add_timeout(0.1, publicar_desde_temporizador, h);
+  MSG m;
+  ASSERT_TRUE(GetMessageA(&m, nullptr, 0, 0));
+  EXPECT_EQ(m.message, static_cast<UINT>(WM_USER));
+  EXPECT_EQ(m.wParam, 9u);
+}
+
 // The window manager's close request, as the close box sends it.
 void pedir_cierre(unsigned long xid) {
   XEvent e{};

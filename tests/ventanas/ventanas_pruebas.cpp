@@ -94,16 +94,29 @@ TEST_F(Ventanas, SeamsHacenFallarRegistros) {
             nullptr);
 }
 
+CREATESTRUCTA creada;  // what WM_CREATE carried, copied while it was valid
+
+LRESULT CALLBACK proc_copia_creacion(HWND h, UINT m, WPARAM w, LPARAM l) {
+  if (m == WM_CREATE) creada = *reinterpret_cast<CREATESTRUCTA*>(l);
+  return proc_registro(h, m, w, l);
+}
+
 TEST_F(Ventanas, WmCreateLlegaAntesDeVolverYLaVentanaNaceOculta) {
+  ventanas_prueba_reiniciar();
+  ASSERT_NE(registrar_clase("Prueba", proc_copia_creacion), 0);
+  creada = CREATESTRUCTA{};
   HWND h = CreateWindowExA(0, "prueba", "Ruzi", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT,
                            370, 200, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
   ASSERT_NE(h, nullptr);
   ASSERT_EQ(recibidos.size(), 1u);
   EXPECT_EQ(recibidos[0].mensaje, static_cast<UINT>(WM_CREATE));
   EXPECT_EQ(recibidos[0].h, h);
-  // lParam was a CREATESTRUCTA, valid only during the call: its fields were checked there
-  // by the procedure on Windows; here the recorded pointer is not followed.
-  EXPECT_NE(recibidos[0].lParam, 0);
+  EXPECT_EQ(creada.lpszName, std::string("Ruzi"));
+  EXPECT_EQ(creada.lpszClass, std::string("prueba"));
+  EXPECT_EQ(creada.cx, 370);
+  EXPECT_EQ(creada.cy, 200);
+  EXPECT_EQ(creada.hwndParent, nullptr);
+  EXPECT_EQ(creada.style, static_cast<long>(WS_OVERLAPPEDWINDOW));
   EXPECT_FALSE(IsWindowVisible(h));
   ventanas_prueba_info info;
   ASSERT_TRUE(ventanas_prueba_consultar(h, &info));
@@ -287,9 +300,15 @@ TEST_F(Ventanas, TamanoExteriorOAreaDeClienteSinGestor) {
 // another, so that a test can click any of them.
 TEST_F(Ventanas, SinGestorLasVentanasNoSeTapan) {
   if (hay_gestor()) GTEST_SKIP() << "the window manager places windows";
+  // Created first, shown later (as the crane program does), beside another client's
+  // window that sits in the corner (as its picture window does).
   HWND v[3] = {crear("Prueba", "Ruzi", 370, 200), crear("Prueba", "Manual", 560, 250),
                crear("Prueba", "Automatico", 560, 250)};
-  RECT r[3];
+  Window ajena = XCreateSimpleWindow(fl_display, RootWindow(fl_display, fl_screen), 0, 0, 300, 300,
+                                     0, 0, 0);
+  XMapWindow(fl_display, ajena);
+  XSync(fl_display, False);
+  RECT r[4] = {{}, {}, {}, {0, 0, 300, 300}};
   for (int i = 0; i < 3; ++i) {
     ShowWindow(v[i], SW_SHOWNORMAL);
     ASSERT_TRUE(esperar_visible(v[i]));
@@ -299,8 +318,17 @@ TEST_F(Ventanas, SinGestorLasVentanasNoSeTapan) {
     EXPECT_LE(r[i].right, Fl::w());
     EXPECT_LE(r[i].bottom, Fl::h());
   }
-  for (int i = 0; i < 3; ++i)
-    for (int j = i + 1; j < 3; ++j)
+  // Hidden and shown again, a window keeps its place.
+  ShowWindow(v[1], SW_HIDE);
+  ShowWindow(v[1], SW_SHOWNORMAL);
+  ASSERT_TRUE(esperar_visible(v[1]));
+  RECT otra;
+  ASSERT_TRUE(GetWindowRect(v[1], &otra));
+  EXPECT_EQ(otra.left, r[1].left);
+  EXPECT_EQ(otra.top, r[1].top);
+  XDestroyWindow(fl_display, ajena);
+  for (int i = 0; i < 4; ++i)
+    for (int j = i + 1; j < 4; ++j)
       EXPECT_TRUE(r[i].right <= r[j].left || r[j].right <= r[i].left ||
                   r[i].bottom <= r[j].top || r[j].bottom <= r[i].top)
           << i << " and " << j << " overlap";
