@@ -76,6 +76,16 @@ void BM_Analogica_Directo(benchmark::State& estado) {
   }
 }
 
+// What the layer adds to each sequence, alone: the binding check and the board lock.
+void BM_Capa_VinculoYCerrojo(benchmark::State& estado) {
+  for (auto _ : estado) {
+    LoadIODLL();
+    std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_Capa_VinculoYCerrojo)->Setup(preparar)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
+
 #define PAR(nombre)                                                              \
   BENCHMARK(BM_##nombre##_Capa)->Setup(preparar)->Arg(0)->Arg(1)->Repetitions(5) \
       ->ReportAggregatesOnly(true);                                              \
@@ -115,6 +125,8 @@ int main(int argc, char** argv) {
       printf("  %-18s model %-3s  layer %8.1f ns  direct %8.1f ns  ratio %.3f\n", n[1], *modelo == '1' ? "on" : "off",
              c->second, d->second, c->second / d->second);
     }
+  auto v = informe.medianas.find("BM_Capa_VinculoYCerrojo/0");
+  if (v != informe.medianas.end()) printf("  binding check + board lock alone: %.1f ns per sequence\n", v->second);
   tablero_cerrar();
   unlink(ruta);
   return 0;

@@ -21,9 +21,12 @@ struct AccesoPuerto {
 // ($XDG_RUNTIME_DIR/io-tablero, else a private per-user folder under /tmp). Creates it
 // (mode 0600) with a board at power-on when missing. Returns false, with a reason on
 // standard error, when the file cannot be used (not ours, wrong size, no memory map).
+// A board already attached is let go first: call it before other threads of the process
+// use the board. A failed attach is not retried by first use until tablero_abrir or
+// tablero_cerrar is called again (each board call then does nothing, reads give 0xFF).
 bool tablero_abrir(const char* ruta);
-const char* tablero_ruta();  // the attached file, "" when none
-void tablero_cerrar();
+const char* tablero_ruta();  // the attached file, "" when none (does not attach)
+void tablero_cerrar();       // lets go of the mapping; the file stays
 
 // Power-on state: outputs 0, no input active, analog channels 0, no forced status, the
 // trace emptied (the crane model, if any, back at its start position).
