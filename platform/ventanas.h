@@ -14,10 +14,23 @@
 // - DispatchMessageA: runs the target window's procedure on the calling thread;
 // - MessageBoxA: returns when the user answers.
 // Texts are 8-bit Windows-1252 (the ANSI code page), as on Windows.
-// Linux specifics: an HWND is an opaque token (never dereference it) that is not reused, so
-// a handle kept after DestroyWindow is detected and ignored (FALSE / 0 / null). Every
-// operation runs on the GUI thread (the first thread that calls into the layer), except
-// PostMessageA and PostQuitMessage, which any thread may call.
+// Linux specifics:
+// - an HWND is an opaque token (never dereference it) that is not reused, so a handle kept
+//   after DestroyWindow is detected and ignored (FALSE / 0 / null);
+// - every operation runs on the GUI thread (the first thread that calls into the layer),
+//   except PostMessageA and PostQuitMessage, which any thread may call; they wake a
+//   GetMessageA that waits;
+// - a click and the close box are queued (WM_COMMAND to the button's parent, WM_CLOSE to
+//   the window) and reach the procedure through GetMessageA + DispatchMessageA; the close
+//   box neither hides nor destroys by itself, and Escape does not close a window;
+// - sizes are outer sizes under a window manager (its frame is asked for once and taken
+//   off); without one the X window is the client area and has the full size. CW_USEDEFAULT
+//   windows are placed by the window manager, or without one at their first show where
+//   they cover no other mapped window;
+// - an owned window is destroyed before its owner and kept above it (WM_TRANSIENT_FOR);
+// - GetMessageA/PeekMessageA ignore their window and range filters; posted messages come
+//   before the quit request;
+// - the first window opens the X display (FLTK ends the program when there is none).
 #pragma once
 
 #ifdef _WIN32

@@ -131,6 +131,12 @@ TEST_F(Ventanas, WmCreateLlegaAntesDeVolverYLaVentanaNaceOculta) {
   EXPECT_TRUE(esperar_visible(v));
 }
 
+LRESULT CALLBACK proc_que_se_destruye(HWND h, UINT m, WPARAM w, LPARAM l) {
+  LRESULT r = proc_registro(h, m, w, l);
+  if (m == WM_CREATE) DestroyWindow(h);
+  return r;
+}
+
 TEST_F(Ventanas, MenosUnoEnWmCreateRechazaLaVentana) {
   respuesta_a_crear = -1;
   HWND h = crear("Prueba", "Rechazada", 300, 300);
@@ -144,6 +150,12 @@ TEST_F(Ventanas, MenosUnoEnWmCreateRechazaLaVentana) {
   // Other WM_CREATE answers accept the window.
   respuesta_a_crear = 1;
   EXPECT_NE(crear("Prueba", "Aceptada", 300, 300), nullptr);
+  // A procedure that destroys its window while creating it: no handle either.
+  ASSERT_NE(registrar_clase("Suicida", proc_que_se_destruye), 0);
+  recibidos.clear();
+  EXPECT_EQ(crear("Suicida", "x", 100, 100), nullptr);
+  EXPECT_EQ(contar(WM_DESTROY), 1);
+  EXPECT_EQ(ventanas_prueba_vivas(), 1);
 }
 
 TEST_F(Ventanas, ClaseDesconocidaODuenoMuertoNoCreanNada) {
