@@ -61,34 +61,48 @@ int indice(const char* nombre) {
   return -1;
 }
 
-// Calls f with no argument or one 32-bit argument pushed, as a __stdcall caller does, and
-// measures ESP right before the push and right after the return. A callee that removes
-// the wrong number of bytes leaves a difference (the stack is put back, so the run goes on).
-uint32_t llamar_crudo(FARPROC f, int argumentos, uint32_t arg, int32_t* desvio) {
-  uint32_t r, d;
+// Calls f with 0, 1 or 2 32-bit arguments pushed right to left, as a __stdcall caller
+// does, and measures ESP right before the pushes and right after the return. A callee that
+// removes the wrong number of bytes leaves a difference (the stack is put back, so the run
+// goes on).
+uint32_t llamar_crudo(FARPROC f, int argumentos, uint32_t arg, int32_t* desvio, uint32_t arg2 = 0) {
+  // ESI (kept by the callee) holds ESP from before the pushes; afterwards it becomes
+  // before - after, and adding it back puts the stack where it was.
+  uint32_t r, antes_menos_despues, basura_c, basura_d;
   if (argumentos == 0) {
     __asm__ __volatile__(
         "movl %%esp, %%esi\n\t"
         "call *%[f]\n\t"
-        "movl %%esp, %[d]\n\t"
-        "subl %%esi, %[d]\n\t"
-        "movl %%esi, %%esp\n\t"
-        : [d] "=&r"(d), "=a"(r)
+        "subl %%esp, %%esi\n\t"
+        "addl %%esi, %%esp\n\t"
+        : "=a"(r), "=&S"(antes_menos_despues), "=c"(basura_c), "=d"(basura_d)
         : [f] "r"(f)
-        : "esi", "ecx", "edx", "memory", "cc");
-  } else {
+        : "memory", "cc");
+  } else if (argumentos == 1) {
     __asm__ __volatile__(
         "movl %%esp, %%esi\n\t"
         "pushl %[a]\n\t"
         "call *%[f]\n\t"
-        "movl %%esp, %[d]\n\t"
-        "subl %%esi, %[d]\n\t"
-        "movl %%esi, %%esp\n\t"
-        : [d] "=&r"(d), "=a"(r)
+        "subl %%esp, %%esi\n\t"
+        "addl %%esi, %%esp\n\t"
+        : "=a"(r), "=&S"(antes_menos_despues), "=c"(basura_c), "=d"(basura_d)
         : [f] "r"(f), [a] "r"(arg)
-        : "esi", "ecx", "edx", "memory", "cc");
+        : "memory", "cc");
+  } else {
+    __asm__ __volatile__(
+        "movl %%esp, %%esi\n\t"
+        "pushl %[b]\n\t"
+        "pushl %[a]\n\t"
+        "call *%[f]\n\t"
+        "subl %%esp, %%esi\n\t"
+        "addl %%esi, %%esp\n\t"
+        : "=a"(r), "=&S"(antes_menos_despues), "=c"(basura_c), "=d"(basura_d)
+        : [f] "r"(f), [a] "r"(arg), [b] "r"(arg2)
+        : "memory", "cc");
   }
-  *desvio = static_cast<int32_t>(d);
+  (void)basura_c;
+  (void)basura_d;
+  *desvio = -static_cast<int32_t>(antes_menos_despues);
   return r;
 }
 
@@ -148,6 +162,44 @@ bool cargar_dll() {
   if (!dll) return false;
   for (int i = 0; i < N_PRIMITIVAS; ++i) por_nombre[i] = GetProcAddress(dll, PRIMITIVAS[i].nombre);
   return true;
+}
+
+// io.dll's thirteen entry points, called as the board layer calls them: __stdcall, each
+// removing its own arguments. Port 0x300 is no register of the board (an empty bus).
+void entradas_io(HMODULE io) {
+  struct Entrada {
+    const char* nombre;
+    int argumentos;
+  };
+  const Entrada ENTRADAS[] = {
+      {"PortOut", 2},    {"PortWordOut", 2}, {"PortDWordOut", 2},   {"PortIn", 1},
+      {"PortWordIn", 1}, {"PortDWordIn", 1}, {"SetPortBit", 2},     {"ClrPortBit", 2},
+      {"NotPortBit", 2}, {"GetPortBit", 2},  {"RightPortShift", 2}, {"LeftPortShift", 2},
+      {"IsDriverInstalled", 0},
+  };
+  for (const Entrada& e : ENTRADAS) {
+    FARPROC f = GetProcAddress(io, e.nombre);
+    comprobar(f != nullptr, "io.dll exports", e.nombre);
+    if (!f) continue;
+    int32_t desvio = 0;
+    llamar_crudo(f, e.argumentos, 0x300, &desvio, 1);
+    char det[96];
+    snprintf(det, sizeof det, "io.dll %s: ESP moved by %ld bytes", e.nombre, static_cast<long>(desvio));
+    comprobar(desvio == 0, "stack balanced after the call", det);
+  }
+  comprobar(GetProcAddress(io, "PortOut@8") == nullptr && GetProcAddress(io, "_PortOut@8") == nullptr,
+            "io.dll exports no decorated name");
+  // PortOut takes the low 8 bits of its value; PortIn gives the register.
+  int32_t desvio = 0;
+  uint32_t desde = tablero_ultimo_orden();
+  llamar_crudo(GetProcAddress(io, "PortOut"), 2, 890, &desvio, 7);
+  llamar_crudo(GetProcAddress(io, "PortOut"), 2, 888, &desvio, 0x1A5);
+  uint32_t leido = llamar_crudo(GetProcAddress(io, "PortIn"), 1, 888, &desvio) & 0xFF;
+  std::string t = traza_desde(desde);
+  comprobar(t == "W890=7 W888=165 R888=165", "io.dll PortOut/PortIn reach the board", t);
+  comprobar(leido == 165 && tablero_salidas() == 165, "io.dll PortOut 0x1A5 latches 165", std::to_string(leido));
+  comprobar(llamar_crudo(GetProcAddress(io, "IsDriverInstalled"), 0, 0, &desvio) == 1,
+            "io.dll IsDriverInstalled with the board attached");
 }
 
 // ---- The table of board cases ----
@@ -378,6 +430,7 @@ int prueba_completa() {
   comprobar(_stricmp(io.c_str(), (directorio_propio() + "io.dll").c_str()) == 0,
             "io.dll from the directory of primitivas_talda.dll", io);
   informes("after load", "PPPP", "0,0,0,0", "0,0,0,0,0,0,0,0");
+  entradas_io(GetModuleHandleA("io.dll"));
 
   for (const Caso& c : CASOS) caso(c);
 
