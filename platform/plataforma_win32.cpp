@@ -10,6 +10,9 @@
 #ifndef LOAD_LIBRARY_SEARCH_SYSTEM32
 #define LOAD_LIBRARY_SEARCH_SYSTEM32 0x00000800
 #endif
+#ifndef LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR
+#define LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR 0x00000100
+#endif
 
 namespace {
 
@@ -50,16 +53,21 @@ MODULO plataforma_cargar(const char* nombre) {
   char archivo[MAX_PATH];
   if (!plataforma_nombre_archivo(nombre, archivo, sizeof archivo)) return nullptr;
 
+  // The DLLs that io itself needs are looked for beside it and in the system directory
+  // only, where the system offers that; else in the altered order, which starts beside it.
+  bool segura = hay_busqueda_segura();
   char ruta[MAX_PATH];
   if (directorio_modulo(ruta, sizeof ruta) && strlen(ruta) + strlen(archivo) < sizeof ruta) {
     strcat(ruta, archivo);
     if (GetFileAttributesA(ruta) != INVALID_FILE_ATTRIBUTES) {
-      HMODULE h = LoadLibraryExA(ruta, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+      DWORD modo = segura ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32
+                          : LOAD_WITH_ALTERED_SEARCH_PATH;
+      HMODULE h = LoadLibraryExA(ruta, nullptr, modo);
       if (h) return h;
     }
   }
 
-  if (hay_busqueda_segura()) return LoadLibraryExA(archivo, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (segura) return LoadLibraryExA(archivo, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
 
   // Older systems: a full path into the system directory, so the search order never applies.
   UINT n = GetSystemDirectoryA(ruta, sizeof ruta);
