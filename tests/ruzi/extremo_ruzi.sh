@@ -154,5 +154,13 @@ pid=""
 [ "$rc" = 0 ] && bien "exit code 0 after SIGTERM" || fallo "exit code $rc after SIGTERM"
 [ "$("$ayuda" ultimo)" = "$antes" ] && salidas_son 2 && bien "SIGTERM leaves the board as it was" || fallo "board changed on SIGTERM"
 
+# ---- Third run: Ctrl+C (SIGINT) likewise. ----
+arrancar
+kill -INT "$pid"
+esperar 5 muerto && bien "SIGINT ends the program" || fallo "still running after SIGINT"
+wait "$pid"; rc=$?
+pid=""
+[ "$rc" = 0 ] && bien "exit code 0 after SIGINT" || fallo "exit code $rc after SIGINT"
+
 [ $fallos = 0 ] && echo "all passed" || echo "$fallos failures"
 exit $fallos
