@@ -2,26 +2,35 @@
 # Runs the virtual crane: builds what is missing, then starts the board panel and Ruzi
 # together on one simulated board (IO_SIM_FILE, else the board's default file), the crane
 # model on. Closing Ruzi closes the panel too.
-#   scripts/ejecutar.sh [--xvfb] [--build DIR] [--sin-compilar]
-#     --xvfb          run on a private virtual display (nothing is seen; for CI and checks)
+#   scripts/ejecutar.sh [--xvfb] [--build DIR] [--sin-compilar] [--segundos N] [--captura PNG]
+#     --xvfb          run on a private virtual display (nothing is seen; for CI and checks);
+#                     taken by itself when DISPLAY is unset and CI is set
 #     --build DIR     build folder (default: build, or RUZI_BUILD)
 #     --sin-compilar  use the programs already in DIR/bin as they are
+#     --segundos N    close Ruzi (as its close box does) after N seconds
+#     --captura PNG   a picture of the whole screen just before that (implies --segundos 5)
 # Exit code: Ruzi's, or 1 when building or starting fails, 2 when there is no display.
 set -u
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 build=${RUZI_BUILD:-$raiz/build}
 xvfb=0
 compilar=1
+segundos=""
+captura=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --xvfb) xvfb=1; shift ;;
     --build) build=$2; shift 2 ;;
     --sin-compilar) compilar=0; shift ;;
-    -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+    --segundos) segundos=$2; shift 2 ;;
+    --captura) captura=$2; shift 2 ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
     *) echo "ejecutar.sh: unknown option $1 (try --help)" >&2; exit 2 ;;
   esac
 done
 case "$build" in /*) ;; *) build=$(pwd)/$build ;; esac
+case "$captura" in ""|/*) ;; *) captura=$(pwd)/$captura ;; esac
+[ -z "$captura" ] || [ -n "$segundos" ] || segundos=5
 
 if [ $xvfb = 0 ] && [ -z "${DISPLAY:-}" ]; then
   if [ -n "${CI:-}" ]; then
@@ -46,7 +55,10 @@ for f in Ruzi panel_tablero libio.so ruzi.bmp; do
 done
 
 if [ $xvfb = 1 ]; then
-  exec bash "$raiz/scripts/con_xvfb.sh" --wm -- bash "$0" --build "$build" --sin-compilar
+  otras=()
+  [ -z "$segundos" ] || otras+=(--segundos "$segundos")
+  [ -z "$captura" ] || otras+=(--captura "$captura")
+  exec bash "$raiz/scripts/con_xvfb.sh" --wm -- bash "$0" --build "$build" --sin-compilar "${otras[@]}"
 fi
 
 # Ruzi reads its pictures from the working directory.
@@ -63,8 +75,22 @@ if ! read -r -t 20 -u "${PANEL[0]}" linea; then
 fi
 echo "${linea#panel_tablero: }" | sed 's/^tablero /board file: /'
 echo "In Ruzi click \"Manual\", then \"Girar Izquierda\": the crane turns on the panel until its limit stops it."
-./Ruzi
-rc=$?
+if [ -n "$segundos" ]; then
+  ./Ruzi &
+  ruzi=$!
+  (
+    sleep "$segundos"
+    [ -z "$captura" ] || import -window root "$captura" || echo "ejecutar.sh: no picture taken" >&2
+    kill -TERM $ruzi 2>/dev/null
+  ) &
+  reloj=$!
+  wait $ruzi
+  rc=$?
+  kill $reloj 2>/dev/null
+else
+  ./Ruzi
+  rc=$?
+fi
 kill $panel 2>/dev/null
 wait $panel 2>/dev/null
 trap - EXIT

@@ -1,5 +1,7 @@
 #include "dibujo_grua.h"
 
+#include "disposicion.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Widget.H>
 #include <FL/fl_draw.H>
@@ -26,7 +28,9 @@ class DibujoGrua : public Fl_Widget {
   void draw() override;
 };
 
-const Fl_Color ACERO = fl_rgb_color(220, 160, 30);
+const Fl_Color ACERO = fl_rgb_color(uchar(disposicion::COLOR_PLUMA >> 16),
+                                    uchar(disposicion::COLOR_PLUMA >> 8),
+                                    uchar(disposicion::COLOR_PLUMA));
 const Fl_Color ACERO_OSCURO = fl_rgb_color(150, 100, 10);
 const Fl_Color LIMITE_ACTIVO = fl_rgb_color(220, 30, 30);
 const Fl_Color LIMITE_LIBRE = fl_rgb_color(120, 160, 120);
@@ -40,9 +44,8 @@ void limite(int x, int y, bool activo) {
   fl_rect(x - 5, y - 5, 10, 10);
 }
 
-// Turning 0 (left limit) .. 1 (right limit) spans 270 degrees around "up"; turning left
-// is counter-clockwise as seen from above.
-double angulo_de(float giro) { return (90.0 + (0.5 - giro) * 270.0) * PI / 180.0; }
+// Turning left is counter-clockwise as seen from above.
+double angulo_de(float giro) { return disposicion::planta_grados(giro) * PI / 180.0; }
 
 void DibujoGrua::draw() {
   draw_box();
@@ -51,7 +54,9 @@ void DibujoGrua::draw() {
   auto activa = [this](int n) { return (entradas >> (n - 1)) & 1; };
 
   // Top view.
-  const int cx = x() + 95, cy = y() + 140, radio = 80;
+  const int cx = x() - disposicion::GRUA_X + disposicion::PLANTA_CX;
+  const int cy = y() - disposicion::GRUA_Y + disposicion::PLANTA_CY;
+  const int radio = disposicion::PLANTA_RADIO;
   fl_font(FL_HELVETICA_BOLD, 12);
   fl_color(FL_BLACK);
   fl_draw("Planta (giro)", x() + 10, y() + 18);

@@ -13,6 +13,9 @@ constexpr int RUTA_X = 10, RUTA_Y = 8, RUTA_W = 760, RUTA_H = 24;
 
 // The crane, drawn from its three axes.
 constexpr int GRUA_X = 10, GRUA_Y = 40, GRUA_W = 380, GRUA_H = 300;
+// Its top view: the jib turns about this centre; turning 0..1 spans 270 degrees around "up".
+constexpr int PLANTA_CX = GRUA_X + 95, PLANTA_CY = GRUA_Y + 140, PLANTA_RADIO = 80;
+constexpr double planta_grados(double giro) { return 90.0 + (0.5 - giro) * 270.0; }
 
 // Output lamps, line n (1..8) at row n-1.
 constexpr int SALIDA_X = 405, SALIDA_Y0 = 64, SALIDA_PASO = 32, LAMPARA = 24;
@@ -40,6 +43,7 @@ constexpr int TRAZA_X = 405, TRAZA_Y = 372, TRAZA_W = 365, TRAZA_H = 178;
 constexpr int TRAZA_LINEAS = 20;
 
 // Colours, 0xRRGGBB.
+constexpr int COLOR_PLUMA = 0xDCA01E;             // the crane's steel
 constexpr int COLOR_APAGADA = 0x464646;           // output line off
 constexpr int COLOR_ENCENDIDA = 0xFF3C28;         // output line on
 constexpr int COLOR_INACTIVA = 0xC8C8C8;          // input not active

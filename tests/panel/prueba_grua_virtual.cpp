@@ -204,6 +204,24 @@ TEST(Ejecutar, StartsPanelAndRuziTogetherAndClosesThePanelWithRuzi) {
   std::remove(ruta.c_str());
 }
 
+// As CI runs it: its own virtual display, a picture of it, and Ruzi closed after a while.
+TEST(Ejecutar, RunsOnAVirtualDisplayForAWhileAndTakesAPicture) {
+  const std::string ruta = std::string(DIR_PRUEBAS) + "/ejecutar-xvfb-" + std::to_string(getpid()) + ".tablero";
+  const std::string foto = std::string(DIR_PRUEBAS) + "/ejecutar_xvfb.png";
+  std::remove(foto.c_str());
+  setenv("IO_SIM_FILE", ruta.c_str(), 1);
+  const int64_t inicio = ahora_ms();
+  const std::string salida = salida_de(std::string("bash ") + EJECUTAR + " --xvfb --sin-compilar --build " +
+                                       DIR_CONSTRUCCION + " --segundos 2 --captura " + foto +
+                                       " 2>&1; echo \"codigo=$?\"");
+  EXPECT_NE(salida.find("codigo=0"), std::string::npos) << salida;
+  EXPECT_NE(salida.find("board file: " + ruta), std::string::npos) << salida;
+  EXPECT_LT(ahora_ms() - inicio, 15000);
+  EXPECT_EQ(salida_de("identify -format '%w %h' " + foto + " 2>/dev/null"), "1280 1024")
+      << "no picture of the screen in " << foto;
+  std::remove(ruta.c_str());
+}
+
 TEST(Ejecutar, SaysSoWhenThereIsNoDisplay) {
   const std::string display = getenv("DISPLAY") ? getenv("DISPLAY") : "";
   const char* ci = getenv("CI");

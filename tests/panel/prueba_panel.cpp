@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -114,6 +115,27 @@ TEST_F(Panel, ShowsOutputBytesAndInputsSetByAnotherProcess) {
       if (!parecido(color_interruptor(c, n), n == 3 ? COLOR_ACTIVA : COLOR_INACTIVA)) return false;
     return true;
   }));
+}
+
+// A point on the jib of the top view, 60 px out (beyond the trolley at mid rail).
+int32_t color_en_la_pluma(const Captura& c, double giro) {
+  const double a = planta_grados(giro) * 3.14159265358979323846 / 180.0;
+  return pixel(c, PLANTA_CX + int(std::lround(60 * std::cos(a))),
+               PLANTA_CY - int(std::lround(60 * std::sin(a))));
+}
+
+TEST_F(Panel, DrawsTheJibWhereTheTurningAxisIs) {
+  tablero_modelo(true);
+  abrir_panel();
+  for (float giro : {0.0f, 0.5f, 1.0f, 0.25f}) {
+    tablero_poner_ejes({giro, 0.5f, 0.5f});
+    EXPECT_TRUE(se_ve([giro](const Captura& c) {
+      bool bien = parecido(color_en_la_pluma(c, giro), COLOR_PLUMA);
+      for (float otro : {0.0f, 0.5f, 1.0f, 0.25f})
+        if (otro != giro) bien = bien && !parecido(color_en_la_pluma(c, otro), COLOR_PLUMA);
+      return bien;
+    })) << "jib not drawn at turning " << giro;
+  }
 }
 
 TEST_F(Panel, ClicksForceAndReleaseInputs) {
