@@ -52,7 +52,7 @@ set_property(TEST windows_io_plantado APPEND PROPERTY ENVIRONMENT "IO_SIM_FILE=p
 if(TARGET Ruzi)
   add_test(NAME windows_ruzi_pantalla
     COMMAND bash ${pw}/ruzi_wine.sh $<TARGET_FILE_DIR:Ruzi> $<TARGET_FILE:ayudante_wine>
-            ${CMAKE_BINARY_DIR}/prueba_ruzi)
+            $<TARGET_FILE:io_plantado> ${CMAKE_BINARY_DIR}/prueba_ruzi)
   set_tests_properties(windows_ruzi_pantalla PROPERTIES LABELS "wine;x11" TIMEOUT 240
     ENVIRONMENT "${pw_entorno};IO_SIM_FILE=prueba_ruzi")
 endif()

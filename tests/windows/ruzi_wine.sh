@@ -3,10 +3,12 @@
 # Xvfb with a window manager): the windows appear, the picture window shows "ruzi.bmp",
 # "Manual" then "Girar Izquierda" (real mouse clicks through X) put 1 on the simulated
 # board and "gruagiro1.bmp" in the picture window, "Salir" writes 0 last and the program
-# ends with exit code 0. Screenshots are left in WORKDIR (pantalla_*.png).
-#   ruzi_wine.sh BINDIR ayudante_wine.exe WORKDIR
+# ends with exit code 0. The program lies in WORKDIR/programa with the genuine io.dll; the
+# working directory (WORKDIR: the pictures, and a planted io.dll) must not give its io.dll.
+# Screenshots are left in WORKDIR (pantalla_*.png).
+#   ruzi_wine.sh BINDIR ayudante_wine.exe PLANTED_io.dll WORKDIR
 set -uo pipefail
-bin=$1 ayudante=$2 obra=$3
+bin=$1 ayudante=$2 plantado=$3 obra=$4
 aqui=$(cd "$(dirname "$0")" && pwd)
 ejecutar="$aqui/wine_ejecutar.sh"
 fallos=0
@@ -14,8 +16,10 @@ falla() { echo "FALLO: $*"; fallos=$((fallos + 1)); }
 [ -n "${DISPLAY:-}" ] || { echo "FALLO: no DISPLAY (run under scripts/con_xvfb.sh)"; exit 1; }
 
 rm -rf "$obra"
-mkdir -p "$obra"
-cp "$bin/Ruzi.exe" "$bin/io.dll" "$bin"/*.bmp "$obra/"
+mkdir -p "$obra/programa"
+cp "$bin/Ruzi.exe" "$bin/io.dll" "$obra/programa/"
+cp "$bin"/*.bmp "$obra/"
+cp "$plantado" "$obra/io.dll"
 cd "$obra"
 ayuda() { "$ejecutar" "$ayudante" "$@"; }
 
@@ -28,7 +32,7 @@ sostenedor=$!
 for _ in $(seq 100); do grep -q '^listo' "$obra/tablero.txt" 2>/dev/null && break; sleep 0.2; done
 grep -q '^listo' "$obra/tablero.txt" || { falla "board holder did not start: $(cat "$obra/tablero.txt")"; exit 1; }
 
-"$ejecutar" ./Ruzi.exe >"$obra/ruzi.out" 2>"$obra/ruzi.err" &
+"$ejecutar" "$obra/programa/Ruzi.exe" >"$obra/ruzi.out" 2>"$obra/ruzi.err" &
 ruzi=$!
 
 terminar() {
@@ -104,6 +108,7 @@ echo "bytes written to 888: $datos"
 ultimo=$(awk '{print $NF}' <<<"$datos")
 [ "$ultimo" = 0 ] || falla "the last byte written to 888 is '$ultimo', expected 0"
 grep -qw 1 <<<"$datos" || falla "1 was never written to 888"
+[ -e "$obra/plantado_cargado.txt" ] && falla "Ruzi.exe loaded the io.dll planted in its working directory"
 [ -s "$obra/ruzi.out" ] && echo "Ruzi standard output: $(cat "$obra/ruzi.out")"
 
 terminar
