@@ -59,11 +59,14 @@ int ventanas_prueba_cerrar(HWND ventana) {
 int ventanas_prueba_bombear(int ms) {
   ventanas_iniciar();
   auto fin = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  do {
-    if (fl_display) XSync(fl_display, False);
-    Fl::wait(0.01);
-  } while (std::chrono::steady_clock::now() < fin);
-  Fl::check();
+  for (;;) {
+    if (fl_display) XSync(fl_display, False);  // what was asked of the server has come back
+    Fl::check();
+    auto falta = fin - std::chrono::steady_clock::now();
+    if (falta <= std::chrono::steady_clock::duration::zero()) break;
+    double s = std::chrono::duration<double>(falta).count();
+    Fl::wait(s < 0.01 ? s : 0.01);
+  }
   return mensajes_en_cola();
 }
 
