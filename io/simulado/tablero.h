@@ -18,9 +18,11 @@ struct AccesoPuerto {
 };
 
 // Attaches to the board file at `ruta`; null: the IO_SIM_FILE setting, else the default
-// ($XDG_RUNTIME_DIR/io-tablero, else a private per-user folder under /tmp). Creates it
-// (mode 0600) with a board at power-on when missing. Returns false, with a reason on
-// standard error, when the file cannot be used (not ours, wrong size, no memory map).
+// ($XDG_RUNTIME_DIR/io-tablero, else io-tablero in a private per-user folder
+// $TMPDIR-or-/tmp/io-tablero-<uid>). Creates it (mode 0600) with a board at power-on and
+// the crane model on when missing; a file of another layout gets the same. Returns false,
+// with a reason on standard error, when the file cannot be used (not a regular file, not
+// ours, no memory map).
 // A board already attached is let go first: call it before other threads of the process
 // use the board. A failed attach is not retried by first use until tablero_abrir or
 // tablero_cerrar is called again (each board call then does nothing, reads give 0xFF).
@@ -28,8 +30,9 @@ bool tablero_abrir(const char* ruta);
 const char* tablero_ruta();  // the attached file, "" when none (does not attach)
 void tablero_cerrar();       // lets go of the mapping; the file stays
 
-// Power-on state: outputs 0, no input active, analog channels 0, no forced status, the
-// trace emptied (the crane model, if any, back at its start position).
+// Power-on state: registers and outputs 0, no input active, analog channels 0, no forced
+// status or input, the trace emptied (numbering goes on), the crane back at mid-travel on
+// the real clock. The model stays switched as it was.
 void tablero_reiniciar();
 
 // Register level: a byte written to / read from a port address. The board sees bits 0..3
