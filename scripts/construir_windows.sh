@@ -3,7 +3,8 @@
 # import library) and io.dll (the simulated board), plus the Wine test programs, with
 # mingw-w64 for 32-bit Windows. Idempotent: a second run only rebuilds what changed.
 #   scripts/construir_windows.sh          into build-windows/ (RUZI_WIN_BUILD overrides)
-# The files land in build-windows/bin; SDL 1.2 is built once into build-windows/sdl.
+# The files land in build-windows/bin and, ready to copy to a Windows machine, in
+# build-windows/entrega; SDL 1.2 is built once into build-windows/sdl.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 raiz=$(pwd)
@@ -28,5 +29,12 @@ cmake -S "$raiz" -B "$dir" "${generador[@]}" \
   { cat "$dir.configurar.log"; exit 1; }
 env -u DISPLAY cmake --build "$dir" -j"$trabajos" >"$dir.compilar.log" 2>&1 ||
   { tail -n 60 "$dir.compilar.log"; exit 1; }
-echo "Windows files in $dir/bin:"
-ls -l "$dir/bin/Ruzi.exe" "$dir/bin/primitivas_talda.dll" "$dir/bin/io.dll" | awk '{print "  " $5 "  " $NF}'
+# What is shipped, in one folder: Ruzi.exe with its pictures and io.dll (the simulated
+# board) beside it; primitivas_talda.dll with its header and import library for clients.
+entrega=$dir/entrega
+rm -rf "$entrega"
+mkdir -p "$entrega"
+cp "$dir/bin/Ruzi.exe" "$dir/bin/io.dll" "$dir/bin/primitivas_talda.dll" "$dir"/bin/*.bmp "$entrega/"
+cp "$raiz/primitivas/include/primitivas_talda.h" "$dir/lib/libprimitivas_talda.dll.a" "$entrega/"
+echo "Windows files in $entrega:"
+(cd "$entrega" && ls -l | awk 'NR > 1 {print "  " $5 "  " $NF}')

@@ -40,9 +40,9 @@ add_test(NAME windows_cliente_enlazado COMMAND cliente_enlazado)
 add_test(NAME windows_io_plantado
   COMMAND bash ${pw}/plantado.sh $<TARGET_FILE:cliente_prueba> $<TARGET_FILE:primitivas_talda>
           $<TARGET_FILE:io> $<TARGET_FILE:io_plantado> ${CMAKE_BINARY_DIR}/prueba_plantado)
-set_tests_properties(windows_exportaciones_primitivas windows_exportaciones_io PROPERTIES LABELS "wine")
+set_tests_properties(windows_exportaciones_primitivas windows_exportaciones_io PROPERTIES LABELS "wine" TIMEOUT 60)
 set_tests_properties(windows_ruzi_exe windows_cliente windows_cliente_enlazado windows_io_plantado
-  PROPERTIES LABELS "wine" ENVIRONMENT "${pw_entorno}")
+  PROPERTIES LABELS "wine" TIMEOUT 120 ENVIRONMENT "${pw_entorno}")
 # Each test its own board.
 set_property(TEST windows_cliente APPEND PROPERTY ENVIRONMENT "IO_SIM_FILE=prueba_cliente")
 set_property(TEST windows_cliente_enlazado APPEND PROPERTY ENVIRONMENT "IO_SIM_FILE=prueba_enlazado")
@@ -66,6 +66,6 @@ foreach(caso "7;7" "3;3" "-;10")
   list(GET caso 1 esperado)
   set(nombre windows_winmain_mostrar_${esperado})
   add_test(NAME ${nombre} COMMAND ayudante_wine lanzar ${mostrar} $<TARGET_FILE:muestra_winmain>)
-  set_tests_properties(${nombre} PROPERTIES LABELS "wine" ENVIRONMENT "${pw_entorno}"
+  set_tests_properties(${nombre} PROPERTIES LABELS "wine" TIMEOUT 60 ENVIRONMENT "${pw_entorno}"
     PASS_REGULAR_EXPRESSION "nCmdShow ${esperado}[^0-9]")
 endforeach()
