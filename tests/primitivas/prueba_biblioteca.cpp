@@ -3,9 +3,12 @@
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -53,6 +56,48 @@ TEST(Biblioteca, CargarYDescargarSinLlamarNoTocaNada) {
   EXPECT_EQ(accesos_desde(desde), Traza{});
   tablero_cerrar();
   unlink(ruta.c_str());
+}
+
+// Without io beside it (nor on the loader's path) the library still loads; the primitives
+// run without touching any board: reads give 0 (no input active, 0 V), writes only change
+// the shadow.
+TEST(Biblioteca, SinIoCargaYNoFalla) {
+  std::string dir = std::string(DIR_TABLEROS) + "/sin_io." + std::to_string(getpid());
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  std::string copia = dir + "/libprimitivas_talda.so.1";
+  // Should io turn up after all, it finds a board of this test's own.
+  std::string tablero = dir + "/tablero";
+  setenv("IO_SIM_FILE", tablero.c_str(), 1);
+  {
+    std::ifstream de(RUTA_PRIMITIVAS, std::ios::binary);
+    std::ofstream a(copia, std::ios::binary);
+    a << de.rdbuf();
+  }
+  void* h = dlopen(copia.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(h, nullptr) << dlerror();
+  auto buscar = [h](const char* n) { return dlsym(h, n); };
+  auto CONECTA = reinterpret_cast<decltype(&::CONECTA)>(buscar("CONECTA"));
+  auto VS_INT = reinterpret_cast<decltype(&::VS_INT)>(buscar("VS_INT"));
+  auto VE_INT = reinterpret_cast<decltype(&::VE_INT)>(buscar("VE_INT"));
+  auto SD = reinterpret_cast<decltype(&::SD)>(buscar("SD"));
+  auto SAW = reinterpret_cast<decltype(&::SAW)>(buscar("SAW"));
+  auto leeanalogica = reinterpret_cast<decltype(&::leeanalogica)>(buscar("leeanalogica"));
+  auto EsperaOff = reinterpret_cast<decltype(&::EsperaOff)>(buscar("EsperaOff"));
+  auto M1 = reinterpret_cast<decltype(&::M1)>(buscar("M1"));
+  CONECTA(1);
+  M1('D');
+  EXPECT_FALSE(mapeada("/libio.so")) << "io was found elsewhere: this test needs it absent";
+  EXPECT_EQ(VS_INT(), 2);
+  EXPECT_EQ(VE_INT(), 0);
+  EXPECT_EQ(SD(1), 0);
+  EXPECT_EQ(SD(0), 1);
+  EXPECT_EQ(SAW(), 0);
+  EXPECT_EQ(leeanalogica(1), 0);
+  EsperaOff(1);  // no input active: returns
+  dlclose(h);
+  unlink(copia.c_str());
+  unlink(tablero.c_str());
+  rmdir(dir.c_str());
 }
 
 class Descarga : public PruebaCliente {};
