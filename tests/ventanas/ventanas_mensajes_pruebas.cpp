@@ -167,6 +167,7 @@ TEST_F(Ventanas, EscapeNoCierraLaVentana) {
   ventanas_prueba_info info;
   ASSERT_TRUE(ventanas_prueba_consultar(h, &info));
   XSetInputFocus(fl_display, info.xid, RevertToParent, CurrentTime);
+  XSync(fl_display, False);
   ASSERT_EQ(system("xdotool key --clearmodifiers Escape"), 0);
   ventanas_prueba_bombear(200);
   EXPECT_EQ(ventanas_prueba_despachar(), 0);
