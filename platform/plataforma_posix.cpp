@@ -41,6 +41,24 @@ std::string directorio_de(const std::string& ruta) {
   return barra == std::string::npos ? std::string() : ruta.substr(0, barra);
 }
 
+// True when an empty or relative entry of LD_LIBRARY_PATH holds `archivo`.
+bool hay_entrada_relativa_con(const char* archivo) {
+  const char* ruta = getenv("LD_LIBRARY_PATH");
+  if (!ruta) return false;
+  std::string todo = ruta;
+  std::string::size_type inicio = 0;
+  for (;;) {
+    std::string::size_type fin = todo.find_first_of(":;", inicio);
+    std::string entrada = todo.substr(inicio, fin == std::string::npos ? std::string::npos : fin - inicio);
+    if (entrada.empty() || entrada[0] != '/') {
+      std::string candidato = (entrada.empty() ? std::string(".") : entrada) + "/" + archivo;
+      if (access(candidato.c_str(), F_OK) == 0) return true;
+    }
+    if (fin == std::string::npos) return false;
+    inicio = fin + 1;
+  }
+}
+
 }  // namespace
 
 bool plataforma_nombre_archivo(const char* nombre, char* destino, int32_t tam) {
@@ -62,8 +80,10 @@ MODULO plataforma_cargar(const char* nombre) {
     }
   }
 
-  // The loader's own path. A relative or empty entry in LD_LIBRARY_PATH would let it find a
-  // file in the working directory, so where the loaded file came from is checked.
+  // The loader's own path. An empty or relative entry in LD_LIBRARY_PATH means the working
+  // directory (or a place below it): a library found through one is refused before it is
+  // loaded, since loading alone runs its constructors.
+  if (hay_entrada_relativa_con(archivo)) return nullptr;
   void* h = dlopen(archivo, RTLD_NOW | RTLD_LOCAL);
   if (!h) return nullptr;
   struct link_map* mapa = nullptr;
