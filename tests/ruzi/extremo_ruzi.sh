@@ -107,6 +107,23 @@ captura Manual manual.png
 esperar 2 salidas_son 0 && bien "manual mode: limit 1 stops the motor" || fallo "board has $("$ayuda" salidas) after limit 1 in manual mode"
 "$ayuda" entradas 0
 
+# The other commands of the manual window: x y board-byte picture (stops keep the last one).
+while read -r x y byte imagen nombre; do
+  pulsar Manual "$x" "$y"
+  esperar 3 salidas_son "$byte" || fallo "$nombre: board has $("$ayuda" salidas), not $byte"
+  esperar 3 muestra "$imagen" || fallo "$nombre: picture window is not $imagen"
+done <<'TABLA'
+390 20 2 gruagiro2.bmp Girar_Derecha
+10 70 6 gruacuerdaabajo.bmp Soltar_Cuerda
+390 70 10 gruacuerdaarriba.bmp Recoger_Cuerda
+10 120 26 gruabarradentro.bmp Rail_Atras
+390 120 42 gruabarrafuera.bmp Rail_Adelante
+200 20 40 gruabarrafuera.bmp Parar_Giro
+200 70 32 gruabarrafuera.bmp Parar_Cuerda
+200 120 0 gruabarrafuera.bmp Parar_Rail
+TABLA
+bien "the manual window's nine commands drive the board and show their pictures"
+
 pulsar Ruzi 200 30  # "Automatico"
 esperar 5 visible Automatico && bien "Automatico shown" || fallo "Automatico not shown"
 xdotool windowmove "$(ventana Automatico)" 20 640
