@@ -13,7 +13,7 @@ namespace {
 enum { SIN_VINCULAR = 0, VINCULADO = 1, LIBERADO = 2 };
 
 std::atomic<int32_t> estado{SIN_VINCULAR};
-std::mutex cerrojo_carga;  // serialises loading; taken before cerrojo_tablero
+std::mutex cerrojo_carga;  // serialises loading; never held together with cerrojo_tablero
 std::atomic<int32_t> cargas{0};
 std::atomic<int32_t> encoladas{0};
 
@@ -37,36 +37,37 @@ int32_t LoadIODLL() {
   MODULO m = plataforma_cargar("io");
   if (!m) return 1;
   cargas.fetch_add(1, std::memory_order_relaxed);
-  {
-    std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
-    hio = m;
-    resolver(io_tabla.PortOut, m, "PortOut");
-    resolver(io_tabla.PortWordOut, m, "PortWordOut");
-    resolver(io_tabla.PortDWordOut, m, "PortDWordOut");
-    resolver(io_tabla.PortIn, m, "PortIn");
-    resolver(io_tabla.PortWordIn, m, "PortWordIn");
-    resolver(io_tabla.PortDWordIn, m, "PortDWordIn");
-    resolver(io_tabla.SetPortBit, m, "SetPortBit");
-    resolver(io_tabla.ClrPortBit, m, "ClrPortBit");
-    resolver(io_tabla.NotPortBit, m, "NotPortBit");
-    resolver(io_tabla.GetPortBit, m, "GetPortBit");
-    resolver(io_tabla.RightPortShift, m, "RightPortShift");
-    resolver(io_tabla.LeftPortShift, m, "LeftPortShift");
-    resolver(io_tabla.IsDriverInstalled, m, "IsDriverInstalled");
-  }
+  // The table is filled before the state says bound, and readers look at it only after
+  // seeing that state (io_vinculado), so no lock is needed here: a caller that holds
+  // cerrojo_tablero may bind without a lock-order inversion.
+  hio = m;
+  resolver(io_tabla.PortOut, m, "PortOut");
+  resolver(io_tabla.PortWordOut, m, "PortWordOut");
+  resolver(io_tabla.PortDWordOut, m, "PortDWordOut");
+  resolver(io_tabla.PortIn, m, "PortIn");
+  resolver(io_tabla.PortWordIn, m, "PortWordIn");
+  resolver(io_tabla.PortDWordIn, m, "PortDWordIn");
+  resolver(io_tabla.SetPortBit, m, "SetPortBit");
+  resolver(io_tabla.ClrPortBit, m, "ClrPortBit");
+  resolver(io_tabla.NotPortBit, m, "NotPortBit");
+  resolver(io_tabla.GetPortBit, m, "GetPortBit");
+  resolver(io_tabla.RightPortShift, m, "RightPortShift");
+  resolver(io_tabla.LeftPortShift, m, "LeftPortShift");
+  resolver(io_tabla.IsDriverInstalled, m, "IsDriverInstalled");
   if (plataforma_al_salir(UnloadIODLL) == 0) encoladas.fetch_add(1, std::memory_order_relaxed);
   estado.store(VINCULADO, std::memory_order_release);
   return 0;
 }
 
+bool io_vinculado() { return estado.load(std::memory_order_acquire) == VINCULADO; }
+
 void UnloadIODLL() {
-  std::lock_guard<std::mutex> carga(cerrojo_carga);
-  if (estado.load(std::memory_order_acquire) != VINCULADO) return;
   MODULO m;
   {
     // Waits for a sequence under way on another thread; none starts after this.
     std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
-    estado.store(LIBERADO, std::memory_order_release);
+    int32_t esperado = VINCULADO;
+    if (!estado.compare_exchange_strong(esperado, LIBERADO, std::memory_order_acq_rel)) return;
     m = hio;
     hio = nullptr;
     std::memset(&io_tabla, 0, sizeof io_tabla);

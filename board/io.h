@@ -29,7 +29,9 @@ typedef int32_t(IO_CALL* TRightPortShift)(int32_t puerto, int32_t valor);
 typedef int32_t(IO_CALL* TLeftPortShift)(int32_t puerto, int32_t valor);
 typedef int32_t(IO_CALL* TIsDriverInstalled)();
 
-// The thirteen slots, in resolution order. Written only while cerrojo_tablero is held.
+// The thirteen slots, in resolution order. Filled by the binding before io_vinculado()
+// turns true and emptied by the release while cerrojo_tablero is held: read them only
+// under cerrojo_tablero and after io_vinculado().
 struct TablaIO {
   TPortOut PortOut;
   TPortWordOut PortWordOut;
@@ -59,6 +61,9 @@ extern std::recursive_mutex cerrojo_tablero;
 // leaves everything as it was, and the next call tries again. After the release it
 // returns 1 and loads nothing: no board operation runs after the release.
 int32_t LoadIODLL();
+
+// True while bound (acquire: the table is complete when this is seen).
+bool io_vinculado();
 
 // Gives the io library back, once, and empties the table. Queued by the first binding.
 void UnloadIODLL();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -54,6 +56,25 @@ TEST(Vinculo, MilVecesUnaCargaUnaLiberacion) {
   EXPECT_NE(hio, nullptr);
   void* const* ranura = reinterpret_cast<void* const*>(&io_tabla);
   for (int i = 0; i < 13; ++i) EXPECT_NE(ranura[i], nullptr) << "slot " << i;
+}
+
+// The first binding may come from a thread while another holds the board lock (the crane
+// program binds inside its output update): it must not wait for that lock.
+TEST(Vinculo, PrimeraCargaMientrasOtroHiloTieneElCerrojo) {
+  if (io_cargas_realizadas() != 0) GTEST_SKIP() << "needs a process of its own (ctest runs each test alone)";
+  std::atomic<bool> hecho{false};
+  std::thread cargador;
+  {
+    std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
+    cargador = std::thread([&] {
+      LoadIODLL();
+      hecho.store(true);
+    });
+    for (int i = 0; i < 2000 && !hecho.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(hecho.load()) << "the binding waited for cerrojo_tablero";
+  }
+  cargador.join();
+  EXPECT_EQ(io_cargas_realizadas(), 1);
 }
 
 class Capa : public testing::Test {
