@@ -28,7 +28,6 @@ LRESULT CALLBACK WindowProcedureManual(HWND ventana, UINT mensaje, WPARAM wParam
 LRESULT CALLBACK WindowProcedureAutomatico(HWND ventana, UINT mensaje, WPARAM wParam,
                                            LPARAM lParam);
 
-#ifndef _WIN32
-int WINAPI WinMain(HINSTANCE hThisInstance, HINSTANCE hPrevInstance, LPSTR lpszArgument,
-                   int nCmdShow);
-#endif
+// The entry (main.cpp): declared by <windows.h>, and on Linux by ventanas.h, whose `winmain`
+// library calls it from main(). Returns the exit code: 0 after the message loop, 0 when a
+// class cannot be registered or no thread starts, 1 when SDL_Init fails.
