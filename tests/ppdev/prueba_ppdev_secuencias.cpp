@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,7 @@ std::string texto(const std::vector<Acceso>& v) {
 class SecuenciasPpdev : public ::testing::Test {
  protected:
   void SetUp() override {
+    setenv("IO_SIM_FILE", CARPETA_PRUEBA "/tablero-ppdev", 0);  // its own, should the choice be the simulated board
     testing::internal::CaptureStderr();
     ASSERT_EQ(LoadIODLL(), 0) << "the test io library next to this program";
     eleccion_ = testing::internal::GetCapturedStderr();
@@ -230,4 +233,20 @@ TEST(EleccionDeTablero, SimulatedUnlessIO_BOARDNamesADevice) {
     EXPECT_EQ(err, std::string("io: board: parallel port ") + valor + " (ppdev)\n");
     EXPECT_EQ(n, 5);  // open, PPEXCL, PPCLAIM, PPRSTATUS, PPWCONTROL
   }
+}
+
+// Unloading the io library gives the port back (PPRELEASE, close) and writes nothing.
+TEST(DescargaDeIo, ReleasesThePortAndWritesNothing) {
+  std::string diario = CARPETA_PRUEBA "/descarga.diario";
+  setenv("PRUEBA_PPDEV_DIARIO", diario.c_str(), 1);
+  testing::internal::CaptureStderr();
+  ASSERT_EQ(LoadIODLL(), 0);
+  SALIDA_DIGITAL(6);
+  UnloadIODLL();
+  testing::internal::GetCapturedStderr();
+  std::ifstream f(diario);
+  std::stringstream contenido;
+  contenido << f.rdbuf();
+  EXPECT_EQ(contenido.str(), "open\nPPEXCL\nPPCLAIM\nPPWCONTROL 7\nPPWDATA 6\nPPRELEASE\nclose\n");
+  EXPECT_EQ(LoadIODLL(), 1);  // released for good: no board operation after it
 }
