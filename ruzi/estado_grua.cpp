@@ -15,8 +15,6 @@ void encender(int32_t valor) { SALIDA_DIGITAL(valor); }
 
 int32_t leedigital() { return VE_INT(); }
 
-bool enlazar_tablero() { return LoadIODLL() == 0; }
-
 void actualizar_salidas() {
   std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
   encender(motor1 + motor2 + motor3);

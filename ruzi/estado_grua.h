@@ -20,12 +20,6 @@ void encender(int32_t valor);
 // Digital-input read: the input byte, bit n-1 = input n, 1 = active (binds io first).
 int32_t leedigital();
 
-// Binds io (LoadIODLL); true when bound. A step under cerrojo_tablero calls this before it
-// takes the lock and skips its board access when false (an unbound board does nothing
-// anyway): the first binding takes its own lock and then cerrojo_tablero, so it must never
-// run inside a step, where the order would be the other way round.
-bool enlazar_tablero();
-
 // Writes motor1 + motor2 + motor3, read now, with encender. The caller holds
 // cerrojo_tablero from its stores up to the end of this call.
 void actualizar_salidas();

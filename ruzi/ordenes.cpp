@@ -55,20 +55,18 @@ void crear_botones_control(HWND ventana) {
 void orden_control(HWND ventana, int32_t id, int32_t modo, bool con_imagenes) {
   if (id >= 1 && id <= 9) {
     const OrdenMotor& o = ordenes_motor[id - 1];
-    bool enlazado = enlazar_tablero();
     // The watcher cannot slip between the stores and the write: the board ends with
     // whichever of the two came last, whole.
     std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
     *o.motor = o.valor;
     dato = modo;
     if (con_imagenes && o.imagen) mostrar_imagen(o.imagen);
-    if (enlazado) actualizar_salidas();
+    actualizar_salidas();
   } else if (id == ORDEN_VOLVER) {
     {
-      bool enlazado = enlazar_tablero();
       std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
       dato = modo;
-      if (enlazado) apagar_salidas();
+      apagar_salidas();
     }
     SendMessageA(ventana, WM_CLOSE, 0, 0);
   }

@@ -61,8 +61,6 @@ DWORD WINAPI Comprobar_Sensor(LPVOID) {
       if (aviso_parada.wait_for(lk, std::chrono::milliseconds(periodo_ms), [] { return parar; }))
         return 0;
     }
-    // Unbound, the read would give 0, which is no key.
-    if (!enlazar_tablero()) continue;
     std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
     int32_t entrada = leedigital();
     if (reaccion(entrada, dato, &motor1, &motor2, &motor3)) actualizar_salidas();
