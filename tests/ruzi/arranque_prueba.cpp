@@ -109,6 +109,8 @@ Resultado arrancar(const std::function<void()>& preparar) {
   }
   int st = 0;
   waitpid(pid, &st, 0);
+  // The child ends with _exit: its board file is removed here.
+  unlink(("/tmp/ruzi_arranque_" + std::to_string(pid) + ".tablero").c_str());
   r.estado = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
 }
