@@ -87,7 +87,9 @@ void tablero_poner_ejes(EjesGrua ejes);  // each axis clamped to 0..1
 // ---- Additions ----
 
 // Time one axis takes from end to end, in milliseconds: the crane's one speed setting.
-constexpr int32_t TABLERO_MS_RECORRIDO = 4000;
+// Not a multiple of Ruzi's 500 ms watcher period, so a limit reached under automatic
+// running stays visibly active until the watcher reverses the motor.
+constexpr int32_t TABLERO_MS_RECORRIDO = 4200;
 // Accesses the trace ring holds.
 constexpr uint32_t TABLERO_TRAZA_CAPACIDAD = 16384;
 
