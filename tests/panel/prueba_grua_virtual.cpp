@@ -1,7 +1,7 @@
 // The virtual crane end to end: Ruzi and the board panel started as programs on one
 // simulated board with the crane model on, Ruzi's buttons clicked with the pointer, and
 // the crane followed through the board from this process. The times are the real ones: the
-// model's 4 s from end to end and Ruzi's 500 ms watcher.
+// model's 4.2 s from end to end and Ruzi's 500 ms watcher.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -104,7 +104,7 @@ TEST_F(GruaVirtual, ManualModeStopsTheTurningMotorAtItsLimitWithinOneWatcherPeri
   arrancar();
   pulsar("Ruzi", MANUAL_X, MANUAL_Y);
   ASSERT_FALSE(buscar_ventana("^Manual$", 5000).empty());
-  tablero_poner_ejes({0.1f, 0.5f, 0.5f});  // 0.4 s from the left limit
+  tablero_poner_ejes({0.1f, 0.5f, 0.5f});  // 0.42 s from the left limit
   pulsar("Manual", GIRAR_IZQ_X, GIRAR_IZQ_Y);
 
   ASSERT_GE(esperar([](const FotoTablero& f) { return f.salidas == 0x01; }, 3000), 0)
