@@ -3,10 +3,33 @@
 
 #include <atomic>
 #include <cstring>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <pthread.h>
+#endif
 
 MODULO hio = nullptr;
 TablaIO io_tabla = {};
-std::recursive_mutex cerrojo_tablero;
+CerrojoTablero cerrojo_tablero;
+
+#ifdef _WIN32
+uintptr_t io_hilo_actual() { return static_cast<uintptr_t>(GetCurrentThreadId()) + 1; }
+#else
+uintptr_t io_hilo_actual() { return static_cast<uintptr_t>(pthread_self()); }
+#endif
+
+void io_esperar_cerrojo(CerrojoTablero* c) {
+  for (int32_t vuelta = 0;; ++vuelta) {
+    // Reads first, so waiting threads do not fight over the cache line.
+    if (c->tomado.load(std::memory_order_relaxed) == 0 &&
+        c->tomado.exchange(1, std::memory_order_acquire) == 0)
+      return;
+    if (vuelta >= 64) std::this_thread::yield();
+  }
+}
 
 namespace {
 
@@ -65,7 +88,7 @@ void UnloadIODLL() {
   MODULO m;
   {
     // Waits for a sequence under way on another thread; none starts after this.
-    std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
+    GuardaTablero g(cerrojo_tablero);
     int32_t esperado = VINCULADO;
     if (!estado.compare_exchange_strong(esperado, LIBERADO, std::memory_order_acq_rel)) return;
     m = hio;

@@ -3,6 +3,7 @@
 // (process end in a program, unload in a shared library).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -55,7 +56,41 @@ extern TablaIO io_tabla;  // its entry points; a null slot where the library lac
 // length, so sequences of two threads never interleave on the port; the crane program
 // also holds it around the stores of an output update and their write. Recursive so that
 // such a caller can run a sequence inside it.
-extern std::recursive_mutex cerrojo_tablero;
+//
+// It is held for a few port accesses only, so it is a spin lock: free, taking it is one
+// atomic exchange and giving it back one store, which keeps the layer's cost near that of
+// the port calls; a thread that finds it taken spins briefly, then yields. Use it through
+// GuardaTablero.
+struct CerrojoTablero {
+  std::atomic<int32_t> tomado{0};
+  std::atomic<uintptr_t> dueno{0};  // the holder's thread, 0 when free
+  int32_t cuenta = 0;               // nesting depth; touched by the holder only
+  void lock();
+  void unlock();
+};
+extern CerrojoTablero cerrojo_tablero;
+typedef std::lock_guard<CerrojoTablero> GuardaTablero;
+
+uintptr_t io_hilo_actual();              // an id of the calling thread, never 0
+void io_esperar_cerrojo(CerrojoTablero* c);  // the contended path of lock()
+
+inline void CerrojoTablero::lock() {
+  uintptr_t yo = io_hilo_actual();
+  // Only this thread ever stores its own id here, so a relaxed load is enough.
+  if (dueno.load(std::memory_order_relaxed) == yo) {
+    ++cuenta;
+    return;
+  }
+  if (tomado.exchange(1, std::memory_order_acquire) != 0) io_esperar_cerrojo(this);
+  dueno.store(yo, std::memory_order_relaxed);
+  cuenta = 1;
+}
+
+inline void CerrojoTablero::unlock() {
+  if (--cuenta > 0) return;
+  dueno.store(0, std::memory_order_relaxed);
+  tomado.store(0, std::memory_order_release);
+}
 
 // 0: bound (also when it already was); 1: the io library could not be loaded. A failure
 // leaves everything as it was, and the next call tries again. After the release it

@@ -10,7 +10,7 @@
 
 namespace {
 
-typedef std::lock_guard<std::recursive_mutex> Guarda;
+typedef GuardaTablero Guarda;
 
 inline bool entrada_valida(int32_t n) { return n >= 1 && n <= 8; }
 

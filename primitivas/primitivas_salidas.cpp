@@ -12,7 +12,7 @@ std::atomic<int32_t> ESTADO_SALIDAS{0};
 
 namespace {
 
-typedef std::lock_guard<std::recursive_mutex> Guarda;
+typedef GuardaTablero Guarda;
 
 inline int32_t sombra() { return ESTADO_SALIDAS.load(std::memory_order_relaxed); }
 

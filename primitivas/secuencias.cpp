@@ -16,7 +16,7 @@ inline int32_t nibble(int32_t estado) { return (estado & 0x78) >> 3; }
 
 void SALIDA_DIGITAL(int32_t valor) {
   LoadIODLL();
-  std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
+  GuardaTablero g(cerrojo_tablero);
   if (!io_vinculado()) return;
   TPortOut out = io_tabla.PortOut;
   if (!out) return;
@@ -26,7 +26,7 @@ void SALIDA_DIGITAL(int32_t valor) {
 
 extern "C" PRIM_EXPORT int32_t PRIM_CALL VE_INT() {
   LoadIODLL();
-  std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
+  GuardaTablero g(cerrojo_tablero);
   if (!io_vinculado()) return 0;
   TPortOut out = io_tabla.PortOut;
   TPortIn in = io_tabla.PortIn;
@@ -42,7 +42,7 @@ extern "C" PRIM_EXPORT int32_t PRIM_CALL VE_INT() {
 
 int32_t leer_entrada_analogica_num(int32_t mascara) {
   LoadIODLL();
-  std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
+  GuardaTablero g(cerrojo_tablero);
   if (!io_vinculado()) return 0;
   TPortOut out = io_tabla.PortOut;
   TPortIn in = io_tabla.PortIn;

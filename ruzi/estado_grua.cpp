@@ -16,7 +16,7 @@ void encender(int32_t valor) { SALIDA_DIGITAL(valor); }
 int32_t leedigital() { return VE_INT(); }
 
 void actualizar_salidas() {
-  std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
+  GuardaTablero g(cerrojo_tablero);
   encender(motor1 + motor2 + motor3);
 }
 

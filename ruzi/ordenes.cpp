@@ -57,14 +57,14 @@ void orden_control(HWND ventana, int32_t id, int32_t modo, bool con_imagenes) {
     const OrdenMotor& o = ordenes_motor[id - 1];
     // The watcher cannot slip between the stores and the write: the board ends with
     // whichever of the two came last, whole.
-    std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
+    GuardaTablero g(cerrojo_tablero);
     *o.motor = o.valor;
     dato = modo;
     if (con_imagenes && o.imagen) mostrar_imagen(o.imagen);
     actualizar_salidas();
   } else if (id == ORDEN_VOLVER) {
     {
-      std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
+      GuardaTablero g(cerrojo_tablero);
       dato = modo;
       apagar_salidas();
     }

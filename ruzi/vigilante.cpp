@@ -61,7 +61,7 @@ DWORD WINAPI Comprobar_Sensor(LPVOID) {
       if (aviso_parada.wait_for(lk, std::chrono::milliseconds(periodo_ms), [] { return parar; }))
         return 0;
     }
-    std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
+    GuardaTablero g(cerrojo_tablero);
     int32_t entrada = leedigital();
     if (reaccion(entrada, dato, &motor1, &motor2, &motor3)) actualizar_salidas();
   }

@@ -80,7 +80,7 @@ void BM_Analogica_Directo(benchmark::State& estado) {
 void BM_Capa_VinculoYCerrojo(benchmark::State& estado) {
   for (auto _ : estado) {
     LoadIODLL();
-    std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
+    GuardaTablero g(cerrojo_tablero);
     benchmark::ClobberMemory();
   }
 }

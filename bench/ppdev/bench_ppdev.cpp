@@ -36,7 +36,7 @@ bool preparar() {
     if (LoadIODLL() != 0) return false;
     ioctls = reinterpret_cast<TIoctls>(plataforma_simbolo(hio, "prueba_ppdev_ioctls"));
     if (!ioctls) return false;
-    std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
+    GuardaTablero g(cerrojo_tablero);
     port_out = io_tabla.PortOut;
     port_in = io_tabla.PortIn;
     io_tabla.PortOut = contar_out;

@@ -65,7 +65,7 @@ TEST(Vinculo, PrimeraCargaMientrasOtroHiloTieneElCerrojo) {
   std::atomic<bool> hecho{false};
   std::thread cargador;
   {
-    std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
+    GuardaTablero g(cerrojo_tablero);
     cargador = std::thread([&] {
       LoadIODLL();
       hecho.store(true);

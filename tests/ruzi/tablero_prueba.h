@@ -34,7 +34,7 @@ inline void tablero_limpio(const char* nombre) {
   tablero_reiniciar();
   tablero_modelo(false);
   tablero_limpiar_traza();
-  std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
+  GuardaTablero g(cerrojo_tablero);
   motor1 = motor2 = motor3 = dato = 0;
 }
 
@@ -60,12 +60,12 @@ struct EstadoGrua {
 };
 
 inline EstadoGrua estado_actual() {
-  std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
+  GuardaTablero g(cerrojo_tablero);
   return {motor1, motor2, motor3, dato};
 }
 
 inline void poner_estado(EstadoGrua e) {
-  std::lock_guard<std::recursive_mutex> g(cerrojo_tablero);
+  GuardaTablero g(cerrojo_tablero);
   motor1 = e.m1;
   motor2 = e.m2;
   motor3 = e.m3;
