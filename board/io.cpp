@@ -14,6 +14,7 @@
 MODULO hio = nullptr;
 TablaIO io_tabla = {};
 CerrojoTablero cerrojo_tablero;
+std::atomic<int32_t> io_estado{0};
 
 #ifdef _WIN32
 uintptr_t io_hilo_actual() { return static_cast<uintptr_t>(GetCurrentThreadId()) + 1; }
@@ -35,7 +36,6 @@ namespace {
 
 enum { SIN_VINCULAR = 0, VINCULADO = 1, LIBERADO = 2 };
 
-std::atomic<int32_t> estado{SIN_VINCULAR};
 std::mutex cerrojo_carga;  // serialises loading; never held together with cerrojo_tablero
 std::atomic<int32_t> cargas{0};
 std::atomic<int32_t> encoladas{0};
@@ -47,13 +47,13 @@ void resolver(T& ranura, MODULO m, const char* nombre) {
 
 }  // namespace
 
-int32_t LoadIODLL() {
-  int32_t e = estado.load(std::memory_order_acquire);
+int32_t io_vincular() {
+  int32_t e = io_estado.load(std::memory_order_acquire);
   if (e == VINCULADO) return 0;
   if (e == LIBERADO) return 1;
 
   std::lock_guard<std::mutex> carga(cerrojo_carga);
-  e = estado.load(std::memory_order_acquire);
+  e = io_estado.load(std::memory_order_acquire);
   if (e == VINCULADO) return 0;
   if (e == LIBERADO) return 1;
 
@@ -78,11 +78,10 @@ int32_t LoadIODLL() {
   resolver(io_tabla.LeftPortShift, m, "LeftPortShift");
   resolver(io_tabla.IsDriverInstalled, m, "IsDriverInstalled");
   if (plataforma_al_salir(UnloadIODLL) == 0) encoladas.fetch_add(1, std::memory_order_relaxed);
-  estado.store(VINCULADO, std::memory_order_release);
+  io_estado.store(VINCULADO, std::memory_order_release);
   return 0;
 }
 
-bool io_vinculado() { return estado.load(std::memory_order_acquire) == VINCULADO; }
 
 void UnloadIODLL() {
   MODULO m;
@@ -90,7 +89,7 @@ void UnloadIODLL() {
     // Waits for a sequence under way on another thread; none starts after this.
     GuardaTablero g(cerrojo_tablero);
     int32_t esperado = VINCULADO;
-    if (!estado.compare_exchange_strong(esperado, LIBERADO, std::memory_order_acq_rel)) return;
+    if (!io_estado.compare_exchange_strong(esperado, LIBERADO, std::memory_order_acq_rel)) return;
     m = hio;
     hio = nullptr;
     std::memset(&io_tabla, 0, sizeof io_tabla);

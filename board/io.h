@@ -95,10 +95,19 @@ inline void CerrojoTablero::unlock() {
 // 0: bound (also when it already was); 1: the io library could not be loaded. A failure
 // leaves everything as it was, and the next call tries again. After the release it
 // returns 1 and loads nothing: no board operation runs after the release.
-int32_t LoadIODLL();
+// Every board operation calls it first, so the bound case is an inline load.
+inline int32_t LoadIODLL();
+
+// The binding's state: 0 unbound, 1 bound, 2 released. Written by the binding only.
+extern std::atomic<int32_t> io_estado;
+int32_t io_vincular();  // LoadIODLL's slow path
+
+inline int32_t LoadIODLL() {
+  return io_estado.load(std::memory_order_acquire) == 1 ? 0 : io_vincular();
+}
 
 // True while bound (acquire: the table is complete when this is seen).
-bool io_vinculado();
+inline bool io_vinculado() { return io_estado.load(std::memory_order_acquire) == 1; }
 
 // Gives the io library back, once, and empties the table. Queued by the first binding.
 void UnloadIODLL();
