@@ -55,12 +55,16 @@ void crear_botones_control(HWND ventana) {
 void orden_control(HWND ventana, int32_t id, int32_t modo, bool con_imagenes) {
   if (id >= 1 && id <= 9) {
     const OrdenMotor& o = ordenes_motor[id - 1];
+    // The picture is drawn before the step, not inside it: setting the video mode takes
+    // a while, and the board lock is held for port accesses only. Nothing but the watcher
+    // looks at the crane state meanwhile, so this is the same as drawing between the
+    // stores and the write.
+    if (con_imagenes && o.imagen) mostrar_imagen(o.imagen);
     // The watcher cannot slip between the stores and the write: the board ends with
     // whichever of the two came last, whole.
     GuardaTablero g(cerrojo_tablero);
     *o.motor = o.valor;
     dato = modo;
-    if (con_imagenes && o.imagen) mostrar_imagen(o.imagen);
     actualizar_salidas();
   } else if (id == ORDEN_VOLVER) {
     {
