@@ -29,7 +29,14 @@ compilar_y_probar() { # dir, ctest filter args..., -- cmake args...
     { cat "$dir.configurar.log"; return 1; }
   cmake --build "$dir" -j"$trabajos" >"$dir.compilar.log" 2>&1 ||
     { tail -60 "$dir.compilar.log"; return 1; }
-  (cd "$dir" && ctest --output-on-failure -j"$trabajos" --timeout 300 "${filtro[@]}")
+  if [ ${#filtro[@]} -gt 0 ]; then
+    (cd "$dir" && ctest --output-on-failure -j"$trabajos" --timeout 300 "${filtro[@]}")
+  else
+    # Tests with a display measure real watcher periods and clicks: one at a time, so a
+    # small machine's load does not make them miss their timing.
+    (cd "$dir" && ctest --output-on-failure -j"$trabajos" --timeout 300 -LE x11) &&
+      (cd "$dir" && ctest --output-on-failure -j1 --timeout 300 -L x11)
+  fi
 }
 
 mkdir -p "$raiz/build-pruebas"
