@@ -75,3 +75,24 @@ void orden_control(HWND ventana, int32_t id, int32_t modo, bool con_imagenes) {
     SendMessageA(ventana, WM_CLOSE, 0, 0);
   }
 }
+
+LRESULT procedimiento_control(HWND ventana, UINT mensaje, WPARAM wParam, LPARAM lParam,
+                              int32_t modo, bool con_imagenes) {
+  switch (mensaje) {
+    case WM_CREATE:
+      crear_botones_control(ventana);
+      return 0;
+    case WM_COMMAND:
+      orden_control(ventana, LOWORD(wParam), modo, con_imagenes);
+      return 0;
+    case WM_CLOSE:
+      // Hidden, not destroyed: the window lives as long as the main window.
+      ShowWindow(ventana, SW_HIDE);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      return DefWindowProcA(ventana, mensaje, wParam, lParam);
+  }
+}

@@ -1,6 +1,6 @@
 // The binding made for the first time by one of the program's own steps, on both threads
-// at once, and released at exit: no step may hold cerrojo_tablero while the binding takes
-// its own lock (under the thread sanitizer a reversed order is reported at exit).
+// at once, inside steps that hold cerrojo_tablero, and released at exit: the binding must
+// never wait for that lock (under the thread sanitizer a reversed order is reported at exit).
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -40,6 +40,20 @@ const Boton botones_control[] = {
 };
 const Boton botones_principal[] = {{1, "Manual", 10, 30}, {2, "Automatico", 200, 30}, {3, "Salir", 100, 100}};
 
+// Each button of `ventana` has the caption, position and size of its row.
+template <size_t N>
+void comprobar_botones(HWND ventana, const Boton (&botones)[N]) {
+  for (const Boton& b : botones) {
+    ventanas_prueba_info info = {};
+    ASSERT_EQ(ventanas_prueba_consultar(GetDlgItem(ventana, b.id), &info), 1) << b.titulo;
+    EXPECT_STREQ(info.titulo, b.titulo);
+    EXPECT_EQ(info.x, b.x);
+    EXPECT_EQ(info.y, b.y);
+    EXPECT_EQ(info.ancho, 150);
+    EXPECT_EQ(info.alto, 40);
+  }
+}
+
 const EstadoGrua previos[] = {{0, 0, 0, 0}, {0, 0, 0, 1}, {1, 4, 16, 0}, {2, 8, 32, 1}};
 
 // One output-latch write of `byte`, and nothing else, since `desde`.
@@ -105,15 +119,7 @@ TEST_F(Procedimientos, LaVentanaPrincipalMuestraRuziAlCrearse) {
   ASSERT_EQ(al_crear.size(), 1u);
   EXPECT_EQ(al_crear[0].archivo, "ruzi.bmp");
   EXPECT_EQ(sdl_falso_liberadas, sdl_falso_cargadas);
-  for (const Boton& b : botones_principal) {
-    ventanas_prueba_info info = {};
-    ASSERT_EQ(ventanas_prueba_consultar(GetDlgItem(h, b.id), &info), 1) << b.titulo;
-    EXPECT_STREQ(info.titulo, b.titulo);
-    EXPECT_EQ(info.x, b.x);
-    EXPECT_EQ(info.y, b.y);
-    EXPECT_EQ(info.ancho, 150);
-    EXPECT_EQ(info.alto, 40);
-  }
+  comprobar_botones(h, botones_principal);
 }
 
 TEST_F(Procedimientos, SinVentanaDeImagenLaPrincipalSeRechaza) {
@@ -139,16 +145,7 @@ TEST_F(Procedimientos, SinVentanaDeImagenLaPrincipalSeRechaza) {
 }
 
 TEST_F(Procedimientos, BotonesDeLasVentanasDeControl) {
-  for (HWND w : {hwnd2, hwnd3})
-    for (const Boton& b : botones_control) {
-      ventanas_prueba_info info = {};
-      ASSERT_EQ(ventanas_prueba_consultar(GetDlgItem(w, b.id), &info), 1) << b.titulo;
-      EXPECT_STREQ(info.titulo, b.titulo);
-      EXPECT_EQ(info.x, b.x);
-      EXPECT_EQ(info.y, b.y);
-      EXPECT_EQ(info.ancho, 150);
-      EXPECT_EQ(info.alto, 40);
-    }
+  for (HWND w : {hwnd2, hwnd3}) comprobar_botones(w, botones_control);
 }
 
 // Each motor command, in each window, from several states: one motor changes, the mode
