@@ -2,7 +2,7 @@
 # the top-level CMakeLists.txt after every folder has made its targets:
 #   - primitivas_talda.dll: the DllMain that notes a process exit, and an import library
 #     whose symbols carry the __stdcall decoration that clients' compilers ask for;
-#   - io.dll: the simulated board under the plain name io.dll, exports from io/io.def;
+#   - io.dll: the simulated board under the plain name io.dll, exports from io_boards/io.def;
 #   - the Wine tests (tests/windows), run by scripts/probar_windows.sh.
 
 # The exports' names come from the .def files alone: nothing else leaves a DLL.
@@ -47,14 +47,14 @@ endif()
 if(TARGET io)
   # io.dll (not libio.dll): the name that LoadLibrary("io") finds.
   set_target_properties(io PROPERTIES PREFIX "" OUTPUT_NAME io)
-  target_sources(io PRIVATE ${PROJECT_SOURCE_DIR}/io/io.def)
+  target_sources(io PRIVATE ${PROJECT_SOURCE_DIR}/io_boards/io.def)
   # On Windows io.dll is the simulated board only (a real board uses the outside io
   # library): the Linux board choice, which also offers ppdev, gives way to the simulated one.
-  set(io_eleccion_linux ${PROJECT_SOURCE_DIR}/io/seleccion.cpp)
+  set(io_eleccion_linux ${PROJECT_SOURCE_DIR}/io_boards/seleccion.cpp)
   if(EXISTS ${io_eleccion_linux})
-    set_source_files_properties(${io_eleccion_linux} DIRECTORY ${PROJECT_SOURCE_DIR}/io
+    set_source_files_properties(${io_eleccion_linux} DIRECTORY ${PROJECT_SOURCE_DIR}/io_boards
       PROPERTIES HEADER_FILE_ONLY ON)
-    target_sources(io PRIVATE ${PROJECT_SOURCE_DIR}/io/seleccion_simulado.cpp)
+    target_sources(io PRIVATE ${PROJECT_SOURCE_DIR}/io_boards/seleccion_simulado.cpp)
   endif()
   target_link_options(io PRIVATE ${RUZI_SIN_DECORAR})
 endif()

@@ -3,7 +3,7 @@
 // motor1 (turning: 0, 1 left, 2 right), motor2 (rope: 0, 4 out, 8 in), motor3 (rail: 0,
 // 16 back, 32 forward) and dato (0 manual, 1 automatic mode): one instance per process,
 // all 0 at start. Both threads use them; every read and store happens while
-// cerrojo_tablero (board/io.h) is held, and an output update's stores and its write to the
+// cerrojo_tablero (io_binding/io.h) is held, and an output update's stores and its write to the
 // board are one step under it, so the board always ends with the latest crane state.
 #pragma once
 

@@ -8,7 +8,7 @@ set(pw_entorno "WINEPREFIX=${pw_prefijo}" "WINEARCH=win32" "WINEDEBUG=-all")
 set(pw_ejecutar ${pw}/wine_ejecutar.sh)
 
 # The client of primitivas_talda.dll, with the simulated board compiled in.
-add_executable(cliente_prueba ${pw}/cliente_prueba.cpp)
+add_executable(cliente_prueba ${pw}/prueba_cliente.cpp)
 target_link_libraries(cliente_prueba PRIVATE tablero_simulado)
 add_dependencies(cliente_prueba primitivas_talda io)
 
