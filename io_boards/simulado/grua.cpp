@@ -1,6 +1,7 @@
 // The virtual crane: three axes moved by the output latch, integrated over elapsed time
 // whenever the board is touched, so no thread runs it and every process that shares the
-// board advances the same crane.
+// board advances the same crane. Positions and clocks come from the shared file: each is
+// clamped where it is read, so a field set to anything never overflows.
 #include "estado_tablero.h"
 #include "memoria_compartida.h"
 
@@ -17,11 +18,15 @@ const Eje EJES[3] = {
     {0x20, 0x10, 0x20, 0x10},  // rail: line 6 forward, line 5 back; inputs 6 (rear), 5 (front)
 };
 
+inline int64_t limitar(int64_t p) { return p < 0 ? 0 : (p > RECORRIDO_NS ? RECORRIDO_NS : p); }
+
 }  // namespace
 
 int64_t grua_ahora(const EstadoTablero* e) {
   return e->reloj_manual ? e->reloj_manual_ns : memoria_reloj_ns();
 }
+
+int64_t grua_posicion(const EstadoTablero* e, int eje) { return limitar(e->pos[eje]); }
 
 void grua_inicio(EstadoTablero* e) {
   for (int64_t& p : e->pos) p = RECORRIDO_NS / 2;
@@ -31,15 +36,16 @@ void grua_inicio(EstadoTablero* e) {
 void grua_avanzar(EstadoTablero* e) {
   if (!e->modelo_activo) return;
   int64_t ahora = grua_ahora(e);
-  int64_t dt = ahora - e->ultimo_ns;
+  int64_t dt;
+  if (__builtin_sub_overflow(ahora, e->ultimo_ns, &dt)) dt = 0;
   e->ultimo_ns = ahora;
   if (dt <= 0) return;
+  if (dt > RECORRIDO_NS) dt = RECORRIDO_NS;  // any longer reaches the end all the same
   for (int i = 0; i < 3; ++i) {
     bool uno = (e->salidas & EJES[i].hacia_uno) != 0;
     bool cero = (e->salidas & EJES[i].hacia_cero) != 0;
     if (uno == cero) continue;  // stopped, or both lines on: the motor does not turn
-    int64_t p = e->pos[i] + (uno ? dt : -dt);
-    e->pos[i] = p < 0 ? 0 : (p > RECORRIDO_NS ? RECORRIDO_NS : p);
+    e->pos[i] = limitar(limitar(e->pos[i]) + (uno ? dt : -dt));
   }
 }
 
@@ -53,5 +59,5 @@ uint8_t grua_limites(const EstadoTablero* e) {
 }
 
 uint8_t grua_angulo(const EstadoTablero* e) {
-  return static_cast<uint8_t>((e->pos[EJE_GIRO] * 255 + RECORRIDO_NS / 2) / RECORRIDO_NS);
+  return static_cast<uint8_t>((grua_posicion(e, EJE_GIRO) * 255 + RECORRIDO_NS / 2) / RECORRIDO_NS);
 }

@@ -19,15 +19,25 @@ struct AccesoPuerto {
 
 // Attaches to the board file at `ruta`; null: the IO_SIM_FILE setting, else the default
 // ($XDG_RUNTIME_DIR/io-tablero, else io-tablero in a private per-user folder
-// $TMPDIR-or-/tmp/io-tablero-<uid>). Creates it (mode 0600) with a board at power-on and
-// the crane model on when missing; a file of another layout gets the same. Returns false,
-// with a reason on standard error, when the file cannot be used (not a regular file, not
-// ours, no memory map).
+// $TMPDIR-or-/tmp/io-tablero-<uid>). Creates it (mode 0600, made whole before it appears)
+// with a board at power-on and the crane model on when missing; a board file of ours of
+// another version gets the same. Returns false, with a reason on standard error, when the
+// file cannot be used: any file that is not a board file of ours (other content, another
+// user's, not a regular file) is refused and left exactly as it was; also no room, no
+// memory map. A board file of ours with a wider mode is set back to 0600.
 // A board already attached is let go first: call it before other threads of the process
 // use the board. A failed attach is not retried by first use until tablero_abrir or
 // tablero_cerrar is called again (each board call then does nothing, reads give 0xFF).
 bool tablero_abrir(const char* ruta);
 const char* tablero_ruta();  // the attached file, "" when none (does not attach)
+
+// Holds the board for the calling thread, so that the port accesses it makes until
+// tablero_soltar come one after another with no other process's in between (a register
+// sequence). Nests; each call needs its tablero_soltar. While held, each access takes no
+// lock of its own. When the board cannot be had (its holder is stopped: said on standard
+// error) the accesses until tablero_soltar do nothing and reads give 0xFF.
+void tablero_retener();
+void tablero_soltar();
 void tablero_cerrar();       // lets go of the mapping; the file stays
 
 // Power-on state: registers and outputs 0, no input active, analog channels 0, no forced

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "apoyo_tablero.h"
+#include "estado_tablero.h"
 
 namespace {
 
@@ -54,32 +56,89 @@ TEST_F(Archivo, UnTableroBuenoSeConservaAlVolver) {
   EXPECT_FALSE(tablero_modelo_activo());
 }
 
-TEST_F(Archivo, UnArchivoDeOtraFormaSeReinicia) {
+// Only a file that carries our header is ever changed: anything else, whatever its size,
+// is refused and stays byte for byte as it was, its mode too.
+TEST_F(Archivo, UnArchivoAjenoSeRechazaYQuedaIgual) {
   std::string carpeta = carpeta_temporal();
-  ASSERT_TRUE(tablero_abrir((carpeta + "/bueno").c_str()));
-  off_t tam = tamano(carpeta + "/bueno");
-  ASSERT_GT(tam, 0);
+  const size_t tam = sizeof(EstadoTablero);
+  std::string cabecera_casi(reinterpret_cast<const char*>(&TABLERO_MAGIA), 3);  // our magic, cut
   struct Caso {
     const char* nombre;
-    off_t bytes;
-    char relleno;
-  } casos[] = {{"corto", 1000, 'x'}, {"largo", tam + 4096, 'x'}, {"mismo_tamano", tam, static_cast<char>(0xAB)}};
+    std::string bytes;
+  } casos[] = {
+      {"vacio", ""},
+      {"un_byte", "x"},
+      {"notas", "my notes\nline two\n"},
+      {"magia_cortada", cabecera_casi},
+      {"corto", std::string(1000, 'x')},
+      {"nuestro_tamano_ceros", std::string(tam, '\0')},
+      {"nuestro_tamano_basura", std::string(tam, static_cast<char>(0xAB))},
+      {"mas_largo", std::string(tam + 4096, 'x')},
+  };
   for (const Caso& c : casos) {
     std::string ruta = carpeta + "/" + c.nombre;
     {
       std::ofstream f(ruta, std::ios::binary);
-      std::string basura(static_cast<size_t>(c.bytes), c.relleno);
-      f << basura;
+      f << c.bytes;
+    }
+    chmod(ruta.c_str(), 0644);
+    EXPECT_FALSE(tablero_abrir(ruta.c_str())) << c.nombre;
+    EXPECT_STREQ(tablero_ruta(), "") << c.nombre;
+    EXPECT_TRUE(contenido(ruta) == c.bytes) << c.nombre;
+    EXPECT_EQ(permisos(ruta), 0644u) << c.nombre;
+    // First use does not try again behind the caller's back.
+    tablero_escribir(888, 1);
+    EXPECT_TRUE(contenido(ruta) == c.bytes) << c.nombre;
+  }
+}
+
+// A board of ours that is not of this version or size is made anew, as a whole new
+// file: at power-on, the crane model on.
+TEST_F(Archivo, UnTableroNuestroDeOtraVersionOTamanoSeRehace) {
+  std::string carpeta = carpeta_temporal();
+  const uint32_t tam = sizeof(EstadoTablero);
+  struct Caso {
+    const char* nombre;
+    uint32_t version, tamano;
+    size_t bytes;
+  } casos[] = {
+      {"version_1", 1, 200000, 200000},
+      {"version_futura", TABLERO_VERSION + 1, tam, tam},
+      {"cortado", TABLERO_VERSION, tam, 4096},
+      {"alargado", TABLERO_VERSION, tam, tam + 64},
+  };
+  for (const Caso& c : casos) {
+    std::string ruta = carpeta + "/" + c.nombre;
+    std::string bytes(c.bytes, static_cast<char>(0x5A));
+    uint32_t cabecera[3] = {TABLERO_MAGIA, c.version, c.tamano};
+    memcpy(&bytes[0], cabecera, sizeof cabecera);
+    {
+      std::ofstream f(ruta, std::ios::binary);
+      f << bytes;
     }
     chmod(ruta.c_str(), 0600);
     ASSERT_TRUE(tablero_abrir(ruta.c_str())) << c.nombre;
-    EXPECT_EQ(tamano(ruta), tam) << c.nombre;
+    EXPECT_EQ(tamano(ruta), static_cast<off_t>(tam)) << c.nombre;
     EXPECT_EQ(tablero_salidas(), 0) << c.nombre;
     EXPECT_TRUE(tablero_modelo_activo()) << c.nombre;
     EXPECT_EQ(tablero_ultimo_orden(), 0u) << c.nombre;
     EXPECT_EQ(tablero_registro(889), 0x00) << c.nombre;  // control 0, nothing converted
     tablero_escribir(888, 1);
     EXPECT_EQ(traza_texto(), "W888:1") << c.nombre;
+  }
+  // No temporary file is left beside them.
+  EXPECT_EQ(system(("test $(ls '" + carpeta + "' | wc -l) -eq 4").c_str()), 0);
+}
+
+TEST_F(Archivo, UnTableroNuestroMasAbiertoVuelveA0600) {
+  std::string ruta = carpeta_temporal() + "/abierto";
+  ASSERT_TRUE(tablero_abrir(ruta.c_str()));
+  tablero_cerrar();
+  for (mode_t modo : {0644, 0666, 0640, 0700}) {
+    chmod(ruta.c_str(), modo);
+    ASSERT_TRUE(tablero_abrir(ruta.c_str())) << std::oct << modo;
+    EXPECT_EQ(permisos(ruta), 0600u) << std::oct << modo;
+    tablero_cerrar();
   }
 }
 

@@ -35,7 +35,7 @@ void tablero_para_prueba() {
   tablero_reiniciar();
 }
 
-Proceso lanzar(const std::vector<std::string>& args, const std::vector<std::string>& entorno) {
+Proceso lanzar(const std::vector<std::string>& args, const std::vector<std::string>& entorno, bool con_errores) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
@@ -58,6 +58,7 @@ Proceso lanzar(const std::vector<std::string>& args, const std::vector<std::stri
   posix_spawn_file_actions_t acciones;
   posix_spawn_file_actions_init(&acciones);
   posix_spawn_file_actions_adddup2(&acciones, tubo[1], 1);
+  if (con_errores) posix_spawn_file_actions_adddup2(&acciones, tubo[1], 2);
   pid_t pid = -1;
   if (posix_spawn(&pid, a[0], &acciones, nullptr, a.data(), e.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&acciones);
@@ -72,13 +73,29 @@ Resultado esperar(Proceso p) {
   while (p.salida >= 0 && (n = read(p.salida, buf, sizeof buf)) > 0) r.salida.append(buf, static_cast<size_t>(n));
   if (p.salida >= 0) close(p.salida);
   int st = 0;
-  if (p.pid > 0 && waitpid(p.pid, &st, 0) == p.pid && WIFEXITED(st)) r.codigo = WEXITSTATUS(st);
+  if (p.pid > 0 && waitpid(p.pid, &st, 0) == p.pid) {
+    if (WIFEXITED(st)) r.codigo = WEXITSTATUS(st);
+    if (WIFSIGNALED(st)) r.senal = WTERMSIG(st);
+  }
   return r;
 }
 
-Resultado correr(const std::vector<std::string>& args, const std::vector<std::string>& entorno) {
-  return esperar(lanzar(args, entorno));
+Resultado correr(const std::vector<std::string>& args, const std::vector<std::string>& entorno, bool con_errores) {
+  return esperar(lanzar(args, entorno, con_errores));
 }
+
+std::string contenido(const std::string& ruta) {
+  std::string r;
+  FILE* f = fopen(ruta.c_str(), "rb");
+  if (!f) return r;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) r.append(buf, n);
+  fclose(f);
+  return r;
+}
+
+bool existe(const std::string& ruta) { return access(ruta.c_str(), F_OK) == 0; }
 
 std::string carpeta_temporal() {
   const char* tmp = getenv("TMPDIR");
