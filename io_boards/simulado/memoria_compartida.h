@@ -31,7 +31,7 @@ constexpr size_t MEMORIA_DESPLAZAMIENTO_CERROJO = 64;
 struct MemoriaCompartida {
   void* base;     // the mapping; null when none
   size_t tam;
-  void* sistema;  // Windows: the kernel mutex; unused on Linux
+  void* sistema;  // Windows: the kernel mutex of the board's lock; unused on Linux
 };
 
 // What the caller makes of an existing file's first bytes (`leidos` of them, up to 64)

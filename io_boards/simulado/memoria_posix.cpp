@@ -23,6 +23,15 @@
 
 #define TLS_LOCAL __attribute__((tls_model("initial-exec")))
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+// ThreadSanitizer counts a timed lock as taken only when it returns 0, not when it
+// reports a dead owner (which also gives the lock): it is told so by hand.
+#define TSAN_TOMADO_TRAS_MUERTE(m) (__tsan_mutex_pre_lock((m), 0), __tsan_mutex_post_lock((m), 0, 0))
+#else
+#define TSAN_TOMADO_TRAS_MUERTE(m)
+#endif
+
 namespace {
 
 void poner_error(char* error, size_t tam, const char* que, int err) {
@@ -49,6 +58,7 @@ struct Vigilada {
   std::atomic<uintptr_t> base{0};
   std::atomic<size_t> tam{0};
   std::atomic<bool> perdida{false};
+  char nombre[512];  // the file, for messages; written before base is published
 };
 const int MAX_VIGILADAS = 16;
 Vigilada vigiladas[MAX_VIGILADAS];
@@ -90,13 +100,16 @@ void instalar_sigbus() {
   });
 }
 
-void vigilar(void* base, size_t tam) {
+// Attaching is serialised within the process (tablero.cpp), so a free entry is ours.
+void vigilar(void* base, size_t tam, const char* ruta) {
   instalar_sigbus();
   for (Vigilada& v : vigiladas) {
-    uintptr_t libre = 0;
+    if (v.base.load(std::memory_order_acquire)) continue;
     v.tam.store(tam, std::memory_order_relaxed);
     v.perdida.store(false, std::memory_order_relaxed);
-    if (v.base.compare_exchange_strong(libre, reinterpret_cast<uintptr_t>(base), std::memory_order_acq_rel)) return;
+    snprintf(v.nombre, sizeof v.nombre, "%s", ruta);
+    v.base.store(reinterpret_cast<uintptr_t>(base), std::memory_order_release);
+    return;
   }
 }
 
@@ -255,10 +268,10 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
       poner_error(error, tam_error, "mmap", errno);
       return MEMORIA_FALLO;
     }
-    vigilar(base, tam);
+    vigilar(base, tam, ruta);
     m->base = base;
     m->tam = tam;
-    m->sistema = strdup(ruta);  // for the messages
+    m->sistema = nullptr;
     return MEMORIA_BIEN;
   }
   poner_error(error, tam_error, "the file kept changing while it was attached", EAGAIN);
@@ -270,7 +283,6 @@ void memoria_cerrar(MemoriaCompartida* m) {
   Vigilada* v = vigilada(m->base);
   if (v) v->base.store(0, std::memory_order_release);
   munmap(m->base, m->tam);
-  free(m->sistema);
   m->base = nullptr;
   m->tam = 0;
   m->sistema = nullptr;
@@ -345,7 +357,10 @@ int estado_hilo(uint32_t tid, uint32_t* pid, char* nombre, size_t tam_nombre) {
 std::atomic<uint32_t> atasco_hilo{0};
 std::atomic<uint32_t> atasco_tomas{0};
 
-const char* nombre_de(MemoriaCompartida* m) { return m->sistema ? static_cast<const char*>(m->sistema) : "?"; }
+const char* nombre_de(MemoriaCompartida* m) {
+  Vigilada* v = vigilada(m->base);
+  return v ? v->nombre : "?";
+}
 
 // Rebuilds a lock that no process can hold any more, once for all the waiters that saw
 // it so (the generation tells whether someone already has).
@@ -369,11 +384,17 @@ int tomado(MemoriaCompartida* m, CerrojoCompartido* c, int r) {
 
 int bloquear_lento(MemoriaCompartida* m, CerrojoCompartido* c, int r) {
   pthread_mutex_t* mx = mutex_de(c);
-  // A holder lets go within microseconds: a short spin costs less than sleeping.
-  for (int i = 0; r == EBUSY && i < 200; ++i) {
+  if (r == EBUSY && dueno_real(mx) == atasco_hilo.load(std::memory_order_relaxed) &&
+      c->tomas.load(std::memory_order_relaxed) == atasco_tomas.load(std::memory_order_relaxed))
+    return CERROJO_NO;  // the same stopped holder as before: said already
+  // A holder lets go within microseconds: a short spin costs less than sleeping. It
+  // backs off, so that the waiters' reads do not keep the lock's line from the holder.
+  for (int i = 0, pausas = 1; r == EBUSY && i < 24; ++i, pausas = pausas < 64 ? 2 * pausas : 64) {
+    for (int k = 0; k < pausas; ++k) {
 #if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
+      __builtin_ia32_pause();
 #endif
+    }
     if (dueno_real(mx) == 0) r = pthread_mutex_trylock(mx);
   }
   if (r == 0 || r == EOWNERDEAD) return tomado(m, c, r);
@@ -415,6 +436,7 @@ int bloquear_lento(MemoriaCompartida* m, CerrojoCompartido* c, int r) {
       limite.tv_nsec -= 1000000000L;
     }
     r = pthread_mutex_timedlock(mx, &limite);
+    if (r == EOWNERDEAD) TSAN_TOMADO_TRAS_MUERTE(mx);
     if (r == 0 || r == EOWNERDEAD) return tomado(m, c, r);
     if (r != ETIMEDOUT) continue;
     dueno = dueno_real(mx);

@@ -31,7 +31,11 @@ namespace {
 
 // ---- Attaching ----
 
+#if defined(_WIN32)
+#define TLS_LOCAL
+#else
 #define TLS_LOCAL __attribute__((tls_model("initial-exec")))
+#endif
 
 std::mutex cerrojo_abrir;  // attach and detach within this process
 std::atomic<EstadoTablero*> estado_global{nullptr};
