@@ -29,7 +29,7 @@
 // reports a dead owner (which also gives the lock): it is told so by hand.
 #define TSAN_TOMADO_TRAS_MUERTE(m) (__tsan_mutex_pre_lock((m), 0), __tsan_mutex_post_lock((m), 0, 0))
 #else
-#define TSAN_TOMADO_TRAS_MUERTE(m)
+#define TSAN_TOMADO_TRAS_MUERTE(m) static_cast<void>(m)
 #endif
 
 namespace {
