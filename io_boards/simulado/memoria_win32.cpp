@@ -239,6 +239,7 @@ int memoria_bloquear(MemoriaCompartida* m) {
 void memoria_cerrojo_consistente(MemoriaCompartida*) {}
 
 void memoria_desbloquear(MemoriaCompartida* m) {
+  if (!m->base) return;  // detached while held
   CerrojoCompartido* c = cerrojo_de(m);
   c->dueno_pid.store(0, std::memory_order_relaxed);
   c->dueno_hilo.store(0, std::memory_order_relaxed);

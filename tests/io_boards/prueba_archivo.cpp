@@ -1,6 +1,10 @@
 // The board file: where it lives, who may use it, and what a wrong one becomes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -140,6 +144,55 @@ TEST_F(Archivo, UnTableroNuestroMasAbiertoVuelveA0600) {
     EXPECT_EQ(permisos(ruta), 0600u) << std::oct << modo;
     tablero_cerrar();
   }
+}
+
+// Another user's file, even a board of theirs, is not ours to change or to wait for.
+TEST_F(Archivo, UnArchivoDeOtroUsuarioNoSeToca) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user (CI runs as root)";
+  std::string carpeta = carpeta_temporal();
+  std::string ruta = carpeta + "/ajeno";
+  ASSERT_TRUE(tablero_abrir(ruta.c_str()));
+  tablero_cerrar();
+  std::string antes = contenido(ruta);
+  ASSERT_EQ(chown(ruta.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(ruta.c_str(), 0666), 0);
+  EXPECT_FALSE(tablero_abrir(ruta.c_str()));
+  EXPECT_TRUE(contenido(ruta) == antes);
+  EXPECT_EQ(permisos(ruta), 0666u);
+}
+
+// An old board of ours that another process keeps locked (an old version attaching, or
+// anyone who opened it while its mode was wide): the attach gives up within its bound.
+TEST_F(Archivo, UnTableroViejoRetenidoPorOtroNoCuelga) {
+  std::string ruta = carpeta_temporal() + "/viejo";
+  std::string bytes(4096, '\0');
+  uint32_t cabecera[3] = {TABLERO_MAGIA, 1, 4096};
+  memcpy(&bytes[0], cabecera, sizeof cabecera);
+  {
+    std::ofstream f(ruta, std::ios::binary);
+    f << bytes;
+  }
+  chmod(ruta.c_str(), 0600);
+  int tubo[2];
+  ASSERT_EQ(pipe(tubo), 0);
+  pid_t p = fork();
+  if (p == 0) {
+    int fd = open(ruta.c_str(), O_RDWR);
+    flock(fd, LOCK_EX);
+    if (write(tubo[1], "x", 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(tubo[0], &c, 1), 1);
+  EXPECT_FALSE(tablero_abrir(ruta.c_str()));  // returns; used to wait for ever
+  EXPECT_TRUE(contenido(ruta) == bytes);
+  kill(p, SIGKILL);
+  waitpid(p, nullptr, 0);
+  close(tubo[0]);
+  close(tubo[1]);
+  EXPECT_TRUE(tablero_abrir(ruta.c_str()));  // and once it lets go, it is made anew
+  EXPECT_EQ(tamano(ruta), static_cast<off_t>(sizeof(EstadoTablero)));
 }
 
 TEST_F(Archivo, RechazaLoQueNoEsUnArchivoPropio) {

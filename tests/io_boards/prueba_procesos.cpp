@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <thread>
 
@@ -153,6 +154,24 @@ TEST_F(Procesos, ElArchivoCortadoBajoUnProgramaNoLoTumba) {
     ASSERT_EQ(stat(ruta.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, largo);
   }
+}
+
+// The file replaced under a running program (a user's file moved over it): the program
+// goes on with the board it had, and the user's file is not written to.
+TEST_F(Procesos, ElArchivoReemplazadoBajoUnProgramaNoSeToca) {
+  std::string carpeta = carpeta_temporal();
+  std::string ruta = carpeta + "/tablero", notas = carpeta + "/notas";
+  Proceso p = lanzar({AYUDANTE, "durante", "800"}, {"IO_SIM_FILE=" + ruta}, true);
+  ASSERT_EQ(primera_linea(p), "running");
+  {
+    std::ofstream f(notas, std::ios::binary);
+    f << std::string(sizeof(EstadoTablero), 'n');
+  }
+  ASSERT_EQ(rename(notas.c_str(), ruta.c_str()), 0);
+  Resultado r = esperar(p);
+  EXPECT_EQ(r.senal, 0);
+  EXPECT_EQ(r.codigo, 0) << r.salida;
+  EXPECT_TRUE(contenido(ruta) == std::string(sizeof(EstadoTablero), 'n'));
 }
 
 // A file system with no room for a board: one clear error when attaching, no fault,
