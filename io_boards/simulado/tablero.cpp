@@ -11,23 +11,7 @@
 
 namespace {
 
-// How the board is shared (the choices behind this file and memoria_*.cpp):
-// - Made atomically: a new board file is set up whole under a temporary name, its blocks
-//   allocated, and only then linked under its name; link() fails when a racer's board is
-//   already there, and that board is used as it is. Only a file with our header is ever
-//   changed: one of another version or size of ours is replaced by a new one; anything
-//   else is refused, named, and left byte for byte as it was.
-// - One lock per board, a robust process-shared mutex on a cache line of its own (on
-//   Windows a named kernel mutex). Waiters sleep. A holder that dies hands it over at
-//   once, and the taker mends what the holder left half done (see reparar). A holder
-//   that is stopped, or a lock that no longer is one, costs each waiter one bounded wait,
-//   is said once with the holder, and never hangs anyone (memoria_bloquear).
-// - Whole sequences: the io library exports an optional pair, RetenerTablero and
-//   SoltarTablero, that the binding calls around each register sequence when the loaded
-//   io has them. While a thread holds the board, its port accesses take no lock of their
-//   own, so no other process gets between them; without a hold each access takes the
-//   lock alone. If the hold could not be had, the accesses inside it are dropped rather
-//   than run unlocked: half a sequence on the port is worse than none.
+// How the board is shared, and why: see the header, tablero.h.
 
 // ---- Attaching ----
 

@@ -5,6 +5,37 @@
 // panel and tests attach to the same file and use the rest. All functions are safe to call
 // from several threads and processes at once. Every function attaches on first use
 // (tablero_abrir(nullptr)) when no board is attached yet.
+//
+// How the board is shared (tablero.cpp, memoria_posix.cpp, memoria_win32.cpp):
+// - Made atomically. A new board file is set up whole under a temporary name in its
+//   folder, its blocks allocated (a full file system is an error at attach time, never a
+//   SIGBUS later), and only then linked under its name; link() fails when a racer's board
+//   is already there, and that board is used as it is, never wiped.
+// - Only our own files change. A file with our header of another version or size is
+//   replaced by a new board (renamed over it, so processes still on the old one keep a
+//   whole old board); any other file is refused, named on standard error, and left byte
+//   for byte as it was. Ours with a wider mode is set back to 0600.
+// - One lock per board: a robust, process-shared pthread mutex on a cache line of its own
+//   (Windows: a named kernel mutex beside the mapping). Waiters spin a moment, then sleep.
+//   A holder that dies hands it over at once (EOWNERDEAD, WAIT_ABANDONED) and the taker
+//   mends what it left half done: the newest trace slot is written whole before it is
+//   counted, and its write is applied again, so the registers are those of the newest
+//   traced write. Each wait lasts a second at most; then the holder is looked at: one
+//   that is stopped (Ctrl+Z, a debugger) is said once with its pid and name, and accesses
+//   are skipped without waiting again while that holding lasts; a lock whose holder is
+//   gone, whose bytes are not a lock, or that a running process has held for over two
+//   seconds (no board step takes a millisecond) is set up anew and said so.
+// - Whole sequences. The io library exports an optional pair, RetenerTablero and
+//   SoltarTablero, that the binding looks up after the thirteen and calls around each
+//   register sequence (its process lock's outermost holding) when the loaded io has both:
+//   the outside io library, which has neither, sees the same calls as ever. While a
+//   thread holds the board its accesses take no lock of their own, so no other process
+//   gets between them; without a hold each access takes the lock alone. A hold that
+//   could not be had drops the accesses inside it rather than run them unlocked: half a
+//   sequence on the port is worse than none.
+// - No fault from the file. A file cut short under a mapping raises SIGBUS; a handler
+//   puts private zero pages in its place, and the board is then absent for that process
+//   (said once). Every value read from the file is checked or clamped before use.
 #pragma once
 
 #include <cstdint>

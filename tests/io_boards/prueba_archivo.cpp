@@ -203,6 +203,9 @@ TEST_F(Archivo, RechazaLoQueNoEsUnArchivoPropio) {
   EXPECT_FALSE(tablero_abrir((carpeta + "/enlace").c_str()));
   EXPECT_FALSE(tablero_abrir(carpeta.c_str()));
   EXPECT_FALSE(tablero_abrir((carpeta + "/no/existe").c_str()));
+  // A fifo would block whoever opens it: it is not even opened.
+  ASSERT_EQ(mkfifo((carpeta + "/fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(tablero_abrir((carpeta + "/fifo").c_str()));
   EXPECT_STREQ(tablero_ruta(), "");
 }
 
