@@ -3,33 +3,53 @@
 
 #include <atomic>
 #include <cstring>
-#include <thread>
 
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <pthread.h>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
 #endif
 
 MODULO hio = nullptr;
 TablaIO io_tabla = {};
+TRetenerTablero io_retener = nullptr;
+TRetenerTablero io_soltar = nullptr;
 CerrojoTablero cerrojo_tablero;
 std::atomic<int32_t> io_estado{0};
-
-#ifdef _WIN32
-uintptr_t io_hilo_actual() { return static_cast<uintptr_t>(GetCurrentThreadId()) + 1; }
-#else
-uintptr_t io_hilo_actual() { return static_cast<uintptr_t>(pthread_self()); }
-#endif
+__thread int32_t io_profundidad IO_TLS = 0;
 
 void io_esperar_cerrojo(CerrojoTablero* c) {
-  for (int32_t vuelta = 0;; ++vuelta) {
-    // Reads first, so waiting threads do not fight over the cache line.
+  // Its holder runs a few port accesses: worth a short spin before sleeping.
+  for (int32_t vuelta = 0; vuelta < 100; ++vuelta) {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    int32_t libre = 0;
     if (c->tomado.load(std::memory_order_relaxed) == 0 &&
-        c->tomado.exchange(1, std::memory_order_acquire) == 0)
+        c->tomado.compare_exchange_weak(libre, 1, std::memory_order_acquire))
       return;
-    if (vuelta >= 64) std::this_thread::yield();
   }
+  // 2 tells the holder to wake a sleeper when it lets go.
+  while (c->tomado.exchange(2, std::memory_order_acquire) != 0) {
+#ifdef _WIN32
+    Sleep(1);
+#else
+    // Woken by the holder; the time-out only bounds a wake-up that was missed.
+    struct timespec t = {0, 100 * 1000000L};
+    syscall(SYS_futex, reinterpret_cast<int32_t*>(&c->tomado), FUTEX_WAIT_PRIVATE, 2, &t, nullptr, 0);
+#endif
+  }
+}
+
+void io_despertar_cerrojo(CerrojoTablero* c) {
+#ifdef _WIN32
+  (void)c;
+#else
+  syscall(SYS_futex, reinterpret_cast<int32_t*>(&c->tomado), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+#endif
 }
 
 namespace {
@@ -77,6 +97,14 @@ int32_t io_vincular() {
   resolver(io_tabla.RightPortShift, m, "RightPortShift");
   resolver(io_tabla.LeftPortShift, m, "LeftPortShift");
   resolver(io_tabla.IsDriverInstalled, m, "IsDriverInstalled");
+  // Ours alone; used only as a pair.
+  TRetenerTablero retener = nullptr, soltar = nullptr;
+  resolver(retener, m, "RetenerTablero");
+  resolver(soltar, m, "SoltarTablero");
+  if (retener && soltar) {
+    io_retener = retener;
+    io_soltar = soltar;
+  }
   if (plataforma_al_salir(UnloadIODLL) == 0) encoladas.fetch_add(1, std::memory_order_relaxed);
   io_estado.store(VINCULADO, std::memory_order_release);
   return 0;
@@ -93,7 +121,9 @@ void UnloadIODLL() {
     m = hio;
     hio = nullptr;
     std::memset(&io_tabla, 0, sizeof io_tabla);
-  }
+    io_retener = nullptr;
+    io_soltar = nullptr;
+  }  // lets go of the board through the library, still loaded
   // At process exit on Windows the loader lock is held: the system frees the DLL itself.
   if (!plataforma_proceso_terminando()) plataforma_liberar(m);
 }

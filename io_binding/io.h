@@ -52,44 +52,72 @@ struct TablaIO {
 extern MODULO hio;        // the loaded io library; null while unbound
 extern TablaIO io_tabla;  // its entry points; a null slot where the library lacks the name
 
+// Our own io library's optional pair (io_boards/entradas.cpp), looked up after the
+// thirteen: RetenerTablero holds the board for the calling thread so that no other
+// process's accesses come between the ones it makes until SoltarTablero. Both null
+// unless the library has both; the outside io library has neither, and then the binding
+// calls nothing but PortOut and PortIn, as ever. Set and emptied like the table.
+typedef void(IO_CALL* TRetenerTablero)();
+extern TRetenerTablero io_retener;
+extern TRetenerTablero io_soltar;
+
+#if defined(_WIN32)
+#define IO_TLS
+#else
+#define IO_TLS __attribute__((tls_model("initial-exec")))
+#endif
+
+// How deep the calling thread is in cerrojo_tablero: 0 when it does not hold it. Only
+// the thread itself touches it, so telling a holder from another thread costs one
+// thread-local load, no call.
+extern __thread int32_t io_profundidad IO_TLS;
+
 // The process-wide lock of the board. Every register sequence holds it for its whole
 // length, so sequences of two threads never interleave on the port; the crane program
 // also holds it around the stores of an output update and their write. Recursive so that
 // such a caller can run a sequence inside it.
 //
-// It is held for a few port accesses only, so it is a spin lock: free, taking it is one
-// atomic exchange and giving it back one store, which keeps the layer's cost near that of
-// the port calls; a thread that finds it taken spins briefly, then yields. Use it through
-// GuardaTablero.
+// Once io is bound and has the pair above, the outermost holder also holds the board
+// itself (RetenerTablero) until it lets go, so that sequences of other processes do not
+// interleave with it either; several sequences under one holding (the crane program's
+// steps, the primitives that drive several motors) are one step for every process.
+//
+// Free, taking it is one atomic exchange and giving it back another; a thread that finds
+// it taken spins a moment, then sleeps until woken (Linux futex; Windows sleeps in
+// 1 ms steps). Use it through GuardaTablero.
 struct CerrojoTablero {
-  std::atomic<int32_t> tomado{0};
-  std::atomic<uintptr_t> dueno{0};  // the holder's thread, 0 when free
-  int32_t cuenta = 0;               // nesting depth; touched by the holder only
+  std::atomic<int32_t> tomado{0};   // 0 free, 1 taken, 2 taken and someone may sleep on it
+  TRetenerTablero soltar = nullptr;  // while the holder holds the board; holder only
   void lock();
   void unlock();
 };
 extern CerrojoTablero cerrojo_tablero;
 typedef std::lock_guard<CerrojoTablero> GuardaTablero;
 
-uintptr_t io_hilo_actual();              // an id of the calling thread, never 0
-void io_esperar_cerrojo(CerrojoTablero* c);  // the contended path of lock()
+void io_esperar_cerrojo(CerrojoTablero* c);   // the contended path of lock()
+void io_despertar_cerrojo(CerrojoTablero* c);  // unlock() found a sleeper
+inline bool io_vinculado();
 
 inline void CerrojoTablero::lock() {
-  uintptr_t yo = io_hilo_actual();
-  // Only this thread ever stores its own id here, so a relaxed load is enough.
-  if (dueno.load(std::memory_order_relaxed) == yo) {
-    ++cuenta;
-    return;
+  if (io_profundidad++ == 0) {
+    int32_t libre = 0;
+    if (!tomado.compare_exchange_strong(libre, 1, std::memory_order_acquire)) io_esperar_cerrojo(this);
   }
-  if (tomado.exchange(1, std::memory_order_acquire) != 0) io_esperar_cerrojo(this);
-  dueno.store(yo, std::memory_order_relaxed);
-  cuenta = 1;
+  // At any depth: the first sequence may bind io inside an outer holding.
+  if (!soltar && io_vinculado() && io_retener) {
+    io_retener();
+    soltar = io_soltar;
+  }
 }
 
 inline void CerrojoTablero::unlock() {
-  if (--cuenta > 0) return;
-  dueno.store(0, std::memory_order_relaxed);
-  tomado.store(0, std::memory_order_release);
+  if (--io_profundidad > 0) return;
+  if (soltar) {
+    TRetenerTablero s = soltar;
+    soltar = nullptr;
+    s();
+  }
+  if (tomado.exchange(0, std::memory_order_release) == 2) io_despertar_cerrojo(this);
 }
 
 // 0: bound (also when it already was); 1: the io library could not be loaded. A failure

@@ -11,6 +11,10 @@ struct BackendIO {
   void (*escribir)(int32_t puerto, uint8_t valor);
   uint8_t (*leer)(int32_t puerto);
   int32_t (*instalado)();
+  // Hold the board for one register sequence and let it go (RetenerTablero and
+  // SoltarTablero); null where other processes cannot get between the accesses anyway.
+  void (*retener)();
+  void (*soltar)();
 };
 
 const BackendIO* io_backend();

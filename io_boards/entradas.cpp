@@ -1,6 +1,13 @@
 // The thirteen entry points of the io library (libio.so, io.dll), on the board that
 // io_backend() chose. Word and double-word forms touch consecutive port addresses, low
 // byte first, as the x86 IN/OUT instructions do.
+//
+// Two more, ours alone, which the binding looks up after the thirteen and calls only when
+// both are there: RetenerTablero and SoltarTablero hold the board for the calling thread
+// around one register sequence, so that no other process's accesses come in between
+// (the simulated board; nothing on a real port, which one process claims alone). They
+// nest. The outside io library has neither, and the binding then calls only the
+// thirteen's PortOut and PortIn, as ever.
 #include <cstdint>
 
 #include "backend.h"
@@ -83,9 +90,18 @@ IO_EXPORTA int32_t IO_CALL LeftPortShift(int32_t puerto, int32_t valor) {
 
 IO_EXPORTA int32_t IO_CALL IsDriverInstalled() { return placa()->instalado(); }
 
+IO_EXPORTA void IO_CALL RetenerTablero() {
+  if (placa()->retener) placa()->retener();
+}
+
+IO_EXPORTA void IO_CALL SoltarTablero() {
+  if (placa()->soltar) placa()->soltar();
+}
+
 // The layer calls these through its table: the types must be the same.
 namespace {
 [[maybe_unused]] const TablaIO comprobacion_tipos = {
     PortOut,    PortWordOut, PortDWordOut,   PortIn,        PortWordIn,   PortDWordIn, SetPortBit,
     ClrPortBit, NotPortBit,  GetPortBit,     RightPortShift, LeftPortShift, IsDriverInstalled};
+[[maybe_unused]] const TRetenerTablero comprobacion_retener[2] = {RetenerTablero, SoltarTablero};
 }  // namespace

@@ -1,5 +1,6 @@
 // Start-up of the crane program: classes, windows, picture library, watcher, message loop.
 #include <cstdio>
+#include <cstdlib>
 
 #include "enlace.h"
 #include "senales.h"
@@ -80,7 +81,14 @@ int WINAPI WinMain(HINSTANCE hThisInstance, HINSTANCE, LPSTR, int nCmdShow) {
 
   // The watcher ends before io is released from the exit list, on every way out.
   senales_terminar();
-  vigilante_detener();
+  if (!vigilante_detener()) {
+    // It holds, or waits for, the board lock that the release needs: end now, with the
+    // outputs as they are, and without the exit list (the release of io among it).
+    std::fprintf(stderr, "Ruzi: ending without releasing the io library\n");
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(static_cast<int>(messages.wParam));
+  }
 
   // 12-13.
   enlace.SDL_Quit();

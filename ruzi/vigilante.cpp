@@ -2,6 +2,7 @@
 #include "vigilante.h"
 
 #include <chrono>
+#include <cstdio>
 #include <condition_variable>
 #include <mutex>
 
@@ -67,18 +68,31 @@ DWORD WINAPI Comprobar_Sensor(LPVOID) {
   }
 }
 
-void vigilante_detener() {
-  if (!hilo_vigilante) return;
+bool vigilante_detener() {
+  if (!hilo_vigilante) return true;
   {
     std::lock_guard<std::mutex> lk(cerrojo_parada);
     parar = true;
   }
   aviso_parada.notify_all();
-  WaitForSingleObject(hilo_vigilante, INFINITE);
+  // A watcher between two waits ends at once; one inside a board operation that is
+  // stuck (another process holds the board) is not waited for beyond the bound.
+  for (int32_t ms = 0; WaitForSingleObject(hilo_vigilante, 0) != WAIT_OBJECT_0; ms += 10) {
+    if (ms >= VIGILANTE_PLAZO_MS) {
+      std::fprintf(stderr,
+                   "Ruzi: the limit-switch watcher did not stop within %d ms (a board operation is "
+                   "stuck); it is left behind\n",
+                   static_cast<int>(VIGILANTE_PLAZO_MS));
+      std::fflush(stderr);
+      return false;
+    }
+    Sleep(10);
+  }
   CloseHandle(hilo_vigilante);
   hilo_vigilante = nullptr;
   std::lock_guard<std::mutex> lk(cerrojo_parada);
   parar = false;
+  return true;
 }
 
 void vigilante_periodo_pruebas(int32_t ms) {

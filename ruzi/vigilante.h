@@ -22,9 +22,13 @@ bool reaccion(int32_t entrada, int32_t modo, int32_t* m1, int32_t* m2, int32_t* 
 extern HANDLE hilo_vigilante;
 
 // Stops the watcher and waits for it to end: a cycle under way is finished, none starts
-// after. Then forgets the handle; with no watcher, does nothing. GUI thread; must not be
-// called while holding cerrojo_tablero (the watcher may be waiting for it).
-void vigilante_detener();
+// after. Then forgets the handle and returns true; with no watcher, does nothing. A
+// watcher that has not ended within VIGILANTE_PLAZO_MS (stuck in a board operation) is
+// not waited for: that is said on standard error, and false is returned (the handle is
+// kept; the watcher stops once it gets out). GUI thread; must not be called while
+// holding cerrojo_tablero (the watcher may be waiting for it).
+bool vigilante_detener();
+constexpr int32_t VIGILANTE_PLAZO_MS = 500;
 
 // For tests only: the length of the wait before each reading, in ms (the program's is 500).
 void vigilante_periodo_pruebas(int32_t ms);

@@ -3,12 +3,16 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
+#include "memoria_compartida.h"
 #include "tablero.h"
 
 constexpr uint32_t TABLERO_MAGIA = 0x42544F49;  // "IOTB"
-constexpr uint32_t TABLERO_VERSION = 2;  // 2: accesses in time, runs, change log
+// 3: a header line, then a robust mutex on a line of its own (1 had a pid as its lock);
+// accesses in time, runs, change log.
+constexpr uint32_t TABLERO_VERSION = 3;
 
 enum { EJE_GIRO = 0, EJE_CUERDA = 1, EJE_RAIL = 2 };
 // An axis position is the time of travel from its 0 end, 0..RECORRIDO_NS: whole
@@ -29,6 +33,7 @@ struct RachaProceso {
   int64_t usado_ns;                  // time of its last access, to pick a slot to reuse
   uint32_t periodo;                  // 0: no run; else the length of the repeated sequence
   uint32_t fase;                     // accesses of the repetition under way, so far
+  uint32_t veces;                    // whole repetitions counted on the run's records
   uint32_t patron[RACHA_MAX];        // orden of the run's records
   uint32_t historia_pos;             // next slot in historia (circular)
   AccesoCorto historia[RACHA_MAX];   // its last recorded accesses ...
@@ -41,15 +46,22 @@ struct RachaProceso {
   char proceso[16];
 };
 
-// One board. Everything after the header is read and written only with `cerrojo` held.
+// One board. The header is written once, before the file gets its name; everything after
+// the lock is read and written only with the lock held. Values read from the file are
+// checked before use: a field set by hand to anything gives a clamped value, never
+// undefined behaviour.
 struct EstadoTablero {
+  // Line 0: the header. Any version of ours starts with these three words.
   uint32_t magia;
   uint32_t version;
   uint32_t tamano;
-  std::atomic<uint32_t> cerrojo;  // 0 free, else the pid of the holder
+  uint32_t relleno_cabecera[13];
+
+  // Line 1: the lock (memoria_compartida.h).
+  CerrojoCompartido cerrojo;
 
   // Registers and what the board latched from them.
-  uint8_t datos;
+  alignas(64) uint8_t datos;
   uint8_t control;
   uint8_t salidas;            // output latch
   uint8_t entradas;           // the inputs' own values, 1 = active
@@ -68,12 +80,24 @@ struct EstadoTablero {
   int64_t ultimo_ns;  // time the model was last advanced to
   int64_t pos[3];
 
-  // Trace ring: the access numbered k lives in traza[k % capacity].
+  // Trace ring: the access numbered k lives in traza[k % capacity]. A slot is emptied,
+  // filled, given its own `orden` last, and only then counted by `orden`; its effect on
+  // the registers comes after: a holder that dies anywhere in between leaves a state the
+  // next taker mends (tablero.cpp, reparar).
   uint32_t orden;           // number of the newest access
   uint32_t orden_limpieza;  // accesses up to this one were cleared
   AccesoPuerto traza[TABLERO_TRAZA_CAPACIDAD];
 
+  // The write under way, for that repair: `curso` (0 none, else CURSO_* | port << 8 |
+  // byte) is set before the trace counts the write and cleared once its effect is in
+  // the registers; `curso_n` says where the trace counts it (a record's orden, or run
+  // slot << 8 | phase for a repetition under way).
+  uint32_t curso;
+  uint32_t curso_n;
+
   // Run compression (traza.cpp): one slot per process that accessed the board lately.
+  // A repetition's access is stored before `fase` counts it; a whole repetition is
+  // counted on its records from `veces`, so counting it again gives the same records.
   uint8_t rachas_apagadas;  // 0: on
   uint8_t relleno_rachas[7];
   RachaProceso rachas[TABLERO_RACHAS];
@@ -85,17 +109,35 @@ struct EstadoTablero {
   CambioTablero cambio_ultimo;  // the board as last logged
   // Wake-up word of tablero_esperar_cambio: bumped on each change, waited on outside the
   // lock; `esperando` counts the sleepers, so a change costs no system call without one.
-  std::atomic<uint32_t> cambio_aviso;
+  // A line of its own, away from the lock's: sleepers touch it without the lock.
+  alignas(64) std::atomic<uint32_t> cambio_aviso;
   std::atomic<uint32_t> esperando;
+  uint32_t relleno_aviso[14];
+  // A change slot is emptied, filled and numbered before `cambio_numero` counts it.
   CambioTablero cambios[TABLERO_CAMBIOS_CAPACIDAD];
 };
 
+// What `curso` holds.
+constexpr uint32_t CURSO_REGISTRO = 1u << 31;  // counted as the trace record curso_n
+constexpr uint32_t CURSO_RACHA = 1u << 30;     // counted as a run's repetition under way
+constexpr uint32_t curso_de(int32_t puerto, uint8_t valor, uint32_t tipo) {
+  return tipo | (static_cast<uint32_t>(puerto & 0xFFFF) << 8) | valor;
+}
+
+static_assert(offsetof(EstadoTablero, cerrojo) == MEMORIA_DESPLAZAMIENTO_CERROJO, "the lock's place is fixed");
+static_assert(offsetof(EstadoTablero, datos) == 2 * MEMORIA_DESPLAZAMIENTO_CERROJO, "registers on a line of their own");
+static_assert(offsetof(EstadoTablero, cambio_aviso) % 64 == 0 &&
+                  offsetof(EstadoTablero, cambio_aviso) / 64 != MEMORIA_DESPLAZAMIENTO_CERROJO / 64,
+              "the wake-up word is not on the lock's line");
+static_assert(offsetof(EstadoTablero, cambios) - offsetof(EstadoTablero, cambio_aviso) >= 64,
+              "the wake-up word's line holds nothing else the holder writes");
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "the lock lives in shared memory");
 
 // grua.cpp, with the lock held.
 void grua_inicio(EstadoTablero* e);          // start position, clock reset
 int64_t grua_ahora(const EstadoTablero* e);  // the model's clock
 void grua_avanzar(EstadoTablero* e);         // integrates up to now; nothing when off
+int64_t grua_posicion(const EstadoTablero* e, int eje);  // pos[eje] as read, clamped to 0..RECORRIDO_NS
 uint8_t grua_limites(const EstadoTablero* e);  // inputs 1..6 from the axes
 uint8_t grua_angulo(const EstadoTablero* e);   // analog channel 1: 0 left .. 255 right
 
@@ -107,9 +149,19 @@ uint8_t estado_visto(const EstadoTablero* e);
 // The trace and the change log, with the lock held (traza.cpp).
 // Records an access made now by this process at `ns`, compressing runs. True when it
 // was taken as (part of) a repetition of the process's run, so not recorded by itself.
+// A write is said in `curso` as it is counted; traza_fin_escritura clears it once the
+// write's effect is in the registers.
 bool traza_anotar(EstadoTablero* e, int32_t puerto, uint8_t valor, bool escritura, int64_t ns);
-void traza_vaciar(EstadoTablero* e);
-void traza_cerrar_rachas(EstadoTablero* e);  // every run ends, its repetition under way recorded  // the trace emptied, runs forgotten, numbering on
+void traza_fin_escritura(EstadoTablero* e);
+void traza_vaciar(EstadoTablero* e);  // the trace emptied, runs forgotten, numbering on
+void traza_cerrar_rachas(EstadoTablero* e);  // every run ends, its repetition under way recorded
+// Brings the trace's run slots and the change log back into range (a file set by hand,
+// a holder that died): never an index out of its table afterwards.
+void traza_validar(EstadoTablero* e);
+// After a holder died: its repetition counted half is counted whole, every run is
+// ended (its accesses under way recorded), the change log's newest record is whole and
+// its copy and wake-up word agree with it. The caller then logs the board as it is.
+void traza_reparar(EstadoTablero* e);
 uint32_t traza_copiar(const EstadoTablero* e, AccesoPuerto* destino, uint32_t max, uint32_t desde);
 // Logs the board as it is now at `ns` (on the log's clock) when it differs from the last
 // record; `registros`: a register change alone counts too.
@@ -119,7 +171,9 @@ int64_t cambio_reloj(const EstadoTablero* e);  // the log's clock now
 uint32_t cambios_copiar(const EstadoTablero* e, CambioTablero* destino, uint32_t max, uint32_t desde);
 // Model time to the log's clock.
 inline int64_t cambio_ns_de_modelo(const EstadoTablero* e, int64_t t) {
-  return e->reloj_manual ? t + e->desfase_manual : t;
+  int64_t r;
+  if (!e->reloj_manual) return t;
+  return __builtin_add_overflow(t, e->desfase_manual, &r) ? INT64_MAX : r;
 }
 // Benchmarks only: trace as before the board kept time (no time, process, runs or change
 // log), to weigh what that costs. Process-wide.

@@ -1,6 +1,7 @@
 // The virtual crane: three axes moved by the output latch, integrated over elapsed time
 // whenever the board is touched, so no thread runs it and every process that shares the
-// board advances the same crane.
+// board advances the same crane. Positions and clocks come from the shared file: each is
+// clamped where it is read, so a field set to anything never overflows.
 #include "estado_tablero.h"
 #include "memoria_compartida.h"
 
@@ -17,11 +18,15 @@ const Eje EJES[3] = {
     {0x20, 0x10, 0x20, 0x10},  // rail: line 6 forward, line 5 back; inputs 6 (rear), 5 (front)
 };
 
+inline int64_t limitar(int64_t p) { return p < 0 ? 0 : (p > RECORRIDO_NS ? RECORRIDO_NS : p); }
+
 }  // namespace
 
 int64_t grua_ahora(const EstadoTablero* e) {
   return e->reloj_manual ? e->reloj_manual_ns : memoria_reloj_ns();
 }
+
+int64_t grua_posicion(const EstadoTablero* e, int eje) { return limitar(e->pos[eje]); }
 
 void grua_inicio(EstadoTablero* e) {
   for (int64_t& p : e->pos) p = RECORRIDO_NS / 2;
@@ -30,14 +35,16 @@ void grua_inicio(EstadoTablero* e) {
 
 namespace {
 
-// Moves each driven axis by dt nanoseconds, stopping at its ends.
+// Moves each driven axis by dt nanoseconds, stopping at its ends (a longer step than a
+// whole travel reaches the end all the same, and cannot overflow).
 void mover(EstadoTablero* e, int64_t dt) {
+  if (dt <= 0) return;
+  if (dt > RECORRIDO_NS) dt = RECORRIDO_NS;
   for (int i = 0; i < 3; ++i) {
     bool uno = (e->salidas & EJES[i].hacia_uno) != 0;
     bool cero = (e->salidas & EJES[i].hacia_cero) != 0;
     if (uno == cero) continue;  // stopped, or both lines on: the motor does not turn
-    int64_t p = e->pos[i] + (uno ? dt : -dt);
-    e->pos[i] = p < 0 ? 0 : (p > RECORRIDO_NS ? RECORRIDO_NS : p);
+    e->pos[i] = limitar(limitar(e->pos[i]) + (uno ? dt : -dt));
   }
 }
 
@@ -52,7 +59,7 @@ int64_t grua_proximo(const EstadoTablero* e) {
     bool uno = (e->salidas & EJES[i].hacia_uno) != 0;
     bool cero = (e->salidas & EJES[i].hacia_cero) != 0;
     if (uno == cero) continue;
-    int64_t p = e->pos[i];
+    int64_t p = grua_posicion(e, i);
     if (uno ? p >= RECORRIDO_NS : p <= 0) continue;  // driven on against its end
     // Leaving an end releases its limit at once; else the end is the next step.
     if (p == 0 || p == RECORRIDO_NS)
@@ -80,24 +87,26 @@ void grua_avanzar(EstadoTablero* e) {
 
 void grua_avanzar_a(EstadoTablero* e, int64_t ahora) {
   if (!e->modelo_activo) return;
-  if (ahora <= e->ultimo_ns) {
+  int64_t resto;
+  if (__builtin_sub_overflow(ahora, e->ultimo_ns, &resto) || resto <= 0) {
     e->ultimo_ns = ahora;
     return;
   }
   // Step from one model event to the next, so each limit and each step of channel 1 is
-  // logged at the time it happened, not when somebody looked.
-  while (e->ultimo_ns < ahora) {
-    int64_t resto = ahora - e->ultimo_ns;
+  // logged at the time it happened, not when somebody looked. Each axis has at most 257
+  // events on its way to an end and none after it, so the walk is short whatever the gap.
+  while (resto > 0) {
     int64_t paso = grua_proximo(e);
-    if (paso < 0 || paso > resto) {
+    if (paso <= 0 || paso > resto) {
       mover(e, resto);
-      e->ultimo_ns = ahora;
       break;
     }
     mover(e, paso);
-    e->ultimo_ns += paso;
+    e->ultimo_ns += paso;  // stays below ahora: paso <= resto
+    resto -= paso;
     if (!traza_sencilla) cambio_comprobar(e, cambio_ns_de_modelo(e, e->ultimo_ns), false);
   }
+  e->ultimo_ns = ahora;
 }
 
 uint8_t grua_limites(const EstadoTablero* e) {
@@ -110,5 +119,5 @@ uint8_t grua_limites(const EstadoTablero* e) {
 }
 
 uint8_t grua_angulo(const EstadoTablero* e) {
-  return static_cast<uint8_t>((e->pos[EJE_GIRO] * 255 + RECORRIDO_NS / 2) / RECORRIDO_NS);
+  return static_cast<uint8_t>((grua_posicion(e, EJE_GIRO) * 255 + RECORRIDO_NS / 2) / RECORRIDO_NS);
 }

@@ -1,10 +1,13 @@
-// Linux side of memoria_compartida.h: an mmap'ed file, flock only while attaching.
+// Linux side of memoria_compartida.h: an mmap'ed file, made whole under a temporary name
+// and linked into place, a robust process-shared mutex inside it, and a SIGBUS guard
+// for a file cut short under the mapping.
 #include "memoria_compartida.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <linux/futex.h>
 #include <pthread.h>
-#include <sched.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -12,10 +15,22 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <atomic>
+
+#define TLS_LOCAL __attribute__((tls_model("initial-exec")))
+
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+// ThreadSanitizer counts a timed lock as taken only when it returns 0, not when it
+// reports a dead owner (which also gives the lock): it is told so by hand.
+#define TSAN_TOMADO_TRAS_MUERTE(m) (__tsan_mutex_pre_lock((m), 0), __tsan_mutex_post_lock((m), 0, 0))
+#else
+#define TSAN_TOMADO_TRAS_MUERTE(m) static_cast<void>(m)
+#endif
 
 namespace {
 
@@ -23,81 +38,460 @@ void poner_error(char* error, size_t tam, const char* que, int err) {
   if (error && tam) snprintf(error, tam, "%s: %s", que, strerror(err));
 }
 
-std::atomic<uint32_t> pid_guardado{0};
+void poner_razon(char* error, size_t tam, const char* que) {
+  if (error && tam) snprintf(error, tam, "%s", que);
+}
 
-void tras_fork_hijo() { pid_guardado.store(0, std::memory_order_relaxed); }
+void dormir_ms(int32_t ms) {
+  struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+// ---- A file cut short under a mapping ----
+// Touching a page past the end of a mapped file raises SIGBUS. The handler puts private
+// zero pages where the board was, so the access runs again harmlessly, and marks the
+// mapping lost; the board layer then stops using it. A SIGBUS anywhere else goes on to
+// whatever handled it before.
+
+struct Vigilada {
+  std::atomic<uintptr_t> base{0};
+  std::atomic<size_t> tam{0};
+  std::atomic<bool> perdida{false};
+  char nombre[512];  // the file, for messages; written before base is published
+};
+const int MAX_VIGILADAS = 16;
+Vigilada vigiladas[MAX_VIGILADAS];
+struct sigaction sigbus_anterior;
+
+void al_sigbus(int senal, siginfo_t* info, void* contexto) {
+  uintptr_t d = reinterpret_cast<uintptr_t>(info->si_addr);
+  for (Vigilada& v : vigiladas) {
+    uintptr_t b = v.base.load(std::memory_order_acquire);
+    size_t t = v.tam.load(std::memory_order_relaxed);
+    if (b && d >= b && d - b < t) {
+      void* r = mmap(reinterpret_cast<void*>(b), t, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+      if (r != MAP_FAILED) {
+        v.perdida.store(true, std::memory_order_release);
+        return;
+      }
+    }
+  }
+  if (sigbus_anterior.sa_flags & SA_SIGINFO) {
+    if (sigbus_anterior.sa_sigaction) sigbus_anterior.sa_sigaction(senal, info, contexto);
+    return;
+  }
+  if (sigbus_anterior.sa_handler == SIG_DFL || sigbus_anterior.sa_handler == SIG_IGN) {
+    signal(SIGBUS, SIG_DFL);  // the fault comes again and ends the process as it would have
+    return;
+  }
+  sigbus_anterior.sa_handler(senal);
+}
+
+void instalar_sigbus() {
+  static pthread_once_t una_vez = PTHREAD_ONCE_INIT;
+  pthread_once(&una_vez, [] {
+    struct sigaction a = {};
+    a.sa_sigaction = al_sigbus;
+    a.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&a.sa_mask);
+    sigaction(SIGBUS, &a, &sigbus_anterior);
+  });
+}
+
+// Attaching is serialised within the process (tablero.cpp), so a free entry is ours.
+void vigilar(void* base, size_t tam, const char* ruta) {
+  instalar_sigbus();
+  for (Vigilada& v : vigiladas) {
+    if (v.base.load(std::memory_order_acquire)) continue;
+    v.tam.store(tam, std::memory_order_relaxed);
+    v.perdida.store(false, std::memory_order_relaxed);
+    snprintf(v.nombre, sizeof v.nombre, "%s", ruta);
+    v.base.store(reinterpret_cast<uintptr_t>(base), std::memory_order_release);
+    return;
+  }
+}
+
+Vigilada* vigilada(const void* base) {
+  for (Vigilada& v : vigiladas)
+    if (base && v.base.load(std::memory_order_acquire) == reinterpret_cast<uintptr_t>(base)) return &v;
+  return nullptr;
+}
+
+// The board's lock: robust (the kernel tells the next taker when its holder died),
+// process-shared, and error-checking (a thread that seems to hold it already gets an
+// error at once instead of waiting on itself).
+void iniciar_mutex(pthread_mutex_t* mx) {
+  pthread_mutexattr_t a;
+  pthread_mutexattr_init(&a);
+  pthread_mutexattr_setpshared(&a, PTHREAD_PROCESS_SHARED);
+  pthread_mutexattr_setrobust(&a, PTHREAD_MUTEX_ROBUST);
+  pthread_mutexattr_settype(&a, PTHREAD_MUTEX_ERRORCHECK);
+  pthread_mutex_init(mx, &a);
+  pthread_mutexattr_destroy(&a);
+}
+
+// ---- Making and attaching the file ----
+
+enum { HECHO, YA_EXISTE, NO_SE_PUDO };
+
+// A whole new board under a temporary name beside `ruta`, then put in place: linked
+// when nothing is there yet (`reemplazar` false), or renamed over the old board.
+int hacer_tablero(const char* ruta, size_t tam, PrepararMemoria preparar, bool reemplazar, char* error,
+                  size_t tam_error) {
+  char tmp[PATH_MAX];
+  int n = snprintf(tmp, sizeof tmp, "%s.nuevo-XXXXXX", ruta);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof tmp) {
+    poner_error(error, tam_error, "path too long", ENAMETOOLONG);
+    return NO_SE_PUDO;
+  }
+  int fd = mkostemp(tmp, O_CLOEXEC);
+  if (fd < 0) {
+    poner_error(error, tam_error, "cannot make a new board file in its folder", errno);
+    return NO_SE_PUDO;
+  }
+  fchmod(fd, 0600);
+  int r = posix_fallocate(fd, 0, static_cast<off_t>(tam));
+  void* base = r == 0 ? mmap(nullptr, tam, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+  if (base == MAP_FAILED) {
+    char que[128];
+    snprintf(que, sizeof que, "no room for a new board file of %zu bytes", tam);
+    poner_error(error, tam_error, que, r ? r : errno);
+    close(fd);
+    unlink(tmp);
+    return NO_SE_PUDO;
+  }
+  close(fd);
+  iniciar_mutex(reinterpret_cast<pthread_mutex_t*>(static_cast<char*>(base) + MEMORIA_DESPLAZAMIENTO_CERROJO));
+  preparar(base, tam);
+  munmap(base, tam);
+  int hecho;
+  if (reemplazar) {
+    hecho = rename(tmp, ruta) == 0 ? HECHO : NO_SE_PUDO;
+  } else if (link(tmp, ruta) == 0) {
+    hecho = HECHO;
+  } else if (errno == EEXIST) {
+    hecho = YA_EXISTE;
+  } else {
+    // A file system without hard links: a rename that refuses to replace does the same.
+    hecho = renameat2(AT_FDCWD, tmp, AT_FDCWD, ruta, RENAME_NOREPLACE) == 0 ? HECHO
+            : errno == EEXIST                                              ? YA_EXISTE
+                                                                           : NO_SE_PUDO;
+  }
+  if (hecho == NO_SE_PUDO) poner_error(error, tam_error, "cannot put the new board file in place", errno);
+  unlink(tmp);  // gone already after a rename
+  return hecho;
+}
+
+// flock without waiting for ever: a file others could have opened cannot hold us up.
+bool flock_acotado(int fd) {
+  for (int i = 0; i < 200; ++i) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    dormir_ms(10);
+  }
+  return false;
+}
 
 }  // namespace
 
-bool memoria_abrir(const char* ruta, size_t tam, PrepararMemoria preparar, MemoriaCompartida* m,
-                   char* error, size_t tam_error) {
-  if (!ruta || !*ruta || !m || tam == 0) {
+int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, PrepararMemoria preparar,
+                  MemoriaCompartida* m, char* error, size_t tam_error) {
+  if (!ruta || !*ruta || !m || tam < 2 * MEMORIA_DESPLAZAMIENTO_CERROJO || !examinar || !preparar) {
     poner_error(error, tam_error, "no file", EINVAL);
-    return false;
+    return MEMORIA_FALLO;
   }
-  bool creada = false;
-  int fd = open(ruta, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd >= 0) {
-    creada = true;
-    fchmod(fd, 0600);  // whatever the umask left
-  } else if (errno == EEXIST) {
-    fd = open(ruta, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-  }
-  if (fd < 0) {
-    poner_error(error, tam_error, "open", errno);
-    return false;
-  }
-  struct stat st;
-  if (fstat(fd, &st) != 0) {
-    poner_error(error, tam_error, "stat", errno);
-    close(fd);
-    return false;
-  }
-  if (!S_ISREG(st.st_mode)) {
-    poner_error(error, tam_error, "not a regular file", EINVAL);
-    close(fd);
-    return false;
-  }
-  if (st.st_uid != geteuid()) {
-    poner_error(error, tam_error, "not owned by this user", EPERM);
-    close(fd);
-    return false;
-  }
-  // Only attaching is serialised; accesses use the lock inside the mapping.
-  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
-  if (fstat(fd, &st) != 0) st.st_size = 0;
-  bool nueva = creada;
-  if (static_cast<size_t>(st.st_size) != tam) {
-    if (ftruncate(fd, 0) != 0 || ftruncate(fd, static_cast<off_t>(tam)) != 0) {
-      poner_error(error, tam_error, "resize", errno);
-      flock(fd, LOCK_UN);
-      close(fd);
-      return false;
+  for (int intento = 0; intento < 8; ++intento) {
+    // Looked at before it is opened: opening a fifo or a device can block or act.
+    struct stat st;
+    if (lstat(ruta, &st) != 0) {
+      if (errno != ENOENT) {
+        poner_error(error, tam_error, "stat", errno);
+        return MEMORIA_FALLO;
+      }
+      int r = hacer_tablero(ruta, tam, preparar, false, error, tam_error);
+      if (r == NO_SE_PUDO) return MEMORIA_FALLO;
+      continue;  // ours or a racer's: attached below like any other
     }
-    nueva = true;
-  }
-  void* base = mmap(nullptr, tam, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-  if (base == MAP_FAILED) {
-    poner_error(error, tam_error, "mmap", errno);
-    flock(fd, LOCK_UN);
+    if (!S_ISREG(st.st_mode)) {
+      poner_razon(error, tam_error, S_ISLNK(st.st_mode) ? "a symbolic link" : "not a regular file");
+      return MEMORIA_AJENA;
+    }
+    if (st.st_uid != geteuid()) {
+      poner_razon(error, tam_error, "it belongs to another user");
+      return MEMORIA_AJENA;
+    }
+    int fd = open(ruta, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;
+      poner_error(error, tam_error, "open", errno);
+      return MEMORIA_FALLO;
+    }
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+      close(fd);
+      continue;  // changed between the look and the open
+    }
+    unsigned char cabecera[64];
+    ssize_t leidos = pread(fd, cabecera, sizeof cabecera, 0);
+    if (leidos < 0) leidos = 0;
+    int que = examinar(cabecera, static_cast<size_t>(leidos), static_cast<uint64_t>(st.st_size), tam);
+    if (que == CABECERA_AJENA) {
+      close(fd);
+      poner_razon(error, tam_error, st.st_size == 0 ? "it is empty" : "it holds something else");
+      return MEMORIA_AJENA;
+    }
+    // Ours: nobody else may open it and hold it up.
+    if ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) {
+      poner_error(error, tam_error, "cannot set its mode back to 0600", errno);
+      close(fd);
+      return MEMORIA_FALLO;
+    }
+    if (que == CABECERA_REHACER) {
+      // Racing processes all hold the old file: one at a time replaces it, and only
+      // while it is still the file under the name.
+      if (!flock_acotado(fd)) {
+        poner_error(error, tam_error, "an old board file, held by another process", EBUSY);
+        close(fd);
+        return MEMORIA_FALLO;
+      }
+      struct stat ahora;
+      bool mismo = lstat(ruta, &ahora) == 0 && ahora.st_ino == st.st_ino && ahora.st_dev == st.st_dev;
+      int r = mismo ? hacer_tablero(ruta, tam, preparar, true, error, tam_error) : HECHO;
+      close(fd);  // lets go of the flock
+      if (r == NO_SE_PUDO) return MEMORIA_FALLO;
+      continue;
+    }
+    void* base = mmap(nullptr, tam, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
-    return false;
+    if (base == MAP_FAILED) {
+      poner_error(error, tam_error, "mmap", errno);
+      return MEMORIA_FALLO;
+    }
+    vigilar(base, tam, ruta);
+    m->base = base;
+    m->tam = tam;
+    m->sistema = nullptr;
+    return MEMORIA_BIEN;
   }
-  if (preparar) preparar(base, tam, nueva);
-  // The mapping keeps the open file alive, and with it the flock: let go of it by hand.
-  flock(fd, LOCK_UN);
-  close(fd);
-  m->base = base;
-  m->tam = tam;
-  return true;
+  poner_error(error, tam_error, "the file kept changing while it was attached", EAGAIN);
+  return MEMORIA_FALLO;
 }
 
 void memoria_cerrar(MemoriaCompartida* m) {
   if (!m || !m->base) return;
+  Vigilada* v = vigilada(m->base);
+  if (v) v->base.store(0, std::memory_order_release);
   munmap(m->base, m->tam);
   m->base = nullptr;
   m->tam = 0;
+  m->sistema = nullptr;
+}
+
+bool memoria_perdida(const MemoriaCompartida* m) {
+  Vigilada* v = m ? vigilada(m->base) : nullptr;
+  return v && v->perdida.load(std::memory_order_acquire);
+}
+
+// ---- The lock ----
+
+namespace {
+
+__thread uint32_t hilo_propio TLS_LOCAL = 0;
+
+inline uint32_t hilo() {
+  if (!hilo_propio) hilo_propio = static_cast<uint32_t>(syscall(SYS_gettid));
+  return hilo_propio;
+}
+
+inline CerrojoCompartido* cerrojo_de(MemoriaCompartida* m) {
+  return reinterpret_cast<CerrojoCompartido*>(static_cast<char*>(m->base) + MEMORIA_DESPLAZAMIENTO_CERROJO);
+}
+inline pthread_mutex_t* mutex_de(CerrojoCompartido* c) { return reinterpret_cast<pthread_mutex_t*>(c->sistema); }
+static_assert(sizeof(pthread_mutex_t) <= sizeof(CerrojoCompartido::sistema), "the mutex fits its place");
+
+inline void anotar(CerrojoCompartido* c) {
+  c->dueno_pid.store(memoria_pid(), std::memory_order_relaxed);
+  c->dueno_hilo.store(hilo(), std::memory_order_relaxed);
+  c->tomas.store(c->tomas.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+// The thread that holds the mutex, from the mutex itself (glibc keeps its id in the
+// lock word of a robust mutex); 0 when free.
+uint32_t dueno_real(pthread_mutex_t* mx) {
+  int palabra = __atomic_load_n(&mx->__data.__lock, __ATOMIC_RELAXED);
+  return static_cast<uint32_t>(palabra) & FUTEX_TID_MASK;
+}
+
+enum { HILO_IDO, HILO_DETENIDO, HILO_VIVO };
+
+// What a thread is doing, from /proc: gone, stopped (job control or a debugger), or alive.
+// Also its process and name for the messages.
+int estado_hilo(uint32_t tid, uint32_t* pid, char* nombre, size_t tam_nombre) {
+  *pid = 0;
+  snprintf(nombre, tam_nombre, "?");
+  char ruta[64];
+  snprintf(ruta, sizeof ruta, "/proc/%u/status", tid);
+  FILE* f = fopen(ruta, "re");
+  if (!f) return HILO_IDO;
+  char linea[256];
+  char estado = '?';
+  while (fgets(linea, sizeof linea, f)) {
+    if (!strncmp(linea, "Name:\t", 6)) {
+      snprintf(nombre, tam_nombre, "%.63s", linea + 6);
+      nombre[strcspn(nombre, "\n")] = '\0';
+    } else if (!strncmp(linea, "State:\t", 7)) {
+      estado = linea[7];
+    } else if (!strncmp(linea, "Tgid:\t", 6)) {
+      *pid = static_cast<uint32_t>(strtoul(linea + 6, nullptr, 10));
+    }
+  }
+  fclose(f);
+  if (estado == 'Z' || estado == 'X' || estado == '?') return HILO_IDO;
+  if (estado == 'T' || estado == 't') return HILO_DETENIDO;
+  return HILO_VIVO;
+}
+
+
+// A holder found stopped: waiting for it again is skipped while it is the same holding.
+std::atomic<uint32_t> atasco_hilo{0};
+std::atomic<uint32_t> atasco_tomas{0};
+
+const char* nombre_de(MemoriaCompartida* m) {
+  Vigilada* v = vigilada(m->base);
+  return v ? v->nombre : "?";
+}
+
+// Rebuilds a lock that no process can hold any more, once for all the waiters that saw
+// it so (the generation tells whether someone already has).
+void reconstruir(MemoriaCompartida* m, CerrojoCompartido* c, uint32_t generacion, const char* por_que) {
+  if (!c->generacion.compare_exchange_strong(generacion, generacion + 1, std::memory_order_acq_rel)) return;
+  iniciar_mutex(mutex_de(c));
+  c->dueno_pid.store(0, std::memory_order_relaxed);
+  c->dueno_hilo.store(0, std::memory_order_relaxed);
+  c->generacion.store(generacion + 2, std::memory_order_release);
+  fprintf(stderr, "io: simulated board %s: its lock was broken (%s); it was set up anew\n", nombre_de(m), por_que);
+}
+
+int tomado(MemoriaCompartida* m, CerrojoCompartido* c, int r) {
+  if (r == EOWNERDEAD)
+    fprintf(stderr, "io: simulated board %s: pid %u died holding it; taken over, and its last access made whole\n",
+            nombre_de(m), c->dueno_pid.load(std::memory_order_relaxed));
+  anotar(c);
+  atasco_hilo.store(0, std::memory_order_relaxed);
+  return r == EOWNERDEAD ? CERROJO_HEREDADO : CERROJO_TOMADO;
+}
+
+int bloquear_lento(MemoriaCompartida* m, CerrojoCompartido* c, int r) {
+  pthread_mutex_t* mx = mutex_de(c);
+  if (r == EBUSY && dueno_real(mx) == atasco_hilo.load(std::memory_order_relaxed) &&
+      c->tomas.load(std::memory_order_relaxed) == atasco_tomas.load(std::memory_order_relaxed))
+    return CERROJO_NO;  // the same stopped holder as before: said already
+  // A holder lets go within microseconds: a short spin costs less than sleeping. It
+  // backs off, so that the waiters' reads do not keep the lock's line from the holder.
+  for (int i = 0, pausas = 1; r == EBUSY && i < 24; ++i, pausas = pausas < 64 ? 2 * pausas : 64) {
+    for (int k = 0; k < pausas; ++k) {
+#if defined(__x86_64__) || defined(__i386__)
+      __builtin_ia32_pause();
+#endif
+    }
+    if (dueno_real(mx) == 0) r = pthread_mutex_trylock(mx);
+  }
+  if (r == 0 || r == EOWNERDEAD) return tomado(m, c, r);
+  uint32_t visto_hilo = 0, visto_tomas = 0;
+  int impares = 0;
+  for (int ronda = 0; ronda < 8;) {
+    uint32_t generacion = c->generacion.load(std::memory_order_acquire);
+    if (generacion & 1) {
+      // Someone is rebuilding it, which takes microseconds; a generation that stays odd
+      // was left so by a rebuilder that died, or by garbage: made even again.
+      if (++impares > 50) c->generacion.compare_exchange_strong(generacion, generacion + 1);
+      dormir_ms(1);
+      r = pthread_mutex_trylock(mx);
+      if (r == 0 || r == EOWNERDEAD) return tomado(m, c, r);
+      continue;
+    }
+    ++ronda;
+    if (r != EBUSY && r != ETIMEDOUT) {
+      // Not a lock any more (its bytes were overwritten), or one we seem to hold already
+      // though this thread never waits while holding it.
+      char por_que[128];
+      snprintf(por_que, sizeof por_que, "%s", strerror(r));
+      reconstruir(m, c, generacion, por_que);
+      r = pthread_mutex_trylock(mx);
+      if (r == 0 || r == EOWNERDEAD) return tomado(m, c, r);
+      continue;
+    }
+    uint32_t dueno = dueno_real(mx);
+    uint32_t tomas = c->tomas.load(std::memory_order_relaxed);
+    if (dueno && dueno == atasco_hilo.load(std::memory_order_relaxed) &&
+        tomas == atasco_tomas.load(std::memory_order_relaxed))
+      return CERROJO_NO;  // the same stopped holder as before: said already
+    struct timespec limite;
+    clock_gettime(CLOCK_REALTIME, &limite);
+    limite.tv_sec += MEMORIA_ESPERA_MS / 1000;
+    limite.tv_nsec += (MEMORIA_ESPERA_MS % 1000) * 1000000L;
+    if (limite.tv_nsec >= 1000000000L) {
+      limite.tv_sec += 1;
+      limite.tv_nsec -= 1000000000L;
+    }
+    r = pthread_mutex_timedlock(mx, &limite);
+    if (r == EOWNERDEAD) TSAN_TOMADO_TRAS_MUERTE(mx);
+    if (r == 0 || r == EOWNERDEAD) return tomado(m, c, r);
+    if (r != ETIMEDOUT) continue;
+    dueno = dueno_real(mx);
+    tomas = c->tomas.load(std::memory_order_relaxed);
+    if (!dueno) continue;  // let go just now
+    uint32_t pid;
+    char nombre[64];
+    int estado = estado_hilo(dueno, &pid, nombre, sizeof nombre);
+    char por_que[200];
+    if (estado == HILO_IDO) {
+      snprintf(por_que, sizeof por_que, "its holder, thread %u, is gone", dueno);
+      reconstruir(m, c, generacion, por_que);
+    } else if (estado == HILO_DETENIDO) {
+      atasco_hilo.store(dueno, std::memory_order_relaxed);
+      atasco_tomas.store(tomas, std::memory_order_relaxed);
+      fprintf(stderr,
+              "io: simulated board %s: held by pid %u (%s), which is stopped; board accesses are "
+              "skipped until it goes on or ends\n",
+              nombre_de(m), pid, nombre);
+      return CERROJO_NO;
+    } else if (dueno == visto_hilo && tomas == visto_tomas) {
+      snprintf(por_que, sizeof por_que, "held for over %d s by pid %u (%s), longer than any board step",
+               2 * MEMORIA_ESPERA_MS / 1000, pid, nombre);
+      reconstruir(m, c, generacion, por_que);
+    } else {
+      visto_hilo = dueno;
+      visto_tomas = tomas;
+    }
+    r = pthread_mutex_trylock(mx);
+    if (r == 0 || r == EOWNERDEAD) return tomado(m, c, r);
+  }
+  fprintf(stderr, "io: simulated board %s: its lock could not be taken; this access is skipped\n", nombre_de(m));
+  return CERROJO_NO;
+}
+
+}  // namespace
+
+int memoria_bloquear(MemoriaCompartida* m) {
+  CerrojoCompartido* c = cerrojo_de(m);
+  int r = pthread_mutex_trylock(mutex_de(c));
+  if (r == 0) {
+    anotar(c);
+    return CERROJO_TOMADO;
+  }
+  return bloquear_lento(m, c, r);
+}
+
+void memoria_cerrojo_consistente(MemoriaCompartida* m) { pthread_mutex_consistent(mutex_de(cerrojo_de(m))); }
+
+void memoria_desbloquear(MemoriaCompartida* m) {
+  if (!m->base) return;  // detached while held
+  CerrojoCompartido* c = cerrojo_de(m);
+  c->dueno_pid.store(0, std::memory_order_relaxed);
+  c->dueno_hilo.store(0, std::memory_order_relaxed);
+  pthread_mutex_unlock(mutex_de(c));
 }
 
 bool memoria_ruta_defecto(char* destino, size_t tam, char* error, size_t tam_error) {
@@ -139,6 +533,14 @@ bool memoria_ruta_defecto(char* destino, size_t tam, char* error, size_t tam_err
   return true;
 }
 
+namespace {
+std::atomic<uint32_t> pid_guardado{0};
+void tras_fork_hijo() {
+  pid_guardado.store(0, std::memory_order_relaxed);
+  hilo_propio = 0;
+}
+}  // namespace
+
 uint32_t memoria_pid() {
   uint32_t p = pid_guardado.load(std::memory_order_relaxed);
   if (p) return p;
@@ -149,15 +551,8 @@ uint32_t memoria_pid() {
   return p;
 }
 
-bool memoria_proceso_vivo(uint32_t pid) {
-  if (pid == 0) return false;
-  return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
-}
-
 int64_t memoria_reloj_ns() {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
-
-void memoria_ceder() { sched_yield(); }

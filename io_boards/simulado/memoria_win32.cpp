@@ -2,7 +2,8 @@
 // "file" of the Linux side becomes the mapping's name, so every process of the session
 // that attaches with the same name sees one board. The board lives while some process
 // has it attached; when the last one lets go it is gone, and the next attach finds a
-// board at power-on (a real board that was switched off and on again).
+// board at power-on (a real board that was switched off and on again). A section by that
+// name that is not one of our boards is refused and left as it is.
 #include "memoria_compartida.h"
 
 #include <windows.h>
@@ -87,66 +88,84 @@ bool nombre_objeto(const char* ruta, char* destino, size_t tam) {
 
 }  // namespace
 
-bool memoria_abrir(const char* ruta, size_t tam, PrepararMemoria preparar, MemoriaCompartida* m,
-                   char* error, size_t tam_error) {
-  if (!ruta || !*ruta || !m || tam == 0) {
+int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, PrepararMemoria preparar,
+                  MemoriaCompartida* m, char* error, size_t tam_error) {
+  if (!ruta || !*ruta || !m || tam < 2 * MEMORIA_DESPLAZAMIENTO_CERROJO || !examinar || !preparar) {
     poner_error(error, tam_error, "no board name", ERROR_INVALID_PARAMETER);
-    return false;
+    return MEMORIA_FALLO;
   }
   char nombre[MAX_PATH];
   if (!nombre_objeto(ruta, nombre, sizeof nombre)) {
     poner_error(error, tam_error, "board name not usable", ERROR_INVALID_NAME);
-    return false;
+    return MEMORIA_FALLO;
   }
-  // Attaching is serialised by a named mutex beside the mapping, as flock does on Linux;
-  // accesses use the lock inside the mapping.
+  // Attaching is serialised by a named mutex beside the mapping, so a new section is set
+  // up whole before any other process looks at it; the board's own lock is another.
   char nombre_cerrojo[MAX_PATH + 16];
   snprintf(nombre_cerrojo, sizeof nombre_cerrojo, "%s.abrir", nombre);
   HANDLE cerrojo = CreateMutexA(nullptr, FALSE, nombre_cerrojo);
   if (!cerrojo) {
     poner_error(error, tam_error, "CreateMutex", GetLastError());
-    return false;
+    return MEMORIA_FALLO;
   }
-  DWORD espera = WaitForSingleObject(cerrojo, INFINITE);
+  DWORD espera = WaitForSingleObject(cerrojo, 5000);
   if (espera != WAIT_OBJECT_0 && espera != WAIT_ABANDONED) {
-    poner_error(error, tam_error, "wait for the attach lock", GetLastError());
+    poner_error(error, tam_error, "another process is attaching it and does not finish", espera);
     CloseHandle(cerrojo);
-    return false;
+    return MEMORIA_FALLO;
   }
+  snprintf(nombre_cerrojo, sizeof nombre_cerrojo, "%s.cerrojo", nombre);
+  HANDLE del_tablero = CreateMutexA(nullptr, FALSE, nombre_cerrojo);
 
-  bool ok = false;
+  int hecho = MEMORIA_FALLO;
   uint64_t tam64 = tam;
-  HANDLE mapa = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-                                   static_cast<DWORD>(tam64 >> 32), static_cast<DWORD>(tam64), nombre);
+  HANDLE mapa = del_tablero ? CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                                                 static_cast<DWORD>(tam64 >> 32), static_cast<DWORD>(tam64), nombre)
+                            : nullptr;
   DWORD err = GetLastError();
-  if (!mapa) {
+  if (!del_tablero) {
+    poner_error(error, tam_error, "CreateMutex", err);
+  } else if (!mapa) {
     poner_error(error, tam_error, "CreateFileMapping", err);
   } else {
     bool nueva = err != ERROR_ALREADY_EXISTS;  // a new section is all zero
     void* base = MapViewOfFile(mapa, FILE_MAP_READ | FILE_MAP_WRITE, 0, 0, 0);
+    MEMORY_BASIC_INFORMATION info;
     if (!base) {
       poner_error(error, tam_error, "MapViewOfFile", GetLastError());
+    } else if (VirtualQuery(base, &info, sizeof info) == 0 || info.RegionSize < tam) {
+      // A mapping made by another program, or by another build with another size, cannot
+      // be resized: it is left as it is.
+      poner_error(error, tam_error, "a mapping of another size by that name", ERROR_INVALID_DATA);
+      UnmapViewOfFile(base);
+      hecho = MEMORIA_AJENA;
     } else {
-      // A mapping made by another build with another size cannot be resized.
-      MEMORY_BASIC_INFORMATION info;
-      if (VirtualQuery(base, &info, sizeof info) == 0 || info.RegionSize < tam) {
-        poner_error(error, tam_error, "board mapping of another size", ERROR_INVALID_DATA);
+      int que = nueva ? CABECERA_REHACER : examinar(base, 64, tam, tam);
+      if (que == CABECERA_AJENA) {
+        poner_error(error, tam_error, "a mapping by that name that holds something else", ERROR_INVALID_DATA);
         UnmapViewOfFile(base);
+        hecho = MEMORIA_AJENA;
       } else if (!recordar(base, mapa)) {
         poner_error(error, tam_error, "too many boards attached", ERROR_TOO_MANY_OPEN_FILES);
         UnmapViewOfFile(base);
       } else {
-        if (preparar) preparar(base, tam, nueva);
+        if (que == CABECERA_REHACER) {
+          // Ours of another version: no process of this version is on it yet.
+          memset(base, 0, tam);
+          preparar(base, tam);
+        }
         m->base = base;
         m->tam = tam;
-        ok = true;
+        m->sistema = del_tablero;
+        hecho = MEMORIA_BIEN;
       }
     }
-    if (!ok) CloseHandle(mapa);
+    if (hecho != MEMORIA_BIEN) CloseHandle(mapa);
   }
+  if (hecho != MEMORIA_BIEN && del_tablero) CloseHandle(del_tablero);
   ReleaseMutex(cerrojo);
   CloseHandle(cerrojo);
-  return ok;
+  return hecho;
 }
 
 void memoria_cerrar(MemoriaCompartida* m) {
@@ -154,8 +173,77 @@ void memoria_cerrar(MemoriaCompartida* m) {
   UnmapViewOfFile(m->base);
   HANDLE mapa = olvidar(m->base);
   if (mapa) CloseHandle(mapa);
+  if (m->sistema) CloseHandle(static_cast<HANDLE>(m->sistema));
   m->base = nullptr;
   m->tam = 0;
+  m->sistema = nullptr;
+}
+
+// A section cannot shrink under its views.
+bool memoria_perdida(const MemoriaCompartida*) { return false; }
+
+// ---- The lock: a named kernel mutex. WAIT_ABANDONED is the kernel saying that its
+// owner died holding it. ----
+
+namespace {
+
+inline CerrojoCompartido* cerrojo_de(MemoriaCompartida* m) {
+  return reinterpret_cast<CerrojoCompartido*>(static_cast<char*>(m->base) + MEMORIA_DESPLAZAMIENTO_CERROJO);
+}
+
+inline void anotar(CerrojoCompartido* c) {
+  c->dueno_pid.store(memoria_pid(), std::memory_order_relaxed);
+  c->dueno_hilo.store(static_cast<uint32_t>(GetCurrentThreadId()), std::memory_order_relaxed);
+  c->tomas.store(c->tomas.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+}
+
+// A holder that kept it past a whole wait: not waited for again while it is the same.
+std::atomic<uint32_t> atasco_pid{0};
+std::atomic<uint32_t> atasco_tomas{0};
+
+}  // namespace
+
+int memoria_bloquear(MemoriaCompartida* m) {
+  CerrojoCompartido* c = cerrojo_de(m);
+  HANDLE h = static_cast<HANDLE>(m->sistema);
+  DWORD r = WaitForSingleObject(h, 0);
+  if (r == WAIT_TIMEOUT) {
+    uint32_t pid = c->dueno_pid.load(std::memory_order_relaxed);
+    uint32_t tomas = c->tomas.load(std::memory_order_relaxed);
+    bool mismo = pid && pid == atasco_pid.load(std::memory_order_relaxed) &&
+                 tomas == atasco_tomas.load(std::memory_order_relaxed);
+    if (!mismo) r = WaitForSingleObject(h, MEMORIA_ESPERA_MS);
+    if (r == WAIT_TIMEOUT) {
+      if (!mismo) {
+        atasco_pid.store(pid, std::memory_order_relaxed);
+        atasco_tomas.store(tomas, std::memory_order_relaxed);
+        fprintf(stderr,
+                "io: simulated board: held by pid %lu for over %d ms (stopped or stuck); board "
+                "accesses are skipped until it lets go\n",
+                static_cast<unsigned long>(pid), static_cast<int>(MEMORIA_ESPERA_MS));
+      }
+      return CERROJO_NO;
+    }
+  }
+  if (r == WAIT_ABANDONED) {
+    fprintf(stderr, "io: simulated board: pid %lu died holding it; taken over, and its last access made whole\n",
+            static_cast<unsigned long>(c->dueno_pid.load(std::memory_order_relaxed)));
+    anotar(c);
+    return CERROJO_HEREDADO;
+  }
+  if (r != WAIT_OBJECT_0) return CERROJO_NO;
+  anotar(c);
+  return CERROJO_TOMADO;
+}
+
+void memoria_cerrojo_consistente(MemoriaCompartida*) {}
+
+void memoria_desbloquear(MemoriaCompartida* m) {
+  if (!m->base) return;  // detached while held
+  CerrojoCompartido* c = cerrojo_de(m);
+  c->dueno_pid.store(0, std::memory_order_relaxed);
+  c->dueno_hilo.store(0, std::memory_order_relaxed);
+  ReleaseMutex(static_cast<HANDLE>(m->sistema));
 }
 
 bool memoria_ruta_defecto(char* destino, size_t tam, char* error, size_t tam_error) {
@@ -166,15 +254,6 @@ bool memoria_ruta_defecto(char* destino, size_t tam, char* error, size_t tam_err
 }
 
 uint32_t memoria_pid() { return static_cast<uint32_t>(GetCurrentProcessId()); }
-
-bool memoria_proceso_vivo(uint32_t pid) {
-  if (pid == 0) return false;
-  HANDLE h = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
-  if (!h) return GetLastError() != ERROR_INVALID_PARAMETER;  // no such process id
-  bool vivo = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
-  CloseHandle(h);
-  return vivo;
-}
 
 int64_t memoria_reloj_ns() {
   static LARGE_INTEGER frecuencia = [] {
@@ -188,6 +267,3 @@ int64_t memoria_reloj_ns() {
   return (c.QuadPart / f) * 1000000000LL + (c.QuadPart % f) * 1000000000LL / f;
 }
 
-void memoria_ceder() {
-  if (!SwitchToThread()) Sleep(0);
-}

@@ -1,6 +1,7 @@
 // The simulated board: attaching to the board file, its lock, the registers as the board
 // sees them, the inputs and analog channels, and the calls on the trace and change log.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <mutex>
@@ -13,13 +14,26 @@
 
 namespace {
 
+// How the board is shared, and why: see the header, tablero.h.
+
 // ---- Attaching ----
+
+#if defined(_WIN32)
+#define TLS_LOCAL
+#else
+#define TLS_LOCAL __attribute__((tls_model("initial-exec")))
+#endif
 
 std::mutex cerrojo_abrir;  // attach and detach within this process
 std::atomic<EstadoTablero*> estado_global{nullptr};
 std::atomic<bool> fallo_abrir{false};  // an attach failed: stop trying until asked again
-MemoriaCompartida memoria{nullptr, 0};
+MemoriaCompartida memoria{nullptr, 0, nullptr};
 char ruta_global[4096];
+
+// This thread's holds of the board (tablero_retener), and the board they hold; null
+// while held when the lock could not be had.
+__thread int32_t retenciones TLS_LOCAL = 0;
+__thread EstadoTablero* retenido_en TLS_LOCAL = nullptr;
 
 void encender(EstadoTablero* e) {
   e->datos = 0;
@@ -38,12 +52,18 @@ void encender(EstadoTablero* e) {
   cambio_base(e);
 }
 
-void preparar(void* base, size_t tam, bool nueva) {
+int examinar(const void* cabecera, size_t leidos, uint64_t tam_archivo, size_t tam) {
+  uint32_t w[3];
+  if (leidos < sizeof w) return CABECERA_AJENA;
+  memcpy(w, cabecera, sizeof w);
+  if (w[0] != TABLERO_MAGIA) return CABECERA_AJENA;
+  if (w[1] == TABLERO_VERSION && w[2] == tam && tam_archivo == tam) return CABECERA_USAR;
+  return CABECERA_REHACER;  // ours, of another version or cut short
+}
+
+// A new file, zeroed but for its lock: a board at power-on, the crane model on.
+void preparar(void* base, size_t tam) {
   EstadoTablero* e = static_cast<EstadoTablero*>(base);
-  if (!nueva && e->magia == TABLERO_MAGIA && e->version == TABLERO_VERSION && e->tamano == tam)
-    return;
-  // A new file, or one of another layout: a board at power-on, the crane model on.
-  memset(base, 0, tam);
   e->version = TABLERO_VERSION;
   e->tamano = static_cast<uint32_t>(tam);
   e->modelo_activo = 1;
@@ -51,6 +71,85 @@ void preparar(void* base, size_t tam, bool nueva) {
   std::atomic_thread_fence(std::memory_order_release);
   e->magia = TABLERO_MAGIA;
 }
+
+// Every field that could hold what no board writes, brought back into range.
+void validar(EstadoTablero* e) {
+  e->modelo_activo = e->modelo_activo ? 1 : 0;
+  e->reloj_manual = e->reloj_manual ? 1 : 0;
+  for (int i = 0; i < 3; ++i) e->pos[i] = grua_posicion(e, i);
+  if (e->reloj_manual_ns < 0) e->reloj_manual_ns = 0;
+  int64_t ahora = grua_ahora(e);
+  if (e->ultimo_ns > ahora || e->ultimo_ns < 0) e->ultimo_ns = ahora;
+  for (int16_t& f : e->estado_forzado)
+    if (f < -1 || f > 255) f = -1;
+  if (e->orden_limpieza > e->orden) e->orden_limpieza = e->orden;
+  traza_validar(e);
+}
+
+void aplicar(EstadoTablero* e, int32_t puerto, uint8_t valor);
+
+// A holder died with the lock: it may have stopped anywhere in an access. A trace slot
+// is emptied, filled and numbered before `orden` counts it, so the newest one is whole.
+// The write under way (`curso`) is applied again when the trace counted it (a record,
+// or a run's repetition under way), which gives the same registers whether it got
+// there or not; one the trace had not counted had no effect yet and is dropped. Then
+// every run ends, its accesses under way recorded, so the trace shows each write the
+// registers hold; the change log's newest record, its copy and wake-up word are made to
+// agree, and a change the holder did not log is logged.
+void reparar(EstadoTablero* e) {
+  uint32_t curso = e->curso;
+  bool contada = false;
+  if (curso & CURSO_REGISTRO) {
+    uint32_t n = e->curso_n;
+    contada = n != 0 && e->orden == n && e->traza[n % TABLERO_TRAZA_CAPACIDAD].orden == n;
+  } else if (curso & CURSO_RACHA) {
+    uint32_t r = e->curso_n >> 8, f = e->curso_n & 0xFF;
+    contada = r < TABLERO_RACHAS && e->rachas[r].fase != f;
+  }
+  validar(e);
+  uint32_t n = e->orden;
+  if (n != 0 && n > e->orden_limpieza && e->traza[n % TABLERO_TRAZA_CAPACIDAD].orden != n)
+    e->orden_limpieza = n;  // not ours to mend: a slot set by hand
+  if (contada) aplicar(e, static_cast<int32_t>((curso >> 8) & 0xFFFF), static_cast<uint8_t>(curso));
+  e->curso = 0;
+  traza_reparar(e);
+  cambio_comprobar(e, cambio_reloj(e), true);
+}
+
+void cerrar_con_cerrojo();
+
+// The file was cut short, overwritten or unmapped under this process: say so once and
+// go on as a board that is not there.
+void perder(EstadoTablero* e) {
+  if (estado_global.load(std::memory_order_acquire) != e) return;
+  static std::atomic<bool> dicho{false};
+  if (!dicho.exchange(true))
+    fprintf(stderr,
+            "tablero: board file %s was cut short or overwritten under this program; the board is "
+            "absent from now on (start the program again for a new one)\n",
+            ruta_global);
+  fallo_abrir.store(true);
+  estado_global.store(nullptr, std::memory_order_release);  // the mapping stays: others may be in it
+}
+
+// Takes the board's lock; false when the board cannot be had now (said on stderr).
+bool bloquear(EstadoTablero* e) {
+  int r = memoria_bloquear(&memoria);
+  if (r == CERROJO_NO) return false;
+  if (e->magia != TABLERO_MAGIA) {
+    if (r == CERROJO_HEREDADO) memoria_cerrojo_consistente(&memoria);
+    memoria_desbloquear(&memoria);
+    perder(e);
+    return false;
+  }
+  if (r == CERROJO_HEREDADO) {
+    reparar(e);
+    memoria_cerrojo_consistente(&memoria);
+  }
+  return true;
+}
+
+void desbloquear(EstadoTablero*) { memoria_desbloquear(&memoria); }
 
 bool abrir_con_cerrojo(const char* ruta) {
   char error[512] = "";
@@ -64,16 +163,28 @@ bool abrir_con_cerrojo(const char* ruta) {
     }
     ruta = defecto;
   }
-  MemoriaCompartida m{nullptr, 0};
-  if (!memoria_abrir(ruta, sizeof(EstadoTablero), preparar, &m, error, sizeof error)) {
-    fprintf(stderr, "tablero: cannot use board file %s: %s\n", ruta, error);
+  MemoriaCompartida m{nullptr, 0, nullptr};
+  int r = memoria_abrir(ruta, sizeof(EstadoTablero), examinar, preparar, &m, error, sizeof error);
+  if (r != MEMORIA_BIEN) {
+    if (r == MEMORIA_AJENA)
+      fprintf(stderr,
+              "tablero: %s is not a board file of this user (%s); it was left as it is. Name "
+              "another file for the board, or remove this one if it is not needed\n",
+              ruta, error);
+    else
+      fprintf(stderr, "tablero: cannot use board file %s: %s\n", ruta, error);
     fallo_abrir.store(true);
     return false;
   }
   memoria = m;
   snprintf(ruta_global, sizeof ruta_global, "%s", ruta);
+  EstadoTablero* e = static_cast<EstadoTablero*>(m.base);
+  if (bloquear(e)) {
+    validar(e);
+    desbloquear(e);
+  }
   fallo_abrir.store(false);
-  estado_global.store(static_cast<EstadoTablero*>(m.base), std::memory_order_release);
+  estado_global.store(e, std::memory_order_release);
   return true;
 }
 
@@ -96,49 +207,28 @@ EstadoTablero* estado() {
   return e;
 }
 
-// ---- The lock in the board file ----
+// ---- The lock around each use ----
 
-inline void pausa_cpu() {
-#if defined(__x86_64__) || defined(__i386__)
-  __builtin_ia32_pause();
-#endif
-}
-
-void bloquear(EstadoTablero* e) {
-  uint32_t yo = memoria_pid();
-  uint32_t libre = 0;
-  if (e->cerrojo.compare_exchange_strong(libre, yo, std::memory_order_acquire)) return;
-  for (uint32_t vuelta = 1;; ++vuelta) {
-    if (vuelta < 64)
-      pausa_cpu();
-    else
-      memoria_ceder();
-    uint32_t dueno = e->cerrojo.load(std::memory_order_relaxed);
-    if (dueno == 0) {
-      if (e->cerrojo.compare_exchange_weak(dueno, yo, std::memory_order_acquire)) return;
-      continue;
-    }
-    // A process that died holding it would stop every board of the user: take it over.
-    if ((vuelta & 1023) == 0 && dueno != yo && !memoria_proceso_vivo(dueno) &&
-        e->cerrojo.compare_exchange_strong(dueno, yo, std::memory_order_acquire))
-      return;
-  }
-}
-
-void desbloquear(EstadoTablero* e) { e->cerrojo.store(0, std::memory_order_release); }
-
-// Holds the board's lock for a scope; `avanzar`: with the crane advanced to now. The
-// crane moves at a constant speed while the latch holds its byte, so it needs the clock
-// only where the latch changes or its axes are looked at, not on every access.
+// Holds the board's lock for a scope, or finds it held by this thread's sequence;
+// `avanzar`: with the crane advanced to now. The crane moves at a constant speed while
+// the latch holds its byte, so it needs the clock only where the latch changes or its
+// axes are looked at, not on every access. e is null when the board cannot be used.
 struct Bloqueo {
-  EstadoTablero* e;
-  explicit Bloqueo(bool avanzar = true) : e(estado()) {
-    if (!e) return;
-    bloquear(e);
-    if (avanzar) grua_avanzar(e);
+  EstadoTablero* e = nullptr;
+  bool propio = false;
+  explicit Bloqueo(bool avanzar = true) {
+    if (retenciones > 0) {
+      e = retenido_en;
+    } else {
+      EstadoTablero* x = estado();
+      if (!x || !bloquear(x)) return;
+      e = x;
+      propio = true;
+    }
+    if (e && avanzar) grua_avanzar(e);
   }
   ~Bloqueo() {
-    if (e) desbloquear(e);
+    if (propio) desbloquear(e);
   }
   Bloqueo(const Bloqueo&) = delete;
   Bloqueo& operator=(const Bloqueo&) = delete;
@@ -168,20 +258,42 @@ struct Anotacion {
       : e(estado), ns(traza_sencilla ? 0 : memoria_reloj_ns()) {
     en_racha = traza_anotar(e, puerto, valor, escritura, ns);
   }
-  // After a write has had its effect: a change it made goes to the log.
+  // After a write has had its effect: a change it made goes to the log, and the write
+  // is no longer under way.
   void cambio() {
     if (!traza_sencilla) cambio_comprobar(e, e->reloj_manual ? cambio_reloj(e) : ns, !en_racha);
+    traza_fin_escritura(e);
   }
 };
 
 // After a board-side call changed something.
 void tras_cambio(EstadoTablero* e) { cambio_comprobar(e, cambio_reloj(e), true); }
 
+// What a write does to the board. Applying the same write twice gives the same board.
+void aplicar(EstadoTablero* e, int32_t puerto, uint8_t valor) {
+  if (puerto == 888) {
+    e->datos = valor;
+    int c = e->control & 0x0F;
+    if (c == 7) {
+      if (e->salidas != valor) grua_avanzar(e);  // up to now with the old byte
+      e->salidas = valor;
+    } else if (c == 5) {
+      e->mascara_analogica = valor;
+    }
+  } else if (puerto == 890) {
+    e->control = valor;
+    if ((valor & 0x0F) == 8) {
+      grua_avanzar(e);
+      e->convertido = convertir(e, e->mascara_analogica);
+    }
+  }
+}
+
 EjesGrua ejes_de(const EstadoTablero* e) {
   EjesGrua g;
-  g.giro = static_cast<float>(static_cast<double>(e->pos[EJE_GIRO]) / RECORRIDO_NS);
-  g.cuerda = static_cast<float>(static_cast<double>(e->pos[EJE_CUERDA]) / RECORRIDO_NS);
-  g.rail = static_cast<float>(static_cast<double>(e->pos[EJE_RAIL]) / RECORRIDO_NS);
+  g.giro = static_cast<float>(static_cast<double>(grua_posicion(e, EJE_GIRO)) / RECORRIDO_NS);
+  g.cuerda = static_cast<float>(static_cast<double>(grua_posicion(e, EJE_CUERDA)) / RECORRIDO_NS);
+  g.rail = static_cast<float>(static_cast<double>(grua_posicion(e, EJE_RAIL)) / RECORRIDO_NS);
   return g;
 }
 
@@ -225,6 +337,18 @@ bool tablero_abrir(const char* ruta) {
   return abrir_con_cerrojo(ruta);
 }
 
+void tablero_retener() {
+  if (retenciones++ > 0) return;
+  EstadoTablero* e = estado();
+  retenido_en = e && bloquear(e) ? e : nullptr;
+}
+
+void tablero_soltar() {
+  if (retenciones <= 0 || --retenciones > 0) return;
+  if (retenido_en) desbloquear(retenido_en);
+  retenido_en = nullptr;
+}
+
 const char* tablero_ruta() { return estado_global.load(std::memory_order_acquire) ? ruta_global : ""; }
 
 void tablero_cerrar() {
@@ -245,22 +369,7 @@ void tablero_escribir(int32_t puerto, uint8_t valor) {
   Anotacion anotacion(e, puerto, valor, true);
   // The crane's steps up to now go to the log before the change this write may make.
   if (!traza_sencilla) grua_avanzar_a(e, e->reloj_manual ? e->reloj_manual_ns : anotacion.ns);
-  if (puerto == 888) {
-    e->datos = valor;
-    int c = e->control & 0x0F;
-    if (c == 7) {
-      if (e->salidas != valor) grua_avanzar(e);  // up to now with the old byte
-      e->salidas = valor;
-    } else if (c == 5) {
-      e->mascara_analogica = valor;
-    }
-  } else if (puerto == 890) {
-    e->control = valor;
-    if ((valor & 0x0F) == 8) {
-      grua_avanzar(e);
-      e->convertido = convertir(e, e->mascara_analogica);
-    }
-  }
+  aplicar(e, puerto, valor);
   anotacion.cambio();
 }
 
@@ -503,6 +612,7 @@ void tablero_avanzar_reloj(int32_t ms) {
   if (ms <= 0) return;
   Bloqueo b;
   if (!b.e || !b.e->reloj_manual) return;
-  b.e->reloj_manual_ns += static_cast<int64_t>(ms) * 1000000;
+  int64_t paso = static_cast<int64_t>(ms) * 1000000;
+  if (__builtin_add_overflow(b.e->reloj_manual_ns, paso, &b.e->reloj_manual_ns)) b.e->reloj_manual_ns = INT64_MAX;
   grua_avanzar(b.e);
 }

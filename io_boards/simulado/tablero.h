@@ -5,6 +5,41 @@
 // panel and tests attach to the same file and use the rest. All functions are safe to call
 // from several threads and processes at once. Every function attaches on first use
 // (tablero_abrir(nullptr)) when no board is attached yet.
+//
+// How the board is shared (tablero.cpp, memoria_posix.cpp, memoria_win32.cpp):
+// - Made atomically. A new board file is set up whole under a temporary name in its
+//   folder, its blocks allocated (a full file system is an error at attach time, never a
+//   SIGBUS later), and only then linked under its name; link() fails when a racer's board
+//   is already there, and that board is used as it is, never wiped.
+// - Only our own files change. A file with our header of another version or size is
+//   replaced by a new board (renamed over it, so processes still on the old one keep a
+//   whole old board); any other file is refused, named on standard error, and left byte
+//   for byte as it was. Ours with a wider mode is set back to 0600.
+// - One lock per board: a robust, process-shared pthread mutex on a cache line of its own
+//   (Windows: a named kernel mutex beside the mapping). Waiters spin a moment, then sleep.
+//   A holder that dies hands it over at once (EOWNERDEAD, WAIT_ABANDONED) and the taker
+//   mends what it left half done: a trace slot (and a change record) is emptied, filled
+//   and numbered before it is counted, so the newest one is whole; the write under way
+//   is applied again when the trace had counted it (as a record or as part of a polling
+//   run's repetition), dropped when not; every polling run then ends with its accesses
+//   under way recorded, a repetition counted half is counted whole, and the change log's
+//   newest record, its wake-up word and the board as it is are made to agree, so the
+//   registers are those of the newest traced writes. Each wait lasts a second at most; then the holder is looked at: one
+//   that is stopped (Ctrl+Z, a debugger) is said once with its pid and name, and accesses
+//   are skipped without waiting again while that holding lasts; a lock whose holder is
+//   gone, whose bytes are not a lock, or that a running process has held for over two
+//   seconds (no board step takes a millisecond) is set up anew and said so.
+// - Whole sequences. The io library exports an optional pair, RetenerTablero and
+//   SoltarTablero, that the binding looks up after the thirteen and calls around each
+//   register sequence (its process lock's outermost holding) when the loaded io has both:
+//   the outside io library, which has neither, sees the same calls as ever. While a
+//   thread holds the board its accesses take no lock of their own, so no other process
+//   gets between them; without a hold each access takes the lock alone. A hold that
+//   could not be had drops the accesses inside it rather than run them unlocked: half a
+//   sequence on the port is worse than none.
+// - No fault from the file. A file cut short under a mapping raises SIGBUS; a handler
+//   puts private zero pages in its place, and the board is then absent for that process
+//   (said once). Every value read from the file is checked or clamped before use.
 #pragma once
 
 #include <cstdint>
@@ -43,15 +78,25 @@ bool tablero_rachas_activas();
 
 // Attaches to the board file at `ruta`; null: the IO_SIM_FILE setting, else the default
 // ($XDG_RUNTIME_DIR/io-tablero, else io-tablero in a private per-user folder
-// $TMPDIR-or-/tmp/io-tablero-<uid>). Creates it (mode 0600) with a board at power-on and
-// the crane model on when missing; a file of another layout gets the same. Returns false,
-// with a reason on standard error, when the file cannot be used (not a regular file, not
-// ours, no memory map).
+// $TMPDIR-or-/tmp/io-tablero-<uid>). Creates it (mode 0600, made whole before it appears)
+// with a board at power-on and the crane model on when missing; a board file of ours of
+// another version gets the same. Returns false, with a reason on standard error, when the
+// file cannot be used: any file that is not a board file of ours (other content, another
+// user's, not a regular file) is refused and left exactly as it was; also no room, no
+// memory map. A board file of ours with a wider mode is set back to 0600.
 // A board already attached is let go first: call it before other threads of the process
 // use the board. A failed attach is not retried by first use until tablero_abrir or
 // tablero_cerrar is called again (each board call then does nothing, reads give 0xFF).
 bool tablero_abrir(const char* ruta);
 const char* tablero_ruta();  // the attached file, "" when none (does not attach)
+
+// Holds the board for the calling thread, so that the port accesses it makes until
+// tablero_soltar come one after another with no other process's in between (a register
+// sequence). Nests; each call needs its tablero_soltar. While held, each access takes no
+// lock of its own. When the board cannot be had (its holder is stopped: said on standard
+// error) the accesses until tablero_soltar do nothing and reads give 0xFF.
+void tablero_retener();
+void tablero_soltar();
 void tablero_cerrar();       // lets go of the mapping; the file stays
 
 // Power-on state: registers and outputs 0, no input active, analog channels 0, no forced

@@ -1,5 +1,6 @@
 // The simulated board's record in time, with the board's lock held: the trace ring with
 // its per-process run compression, and the change log with its wake-up word.
+#include <atomic>
 #include <cstring>
 
 #include "estado_tablero.h"
@@ -18,28 +19,53 @@ bool igual_registro(const AccesoPuerto& r, const AccesoCorto& a) {
   return r.puerto == a.puerto && r.valor == a.valor && r.escritura == a.escritura;
 }
 
+// Keeps the compiler from moving the stores around it: a holder killed between two of
+// them leaves them done in program order, which the repair relies on.
+inline void orden_de_escritura() { std::atomic_signal_fence(std::memory_order_seq_cst); }
+
+// The number the next record gets; counted by publicar.
 uint32_t siguiente_orden(EstadoTablero* e) {
   uint32_t n = e->orden + 1;
   if (n == 0) {  // after 2^32 accesses the numbering starts again on an empty ring
     memset(e->traza, 0, sizeof e->traza);
     memset(e->rachas, 0, sizeof e->rachas);
     e->orden_limpieza = 0;
+    orden_de_escritura();
+    e->orden = 0;
     n = 1;
   }
-  e->orden = n;
+  // Emptied first, so a slot half filled by a holder that died never shows.
+  e->traza[n % TABLERO_TRAZA_CAPACIDAD].orden = 0;
+  orden_de_escritura();
   return n;
+}
+
+// The slot filled: its number last, then counted. `curso`: the write under way (0 for a
+// read or an access already applied), said before it is counted.
+void publicar(EstadoTablero* e, AccesoPuerto& s, uint32_t n, uint32_t curso) {
+  if (curso) {
+    e->curso_n = n;
+    orden_de_escritura();
+    e->curso = curso;
+  }
+  orden_de_escritura();
+  s.orden = n;
+  orden_de_escritura();
+  e->orden = n;
+  orden_de_escritura();
 }
 
 // Appends one access of r's process as a record of its own. `detectar`: a run found by
 // this access starts now (never while a repetition is being written out, since a run's
 // records must be the process's last ones).
-void anexar(EstadoTablero* e, RachaProceso* r, const AccesoCorto& a, int64_t ns, bool detectar) {
+void anexar(EstadoTablero* e, RachaProceso* r, const AccesoCorto& a, int64_t ns, bool detectar,
+            uint32_t curso) {
   uint32_t pid = r->pid;
   char proceso[16];
   memcpy(proceso, r->proceso, sizeof proceso);
+  proceso[15] = '\0';
   uint32_t n = siguiente_orden(e);
   AccesoPuerto& s = e->traza[n % TABLERO_TRAZA_CAPACIDAD];
-  s.orden = n;
   s.puerto = a.puerto;
   s.valor = a.valor;
   s.escritura = a.escritura;
@@ -48,9 +74,10 @@ void anexar(EstadoTablero* e, RachaProceso* r, const AccesoCorto& a, int64_t ns,
   s.ns = ns;
   s.ns_ultimo = ns;
   memcpy(s.proceso, proceso, sizeof s.proceso);
+  publicar(e, s, n, curso);
   if (r->pid == 0) return;  // the slots were just forgotten with the ring
 
-  uint32_t pos = r->historia_pos;
+  uint32_t pos = r->historia_pos % RACHA_MAX;
   for (uint32_t p = 1; p <= RACHA_MAX; ++p) {
     const AccesoCorto& antes = r->historia[(pos + RACHA_MAX - p) % RACHA_MAX];
     r->coinciden[p - 1] = igual(antes, a) ? r->coinciden[p - 1] + 1 : 0;
@@ -80,7 +107,23 @@ void terminar(EstadoTablero* e, RachaProceso* r) {
   uint32_t f = r->fase;
   r->periodo = 0;
   r->fase = 0;
-  for (uint32_t i = 0; i < f; ++i) anexar(e, r, r->pendiente[i], r->pendiente_ns[i], false);
+  for (uint32_t i = 0; i < f && i < RACHA_MAX; ++i) anexar(e, r, r->pendiente[i], r->pendiente_ns[i], false, 0);
+}
+
+// One more whole repetition of r's run, counted on its records. Written from `veces`,
+// not by adding one to each record, so a count cut short is made whole by counting again.
+void contar(EstadoTablero* e, RachaProceso* r) {
+  uint32_t veces = r->veces == UINT32_MAX ? UINT32_MAX : r->veces + 1;
+  for (uint32_t i = 0; i < r->periodo; ++i) {
+    AccesoPuerto& m = e->traza[r->patron[i] % TABLERO_TRAZA_CAPACIDAD];
+    if (m.orden != r->patron[i]) continue;
+    m.repeticiones = veces;
+    m.ns_ultimo = r->pendiente_ns[i];
+  }
+  orden_de_escritura();
+  r->veces = veces;
+  orden_de_escritura();
+  r->fase = 0;
 }
 
 RachaProceso* racha_de(EstadoTablero* e, uint32_t pid, int64_t ns) {
@@ -102,13 +145,18 @@ RachaProceso* racha_de(EstadoTablero* e, uint32_t pid, int64_t ns) {
   return r;
 }
 
-void anexar_sencillo(EstadoTablero* e, const AccesoCorto& a) {
+void anexar_sencillo(EstadoTablero* e, const AccesoCorto& a, uint32_t curso) {
   uint32_t n = siguiente_orden(e);
   AccesoPuerto& s = e->traza[n % TABLERO_TRAZA_CAPACIDAD];
-  s.orden = n;
   s.puerto = a.puerto;
   s.valor = a.valor;
   s.escritura = a.escritura;
+  publicar(e, s, n, curso);
+}
+
+void avisar(EstadoTablero* e) {
+  e->cambio_aviso.store(e->cambio_numero, std::memory_order_release);
+  if (e->esperando.load(std::memory_order_acquire) != 0) sistema_despertar(&e->cambio_aviso);
 }
 
 void anotar_cambio(EstadoTablero* e, int64_t ns, uint8_t salidas, uint8_t entradas,
@@ -117,11 +165,14 @@ void anotar_cambio(EstadoTablero* e, int64_t ns, uint8_t salidas, uint8_t entrad
   if (n == 0) {
     memset(e->cambios, 0, sizeof e->cambios);
     e->cambio_limpieza = 0;
+    orden_de_escritura();
+    e->cambio_numero = 0;
     n = 1;
   }
-  e->cambio_numero = n;
+  // As a trace slot: emptied, filled, numbered, then counted.
   CambioTablero& c = e->cambios[n % TABLERO_CAMBIOS_CAPACIDAD];
-  c.numero = n;
+  c.numero = 0;
+  orden_de_escritura();
   c.pid = memoria_pid();
   c.ns = ns;
   c.salidas = salidas;
@@ -131,49 +182,62 @@ void anotar_cambio(EstadoTablero* e, int64_t ns, uint8_t salidas, uint8_t entrad
   c.estado = estado_visto(e);
   memcpy(c.analogica, analogica, sizeof c.analogica);
   c.modelo_activo = e->modelo_activo ? 1 : 0;
-  for (int i = 0; i < 3; ++i) c.ejes[i] = static_cast<float>(static_cast<double>(e->pos[i]) / RECORRIDO_NS);
+  for (int i = 0; i < 3; ++i)
+    c.ejes[i] = static_cast<float>(static_cast<double>(grua_posicion(e, i)) / RECORRIDO_NS);
   sistema_nombre_proceso(c.proceso);
+  orden_de_escritura();
+  c.numero = n;
+  orden_de_escritura();
+  e->cambio_numero = n;
+  orden_de_escritura();
   e->cambio_ultimo = c;
-  e->cambio_aviso.store(n, std::memory_order_release);
-  if (e->esperando.load(std::memory_order_acquire) != 0) sistema_despertar(&e->cambio_aviso);
+  avisar(e);
 }
 
 }  // namespace
 
 bool traza_anotar(EstadoTablero* e, int32_t puerto, uint8_t valor, bool escritura, int64_t ns) {
   AccesoCorto a{static_cast<uint16_t>(puerto), valor, static_cast<uint8_t>(escritura ? 1 : 0)};
+  uint32_t curso = escritura ? curso_de(puerto, valor, CURSO_REGISTRO) : 0;
   if (traza_sencilla) {
-    anexar_sencillo(e, a);
+    anexar_sencillo(e, a, curso);
     return false;
   }
   RachaProceso* r = racha_de(e, memoria_pid(), ns);
   r->usado_ns = ns;
   if (e->rachas_apagadas) {
-    anexar(e, r, a, ns, false);
+    anexar(e, r, a, ns, false, curso);
     return false;
   }
+  if (r->periodo > RACHA_MAX || r->fase >= r->periodo) r->periodo = r->fase = 0;  // set by hand
   if (r->periodo) {
-    uint32_t k = r->patron[r->fase];
+    uint32_t f = r->fase;
+    uint32_t k = r->patron[f];
     const AccesoPuerto& modelo = e->traza[k % TABLERO_TRAZA_CAPACIDAD];
     if (modelo.orden == k && igual_registro(modelo, a)) {
-      r->pendiente[r->fase] = a;
-      r->pendiente_ns[r->fase] = ns;
-      if (++r->fase == r->periodo) {  // one more whole repetition: counted, not appended
-        for (uint32_t i = 0; i < r->periodo; ++i) {
-          AccesoPuerto& m = e->traza[r->patron[i] % TABLERO_TRAZA_CAPACIDAD];
-          if (m.orden != r->patron[i]) continue;
-          if (m.repeticiones != UINT32_MAX) ++m.repeticiones;
-          m.ns_ultimo = r->pendiente_ns[i];
-        }
-        r->fase = 0;
+      r->pendiente[f] = a;
+      r->pendiente_ns[f] = ns;
+      if (escritura) {
+        e->curso_n = static_cast<uint32_t>(r - e->rachas) << 8 | f;
+        orden_de_escritura();
+        e->curso = curso_de(puerto, valor, CURSO_RACHA);
       }
+      orden_de_escritura();
+      r->fase = f + 1;
+      orden_de_escritura();
+      if (r->fase == r->periodo) contar(e, r);  // one more whole repetition: counted, not appended
       return true;
     }
     terminar(e, r);
     if (!r->pid) r = racha_de(e, memoria_pid(), ns);
   }
-  anexar(e, r, a, ns, true);
+  anexar(e, r, a, ns, true, curso);
   return false;
+}
+
+void traza_fin_escritura(EstadoTablero* e) {
+  orden_de_escritura();
+  e->curso = 0;
 }
 
 void traza_vaciar(EstadoTablero* e) {
@@ -192,13 +256,17 @@ uint32_t traza_copiar(const EstadoTablero* e, AccesoPuerto* destino, uint32_t ma
   if (e->orden > TABLERO_TRAZA_CAPACIDAD && primero < e->orden - TABLERO_TRAZA_CAPACIDAD)
     primero = e->orden - TABLERO_TRAZA_CAPACIDAD;
   uint32_t n = 0;
-  for (uint32_t k = primero + 1; k <= e->orden && n < max && k != 0; ++k)
-    destino[n++] = e->traza[k % TABLERO_TRAZA_CAPACIDAD];
+  for (uint32_t k = primero + 1; k <= e->orden && n < max && k != 0; ++k) {
+    const AccesoPuerto& a = e->traza[k % TABLERO_TRAZA_CAPACIDAD];
+    if (a.orden != k) continue;  // a slot left behind by a reset cut short is not shown
+    destino[n] = a;
+    destino[n++].proceso[15] = '\0';
+  }
   return n;
 }
 
 int64_t cambio_reloj(const EstadoTablero* e) {
-  return e->reloj_manual ? e->reloj_manual_ns + e->desfase_manual : memoria_reloj_ns();
+  return e->reloj_manual ? cambio_ns_de_modelo(e, e->reloj_manual_ns) : memoria_reloj_ns();
 }
 
 void cambio_comprobar(EstadoTablero* e, int64_t ns, bool registros) {
@@ -229,7 +297,44 @@ uint32_t cambios_copiar(const EstadoTablero* e, CambioTablero* destino, uint32_t
   if (e->cambio_numero > TABLERO_CAMBIOS_CAPACIDAD && primero < e->cambio_numero - TABLERO_CAMBIOS_CAPACIDAD)
     primero = e->cambio_numero - TABLERO_CAMBIOS_CAPACIDAD;
   uint32_t n = 0;
-  for (uint32_t k = primero + 1; k <= e->cambio_numero && n < max && k != 0; ++k)
-    destino[n++] = e->cambios[k % TABLERO_CAMBIOS_CAPACIDAD];
+  for (uint32_t k = primero + 1; k <= e->cambio_numero && n < max && k != 0; ++k) {
+    const CambioTablero& c = e->cambios[k % TABLERO_CAMBIOS_CAPACIDAD];
+    if (c.numero != k) continue;
+    destino[n] = c;
+    destino[n++].proceso[15] = '\0';
+  }
   return n;
+}
+
+void traza_validar(EstadoTablero* e) {
+  e->rachas_apagadas = e->rachas_apagadas ? 1 : 0;
+  for (RachaProceso& r : e->rachas) {
+    if (r.periodo > RACHA_MAX || r.fase > r.periodo) {
+      r.periodo = 0;
+      r.fase = 0;
+    } else if (r.periodo && r.fase == r.periodo) {
+      contar(e, &r);  // its count was cut short
+    }
+    if (r.historia_pos >= RACHA_MAX) r.historia_pos = 0;
+    r.proceso[15] = '\0';
+  }
+  if (e->cambio_limpieza > e->cambio_numero) e->cambio_limpieza = e->cambio_numero;
+  int64_t ahora = memoria_reloj_ns();
+  if (e->desfase_manual < 0 || e->desfase_manual > ahora) e->desfase_manual = ahora;
+  e->cambio_ultimo.proceso[15] = '\0';
+}
+
+void traza_reparar(EstadoTablero* e) {
+  traza_validar(e);
+  traza_cerrar_rachas(e);
+  // The newest change: whole, or the log starts again from the board as it is.
+  uint32_t n = e->cambio_numero;
+  if (n != 0 && n > e->cambio_limpieza) {
+    const CambioTablero& c = e->cambios[n % TABLERO_CAMBIOS_CAPACIDAD];
+    if (c.numero == n)
+      e->cambio_ultimo = c;
+    else
+      cambio_base(e);
+  }
+  avisar(e);  // a sleeper the holder did not wake
 }

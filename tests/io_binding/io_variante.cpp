@@ -1,4 +1,4 @@
-// A small io library with only some entry points (CON_PORTOUT, CON_PORTIN), on the
+// A small io library with only some entry points (CON_PORTOUT, CON_PORTIN, CON_RETENER), on the
 // simulated board.
 #include <cstdint>
 
@@ -13,3 +13,7 @@ EXPORTA void PortOut(int32_t puerto, int32_t valor) { tablero_escribir(puerto, s
 EXPORTA int32_t PortIn(int32_t puerto) { return tablero_leer(puerto); }
 #endif
 EXPORTA int32_t IsDriverInstalled() { return 1; }
+#if CON_RETENER
+// Half of our pair: the binding must not use it (it would hold the board and never let go).
+EXPORTA void RetenerTablero() { tablero_escribir(999, 1); }
+#endif

@@ -256,4 +256,63 @@ TEST_F(Capa, HilosSinEntrelazarse) {
   EXPECT_EQ(cuenta[2], NA);
 }
 
+// One writer and several readers, each a process of its own, flat out on one board: no
+// sequence of one gets between the accesses of another's, so no write is lost and no
+// read is wrong, and the trace splits into whole sequences.
+TEST_F(Capa, ProcesosSinEntrelazarse) {
+  tablero_poner_entradas(0xA5);
+  tablero_poner_analogica(1, 0x3C);
+  tablero_poner_analogica(4, 0);
+  tablero_limpiar_traza();
+  uint32_t antes = tablero_ultimo_orden();
+  const int NS = 2000, ND = 1000, NA = 400;  // 4000 + 2 * 4000 + 4000 accesses, within the ring
+  std::vector<Proceso> ps = {
+      lanzar({AYUDANTE_SECUENCIAS, "escritor", std::to_string(NS)}),
+      lanzar({AYUDANTE_SECUENCIAS, "digital", std::to_string(ND), "165"}),
+      lanzar({AYUDANTE_SECUENCIAS, "digital", std::to_string(ND), "165"}),
+      lanzar({AYUDANTE_SECUENCIAS, "analogica", std::to_string(NA), "60"}),
+  };
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  tablero_poner_analogica(4, 1);  // all start together
+  for (Proceso& p : ps) {
+    Resultado r = esperar(p);
+    EXPECT_EQ(r.codigo, 0);
+    EXPECT_EQ(r.salida, "0\n") << "wrong results";
+  }
+  std::vector<AccesoPuerto> t = traza_desde(antes);
+  ASSERT_EQ(t.size(), static_cast<size_t>(2 * NS + 2 * 4 * ND + 10 * NA));
+  auto es = [&](size_t i, bool w, int puerto, int valor) {
+    return i < t.size() && t[i].escritura == (w ? 1 : 0) && t[i].puerto == puerto && (valor < 0 || t[i].valor == valor);
+  };
+  int cuenta[3] = {0, 0, 0};
+  bool mezclados = false;
+  int anterior = -1;
+  for (size_t i = 0; i < t.size();) {
+    int tipo;
+    if (es(i, true, 890, 7)) {
+      ASSERT_TRUE(es(i + 1, true, 888, cuenta[0] & 0xFF)) << "at " << i;
+      tipo = 0;
+      i += 2;
+    } else if (es(i, true, 890, 3)) {
+      ASSERT_TRUE(es(i + 1, false, 889, -1) && es(i + 2, true, 890, 1) && es(i + 3, false, 889, -1)) << "at " << i;
+      tipo = 1;
+      i += 4;
+    } else {
+      const bool w[10] = {true, true, true, true, false, true, true, true, true, false};
+      const int p[10] = {890, 888, 890, 890, 889, 890, 888, 890, 890, 889};
+      const int v[10] = {5, 1, 8, 2, -1, 5, 1, 8, 0, -1};
+      for (int k = 0; k < 10; ++k) ASSERT_TRUE(es(i + k, w[k], p[k], v[k])) << "at " << i << "+" << k;
+      tipo = 2;
+      i += 10;
+    }
+    ++cuenta[tipo];
+    if (anterior >= 0 && anterior != tipo) mezclados = true;
+    anterior = tipo;
+  }
+  EXPECT_EQ(cuenta[0], NS);
+  EXPECT_EQ(cuenta[1], 2 * ND);
+  EXPECT_EQ(cuenta[2], NA);
+  EXPECT_TRUE(mezclados) << "the processes never overlapped";
+}
+
 }  // namespace

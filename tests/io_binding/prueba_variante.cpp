@@ -1,6 +1,9 @@
 // The layer on an io library beside this program that has only some entry points
 // (CON_PORTOUT, CON_PORTIN as the library was built): the ones it lacks leave null slots,
-// and no sequence calls through one. With both, it works as with the full library.
+// and no sequence calls through one. With both, it works as with the full library. Like
+// the outside io library, none has our whole pair: the binding calls nothing but PortOut
+// and PortIn (a half pair, medio_par, is not used: its RetenerTablero would show as a
+// write to port 999).
 #include <gtest/gtest.h>
 
 #include "apoyo_tablero.h"
@@ -16,6 +19,8 @@ TEST(Variante, LasSecuenciasSegunLasEntradasQueHay) {
   EXPECT_NE(io_tabla.IsDriverInstalled, nullptr);
   EXPECT_EQ(io_tabla.PortWordOut, nullptr);
   EXPECT_EQ(io_tabla.LeftPortShift, nullptr);
+  EXPECT_EQ(io_retener, nullptr);
+  EXPECT_EQ(io_soltar, nullptr);
   const bool ambas = CON_PORTOUT && CON_PORTIN;
 
   tablero_para_prueba();

@@ -1,12 +1,18 @@
 // The board file: where it lives, who may use it, and what a wrong one becomes.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 
 #include "apoyo_tablero.h"
+#include "estado_tablero.h"
 
 namespace {
 
@@ -54,26 +60,69 @@ TEST_F(Archivo, UnTableroBuenoSeConservaAlVolver) {
   EXPECT_FALSE(tablero_modelo_activo());
 }
 
-TEST_F(Archivo, UnArchivoDeOtraFormaSeReinicia) {
+// Only a file that carries our header is ever changed: anything else, whatever its size,
+// is refused and stays byte for byte as it was, its mode too.
+TEST_F(Archivo, UnArchivoAjenoSeRechazaYQuedaIgual) {
   std::string carpeta = carpeta_temporal();
-  ASSERT_TRUE(tablero_abrir((carpeta + "/bueno").c_str()));
-  off_t tam = tamano(carpeta + "/bueno");
-  ASSERT_GT(tam, 0);
+  const size_t tam = sizeof(EstadoTablero);
+  std::string cabecera_casi(reinterpret_cast<const char*>(&TABLERO_MAGIA), 3);  // our magic, cut
   struct Caso {
     const char* nombre;
-    off_t bytes;
-    char relleno;
-  } casos[] = {{"corto", 1000, 'x'}, {"largo", tam + 4096, 'x'}, {"mismo_tamano", tam, static_cast<char>(0xAB)}};
+    std::string bytes;
+  } casos[] = {
+      {"vacio", ""},
+      {"un_byte", "x"},
+      {"notas", "my notes\nline two\n"},
+      {"magia_cortada", cabecera_casi},
+      {"corto", std::string(1000, 'x')},
+      {"nuestro_tamano_ceros", std::string(tam, '\0')},
+      {"nuestro_tamano_basura", std::string(tam, static_cast<char>(0xAB))},
+      {"mas_largo", std::string(tam + 4096, 'x')},
+  };
   for (const Caso& c : casos) {
     std::string ruta = carpeta + "/" + c.nombre;
     {
       std::ofstream f(ruta, std::ios::binary);
-      std::string basura(static_cast<size_t>(c.bytes), c.relleno);
-      f << basura;
+      f << c.bytes;
+    }
+    chmod(ruta.c_str(), 0644);
+    EXPECT_FALSE(tablero_abrir(ruta.c_str())) << c.nombre;
+    EXPECT_STREQ(tablero_ruta(), "") << c.nombre;
+    EXPECT_TRUE(contenido(ruta) == c.bytes) << c.nombre;
+    EXPECT_EQ(permisos(ruta), 0644u) << c.nombre;
+    // First use does not try again behind the caller's back.
+    tablero_escribir(888, 1);
+    EXPECT_TRUE(contenido(ruta) == c.bytes) << c.nombre;
+  }
+}
+
+// A board of ours that is not of this version or size is made anew, as a whole new
+// file: at power-on, the crane model on.
+TEST_F(Archivo, UnTableroNuestroDeOtraVersionOTamanoSeRehace) {
+  std::string carpeta = carpeta_temporal();
+  const uint32_t tam = sizeof(EstadoTablero);
+  struct Caso {
+    const char* nombre;
+    uint32_t version, tamano;
+    size_t bytes;
+  } casos[] = {
+      {"version_1", 1, 200000, 200000},
+      {"version_futura", TABLERO_VERSION + 1, tam, tam},
+      {"cortado", TABLERO_VERSION, tam, 4096},
+      {"alargado", TABLERO_VERSION, tam, tam + 64},
+  };
+  for (const Caso& c : casos) {
+    std::string ruta = carpeta + "/" + c.nombre;
+    std::string bytes(c.bytes, static_cast<char>(0x5A));
+    uint32_t cabecera[3] = {TABLERO_MAGIA, c.version, c.tamano};
+    memcpy(&bytes[0], cabecera, sizeof cabecera);
+    {
+      std::ofstream f(ruta, std::ios::binary);
+      f << bytes;
     }
     chmod(ruta.c_str(), 0600);
     ASSERT_TRUE(tablero_abrir(ruta.c_str())) << c.nombre;
-    EXPECT_EQ(tamano(ruta), tam) << c.nombre;
+    EXPECT_EQ(tamano(ruta), static_cast<off_t>(tam)) << c.nombre;
     EXPECT_EQ(tablero_salidas(), 0) << c.nombre;
     EXPECT_TRUE(tablero_modelo_activo()) << c.nombre;
     EXPECT_EQ(tablero_ultimo_orden(), 0u) << c.nombre;
@@ -81,6 +130,69 @@ TEST_F(Archivo, UnArchivoDeOtraFormaSeReinicia) {
     tablero_escribir(888, 1);
     EXPECT_EQ(traza_texto(), "W888:1") << c.nombre;
   }
+  // No temporary file is left beside them.
+  EXPECT_EQ(system(("test $(ls '" + carpeta + "' | wc -l) -eq 4").c_str()), 0);
+}
+
+TEST_F(Archivo, UnTableroNuestroMasAbiertoVuelveA0600) {
+  std::string ruta = carpeta_temporal() + "/abierto";
+  ASSERT_TRUE(tablero_abrir(ruta.c_str()));
+  tablero_cerrar();
+  for (mode_t modo : {0644, 0666, 0640, 0700}) {
+    chmod(ruta.c_str(), modo);
+    ASSERT_TRUE(tablero_abrir(ruta.c_str())) << std::oct << modo;
+    EXPECT_EQ(permisos(ruta), 0600u) << std::oct << modo;
+    tablero_cerrar();
+  }
+}
+
+// Another user's file, even a board of theirs, is not ours to change or to wait for.
+TEST_F(Archivo, UnArchivoDeOtroUsuarioNoSeToca) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user (CI runs as root)";
+  std::string carpeta = carpeta_temporal();
+  std::string ruta = carpeta + "/ajeno";
+  ASSERT_TRUE(tablero_abrir(ruta.c_str()));
+  tablero_cerrar();
+  std::string antes = contenido(ruta);
+  ASSERT_EQ(chown(ruta.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(chmod(ruta.c_str(), 0666), 0);
+  EXPECT_FALSE(tablero_abrir(ruta.c_str()));
+  EXPECT_TRUE(contenido(ruta) == antes);
+  EXPECT_EQ(permisos(ruta), 0666u);
+}
+
+// An old board of ours that another process keeps locked (an old version attaching, or
+// anyone who opened it while its mode was wide): the attach gives up within its bound.
+TEST_F(Archivo, UnTableroViejoRetenidoPorOtroNoCuelga) {
+  std::string ruta = carpeta_temporal() + "/viejo";
+  std::string bytes(4096, '\0');
+  uint32_t cabecera[3] = {TABLERO_MAGIA, 1, 4096};
+  memcpy(&bytes[0], cabecera, sizeof cabecera);
+  {
+    std::ofstream f(ruta, std::ios::binary);
+    f << bytes;
+  }
+  chmod(ruta.c_str(), 0600);
+  int tubo[2];
+  ASSERT_EQ(pipe(tubo), 0);
+  pid_t p = fork();
+  if (p == 0) {
+    int fd = open(ruta.c_str(), O_RDWR);
+    flock(fd, LOCK_EX);
+    if (write(tubo[1], "x", 1) != 1) _exit(1);
+    pause();
+    _exit(0);
+  }
+  char c;
+  ASSERT_EQ(read(tubo[0], &c, 1), 1);
+  EXPECT_FALSE(tablero_abrir(ruta.c_str()));  // returns; used to wait for ever
+  EXPECT_TRUE(contenido(ruta) == bytes);
+  kill(p, SIGKILL);
+  waitpid(p, nullptr, 0);
+  close(tubo[0]);
+  close(tubo[1]);
+  EXPECT_TRUE(tablero_abrir(ruta.c_str()));  // and once it lets go, it is made anew
+  EXPECT_EQ(tamano(ruta), static_cast<off_t>(sizeof(EstadoTablero)));
 }
 
 TEST_F(Archivo, RechazaLoQueNoEsUnArchivoPropio) {
@@ -91,6 +203,9 @@ TEST_F(Archivo, RechazaLoQueNoEsUnArchivoPropio) {
   EXPECT_FALSE(tablero_abrir((carpeta + "/enlace").c_str()));
   EXPECT_FALSE(tablero_abrir(carpeta.c_str()));
   EXPECT_FALSE(tablero_abrir((carpeta + "/no/existe").c_str()));
+  // A fifo would block whoever opens it: it is not even opened.
+  ASSERT_EQ(mkfifo((carpeta + "/fifo").c_str(), 0600), 0);
+  EXPECT_FALSE(tablero_abrir((carpeta + "/fifo").c_str()));
   EXPECT_STREQ(tablero_ruta(), "");
 }
 

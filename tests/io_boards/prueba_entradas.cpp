@@ -16,7 +16,8 @@ const char* const NOMBRES[13] = {"PortOut",    "PortWordOut", "PortDWordOut",   
                                  "PortDWordIn", "SetPortBit",  "ClrPortBit",     "NotPortBit",    "GetPortBit",
                                  "RightPortShift", "LeftPortShift", "IsDriverInstalled"};
 
-TEST(Biblioteca, ExportaLosTreceNombresYNadaMas) {
+// The thirteen of the port-I/O library, and our pair that holds the board for a sequence.
+TEST(Biblioteca, ExportaLosTreceNombresYElParDeRetencionYNadaMas) {
   FILE* f = popen(("nm -D --defined-only '" + std::string(LIBIO) + "' 2>/dev/null").c_str(), "r");
   ASSERT_NE(f, nullptr);
   std::vector<std::string> vistos;
@@ -30,6 +31,8 @@ TEST(Biblioteca, ExportaLosTreceNombresYNadaMas) {
   if (vistos.empty() && r != 0) GTEST_SKIP() << "nm is not available";
   std::vector<std::string> esperados;
   for (const char* n : NOMBRES) esperados.push_back(std::string("T ") + n);
+  esperados.push_back("T RetenerTablero");
+  esperados.push_back("T SoltarTablero");
   std::sort(vistos.begin(), vistos.end());
   std::sort(esperados.begin(), esperados.end());
   EXPECT_EQ(vistos, esperados);

@@ -154,4 +154,27 @@ TEST_F(Vigilante, OrdenesYReaccionesNoSeMezclan) {
   }
 }
 
+// A watcher stuck in a board operation (here: waiting for the board lock that this
+// thread holds) is not waited for without end: the stop gives up within its bound and
+// says so; once the operation ends, the watcher stops by itself.
+TEST_F(Vigilante, UnVigilanteAtascadoNoRetieneLaParadaMasDeSuPlazo) {
+  arrancar();
+  std::chrono::steady_clock::time_point t0;
+  bool detenido = true;
+  {
+    GuardaTablero g(cerrojo_tablero);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the watcher is waiting now
+    t0 = std::chrono::steady_clock::now();
+    detenido = vigilante_detener();
+  }
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_FALSE(detenido);
+  EXPECT_GE(ms, VIGILANTE_PLAZO_MS);
+  EXPECT_LT(ms, 20 * VIGILANTE_PLAZO_MS) << "a bound, generous for loaded machines";
+  ASSERT_NE(hilo_vigilante, nullptr);
+  EXPECT_TRUE(esperar([] { return WaitForSingleObject(hilo_vigilante, 0) == WAIT_OBJECT_0; }));
+  EXPECT_TRUE(vigilante_detener());
+  EXPECT_EQ(hilo_vigilante, nullptr);
+}
+
 }  // namespace

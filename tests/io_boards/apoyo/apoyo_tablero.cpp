@@ -36,24 +36,7 @@ void tablero_para_prueba() {
   tablero_reiniciar();
 }
 
-namespace {
-Proceso lanzar_con(const std::vector<std::string>& args, const std::vector<std::string>& entorno, bool errores);
-}
-
-Proceso lanzar(const std::vector<std::string>& args, const std::vector<std::string>& entorno) {
-  return lanzar_con(args, entorno, false);
-}
-
-Proceso lanzar_todo(const std::vector<std::string>& args, const std::vector<std::string>& entorno) {
-  return lanzar_con(args, entorno, true);
-}
-
-Resultado correr_todo(const std::vector<std::string>& args, const std::vector<std::string>& entorno) {
-  return esperar(lanzar_todo(args, entorno));
-}
-
-namespace {
-Proceso lanzar_con(const std::vector<std::string>& args, const std::vector<std::string>& entorno, bool errores) {
+Proceso lanzar(const std::vector<std::string>& args, const std::vector<std::string>& entorno, bool con_errores) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
@@ -76,14 +59,21 @@ Proceso lanzar_con(const std::vector<std::string>& args, const std::vector<std::
   posix_spawn_file_actions_t acciones;
   posix_spawn_file_actions_init(&acciones);
   posix_spawn_file_actions_adddup2(&acciones, tubo[1], 1);
-  if (errores) posix_spawn_file_actions_adddup2(&acciones, tubo[1], 2);
+  if (con_errores) posix_spawn_file_actions_adddup2(&acciones, tubo[1], 2);
   pid_t pid = -1;
   if (posix_spawn(&pid, a[0], &acciones, nullptr, a.data(), e.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&acciones);
   close(tubo[1]);
   return Proceso{pid, tubo[0]};
 }
-}  // namespace
+
+Proceso lanzar_todo(const std::vector<std::string>& args, const std::vector<std::string>& entorno) {
+  return lanzar(args, entorno, true);
+}
+
+Resultado correr_todo(const std::vector<std::string>& args, const std::vector<std::string>& entorno) {
+  return esperar(lanzar_todo(args, entorno));
+}
 
 Resultado esperar(Proceso p) {
   Resultado r{-1, ""};
@@ -92,13 +82,29 @@ Resultado esperar(Proceso p) {
   while (p.salida >= 0 && (n = read(p.salida, buf, sizeof buf)) > 0) r.salida.append(buf, static_cast<size_t>(n));
   if (p.salida >= 0) close(p.salida);
   int st = 0;
-  if (p.pid > 0 && waitpid(p.pid, &st, 0) == p.pid && WIFEXITED(st)) r.codigo = WEXITSTATUS(st);
+  if (p.pid > 0 && waitpid(p.pid, &st, 0) == p.pid) {
+    if (WIFEXITED(st)) r.codigo = WEXITSTATUS(st);
+    if (WIFSIGNALED(st)) r.senal = WTERMSIG(st);
+  }
   return r;
 }
 
-Resultado correr(const std::vector<std::string>& args, const std::vector<std::string>& entorno) {
-  return esperar(lanzar(args, entorno));
+Resultado correr(const std::vector<std::string>& args, const std::vector<std::string>& entorno, bool con_errores) {
+  return esperar(lanzar(args, entorno, con_errores));
 }
+
+std::string contenido(const std::string& ruta) {
+  std::string r;
+  FILE* f = fopen(ruta.c_str(), "rb");
+  if (!f) return r;
+  char buf[65536];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, f)) > 0) r.append(buf, n);
+  fclose(f);
+  return r;
+}
+
+bool existe(const std::string& ruta) { return access(ruta.c_str(), F_OK) == 0; }
 
 std::string carpeta_temporal() {
   const char* tmp = getenv("TMPDIR");

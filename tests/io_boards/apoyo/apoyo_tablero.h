@@ -26,16 +26,24 @@ struct Proceso {
   int pid;
   int salida;  // read end of its standard output
 };
-Proceso lanzar(const std::vector<std::string>& args, const std::vector<std::string>& entorno = {});
+// `con_errores`: its standard error goes to the same pipe.
+Proceso lanzar(const std::vector<std::string>& args, const std::vector<std::string>& entorno = {},
+               bool con_errores = false);
 struct Resultado {
   int codigo;  // exit status; -1 when it did not exit normally
   std::string salida;
+  int senal = 0;  // the signal that ended it, 0 when none
 };
 Resultado esperar(Proceso p);
-Resultado correr(const std::vector<std::string>& args, const std::vector<std::string>& entorno = {});
+Resultado correr(const std::vector<std::string>& args, const std::vector<std::string>& entorno = {},
+                 bool con_errores = false);
 // The same with standard error in `salida` too.
 Proceso lanzar_todo(const std::vector<std::string>& args, const std::vector<std::string>& entorno = {});
 Resultado correr_todo(const std::vector<std::string>& args, const std::vector<std::string>& entorno = {});
+
+// The bytes of a file ("" when it cannot be read) and whether it exists.
+std::string contenido(const std::string& ruta);
+bool existe(const std::string& ruta);
 
 // A fresh, empty temporary folder (removed with its files at exit).
 std::string carpeta_temporal();

@@ -1,0 +1,228 @@
+// Other processes on the same board doing what processes do: dying with the board held,
+// being stopped with it, starting together on a board that is not there yet, or having
+// their file cut short or a full file system under them.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "apoyo_tablero.h"
+#include "estado_tablero.h"
+
+namespace {
+
+typedef std::chrono::steady_clock Reloj;
+
+int64_t ms_desde(Reloj::time_point t0) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Reloj::now() - t0).count();
+}
+
+// Reads the child's first line ("held", "running").
+std::string primera_linea(const Proceso& p) {
+  std::string s;
+  char c;
+  while (read(p.salida, &c, 1) == 1 && c != '\n') s += c;
+  return s;
+}
+
+void matar(Proceso& p, int senal = SIGKILL) {
+  kill(p.pid, senal);
+  esperar(p);
+}
+
+class Procesos : public testing::Test {
+ protected:
+  void SetUp() override { tablero_para_prueba(); }
+};
+
+// A holder killed with the board held hands it over at once: the access that waits for
+// it goes on, on a whole board.
+TEST_F(Procesos, UnDuenoMatadoSeReleva) {
+  Proceso p = lanzar({AYUDANTE, "retener"});
+  ASSERT_EQ(primera_linea(p), "held");
+  std::thread asesino([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    kill(p.pid, SIGKILL);
+  });
+  auto t0 = Reloj::now();
+  tablero_escribir(888, 0x44);  // waits for the holder until it dies
+  int64_t ms = ms_desde(t0);
+  asesino.join();
+  esperar(p);
+  EXPECT_EQ(traza_texto(tablero_ultimo_orden() - 2), "W890:7 W888:68");
+  EXPECT_EQ(tablero_salidas(), 0x44);  // under the control 7 the dead holder wrote
+  std::printf("went on %lld ms after the kill was sent at 300 ms\n", static_cast<long long>(ms - 300));
+}
+
+// Killed anywhere in its accesses: the newest slot of the trace is the newest access,
+// and the registers are what the newest traced writes put there.
+TEST_F(Procesos, MatadoAlAzarDejaElTableroEntero) {
+  std::mt19937 azar(12345);
+  for (int vez = 0; vez < 25; ++vez) {
+    Proceso p = lanzar({AYUDANTE, "sin_fin"});
+    ASSERT_EQ(primera_linea(p), "running");
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + azar() % 30000));
+    matar(p);
+    uint32_t ultimo = tablero_ultimo_orden();  // the first access after the kill mends
+    std::vector<AccesoPuerto> t = traza_desde(ultimo > 64 ? ultimo - 64 : 0);
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(t.back().orden, ultimo) << "try " << vez;
+    int w888 = -1, w890 = -1;
+    for (const AccesoPuerto& a : t) {
+      if (a.escritura && a.puerto == 888) w888 = a.valor;
+      if (a.escritura && a.puerto == 890) w890 = a.valor;
+    }
+    ASSERT_GE(w888, 0) << "try " << vez;
+    EXPECT_EQ(tablero_registro(888), w888) << "try " << vez;
+    EXPECT_EQ(tablero_registro(890), w890) << "try " << vez;
+    EXPECT_EQ(tablero_salidas(), w888) << "try " << vez;  // control is 7 throughout
+  }
+}
+
+// The same for a poller whose repetitions are counted, not recorded: killed halfway
+// through one, the writes it made in it are in the trace after the repair, and the
+// runs and change log are whole (the board as it is is the newest change).
+TEST_F(Procesos, MatadoEnUnaRachaDejaElTableroEntero) {
+  std::mt19937 azar(54321);
+  for (int vez = 0; vez < 25; ++vez) {
+    Proceso p = lanzar({AYUDANTE, "sondear_sin_fin"});
+    ASSERT_EQ(primera_linea(p), "running");
+    std::this_thread::sleep_for(std::chrono::microseconds(2000 + azar() % 30000));
+    matar(p);
+    uint32_t ultimo = tablero_ultimo_orden();
+    std::vector<AccesoPuerto> t = traza_desde(ultimo > 64 ? ultimo - 64 : 0);
+    ASSERT_FALSE(t.empty());
+    EXPECT_EQ(t.back().orden, ultimo) << "try " << vez;
+    int w888 = -1, w890 = -1;
+    for (const AccesoPuerto& a : t) {
+      if (a.escritura && a.puerto == 888) w888 = a.valor;
+      if (a.escritura && a.puerto == 890) w890 = a.valor;
+    }
+    ASSERT_GE(w890, 0) << "try " << vez;
+    EXPECT_EQ(tablero_registro(890), w890) << "try " << vez;
+    if (w888 >= 0) {
+      EXPECT_EQ(tablero_registro(888), w888) << "try " << vez;
+    }
+    CambioTablero c{};
+    ASSERT_EQ(tablero_cambios(&c, 1, tablero_ultimo_cambio() - 1), 1u) << "try " << vez;
+    EXPECT_EQ(c.control, tablero_registro(890)) << "try " << vez;
+    EXPECT_EQ(c.datos, tablero_registro(888)) << "try " << vez;
+  }
+  tablero_rachas(false);
+}
+
+// A holder stopped (Ctrl+Z) with the board held: the others go on, each access that
+// cannot have the board doing nothing, and the board is whole again once it is gone.
+TEST_F(Procesos, UnDuenoDetenidoNoCuelgaANadie) {
+  tablero_escribir(890, 7);
+  tablero_escribir(888, 0x11);
+  Proceso p = lanzar({AYUDANTE, "retener"});
+  ASSERT_EQ(primera_linea(p), "held");
+  kill(p.pid, SIGSTOP);
+  auto t0 = Reloj::now();
+  Proceso a = lanzar({AYUDANTE, "accesos", "200"}, {}, true);
+  Proceso b = lanzar({AYUDANTE, "accesos", "200"}, {}, true);
+  Resultado ra = esperar(a), rb = esperar(b);
+  int64_t ms = ms_desde(t0);
+  EXPECT_EQ(ra.codigo, 0) << ra.salida;
+  EXPECT_EQ(rb.codigo, 0) << rb.salida;
+  std::string pid = "pid " + std::to_string(p.pid) + " (ayudante_table";
+  EXPECT_NE(ra.salida.find(pid), std::string::npos) << ra.salida;
+  EXPECT_NE(ra.salida.find("stopped"), std::string::npos) << ra.salida;
+  EXPECT_EQ(ra.salida.find("stopped", ra.salida.find("stopped") + 1), std::string::npos) << "said more than once";
+  std::printf("two processes of 200 accesses each ended %lld ms after the holder stopped\n",
+              static_cast<long long>(ms));
+  kill(p.pid, SIGCONT);
+  matar(p);
+  tablero_escribir(888, 0x22);
+  EXPECT_EQ(tablero_salidas(), 0x22);
+}
+
+// Eight processes start at once on a board file that is not there yet: one makes it,
+// and nobody wipes what another has already written.
+TEST_F(Procesos, OchoALaVezCreanUnTableroSinPerderNada) {
+  std::string carpeta = carpeta_temporal();
+  for (int vez = 0; vez < 20; ++vez) {
+    std::string ruta = carpeta + "/t" + std::to_string(vez);
+    struct timespec ahora;
+    clock_gettime(CLOCK_REALTIME, &ahora);
+    long long arranque = (static_cast<long long>(ahora.tv_sec) * 1000 + ahora.tv_nsec / 1000000 + 150) * 1000000LL;
+    std::vector<Proceso> ps;
+    for (int k = 1; k <= 8; ++k)
+      ps.push_back(lanzar({AYUDANTE, "crear", std::to_string(arranque), std::to_string(k)}, {"IO_SIM_FILE=" + ruta}));
+    for (Proceso& p : ps) EXPECT_EQ(esperar(p).codigo, 0) << "try " << vez;
+    ASSERT_TRUE(tablero_abrir(ruta.c_str()));
+    tablero_modelo(false);
+    EXPECT_EQ(tablero_entradas(), 0xFF) << "try " << vez;
+  }
+  tablero_abrir(ruta_tablero_prueba());
+  // Only the boards are left, no temporary file.
+  EXPECT_EQ(system(("test $(ls '" + carpeta + "' | wc -l) -eq 20").c_str()), 0);
+}
+
+// The file cut short under a running program: it says so and goes on without a board,
+// never killed by SIGBUS; the file is not made again under the user.
+TEST_F(Procesos, ElArchivoCortadoBajoUnProgramaNoLoTumba) {
+  for (off_t largo : {static_cast<off_t>(0), static_cast<off_t>(8192)}) {
+    std::string ruta = carpeta_temporal() + "/cortado";
+    Proceso p = lanzar({AYUDANTE, "durante", "1500"}, {"IO_SIM_FILE=" + ruta}, true);
+    ASSERT_EQ(primera_linea(p), "running");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_EQ(truncate(ruta.c_str(), largo), 0);
+    Resultado r = esperar(p);
+    EXPECT_EQ(r.senal, 0) << largo;
+    EXPECT_EQ(r.codigo, 0) << largo << r.salida;
+    EXPECT_NE(r.salida.find("cut short"), std::string::npos) << r.salida;
+    struct stat st;
+    ASSERT_EQ(stat(ruta.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, largo);
+  }
+}
+
+// The file replaced under a running program (a user's file moved over it): the program
+// goes on with the board it had, and the user's file is not written to.
+TEST_F(Procesos, ElArchivoReemplazadoBajoUnProgramaNoSeToca) {
+  std::string carpeta = carpeta_temporal();
+  std::string ruta = carpeta + "/tablero", notas = carpeta + "/notas";
+  Proceso p = lanzar({AYUDANTE, "durante", "800"}, {"IO_SIM_FILE=" + ruta}, true);
+  ASSERT_EQ(primera_linea(p), "running");
+  {
+    std::ofstream f(notas, std::ios::binary);
+    f << std::string(sizeof(EstadoTablero), 'n');
+  }
+  ASSERT_EQ(rename(notas.c_str(), ruta.c_str()), 0);
+  Resultado r = esperar(p);
+  EXPECT_EQ(r.senal, 0);
+  EXPECT_EQ(r.codigo, 0) << r.salida;
+  EXPECT_TRUE(contenido(ruta) == std::string(sizeof(EstadoTablero), 'n'));
+}
+
+// A file system with no room for a board: one clear error when attaching, no fault,
+// nothing left behind, and the same at the next start.
+TEST(SistemaDeArchivos, LlenoEsUnErrorAlAdjuntarNuncaUnaFalta) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs (CI runs as root)";
+  std::string carpeta = carpeta_temporal();
+  if (mount("tmpfs", carpeta.c_str(), "tmpfs", 0, "size=64k,mode=0700") != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+  std::string ruta = carpeta + "/tablero";
+  for (int vez = 0; vez < 2; ++vez) {
+    Resultado r = correr({HERRAMIENTA, "--file", ruta, "get", "outputs"}, {}, true);
+    EXPECT_EQ(r.senal, 0) << r.salida;
+    EXPECT_EQ(r.codigo, 1) << r.salida;
+    EXPECT_NE(r.salida.find(ruta), std::string::npos) << r.salida;
+    EXPECT_NE(r.salida.find("no room"), std::string::npos) << r.salida;
+    EXPECT_EQ(system(("test -z \"$(ls -A '" + carpeta + "')\"").c_str()), 0) << "something was left";
+  }
+  umount(carpeta.c_str());
+}
+
+}  // namespace
