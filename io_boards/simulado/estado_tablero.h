@@ -26,18 +26,23 @@ struct AccesoCorto {
   uint8_t escritura;
 };
 constexpr uint32_t RACHA_MAX = TABLERO_RACHA_MAXIMA;
+inline uint32_t acceso_empaquetado(const AccesoCorto& a) {
+  return a.puerto | (static_cast<uint32_t>(a.valor) << 16) | (static_cast<uint32_t>(a.escritura) << 24);
+}
+constexpr uint32_t HISTORIA_VACIA = 0xFFFFFFFFu;  // matches no access
 constexpr uint32_t TABLERO_RACHAS = 8;
 // One process's recent accesses and the run it may be in.
 struct RachaProceso {
   uint32_t pid;                      // 0: free slot
-  int64_t usado_ns;                  // time of its last access, to pick a slot to reuse
+  int64_t usado;                     // orden at its last access, to pick a slot to reuse
   uint32_t periodo;                  // 0: no run; else the length of the repeated sequence
   uint32_t fase;                     // accesses of the repetition under way, so far
   uint32_t veces;                    // whole repetitions counted on the run's records
   uint32_t patron[RACHA_MAX];        // orden of the run's records
-  uint32_t historia_pos;             // next slot in historia (circular)
-  AccesoCorto historia[RACHA_MAX];   // its last recorded accesses ...
-  uint32_t historia_orden[RACHA_MAX];  // ... and their orden
+  // Its last recorded accesses, newest first, packed (access_empaquetado) so that the
+  // comparisons below run as plain integer arrays; and their orden.
+  uint32_t historia[RACHA_MAX];
+  uint32_t historia_orden[RACHA_MAX];
   // Per period p (index p-1): how many of its last recorded accesses in a row each equal
   // the one p before; p or more means its last 2p accesses are two equal halves.
   uint32_t coinciden[RACHA_MAX];
@@ -147,11 +152,12 @@ uint8_t analogica_vista(const EstadoTablero* e, int canal);  // canal 0..3
 uint8_t estado_visto(const EstadoTablero* e);
 
 // The trace and the change log, with the lock held (traza.cpp).
-// Records an access made now by this process at `ns`, compressing runs. True when it
-// was taken as (part of) a repetition of the process's run, so not recorded by itself.
+// Records an access made now by this process, compressing runs. *reloj: the board clock
+// now, or -1 when not read yet (it is read, and left there, when needed). True when the
+// access was taken as (part of) a repetition of the process's run, not recorded alone.
 // A write is said in `curso` as it is counted; traza_fin_escritura clears it once the
 // write's effect is in the registers.
-bool traza_anotar(EstadoTablero* e, int32_t puerto, uint8_t valor, bool escritura, int64_t ns);
+bool traza_anotar(EstadoTablero* e, int32_t puerto, uint8_t valor, bool escritura, int64_t* reloj);
 void traza_fin_escritura(EstadoTablero* e);
 void traza_vaciar(EstadoTablero* e);  // the trace emptied, runs forgotten, numbering on
 void traza_cerrar_rachas(EstadoTablero* e);  // every run ends, its repetition under way recorded
@@ -163,8 +169,8 @@ void traza_validar(EstadoTablero* e);
 // its copy and wake-up word agree with it. The caller then logs the board as it is.
 void traza_reparar(EstadoTablero* e);
 uint32_t traza_copiar(const EstadoTablero* e, AccesoPuerto* destino, uint32_t max, uint32_t desde);
-// Logs the board as it is now at `ns` (on the log's clock) when it differs from the last
-// record; `registros`: a register change alone counts too.
+// Logs the board as it is now at `ns` (on the log's clock; -1: now) when it differs from
+// the last record; `registros`: a register change alone counts too.
 void cambio_comprobar(EstadoTablero* e, int64_t ns, bool registros);
 void cambio_base(EstadoTablero* e);  // the log emptied and started with the board as it is
 int64_t cambio_reloj(const EstadoTablero* e);  // the log's clock now

@@ -252,16 +252,19 @@ uint8_t registro(const EstadoTablero* e, int32_t puerto) {
 // The board's record of one access and the change it made.
 struct Anotacion {
   EstadoTablero* e;
-  int64_t ns;
+  int64_t ns = -1;  // the board clock, once read
   bool en_racha;
-  Anotacion(EstadoTablero* estado, int32_t puerto, uint8_t valor, bool escritura)
-      : e(estado), ns(traza_sencilla ? 0 : memoria_reloj_ns()) {
-    en_racha = traza_anotar(e, puerto, valor, escritura, ns);
+  Anotacion(EstadoTablero* estado, int32_t puerto, uint8_t valor, bool escritura) : e(estado) {
+    en_racha = traza_anotar(e, puerto, valor, escritura, &ns);
   }
-  // After a write has had its effect: a change it made goes to the log, and the write
-  // is no longer under way.
+  int64_t reloj() {
+    if (ns < 0) ns = memoria_reloj_ns();
+    return ns;
+  }
+  // After a write has had its effect: a change it made goes to the log (a run's access
+  // is logged at its own time, read then), and the write is no longer under way.
   void cambio() {
-    if (!traza_sencilla) cambio_comprobar(e, e->reloj_manual ? cambio_reloj(e) : ns, !en_racha);
+    if (!traza_sencilla) cambio_comprobar(e, e->reloj_manual || en_racha ? -1 : reloj(), !en_racha);
     traza_fin_escritura(e);
   }
 };
@@ -368,7 +371,7 @@ void tablero_escribir(int32_t puerto, uint8_t valor) {
   if (!e) return;
   Anotacion anotacion(e, puerto, valor, true);
   // The crane's steps up to now go to the log before the change this write may make.
-  if (!traza_sencilla) grua_avanzar_a(e, e->reloj_manual ? e->reloj_manual_ns : anotacion.ns);
+  if (!traza_sencilla && e->modelo_activo) grua_avanzar_a(e, e->reloj_manual ? e->reloj_manual_ns : anotacion.reloj());
   aplicar(e, puerto, valor);
   anotacion.cambio();
 }

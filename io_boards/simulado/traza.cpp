@@ -11,9 +11,6 @@ bool traza_sencilla = false;
 
 namespace {
 
-bool igual(const AccesoCorto& a, const AccesoCorto& b) {
-  return a.puerto == b.puerto && a.valor == b.valor && a.escritura == b.escritura;
-}
 
 bool igual_registro(const AccesoPuerto& r, const AccesoCorto& a) {
   return r.puerto == a.puerto && r.valor == a.valor && r.escritura == a.escritura;
@@ -77,26 +74,29 @@ void anexar(EstadoTablero* e, RachaProceso* r, const AccesoCorto& a, int64_t ns,
   publicar(e, s, n, curso);
   if (r->pid == 0) return;  // the slots were just forgotten with the ring
 
-  uint32_t pos = r->historia_pos % RACHA_MAX;
-  for (uint32_t p = 1; p <= RACHA_MAX; ++p) {
-    const AccesoCorto& antes = r->historia[(pos + RACHA_MAX - p) % RACHA_MAX];
-    r->coinciden[p - 1] = igual(antes, a) ? r->coinciden[p - 1] + 1 : 0;
+  // Each period's count of accesses equal to the one p before, then the new one in front.
+  const uint32_t x = acceso_empaquetado(a);
+  uint32_t listos = 0;
+  for (uint32_t i = 0; i < RACHA_MAX; ++i) {
+    uint32_t c = r->historia[i] == x ? r->coinciden[i] + 1 : 0;
+    r->coinciden[i] = c;
+    listos |= static_cast<uint32_t>(c > i) << i;  // period i + 1 repeated whole
   }
-  r->historia[pos] = a;
-  r->historia_orden[pos] = n;
-  r->historia_pos = (pos + 1) % RACHA_MAX;
-  if (!detectar) return;
+  memmove(r->historia + 1, r->historia, (RACHA_MAX - 1) * sizeof r->historia[0]);
+  memmove(r->historia_orden + 1, r->historia_orden, (RACHA_MAX - 1) * sizeof r->historia_orden[0]);
+  r->historia[0] = x;
+  r->historia_orden[0] = n;
+  if (!detectar || !listos) return;
   for (uint32_t p = 1; p <= RACHA_MAX; ++p) {
-    if (r->coinciden[p - 1] < p) continue;
+    if (!(listos & (1u << (p - 1)))) continue;
     // Only polling is folded: a sequence of writes alone is something done each time.
     bool lee = false;
-    for (uint32_t i = 1; i <= p; ++i)
-      lee = lee || r->historia[(r->historia_pos + RACHA_MAX - i) % RACHA_MAX].escritura == 0;
+    for (uint32_t i = 0; i < p; ++i) lee = lee || (r->historia[i] >> 24) == 0;
     if (!lee) continue;
     r->periodo = p;
     r->fase = 0;
-    for (uint32_t i = 0; i < p; ++i)
-      r->patron[i] = r->historia_orden[(r->historia_pos + RACHA_MAX - p + i) % RACHA_MAX];
+    r->veces = 0;  // its records are new ones (see contar)
+    for (uint32_t i = 0; i < p; ++i) r->patron[i] = r->historia_orden[p - 1 - i];
     memset(r->coinciden, 0, sizeof r->coinciden);
     return;
   }
@@ -112,6 +112,8 @@ void terminar(EstadoTablero* e, RachaProceso* r) {
 
 // One more whole repetition of r's run, counted on its records. Written from `veces`,
 // not by adding one to each record, so a count cut short is made whole by counting again.
+// A run's records are always ones appended after the last run was found (the counts in
+// `coinciden` start again then), so each of them was counted `veces` times.
 void contar(EstadoTablero* e, RachaProceso* r) {
   uint32_t veces = r->veces == UINT32_MAX ? UINT32_MAX : r->veces + 1;
   for (uint32_t i = 0; i < r->periodo; ++i) {
@@ -132,15 +134,14 @@ RachaProceso* racha_de(EstadoTablero* e, uint32_t pid, int64_t ns) {
   for (RachaProceso& r : e->rachas) {
     if (r.pid == pid) return &r;
     if (!r.pid && !libre) libre = &r;
-    if (r.usado_ns < viejo->usado_ns) viejo = &r;
+    if (r.usado < viejo->usado) viejo = &r;
   }
   RachaProceso* r = libre ? libre : viejo;
   if (r->pid) terminar(e, r);
   memset(r, 0, sizeof *r);
   r->pid = pid;
-  r->usado_ns = ns;
-  // An empty history slot must match no access.
-  for (AccesoCorto& h : r->historia) h.escritura = 2;
+  r->usado = ns;
+  for (uint32_t& h : r->historia) h = HISTORIA_VACIA;
   sistema_nombre_proceso(r->proceso);
   return r;
 }
@@ -196,27 +197,24 @@ void anotar_cambio(EstadoTablero* e, int64_t ns, uint8_t salidas, uint8_t entrad
 
 }  // namespace
 
-bool traza_anotar(EstadoTablero* e, int32_t puerto, uint8_t valor, bool escritura, int64_t ns) {
+bool traza_anotar(EstadoTablero* e, int32_t puerto, uint8_t valor, bool escritura, int64_t* reloj) {
   AccesoCorto a{static_cast<uint16_t>(puerto), valor, static_cast<uint8_t>(escritura ? 1 : 0)};
   uint32_t curso = escritura ? curso_de(puerto, valor, CURSO_REGISTRO) : 0;
   if (traza_sencilla) {
     anexar_sencillo(e, a, curso);
     return false;
   }
-  RachaProceso* r = racha_de(e, memoria_pid(), ns);
-  r->usado_ns = ns;
-  if (e->rachas_apagadas) {
-    anexar(e, r, a, ns, false, curso);
-    return false;
-  }
+  RachaProceso* r = racha_de(e, memoria_pid(), e->orden);
+  r->usado = e->orden;
   if (r->periodo > RACHA_MAX || r->fase >= r->periodo) r->periodo = r->fase = 0;  // set by hand
-  if (r->periodo) {
+  if (r->periodo && !e->rachas_apagadas) {
     uint32_t f = r->fase;
     uint32_t k = r->patron[f];
     const AccesoPuerto& modelo = e->traza[k % TABLERO_TRAZA_CAPACIDAD];
     if (modelo.orden == k && igual_registro(modelo, a)) {
+      if (*reloj < 0) *reloj = memoria_reloj_ns();
       r->pendiente[f] = a;
-      r->pendiente_ns[f] = ns;
+      r->pendiente_ns[f] = *reloj;
       if (escritura) {
         e->curso_n = static_cast<uint32_t>(r - e->rachas) << 8 | f;
         orden_de_escritura();
@@ -228,8 +226,16 @@ bool traza_anotar(EstadoTablero* e, int32_t puerto, uint8_t valor, bool escritur
       if (r->fase == r->periodo) contar(e, r);  // one more whole repetition: counted, not appended
       return true;
     }
+  }
+  if (*reloj < 0) *reloj = memoria_reloj_ns();
+  const int64_t ns = *reloj;
+  if (e->rachas_apagadas) {
+    anexar(e, r, a, ns, false, curso);
+    return false;
+  }
+  if (r->periodo) {
     terminar(e, r);
-    if (!r->pid) r = racha_de(e, memoria_pid(), ns);
+    if (!r->pid) r = racha_de(e, memoria_pid(), e->orden);
   }
   anexar(e, r, a, ns, true, curso);
   return false;
@@ -281,7 +287,7 @@ void cambio_comprobar(EstadoTablero* e, int64_t ns, bool registros) {
                   (e->modelo_activo ? 1 : 0) != u.modelo_activo;
   if (!distinto && registros)
     distinto = e->datos != u.datos || e->control != u.control || estado_visto(e) != u.estado;
-  if (distinto) anotar_cambio(e, ns, salidas, entradas, analogica);
+  if (distinto) anotar_cambio(e, ns < 0 ? cambio_reloj(e) : ns, salidas, entradas, analogica);
 }
 
 void cambio_base(EstadoTablero* e) {
@@ -315,7 +321,6 @@ void traza_validar(EstadoTablero* e) {
     } else if (r.periodo && r.fase == r.periodo) {
       contar(e, &r);  // its count was cut short
     }
-    if (r.historia_pos >= RACHA_MAX) r.historia_pos = 0;
     r.proceso[15] = '\0';
   }
   if (e->cambio_limpieza > e->cambio_numero) e->cambio_limpieza = e->cambio_numero;

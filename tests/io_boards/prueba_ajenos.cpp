@@ -125,6 +125,26 @@ TEST(Ajenos, UnTableroNuestroDanadoSeUsaSinComportamientoIndefinido) {
          e->orden_limpieza = 0xFFFFFFF0u;
          for (AccesoPuerto& a : e->traza) a.orden = 0xDEADBEEF;
        }, false},
+      {"runs, change log and clock offset", [](EstadoTablero* e) {
+         e->reloj_manual = 1;
+         e->reloj_manual_ns = INT64_MAX - 3;
+         e->desfase_manual = INT64_MAX;
+         e->rachas_apagadas = 9;
+         for (uint32_t i = 0; i < TABLERO_RACHAS; ++i) {
+           RachaProceso& r = e->rachas[i];
+           r.pid = 0x7FFFFFF0u + i;
+           r.periodo = i == 0 ? 4 : 0xFFFFFFFFu;
+           r.fase = i == 0 ? 4 : 0xFFFFFFF0u;
+           r.veces = UINT32_MAX;
+           memset(r.patron, 0xFF, sizeof r.patron);
+           memset(r.proceso, 'x', sizeof r.proceso);
+         }
+         e->cambio_numero = 5;
+         e->cambio_limpieza = 0xFFFFFFFFu;
+         memset(e->cambio_ultimo.proceso, 'y', sizeof e->cambio_ultimo.proceso);
+         e->curso = CURSO_RACHA | 0x00FFFFFFu;
+         e->curso_n = 0xFFFFFFFFu;
+       }, false},
       {"garbage lock", [](EstadoTablero* e) { memset(static_cast<void*>(&e->cerrojo), 0xAB, sizeof e->cerrojo); }, false},
       {"cut short", [](EstadoTablero*) {}, true},
   };

@@ -191,6 +191,14 @@ TEST_F(Tiempo, LasRachasSeCuentanYLoDistintoQuedaEnSuSitio) {
        },
        "W890:3 R889:120 W890:1 R889:120 W890:3x2 R889:120x2 W890:1x2 R889:120x2 "
        "W890:3 R889:120 W890:1 R889:104 W890:3 R889:120"},
+      {"a run after another one counts its own repetitions from none",
+       [] {
+         sondeo(5);
+         tablero_poner_entrada(6, true);
+         sondeo(4);
+       },
+       "W890:3 R889:120 W890:1 R889:120 W890:3x3 R889:120x3 W890:1x3 R889:120x3 "
+       "W890:3 R889:120 W890:1 R889:104 W890:3x2 R889:120x2 W890:1x2 R889:104x2"},
       {"writes alone are never folded", [] {
          for (int i = 0; i < 4; ++i) {
            tablero_escribir(890, 7);
