@@ -501,7 +501,10 @@ void memoria_desbloquear(MemoriaCompartida* m) {
   CerrojoCompartido* c = cerrojo_de(m);
   c->dueno_pid.store(0, std::memory_order_relaxed);
   c->dueno_hilo.store(0, std::memory_order_relaxed);
-  pthread_mutex_unlock(mutex_de(c));
+  if (pthread_mutex_unlock(mutex_de(c)) == EPERM) {
+    // Held past every bound while running, so another process set the lock up anew.
+    fprintf(stderr, "io: simulated board %s: this process held the board too long and lost it\n", nombre_de(m));
+  }
   sombra_base = 0;
 }
 
