@@ -64,6 +64,13 @@ const int MAX_VIGILADAS = 16;
 Vigilada vigiladas[MAX_VIGILADAS];
 struct sigaction sigbus_anterior;
 
+// The lock this thread holds, as it was when taken: glibc keeps a holder's robust mutexes
+// on a list through the mutex itself, so a mutex that turned to zeros under its holder
+// would send glibc's unlock through null links. The copy goes back in place of the
+// zeros, and the unlock finds its links.
+__thread uintptr_t sombra_base TLS_LOCAL = 0;  // the mapping whose lock is held; 0 none
+__thread unsigned char sombra[sizeof(pthread_mutex_t)] TLS_LOCAL;
+
 void al_sigbus(int senal, siginfo_t* info, void* contexto) {
   uintptr_t d = reinterpret_cast<uintptr_t>(info->si_addr);
   for (Vigilada& v : vigiladas) {
@@ -73,6 +80,7 @@ void al_sigbus(int senal, siginfo_t* info, void* contexto) {
       void* r = mmap(reinterpret_cast<void*>(b), t, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
       if (r != MAP_FAILED) {
+        if (sombra_base == b) memcpy(reinterpret_cast<char*>(b) + MEMORIA_DESPLAZAMIENTO_CERROJO, sombra, sizeof sombra);
         v.perdida.store(true, std::memory_order_release);
         return;
       }
@@ -311,6 +319,8 @@ inline pthread_mutex_t* mutex_de(CerrojoCompartido* c) { return reinterpret_cast
 static_assert(sizeof(pthread_mutex_t) <= sizeof(CerrojoCompartido::sistema), "the mutex fits its place");
 
 inline void anotar(CerrojoCompartido* c) {
+  memcpy(sombra, c->sistema, sizeof sombra);
+  sombra_base = reinterpret_cast<uintptr_t>(c) - MEMORIA_DESPLAZAMIENTO_CERROJO;
   c->dueno_pid.store(memoria_pid(), std::memory_order_relaxed);
   c->dueno_hilo.store(hilo(), std::memory_order_relaxed);
   c->tomas.store(c->tomas.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
@@ -491,7 +501,11 @@ void memoria_desbloquear(MemoriaCompartida* m) {
   CerrojoCompartido* c = cerrojo_de(m);
   c->dueno_pid.store(0, std::memory_order_relaxed);
   c->dueno_hilo.store(0, std::memory_order_relaxed);
-  pthread_mutex_unlock(mutex_de(c));
+  if (pthread_mutex_unlock(mutex_de(c)) == EPERM) {
+    // Held past every bound while running, so another process set the lock up anew.
+    fprintf(stderr, "io: simulated board %s: this process held the board too long and lost it\n", nombre_de(m));
+  }
+  sombra_base = 0;
 }
 
 bool memoria_ruta_defecto(char* destino, size_t tam, char* error, size_t tam_error) {

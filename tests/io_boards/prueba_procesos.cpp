@@ -171,12 +171,14 @@ TEST_F(Procesos, OchoALaVezCreanUnTableroSinPerderNada) {
 
 // The file cut short under a running program: it says so and goes on without a board,
 // never killed by SIGBUS; the file is not made again under the user.
+// Cut at other moments each time, to and past the lock's page.
 TEST_F(Procesos, ElArchivoCortadoBajoUnProgramaNoLoTumba) {
-  for (off_t largo : {static_cast<off_t>(0), static_cast<off_t>(8192)}) {
+  for (int vez = 0; vez < 10; ++vez) {
+    off_t largo = vez % 2 ? 8192 : 0;
     std::string ruta = carpeta_temporal() + "/cortado";
-    Proceso p = lanzar({AYUDANTE, "durante", "1500"}, {"IO_SIM_FILE=" + ruta}, true);
+    Proceso p = lanzar({AYUDANTE, "durante", "400"}, {"IO_SIM_FILE=" + ruta}, true);
     ASSERT_EQ(primera_linea(p), "running");
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10 + 27 * vez));
     ASSERT_EQ(truncate(ruta.c_str(), largo), 0);
     Resultado r = esperar(p);
     EXPECT_EQ(r.senal, 0) << largo;
