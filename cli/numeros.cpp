@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "traduccion.h"
+
 namespace {
 
 int digito(char c, int base) {
@@ -60,6 +62,6 @@ bool real_leer(const std::string& texto, double minimo, double maximo, double* v
 
 std::string numero_rango(int64_t minimo, int64_t maximo, bool formas) {
   std::string r = std::to_string(minimo) + ".." + std::to_string(maximo);
-  if (formas) r += " (decimal, 0x hex or 0b binary)";
+  if (formas) r += std::string(" ") + _("(decimal, 0x hex or 0b binary)");
   return r;
 }

@@ -72,13 +72,14 @@ std::string texto_ayuda() {
 class Formato : public CLI::Formatter {
  public:
   std::string make_usage(const CLI::App*, std::string) const override {
-    return std::string(_("Usage: ")) + "comprobar_placa [-h] [-V] [VERB [NUMBER]]...\n";
+    return get_label("Usage") + ": comprobar_placa [-h] [-V] [VERB [NUMBER]]...\n";
   }
 };
 
 int mal_uso(const std::string& que) {
-  std::fprintf(stderr, "comprobar_placa: %s\n%s\n", que.c_str(),
-               _("Run 'comprobar_placa --help' for usage."));
+  std::fprintf(stderr, "comprobar_placa: %s\n", que.c_str());
+  std::fprintf(stderr, _("Run '%s --help' for usage."), "comprobar_placa");
+  std::fputc('\n', stderr);
   return CLI_USO;
 }
 
@@ -87,19 +88,19 @@ bool leer_pasos(const std::vector<std::string>& palabras, std::vector<Paso>* pas
   for (size_t i = 0; i < palabras.size(); ++i) {
     const DatosVerbo* v = buscar(palabras[i]);
     if (!v) {
-      mal_uso("'" + palabras[i] + "': " + _("not a verb; the verbs are: ") + lista_verbos());
+      mal_uso("'" + palabras[i] + "': " + _("not a verb; the verbs are:") + " " + lista_verbos());
       return false;
     }
     int64_t n = 0;
     if (v->con_numero) {
       std::string rango = numero_rango(v->minimo, v->maximo, true);
       if (i + 1 >= palabras.size()) {
-        mal_uso(std::string(v->nombre) + ": " + _("a number is missing, expected ") + rango);
+        mal_uso(std::string(v->nombre) + ": " + _("a number is missing, expected") + " " + rango);
         return false;
       }
       const std::string& texto = palabras[++i];
       if (!numero_leer(texto, v->minimo, v->maximo, &n)) {
-        mal_uso(std::string(v->nombre) + ": '" + texto + "' " + _("is not a number in ") + rango);
+        mal_uso(std::string(v->nombre) + ": '" + texto + "' " + _("is not a number in") + " " + rango);
         return false;
       }
     }
@@ -130,8 +131,8 @@ int main(int argc, char** argv) {
   traduccion_iniciar(argc > 0 ? argv[0] : nullptr);
   CLI::App app(_("Checks the controller board through the io library, as the programs reach it."),
                "comprobar_placa");
-  cli_preparar(app, "comprobar_placa");
   app.formatter(std::make_shared<Formato>());
+  cli_preparar(app, "comprobar_placa");
   app.footer(texto_ayuda());
   // The verbs, from the first word on, are read here in order, not by CLI11: a number such
   // as -1 must reach our own message that names the verb and its range.
