@@ -19,6 +19,7 @@ paquetes_linux=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libfltk1.3-dev libsdl1.2-dev libx11-dev libcli11-dev gettext
+  libcairo2-dev man-db groff-base desktop-file-utils file dpkg-dev
   xvfb xauth x11-utils xdotool openbox imagemagick
   python3
 )
