@@ -87,6 +87,13 @@ if [ -x "$cliente" ]; then
   [[ $datos == *0x02*0x01* ]] || { cat "$tmp/traza"; falla "the trace lacks the motor writes (data: $datos)"; }
 fi
 
+# The Python example, by the library's bare name as the system's loader finds it.
+if command -v python3 >/dev/null; then
+  (cd "$tmp" && env -u LD_LIBRARY_PATH IO_SIM_FILE="$tmp/tablero-python" python3 "$fuente/examples/motor.py") \
+    >"$tmp/python.out" 2>&1
+  grep -qx 'M1 I: salidas 1, motor 1 I' "$tmp/python.out" || { cat "$tmp/python.out"; falla "examples/motor.py on the installed library"; }
+fi
+
 # 6. The man pages, found by name and rendered without warnings.
 for pagina in ruzi Ruzi tablero panel_tablero comprobar_placa "3 primitivas_talda"; do
   # shellcheck disable=SC2086
