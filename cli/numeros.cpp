@@ -35,8 +35,8 @@ bool numero_leer(const std::string& texto, int64_t minimo, int64_t maximo, int64
   for (; i < texto.size(); ++i) {
     int d = digito(texto[i], base);
     if (d < 0) return false;
+    if (x > ((int64_t{1} << 62) - d) / base) return false;  // checked before it could overflow
     x = x * base + d;
-    if (x > (int64_t{1} << 62)) return false;
   }
   if (negativo) x = -x;
   if (x < minimo || x > maximo) return false;
