@@ -91,6 +91,24 @@ if [ -x "$cliente" ]; then
   [[ $datos == *0x02*0x01* ]] || { cat "$tmp/traza"; falla "the trace lacks the motor writes (data: $datos)"; }
 fi
 
+# The same client through the installed CMake package, with no prefix given.
+mkdir -p "$tmp/cmake_cliente"
+cp "$fuente/examples/motor.c" "$tmp/cmake_cliente/"
+cat >"$tmp/cmake_cliente/CMakeLists.txt" <<'FIN'
+cmake_minimum_required(VERSION 3.16)
+project(cliente C)
+find_package(primitivas_talda 1.0 REQUIRED)
+add_executable(motor_cmake motor.c)
+target_link_libraries(motor_cmake PRIVATE primitivas_talda::primitivas_talda)
+FIN
+if cmake -S "$tmp/cmake_cliente" -B "$tmp/cmake_cliente/b" >"$tmp/cmake.log" 2>&1 &&
+    cmake --build "$tmp/cmake_cliente/b" >>"$tmp/cmake.log" 2>&1; then
+  (cd "$tmp" && env -u LD_LIBRARY_PATH IO_SIM_FILE="$tmp/tablero-cmake" "$tmp/cmake_cliente/b/motor_cmake") >"$tmp/cmake.out" 2>&1
+  grep -qx 'M1 P: salidas 0, motor 1 P' "$tmp/cmake.out" || { cat "$tmp/cmake.out"; falla "the find_package client"; }
+else
+  cat "$tmp/cmake.log"; falla "find_package(primitivas_talda) on the installed package"
+fi
+
 # The Python example, by the library's bare name as the system's loader finds it.
 if command -v python3 >/dev/null; then
   (cd "$tmp" && env -u LD_LIBRARY_PATH IO_SIM_FILE="$tmp/tablero-python" python3 "$fuente/examples/motor.py") \
