@@ -5,7 +5,8 @@
 # entries hold; then the package is purged and none of its files is left.
 # It changes the machine, so it runs only as root and only when no package "ruzi" is
 # installed already, and leaves the machine as it found it (the package is purged on every
-# way out). Other tests use the build tree only, so it may run beside them.
+# way out). Other tests use the build tree only, so it may run beside them; apt waits up to
+# two minutes for the package lock when another installation holds it.
 #   paquete_deb.sh BUILD_DIR SOURCE_DIR
 # Exit 77 (skipped) when it cannot run here, with the reason.
 set -uo pipefail
@@ -26,7 +27,7 @@ done
 tmp=$(mktemp -d)
 instalado=0
 limpiar() {
-  [ $instalado = 1 ] && apt-get purge -y -qq ruzi >/dev/null 2>&1
+  [ $instalado = 1 ] && apt-get -o DPkg::Lock::Timeout=120 purge -y -qq ruzi >/dev/null 2>&1
   rm -rf "$tmp"
 }
 trap limpiar EXIT
@@ -46,7 +47,7 @@ dpkg-deb -f "$deb" Depends | grep -q 'libsdl1.2debian' || falla "Depends does no
 
 # 2. Install it as a user would; the dependencies are already on a machine that built it.
 instalado=1
-if ! apt-get install -y -qq --no-install-recommends "$deb" >"$tmp/apt.log" 2>&1; then
+if ! apt-get -o DPkg::Lock::Timeout=120 install -y -qq --no-install-recommends "$deb" >"$tmp/apt.log" 2>&1; then
   cat "$tmp/apt.log"; echo "FAIL: apt-get install"; exit 1
 fi
 dpkg -L ruzi >"$tmp/lista"
@@ -82,14 +83,20 @@ cliente=$tmp/motor
 # shellcheck disable=SC2046
 env -u PKG_CONFIG_PATH cc "$fuente/examples/motor.c" $(env -u PKG_CONFIG_PATH pkg-config --cflags --libs primitivas_talda) \
   -o "$cliente" 2>"$tmp/cc.err" || { cat "$tmp/cc.err"; falla "the client does not build with pkg-config"; }
-if [ -x "$cliente" ]; then
-  (cd "$tmp" && env -u LD_LIBRARY_PATH IO_SIM_FILE="$tmp/tablero-cliente" "$cliente") >"$tmp/cliente.out" 2>"$tmp/cliente.err"
-  grep -qx 'M1 D: salidas 2, motor 1 D' "$tmp/cliente.out" || { cat "$tmp/cliente.out" "$tmp/cliente.err"; falla "client output"; }
-  tablero --file "$tmp/tablero-cliente" trace >"$tmp/traza" 2>/dev/null
+# en_su_tablero NAME COMMAND...: runs a client on a board file of its own; what it prints
+# comes from the library's shadow, so the board's trace must show the motor writes too.
+en_su_tablero() {
+  local nombre=$1
+  shift
+  (cd "$tmp" && env -u LD_LIBRARY_PATH IO_SIM_FILE="$tmp/tablero-$nombre" "$@") >"$tmp/$nombre.out" 2>&1
+  grep -qx 'M1 D: salidas 2, motor 1 D' "$tmp/$nombre.out" || { cat "$tmp/$nombre.out"; falla "$nombre: output"; }
+  tablero --file "$tmp/tablero-$nombre" trace >"$tmp/$nombre.traza" 2>/dev/null
   # The data register got 0x02 (motor 1 one way), then 0x01 (the other way).
-  datos=$(grep -E '(^|[^0-9])888([^0-9]|$)' "$tmp/traza" | grep -E '\bW\b' | grep -oE '0x0[0-9A-F]' | tr '\n' ' ')
-  [[ $datos == *0x02*0x01* ]] || { cat "$tmp/traza"; falla "the trace lacks the motor writes (data: $datos)"; }
-fi
+  local datos
+  datos=$(grep -E '(^|[^0-9])888([^0-9]|$)' "$tmp/$nombre.traza" | grep -E '\bW\b' | grep -oE '0x0[0-9A-F]' | tr '\n' ' ')
+  [[ $datos == *0x02*0x01* ]] || { cat "$tmp/$nombre.out" "$tmp/$nombre.traza"; falla "$nombre: the board got no motor writes"; }
+}
+[ -x "$cliente" ] && en_su_tablero pkg-config "$cliente"
 
 # The same client through the installed CMake package, with no prefix given.
 mkdir -p "$tmp/cmake_cliente"
@@ -103,17 +110,14 @@ target_link_libraries(motor_cmake PRIVATE primitivas_talda::primitivas_talda)
 FIN
 if cmake -S "$tmp/cmake_cliente" -B "$tmp/cmake_cliente/b" >"$tmp/cmake.log" 2>&1 &&
     cmake --build "$tmp/cmake_cliente/b" >>"$tmp/cmake.log" 2>&1; then
-  (cd "$tmp" && env -u LD_LIBRARY_PATH IO_SIM_FILE="$tmp/tablero-cmake" "$tmp/cmake_cliente/b/motor_cmake") >"$tmp/cmake.out" 2>&1
-  grep -qx 'M1 P: salidas 0, motor 1 P' "$tmp/cmake.out" || { cat "$tmp/cmake.out"; falla "the find_package client"; }
+  en_su_tablero find_package "$tmp/cmake_cliente/b/motor_cmake"
 else
   cat "$tmp/cmake.log"; falla "find_package(primitivas_talda) on the installed package"
 fi
 
 # The Python example, by the library's bare name as the system's loader finds it.
 if command -v python3 >/dev/null; then
-  (cd "$tmp" && env -u LD_LIBRARY_PATH IO_SIM_FILE="$tmp/tablero-python" python3 "$fuente/examples/motor.py") \
-    >"$tmp/python.out" 2>&1
-  grep -qx 'M1 I: salidas 1, motor 1 I' "$tmp/python.out" || { cat "$tmp/python.out"; falla "examples/motor.py on the installed library"; }
+  en_su_tablero python python3 "$fuente/examples/motor.py"
 fi
 
 # 6. The man pages, found by name and rendered without warnings.
@@ -136,7 +140,7 @@ for entrada in ruzi panel_tablero; do
 done
 
 # 8. Purge: no file of the package is left, and nothing of it is installed.
-apt-get purge -y -qq ruzi >"$tmp/purga.log" 2>&1 || { cat "$tmp/purga.log"; falla "apt-get purge"; }
+apt-get -o DPkg::Lock::Timeout=120 purge -y -qq ruzi >"$tmp/purga.log" 2>&1 || { cat "$tmp/purga.log"; falla "apt-get purge"; }
 instalado=0
 while IFS= read -r ruta; do
   [ -d "$ruta" ] && [ ! -L "$ruta" ] && continue  # shared folders such as /usr/bin stay
