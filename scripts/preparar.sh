@@ -14,7 +14,7 @@ export DEBIAN_FRONTEND=noninteractive
 paquetes_linux=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  libfltk1.3-dev libsdl1.2-dev libx11-dev
+  libfltk1.3-dev libsdl1.2-dev libx11-dev libcli11-dev gettext
   xvfb xauth x11-utils xdotool openbox imagemagick
   python3
 )
@@ -22,7 +22,7 @@ paquetes_windows=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
   wine wine32:i386
   dpkg-dev xvfb xauth x11-utils xdotool imagemagick
-  cmake make python3 openbox
+  cmake make python3 openbox libcli11-dev
 )
 
 falta() { # prints the packages of "$@" that are not installed
