@@ -19,8 +19,7 @@ fallos=0 casos=0
 falla() { echo "FALLO: $*"; fallos=$((fallos + 1)); }
 
 "$cmake" --install "$build" --prefix "$tmp/prefijo" >/dev/null || { echo "FALLO: install"; exit 1; }
-# The folder that holds the library itself (libdir may hold only a symlink to it).
-inst_lib=$(dirname "$(realpath "$(find "$tmp/prefijo" -name libprimitivas_talda.so.1 | head -n1)")")
+inst_lib=$(dirname "$(find "$tmp/prefijo" -name libio.so | head -n1)")
 inst_bin=$tmp/prefijo/bin
 [ -f "$inst_lib/libio.so" ] && [ -x "$inst_bin/comprobar_placa" ] || { echo "FALLO: install lacks libio.so or comprobar_placa"; exit 1; }
 
