@@ -8,13 +8,24 @@
 
 void cli_preparar(CLI::App& app, const char* programa) {
   app.name(programa);
+  // CLI11's own headings, in the user's language too.
+  CLI::FormatterBase* formato = app.get_formatter().get();
+  formato->label("Usage", _("Usage"));
+  formato->label("OPTIONS", _("OPTIONS"));
+  formato->label("Options", _("Options"));
+  formato->label("Positionals", _("Positionals"));
+  formato->label("REQUIRED", _("REQUIRED"));
+  formato->label("SUBCOMMAND", _("SUBCOMMAND"));
+  formato->label("SUBCOMMANDS", _("SUBCOMMANDS"));
+  formato->label("Subcommands", _("Subcommands"));
   app.set_help_flag("-h,--help", _("Print this help and exit"));
   app.set_version_flag("-V,--version", std::string(programa) + " " + RUZI_VERSION,
                        _("Print the version and exit"));
   std::string nombre = programa;
   app.failure_message([nombre](const CLI::App*, const CLI::Error& e) {
-    return nombre + ": " + e.what() + "\n" + _("Run '") + nombre + _(" --help' for usage.") +
-           "\n";
+    char pista[256];
+    std::snprintf(pista, sizeof pista, _("Run '%s --help' for usage."), nombre.c_str());
+    return nombre + ": " + e.what() + "\n" + pista + "\n";
   });
 }
 
@@ -37,8 +48,8 @@ CLI::Validator cli_numero(int64_t minimo, int64_t maximo) {
       [minimo, maximo, rango](std::string& texto) -> std::string {
         int64_t v;
         if (!numero_leer(texto, minimo, maximo, &v))
-          return "'" + texto + "' " + _("is not a number in ") + rango +
-                 _(" (decimal, 0x hex or 0b binary)");
+          return "'" + texto + "' " + _("is not a number in") + " " + rango + " " +
+                 _("(decimal, 0x hex or 0b binary)");
         texto = std::to_string(v);
         return "";
       },
@@ -53,7 +64,7 @@ CLI::Validator cli_real(double minimo, double maximo) {
       [minimo, maximo, r](std::string& texto) -> std::string {
         double v;
         if (!real_leer(texto, minimo, maximo, &v))
-          return "'" + texto + "' " + _("is not a number in ") + r;
+          return "'" + texto + "' " + _("is not a number in") + " " + r;
         return "";
       },
       r, "REAL");
@@ -73,5 +84,6 @@ std::string cli_byte(uint8_t byte) {
   char hex[8];
   std::snprintf(hex, sizeof hex, "0x%02X", byte);
   bool ninguna = byte == 0;
-  return std::string(hex) + " (" + (ninguna ? "" : _("lines ")) + cli_lineas(byte) + ")";
+  return std::string(hex) + " (" + (ninguna ? "" : std::string(_("lines")) + " ") +
+         cli_lineas(byte) + ")";
 }

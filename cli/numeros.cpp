@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "traduccion.h"
+
 namespace {
 
 int digito(char c, int base) {
@@ -33,8 +35,8 @@ bool numero_leer(const std::string& texto, int64_t minimo, int64_t maximo, int64
   for (; i < texto.size(); ++i) {
     int d = digito(texto[i], base);
     if (d < 0) return false;
+    if (x > ((int64_t{1} << 62) - d) / base) return false;  // checked before it could overflow
     x = x * base + d;
-    if (x > (int64_t{1} << 62)) return false;
   }
   if (negativo) x = -x;
   if (x < minimo || x > maximo) return false;
@@ -60,6 +62,6 @@ bool real_leer(const std::string& texto, double minimo, double maximo, double* v
 
 std::string numero_rango(int64_t minimo, int64_t maximo, bool formas) {
   std::string r = std::to_string(minimo) + ".." + std::to_string(maximo);
-  if (formas) r += " (decimal, 0x hex or 0b binary)";
+  if (formas) r += std::string(" ") + _("(decimal, 0x hex or 0b binary)");
   return r;
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "backend.h"
+#include "texto_io.h"
 #include "simulado/backend_simulado.h"
 #include "simulado/tablero.h"
 #ifdef __linux__
@@ -18,9 +19,9 @@ namespace {
 const BackendIO* simulado() {
   const BackendIO* b = backend_simulado();  // attaches the board file
   if (tablero_ruta()[0])
-    std::fprintf(stderr, "io: simulated board at %s\n", tablero_ruta());
+    std::fprintf(stderr, "io: %s %s\n", _("simulated board at"), tablero_ruta());
   else
-    std::fprintf(stderr, "io: simulated board (its file could not be used)\n");
+    std::fprintf(stderr, "io: %s\n", _("simulated board (its file could not be used)"));
   return b;
 }
 
@@ -28,11 +29,20 @@ const BackendIO* elegir() {
   const char* valor = std::getenv("IO_BOARD");
   if (!valor || !valor[0] || std::strcmp(valor, "sim") == 0) return simulado();
 #ifdef __linux__
-  ppdev_elegir(valor);
-  std::fprintf(stderr, "io: board: parallel port %s (ppdev)\n", ppdev_dispositivo());
+  if (!ppdev_elegir(valor)) {
+    std::fprintf(stderr, "io: %s\nio: %s\n",
+                 _("IO_BOARD is longer than 255 characters: no device is opened"),
+                 _("running as a board that is not there: writes do nothing, no input reads "
+                   "active, IsDriverInstalled gives 0"));
+    return backend_ppdev();
+  }
+  char linea[512];
+  std::snprintf(linea, sizeof linea, _("board: parallel port %s (ppdev)"), ppdev_dispositivo());
+  std::fprintf(stderr, "io: %s\n", linea);
   return backend_ppdev();
 #else
-  std::fprintf(stderr, "io: IO_BOARD=%s: a real port is reached through ppdev on Linux only\n", valor);
+  std::fprintf(stderr, "io: IO_BOARD=%.255s: %s\n", valor,
+               _("a real port is reached through ppdev on Linux only"));
   return simulado();
 #endif
 }

@@ -8,11 +8,20 @@
 typedef void* MODULO;           // a loaded library; null when nothing is loaded
 typedef void (*PUNTO_ENTRADA)(); // an entry point, cast to its real type by the caller
 
-// Loads the library whose bare name is `nombre` ("io" -> libio.so / io.dll).
-// Searched first in the directory of the module that holds this code (the executable, or
-// the shared library it is linked into), then on the system loader's path. The current
-// working directory is never searched: a library planted there is not loaded.
-// Returns null when no such library can be loaded. The caller owns the handle.
+// Loads the library whose bare name is `nombre` ("io" -> libio.so / io.dll), by the full
+// path it chooses before loading anything:
+//  - Linux: the folder of the module that holds this code (the program, or the shared
+//    library it is linked into; absolute, from the kernel's record of the mapping), then
+//    the loader's search list for that module (LD_LIBRARY_PATH, its RUNPATH, the system
+//    folders). A file in the working directory is refused however the list names it,
+//    unless that folder is the module's own or one its $ORIGIN RUNPATH names; so is a file
+//    that is not ours (another user's, writable by anyone), not a regular file, not a
+//    shared library or of another architecture.
+//  - Windows: the folder of the module that holds this code, then the platform's safe
+//    default folders (the program's folder, folders added with AddDllDirectory, the
+//    system folder); never the working directory, never PATH.
+// Each refusal names the file and why on standard error, once per file; the search goes
+// on after it. Returns null when no library was loaded. The caller owns the handle.
 MODULO plataforma_cargar(const char* nombre);
 
 // The address of entry point `nombre` in `modulo`, or null when it has none.
@@ -39,6 +48,10 @@ bool plataforma_proceso_terminando();
 // plataforma_proceso_terminando() is true.
 void plataforma_marcar_terminando();
 #endif
+
+// The absolute folder of the module that holds this code, into `destino` (of `tam` bytes),
+// without a trailing separator. False when it cannot be told or does not fit.
+bool plataforma_directorio_modulo(char* destino, int32_t tam);
 
 // The file name that the bare name becomes on this platform ("io" -> "libio.so").
 // Writes into `destino` (of `tam` bytes); returns false when it does not fit.

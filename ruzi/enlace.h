@@ -14,6 +14,7 @@ struct EnlaceExterno {
   decltype(&::SDL_GetError) SDL_GetError;
   decltype(&::SDL_Quit) SDL_Quit;
   decltype(&::SDL_RWFromFile) SDL_RWFromFile;
+  decltype(&::SDL_RWFromFP) SDL_RWFromFP;  // a file the picture sequence opened itself
   decltype(&::SDL_LoadBMP_RW) SDL_LoadBMP_RW;
   decltype(&::SDL_SetVideoMode) SDL_SetVideoMode;
   decltype(&::SDL_UpperBlit) SDL_UpperBlit;

@@ -1,19 +1,33 @@
 #!/usr/bin/env bash
 # Runs a command under a private Xvfb display (and, with --wm, openbox), then stops both.
 #   scripts/con_xvfb.sh [--wm] [--size WxH] -- command args...
+#   scripts/con_xvfb.sh -h|--help, -V|--version
 # The command's exit code is returned. DISPLAY is set for it.
 set -u
+. "$(dirname "$0")/convencion.sh"
 wm=0
 size=1280x1024
 while [ $# -gt 0 ]; do
-  case "$1" in
-    --wm) wm=1; shift ;;
-    --size) size=$2; shift 2 ;;
-    --) shift; break ;;
-    *) break ;;
-  esac
+  convencion_comun "$1" ||
+    case "$1" in
+      --wm) wm=1; shift ;;
+      --size)
+        convencion_valor "$1" $(($# - 1))
+        case "$2" in
+          [1-9]*x[1-9]*) ;;
+          *) echo "con_xvfb.sh: --size: '$2' is not WIDTHxHEIGHT (e.g. 1280x1024)" >&2; exit 2 ;;
+        esac
+        size=$2; shift 2 ;;
+      --) shift; break ;;
+      -*) convencion_desconocida "$1" ;;
+      *) break ;;
+    esac
 done
-[ $# -gt 0 ] || { echo "uso: $0 [--wm] [--size WxH] -- orden..." >&2; exit 2; }
+if [ $# -eq 0 ]; then
+  echo "con_xvfb.sh: no command given" >&2
+  echo "Run 'con_xvfb.sh --help' for usage." >&2
+  exit 2
+fi
 
 # -displayfd lets Xvfb pick a free display and tell us which.
 fifo=$(mktemp -u)

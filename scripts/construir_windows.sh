@@ -5,7 +5,10 @@
 #   scripts/construir_windows.sh          into build-windows/ (RUZI_WIN_BUILD overrides)
 # The files land in build-windows/bin and, ready to copy to a Windows machine, in
 # build-windows/entrega; SDL 1.2 is built once into build-windows/sdl.
+#   scripts/construir_windows.sh -h|--help, -V|--version
 set -euo pipefail
+. "$(dirname "$0")/convencion.sh"
+for opcion in "$@"; do convencion_comun "$opcion" || convencion_desconocida "$opcion"; done
 cd "$(dirname "$0")/.."
 raiz=$(pwd)
 dir=${RUZI_WIN_BUILD:-$raiz/build-windows}

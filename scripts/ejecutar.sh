@@ -9,7 +9,9 @@
 #     --sin-compilar  use the programs already in DIR/bin as they are
 #     --segundos N    close Ruzi (as its close box does) after N seconds
 #     --captura PNG   a picture of the whole screen just before that (implies --segundos 5)
-# Exit code: Ruzi's, or 1 when building or starting fails, 2 when there is no display.
+#     -h, --help      this help;  -V, --version  the project's version
+# Exit code: Ruzi's, or 1 when building or starting fails, 2 when there is no display or
+# on bad usage.
 set -u
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 build=${RUZI_BUILD:-$raiz/build}
@@ -17,16 +19,24 @@ xvfb=0
 compilar=1
 segundos=""
 captura=""
+. "$raiz/scripts/convencion.sh"
 while [ $# -gt 0 ]; do
-  case "$1" in
-    --xvfb) xvfb=1; shift ;;
-    --build) build=$2; shift 2 ;;
-    --sin-compilar) compilar=0; shift ;;
-    --segundos) segundos=$2; shift 2 ;;
-    --captura) captura=$2; shift 2 ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
-    *) echo "ejecutar.sh: unknown option $1 (try --help)" >&2; exit 2 ;;
-  esac
+  convencion_comun "$1" ||
+    case "$1" in
+      --xvfb) xvfb=1; shift ;;
+      --build) convencion_valor "$1" $(($# - 1)); build=$2; shift 2 ;;
+      --sin-compilar) compilar=0; shift ;;
+      --segundos)
+        convencion_valor "$1" $(($# - 1))
+        case "$2" in
+          ''|*[!0-9]*|0[0-9]*)
+            echo "ejecutar.sh: --segundos: '$2' is not a whole number of seconds (0, 1, 2, ...)" >&2
+            exit 2 ;;
+        esac
+        segundos=$2; shift 2 ;;
+      --captura) convencion_valor "$1" $(($# - 1)); captura=$2; shift 2 ;;
+      *) convencion_desconocida "$1" ;;
+    esac
 done
 case "$build" in /*) ;; *) build=$(pwd)/$build ;; esac
 case "$captura" in ""|/*) ;; *) captura=$(pwd)/$captura ;; esac

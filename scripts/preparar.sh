@@ -4,7 +4,11 @@
 #   scripts/preparar.sh linux     native build, tests, Xvfb tools
 #   scripts/preparar.sh windows   mingw-w64 cross tools, Wine, Debian's SDL 1.2 source
 #   scripts/preparar.sh           both
+#   scripts/preparar.sh -h|--help, -V|--version
 set -euo pipefail
+. "$(dirname "$0")/convencion.sh"
+convencion_comun "${1:-}" || true
+[ $# -le 1 ] || convencion_desconocida "$2"
 
 que=${1:-todo}
 SUDO=""
@@ -15,6 +19,7 @@ paquetes_linux=(
   build-essential cmake pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   libfltk1.3-dev libsdl1.2-dev libx11-dev libcli11-dev gettext
+  libcairo2-dev man-db groff-base desktop-file-utils file dpkg-dev
   xvfb xauth x11-utils xdotool openbox imagemagick
   gtkwave
   python3
@@ -90,5 +95,5 @@ case "$que" in
   linux) preparar_linux ;;
   windows) preparar_windows ;;
   todo) preparar_linux; preparar_windows ;;
-  *) echo "uso: $0 [linux|windows|todo]" >&2; exit 2 ;;
+  *) convencion_desconocida "$que" ;;
 esac

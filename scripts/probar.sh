@@ -4,11 +4,19 @@
 # files under Wine.
 #   scripts/probar.sh            everything
 #   scripts/probar.sh --rapido   native build and tests only
+#   scripts/probar.sh -h|--help, -V|--version
 set -euo pipefail
+. "$(dirname "$0")/convencion.sh"
+rapido=0
+for opcion in "$@"; do
+  convencion_comun "$opcion" ||
+    case "$opcion" in
+      --rapido) rapido=1 ;;
+      *) convencion_desconocida "$opcion" ;;
+    esac
+done
 cd "$(dirname "$0")/.."
 raiz=$(pwd)
-rapido=0
-[ "${1:-}" = "--rapido" ] && rapido=1
 trabajos=$(nproc 2>/dev/null || echo 2)
 
 if [ $rapido = 1 ]; then

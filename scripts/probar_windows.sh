@@ -4,7 +4,10 @@
 # then, once that wineserver has gone, Ruzi.exe on a private Xvfb display with a window
 # manager. Screenshots stay in build-windows/prueba_ruzi/pantalla_*.png.
 #   scripts/probar_windows.sh             (RUZI_WIN_BUILD overrides build-windows/)
+#   scripts/probar_windows.sh -h|--help, -V|--version
 set -uo pipefail
+. "$(dirname "$0")/convencion.sh"
+for opcion in "$@"; do convencion_comun "$opcion" || convencion_desconocida "$opcion"; done
 cd "$(dirname "$0")/.."
 raiz=$(pwd)
 dir=${RUZI_WIN_BUILD:-$raiz/build-windows}

@@ -1,119 +1,191 @@
 // comprobar_placa: checks a board through the io library, exactly as Ruzi and
 // primitivas_talda reach it (the board layer's sequences, libio.so next to this program,
 // the board IO_BOARD chooses). Each verb is one register sequence.
-// Exit status: 0 done, 1 the board is not there (IsDriverInstalled gives 0), 2 bad usage.
+// Exit status: 0 done, 1 the board is not there (IsDriverInstalled gives 0) or the io
+// library cannot be loaded, 2 bad usage (nothing touched).
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include "convencion.h"
 #include "io.h"
+#include "numeros.h"
 #include "secuencias.h"
+#include "traduccion.h"
 
 namespace {
 
-const char* AYUDA =
-    "usage: comprobar_placa [VERB ...]\n"
-    "Drives the board that libio.so chose (IO_BOARD: unset or \"sim\" the simulated board,\n"
-    "/dev/parportN a real port), one register sequence per verb, in order.\n"
-    "\n"
-    "  installed         IsDriverInstalled (the default verb, with inputs)\n"
-    "  output N          output line N (1..8) on, all others off\n"
-    "  outputs BYTE      the whole output byte (0..255)\n"
-    "  off               all outputs off\n"
-    "  inputs            the eight digital inputs\n"
-    "  analog N          analog channel N (1..4): raw value and volts\n"
-    "  wait MS           a pause, to watch the board (0..60000)\n"
-    "Numbers may be decimal or 0x hex.\n";
+enum Verbo { V_INSTALADO, V_LINEA, V_SALIDAS, V_APAGAR, V_ENTRADAS, V_ANALOGICA, V_ESPERA };
 
-bool numero(const char* s, long minimo, long maximo, long* n) {
-  char* fin = nullptr;
-  long v = std::strtol(s, &fin, 0);
-  if (!*s || *fin || v < minimo || v > maximo) return false;
-  *n = v;
+struct DatosVerbo {
+  const char* nombre;
+  Verbo verbo;
+  bool con_numero;
+  int64_t minimo, maximo;
+  const char* ayuda;
+};
+
+const DatosVerbo VERBOS[] = {
+    {"installed", V_INSTALADO, false, 0, 0, N_("IsDriverInstalled (the default verb, with inputs)")},
+    {"output", V_LINEA, true, 1, 8, N_("output line N (1..8) on, all others off")},
+    {"outputs", V_SALIDAS, true, 0, 255, N_("the whole output byte (0..255)")},
+    {"off", V_APAGAR, false, 0, 0, N_("all outputs off")},
+    {"inputs", V_ENTRADAS, false, 0, 0, N_("the eight digital inputs")},
+    {"analog", V_ANALOGICA, true, 1, 4, N_("analog channel N (1..4): raw value and volts")},
+    {"wait", V_ESPERA, true, 0, 60000, N_("a pause in milliseconds, to watch the board (0..60000)")},
+};
+
+struct Paso {
+  Verbo verbo;
+  int32_t numero;
+};
+
+const DatosVerbo* buscar(const std::string& nombre) {
+  for (const DatosVerbo& v : VERBOS)
+    if (nombre == v.nombre) return &v;
+  return nullptr;
+}
+
+std::string lista_verbos() {
+  std::string r;
+  for (const DatosVerbo& v : VERBOS) r += std::string(r.empty() ? "" : ", ") + v.nombre;
+  return r;
+}
+
+std::string texto_ayuda() {
+  std::string r = _("Drives the board that libio.so chose (IO_BOARD: unset or \"sim\" the\n"
+                    "simulated board, /dev/parportN a real port), one register sequence per\n"
+                    "verb, in order. Numbers are decimal, 0x hex or 0b binary.\n\nVerbs:\n");
+  for (const DatosVerbo& v : VERBOS) {
+    std::string nombre = std::string(v.nombre) + (v.con_numero ? (v.verbo == V_SALIDAS ? " BYTE" : v.verbo == V_ESPERA ? " MS" : " N") : "");
+    char linea[160];
+    std::snprintf(linea, sizeof linea, "  %-14s %s\n", nombre.c_str(), _(v.ayuda));
+    r += linea;
+  }
+  r += _("\nExit status: 0 done, 1 the board is not there, 2 bad usage.\n");
+  return r;
+}
+
+// The usage line names the verbs, which CLI11 does not read itself.
+class Formato : public CLI::Formatter {
+ public:
+  std::string make_usage(const CLI::App*, std::string) const override {
+    return get_label("Usage") + ": comprobar_placa [-h] [-V] [VERB [NUMBER]]...\n";
+  }
+};
+
+int mal_uso(const std::string& que) {
+  std::fprintf(stderr, "comprobar_placa: %s\n", que.c_str());
+  std::fprintf(stderr, _("Run '%s --help' for usage."), "comprobar_placa");
+  std::fputc('\n', stderr);
+  return CLI_USO;
+}
+
+// Reads the verbs; on a usage error prints it and returns false.
+bool leer_pasos(const std::vector<std::string>& palabras, std::vector<Paso>* pasos) {
+  for (size_t i = 0; i < palabras.size(); ++i) {
+    const DatosVerbo* v = buscar(palabras[i]);
+    if (!v) {
+      mal_uso("'" + palabras[i] + "': " + _("not a verb; the verbs are:") + " " + lista_verbos());
+      return false;
+    }
+    int64_t n = 0;
+    if (v->con_numero) {
+      std::string rango = numero_rango(v->minimo, v->maximo, true);
+      if (i + 1 >= palabras.size()) {
+        mal_uso(std::string(v->nombre) + ": " + _("a number is missing, expected") + " " + rango);
+        return false;
+      }
+      const std::string& texto = palabras[++i];
+      if (!numero_leer(texto, v->minimo, v->maximo, &n)) {
+        mal_uso(std::string(v->nombre) + ": '" + texto + "' " + _("is not a number in") + " " + rango);
+        return false;
+      }
+    }
+    pasos->push_back({v->verbo, static_cast<int32_t>(n)});
+  }
+  if (pasos->empty()) {
+    pasos->push_back({V_INSTALADO, 0});
+    pasos->push_back({V_ENTRADAS, 0});
+  }
   return true;
 }
 
-int mal_uso(const char* que) {
-  std::fprintf(stderr, "comprobar_placa: %s\n%s", que, AYUDA);
-  return 2;
-}
-
-void mostrar_entradas() {
-  int32_t e = VE_INT();
-  std::printf("inputs: 0x%02X, active:", static_cast<unsigned>(e));
-  bool alguna = false;
-  for (int n = 1; n <= 8; ++n)
-    if (e & (1 << (n - 1))) {
-      std::printf(" %d", n);
-      alguna = true;
-    }
-  std::printf("%s\n", alguna ? "" : " none");
-}
-
 int32_t instalado() {
-  LoadIODLL();
-  return io_tabla.IsDriverInstalled ? io_tabla.IsDriverInstalled() : 0;
+  GuardaTablero guarda(cerrojo_tablero);
+  if (!io_vinculado() || !io_tabla.IsDriverInstalled) return 0;
+  return io_tabla.IsDriverInstalled();
+}
+
+int no_esta() {
+  std::fprintf(stderr, "comprobar_placa: %s\n",
+               _("the board is not there (IsDriverInstalled gives 0): nothing reached it"));
+  return 1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  traduccion_iniciar(argc > 0 ? argv[0] : nullptr);
+  CLI::App app(_("Checks the controller board through the io library, as the programs reach it."),
+               "comprobar_placa");
+  app.formatter(std::make_shared<Formato>());
+  cli_preparar(app, "comprobar_placa");
+  app.footer(texto_ayuda());
+  // The verbs, from the first word on, are read here in order, not by CLI11: a number such
+  // as -1 must reach our own message that names the verb and its range.
+  app.prefix_command();
+  int salida = cli_analizar(app, argc, argv);
+  if (salida >= 0) return salida;
+  std::vector<std::string> palabras = app.remaining();
+
   // Usage is checked before the board is touched.
-  for (int i = 1; i < argc; ++i) {
-    const char* v = argv[i];
-    long n;
-    if (!std::strcmp(v, "help") || !std::strcmp(v, "--help")) {
-      std::fputs(AYUDA, stdout);
-      return 0;
-    }
-    if (!std::strcmp(v, "installed") || !std::strcmp(v, "off") || !std::strcmp(v, "inputs")) continue;
-    bool con_numero = !std::strcmp(v, "output") || !std::strcmp(v, "outputs") ||
-                      !std::strcmp(v, "analog") || !std::strcmp(v, "wait");
-    if (!con_numero) return mal_uso("unknown verb");
-    if (i + 1 >= argc) return mal_uso("a number is missing");
-    long maximo = !std::strcmp(v, "outputs") ? 255 : !std::strcmp(v, "wait") ? 60000 : !std::strcmp(v, "analog") ? 4 : 8;
-    long minimo = !std::strcmp(v, "outputs") || !std::strcmp(v, "wait") ? 0 : 1;
-    if (!numero(argv[++i], minimo, maximo, &n)) return mal_uso("number out of range");
-  }
+  std::vector<Paso> pasos;
+  if (!leer_pasos(palabras, &pasos)) return CLI_USO;
 
   if (LoadIODLL() != 0) {
-    std::fprintf(stderr, "comprobar_placa: the io library (libio.so) cannot be loaded\n");
+    std::fprintf(stderr, "comprobar_placa: %s\n",
+                 _("the io library (libio.so) cannot be loaded"));
     return 1;
   }
-  if (argc == 1) {
-    int32_t si = instalado();
-    std::printf("installed: %d\n", si);
-    mostrar_entradas();
-    if (!si) std::fprintf(stderr, "comprobar_placa: the board is not there: nothing reached it\n");
-    return si ? 0 : 1;
-  }
-  for (int i = 1; i < argc; ++i) {
-    const char* v = argv[i];
-    if (!std::strcmp(v, "installed")) {
-      std::printf("installed: %d\n", instalado());
-    } else if (!std::strcmp(v, "off")) {
-      SALIDA_DIGITAL(0);
-      std::printf("outputs: 0x00\n");
-    } else if (!std::strcmp(v, "inputs")) {
-      mostrar_entradas();
-    } else {
-      long n = std::strtol(argv[++i], nullptr, 0);
-      if (!std::strcmp(v, "output")) {
-        SALIDA_DIGITAL(1 << (n - 1));
-        std::printf("outputs: 0x%02X (line %ld on)\n", 1u << (n - 1), n);
-      } else if (!std::strcmp(v, "outputs")) {
-        SALIDA_DIGITAL(static_cast<int32_t>(n));
-        std::printf("outputs: 0x%02lX\n", n);
-      } else if (!std::strcmp(v, "analog")) {
-        int32_t mascara = 1 << (n - 1);
-        int32_t crudo = leer_entrada_analogica_num(mascara);
-        std::printf("analog %ld: %d (%d V)\n", n, crudo, voltios_de(crudo));
-      } else {
-        plataforma_dormir(static_cast<int32_t>(n));
+  // A board that is not there is said before anything is reported as done; every step is
+  // printed only once the board still answers after it.
+  if (!instalado()) return no_esta();
+  for (const Paso& p : pasos) {
+    char linea[128];
+    switch (p.verbo) {
+      case V_INSTALADO:
+        std::snprintf(linea, sizeof linea, "installed: %d", instalado());
+        break;
+      case V_LINEA:
+        SALIDA_DIGITAL(1 << (p.numero - 1));
+        std::snprintf(linea, sizeof linea, "outputs: %s", cli_byte(static_cast<uint8_t>(1u << (p.numero - 1))).c_str());
+        break;
+      case V_SALIDAS:
+        SALIDA_DIGITAL(p.numero);
+        std::snprintf(linea, sizeof linea, "outputs: %s", cli_byte(static_cast<uint8_t>(p.numero)).c_str());
+        break;
+      case V_APAGAR:
+        SALIDA_DIGITAL(0);
+        std::snprintf(linea, sizeof linea, "outputs: %s", cli_byte(0).c_str());
+        break;
+      case V_ENTRADAS:
+        std::snprintf(linea, sizeof linea, "inputs: %s", cli_byte(static_cast<uint8_t>(VE_INT())).c_str());
+        break;
+      case V_ANALOGICA: {
+        int32_t crudo = leer_entrada_analogica_num(1 << (p.numero - 1));
+        std::snprintf(linea, sizeof linea, "analog %d: %d (%d V)", p.numero, crudo, voltios_de(crudo));
+        break;
       }
+      case V_ESPERA:
+        plataforma_dormir(p.numero);
+        continue;
     }
+    if (!instalado()) return no_esta();
+    std::printf("%s\n", linea);
+    std::fflush(stdout);
   }
-  if (instalado()) return 0;
-  std::fprintf(stderr, "comprobar_placa: the board is not there: nothing reached it\n");
-  return 1;
+  return 0;
 }

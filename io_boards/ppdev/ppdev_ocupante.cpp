@@ -1,6 +1,8 @@
 // Reading the kernel's view of a parallel port that someone else holds.
 #include "ppdev_ocupante.h"
 
+#include "texto_io.h"
+
 #include <dirent.h>
 #include <limits.h>
 #include <sys/stat.h>
@@ -94,17 +96,17 @@ bool proceso_con(const char* raiz_proc, const char* ruta, long* pid, char* nombr
 void describir(const char* raiz_proc, const char* dispositivo, const char* quien, char* destino,
                size_t tam) {
   if (std::strncmp(quien, "lp", 2) == 0 && solo_digitos(quien + 2)) {
-    std::snprintf(destino, tam, "%s, the printer driver lp (free the port with: sudo rmmod lp)", quien);
+    std::snprintf(destino, tam, _("%s, the printer driver lp (free the port with: sudo rmmod lp)"), quien);
   } else if (std::strncmp(quien, "ppdev", 5) == 0) {
     char ruta[PATH_MAX], nombre[64];
     long pid = 0;
     ruta_real(dispositivo, ruta, sizeof ruta);
     if (proceso_con(raiz_proc, ruta, &pid, nombre, sizeof nombre))
-      std::snprintf(destino, tam, "%s, another program: pid %ld (%s)", quien, pid, nombre);
+      std::snprintf(destino, tam, _("%s, another program: pid %ld (%s)"), quien, pid, nombre);
     else
-      std::snprintf(destino, tam, "%s, another program that has the device open", quien);
+      std::snprintf(destino, tam, _("%s, another program that has the device open"), quien);
   } else {
-    std::snprintf(destino, tam, "%s, another kernel driver", quien);
+    std::snprintf(destino, tam, _("%s, another kernel driver"), quien);
   }
 }
 

@@ -15,6 +15,7 @@
 
 #include "ppdev_costura.h"
 #include "ppdev_ocupante.h"
+#include "texto_io.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ enum : int32_t { DATOS = 888, ESTADO = 889, CONTROL = 890 };
 std::mutex cerrojo;  // guards everything below and each ioctl on fd
 Estado estado = SIN_ELEGIR;
 int fd = -1;
-char dispositivo[256] = "";
+char dispositivo[PPDEV_RUTA_MAXIMA] = "";
 
 const char* nombre_orden(unsigned long orden) {
   switch (orden) {
@@ -49,11 +50,9 @@ const char* nombre_orden(unsigned long orden) {
 
 // Reports a failure once and leaves the port as a board that is not there.
 void fallar(const char* que) {
-  std::fprintf(stderr,
-               "io: %s: %s\n"
-               "io: running as a board that is not there: writes do nothing, no input reads "
-               "active, IsDriverInstalled gives 0\n",
-               dispositivo, que);
+  std::fprintf(stderr, "io: %s: %s\nio: %s\n", dispositivo, que,
+               _("running as a board that is not there: writes do nothing, no input reads "
+                 "active, IsDriverInstalled gives 0"));
   std::fflush(stderr);
   if (fd >= 0) {
     ppdev_costura()->cerrar(fd);
@@ -67,26 +66,26 @@ void fallar_al_abrir(int error) {
   switch (error) {
     case ENOENT:
     case ENOTDIR:
-      std::snprintf(que, sizeof que,
-                    "no such device (load the driver: sudo modprobe ppdev; check that the "
+      std::snprintf(que, sizeof que, "%s",
+                    _("no such device (load the driver: sudo modprobe ppdev; check that the "
                     "parallel-port card is fitted and that IO_BOARD names its device, e.g. "
-                    "/dev/parport0, or \"sim\" for the simulated board)");
+                    "/dev/parport0, or \"sim\" for the simulated board)"));
       break;
     case EACCES:
     case EPERM:
     case EROFS:
-      std::snprintf(que, sizeof que,
-                    "permission denied (add the user to group lp: sudo usermod -aG lp $USER, "
-                    "then log in again; load the driver: sudo modprobe ppdev)");
+      std::snprintf(que, sizeof que, "%s",
+                    _("permission denied (add the user to group lp: sudo usermod -aG lp $USER, "
+                    "then log in again; load the driver: sudo modprobe ppdev)"));
       break;
     case ENXIO:
     case ENODEV:
-      std::snprintf(que, sizeof que,
-                    "no parallel port behind this device (check the card and its driver: "
-                    "sudo modprobe parport_pc)");
+      std::snprintf(que, sizeof que, "%s",
+                    _("no parallel port behind this device (check the card and its driver: "
+                    "sudo modprobe parport_pc)"));
       break;
     default:
-      std::snprintf(que, sizeof que, "cannot open the device (%s)", std::strerror(error));
+      std::snprintf(que, sizeof que, _("cannot open the device (%s)"), std::strerror(error));
   }
   fallar(que);
 }
@@ -95,8 +94,8 @@ void fallar_al_reclamar(unsigned long orden, int error) {
   char que[512];
   if (orden == PPEXCL || error == ENOTTY) {
     std::snprintf(que, sizeof que,
-                  "not a parallel-port device (%s: %s); IO_BOARD must name a ppdev device "
-                  "such as /dev/parport0",
+                  _("not a parallel-port device (%s: %s); IO_BOARD must name a ppdev device "
+                  "such as /dev/parport0"),
                   nombre_orden(orden), std::strerror(error));
   } else if (error == ENXIO) {
     // Exclusive registration fails at once when anyone else is registered on the port, and
@@ -104,20 +103,20 @@ void fallar_al_reclamar(unsigned long orden, int error) {
     char quien[256];
     switch (ppdev_ocupante(ppdev_costura()->raiz_proc, dispositivo, quien, sizeof quien)) {
       case OCUPANTE_CONOCIDO:
-        std::snprintf(que, sizeof que, "port in use by %s", quien);
+        std::snprintf(que, sizeof que, _("port in use by %s"), quien);
         break;
       case OCUPANTE_SIN_PUERTO:
-        std::snprintf(que, sizeof que,
-                      "no parallel port behind this device (check the card and its driver: "
-                      "sudo modprobe parport_pc)");
+        std::snprintf(que, sizeof que, "%s",
+                    _("no parallel port behind this device (check the card and its driver: "
+                      "sudo modprobe parport_pc)"));
         break;
       default:
-        std::snprintf(que, sizeof que,
-                      "port in use by another driver or program, or no port behind the device "
-                      "(see: dmesg | grep parport; the printer driver is freed with: sudo rmmod lp)");
+        std::snprintf(que, sizeof que, "%s",
+                    _("port in use by another driver or program, or no port behind the device "
+                      "(see: dmesg | grep parport; the printer driver is freed with: sudo rmmod lp)"));
     }
   } else {
-    std::snprintf(que, sizeof que, "cannot claim the port (%s: %s)", nombre_orden(orden),
+    std::snprintf(que, sizeof que, _("cannot claim the port (%s: %s)"), nombre_orden(orden),
                   std::strerror(error));
   }
   fallar(que);
@@ -132,8 +131,8 @@ bool preparar() {
   // open to report.
   struct stat st;
   if (::stat(dispositivo, &st) == 0 && !S_ISCHR(st.st_mode)) {
-    fallar("not a parallel-port device (not a character device); IO_BOARD must name a ppdev "
-           "device such as /dev/parport0");
+    fallar(_("not a parallel-port device (not a character device); IO_BOARD must name a ppdev "
+           "device such as /dev/parport0"));
     return false;
   }
   // O_NONBLOCK: a path that names some other device (a serial line, say) must not hang
@@ -159,7 +158,7 @@ bool acceder(unsigned long orden, unsigned char* valor) {
   if (ppdev_costura()->ioctl(fd, orden, valor) == 0) return true;
   int error = errno;
   char que[256];
-  std::snprintf(que, sizeof que, "the port stopped answering (%s: %s); nothing more is written",
+  std::snprintf(que, sizeof que, _("the port stopped answering (%s: %s); nothing more is written"),
                 nombre_orden(orden), std::strerror(error));
   fallar(que);  // closing gives the port back; no further ioctl on a failing device
   return false;
@@ -181,11 +180,19 @@ const BackendIO backend = {ppdev_escribir, ppdev_leer, ppdev_instalado, nullptr,
 
 }  // namespace
 
-void ppdev_elegir(const char* nuevo) {
+bool ppdev_elegir(const char* nuevo) {
   std::lock_guard<std::mutex> guarda(cerrojo);
   cerrar_dispositivo();
-  std::snprintf(dispositivo, sizeof dispositivo, "%s", nuevo ? nuevo : "");
+  if (!nuevo) nuevo = "";
+  // A path cut to fit would name another file: a path that does not fit is not opened.
+  if (std::strlen(nuevo) >= sizeof dispositivo) {
+    dispositivo[0] = '\0';
+    estado = SIN_ELEGIR;
+    return false;
+  }
+  std::snprintf(dispositivo, sizeof dispositivo, "%s", nuevo);
   estado = dispositivo[0] ? ELEGIDO : SIN_ELEGIR;
+  return true;
 }
 
 void ppdev_escribir(int32_t puerto, uint8_t valor) {

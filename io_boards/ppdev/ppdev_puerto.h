@@ -23,8 +23,11 @@
 #include "backend.h"
 
 // Picks the device to use (e.g. "/dev/parport0"; copied). Touches nothing: the first
-// access opens it. A device already open is released and closed first.
-void ppdev_elegir(const char* dispositivo);
+// access opens it. A device already open is released and closed first. A path of
+// PPDEV_RUTA_MAXIMA characters or more is refused (false): nothing is picked, the port acts
+// as absent, silently; the caller says why.
+bool ppdev_elegir(const char* dispositivo);
+enum : int32_t { PPDEV_RUTA_MAXIMA = 256 };
 
 void ppdev_escribir(int32_t puerto, uint8_t valor);
 uint8_t ppdev_leer(int32_t puerto);

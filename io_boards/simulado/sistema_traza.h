@@ -15,3 +15,5 @@ void sistema_nombre_proceso(char destino[16]);
 void sistema_esperar(std::atomic<uint32_t>* palabra, uint32_t visto, int32_t ms);
 // Wakes every process sleeping on *palabra.
 void sistema_despertar(std::atomic<uint32_t>* palabra);
+// Sleeps `ms` milliseconds.
+void sistema_dormir(int32_t ms);

@@ -2,6 +2,7 @@
 // (not FUTEX_PRIVATE: the sleepers are other processes).
 #include "sistema_traza.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
@@ -59,4 +60,13 @@ void sistema_esperar(std::atomic<uint32_t>* palabra, uint32_t visto, int32_t ms)
 
 void sistema_despertar(std::atomic<uint32_t>* palabra) {
   syscall(SYS_futex, reinterpret_cast<uint32_t*>(palabra), FUTEX_WAKE, 0x7FFFFFFF, nullptr, nullptr, 0);
+}
+
+void sistema_dormir(int32_t ms) {
+  if (ms <= 0) return;
+  struct timespec t;
+  t.tv_sec = ms / 1000;
+  t.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
 }

@@ -43,3 +43,7 @@ void sistema_esperar(std::atomic<uint32_t>* palabra, uint32_t visto, int32_t ms)
 }
 
 void sistema_despertar(std::atomic<uint32_t>*) {}
+
+void sistema_dormir(int32_t ms) {
+  if (ms > 0) Sleep(static_cast<DWORD>(ms));
+}

@@ -3,9 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <mutex>
-#include <thread>
 
 #include "estado_tablero.h"
 #include "memoria_compartida.h"
@@ -528,7 +526,7 @@ uint32_t tablero_esperar_cambio(uint32_t desde, int32_t ms) {
       Bloqueo b;  // advanced: a limit reached by now is logged
       e = b.e;
       if (!e) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        sistema_dormir(ms);
         return 0;
       }
       ultimo = e->cambio_numero;

@@ -81,14 +81,18 @@ void mostrar() {
          tablero_rachas_activas() ? "on" : "off", tablero_ultimo_cambio());
 }
 
-// ---- The board file of another version ----
+// ---- Before attaching: a file that is not a board of this version ----
 
-// A board file written by another version of this board cannot have its trace read:
-// attaching would put it at power-on. Looked at before attaching (Linux: a real file).
-bool version_ajena(const std::string& pedida) {
+// The file the tool would attach, looked at before attaching (Linux: a real file): a
+// board file of another version cannot have its trace read (`de_version`: trace,
+// watch), since attaching makes it a new board. A file that holds something else is left
+// to the attach, which refuses it untouched with the board's one message for it.
+// False, with the reason on standard error, when the tool must stop.
+bool archivo_usable(const std::string& pedida, bool de_version) {
 #ifdef _WIN32
   (void)pedida;
-  return false;
+  (void)de_version;
+  return true;
 #else
   std::string ruta = pedida;
   if (ruta.empty()) {
@@ -97,21 +101,23 @@ bool version_ajena(const std::string& pedida) {
       ruta = env;
     } else {
       char defecto[4096], error[256];
-      if (!memoria_ruta_defecto(defecto, sizeof defecto, error, sizeof error)) return false;
+      if (!memoria_ruta_defecto(defecto, sizeof defecto, error, sizeof error)) return true;  // said on attach
       ruta = defecto;
     }
   }
+  struct stat st;
+  if (stat(ruta.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return true;  // attach decides
   FILE* f = fopen(ruta.c_str(), "rb");
-  if (!f) return false;
+  if (!f) return true;
   uint32_t cabecera[2] = {0, 0};
   size_t leidos = fread(cabecera, sizeof cabecera[0], 2, f);
   fclose(f);
-  if (leidos != 2 || cabecera[0] != TABLERO_MAGIA || cabecera[1] == TABLERO_VERSION) return false;
+  if (!de_version || leidos != 2 || cabecera[0] != TABLERO_MAGIA || cabecera[1] == TABLERO_VERSION) return true;
   fprintf(stderr,
           _("tablero: %s is a board file of %s version (%u; this one is %u): its trace cannot be read.\n"
             "'tablero reset' or any program of this version makes it a board at power-on.\n"),
           ruta.c_str(), cabecera[1] < TABLERO_VERSION ? _("an older") : _("a newer"), cabecera[1], TABLERO_VERSION);
-  return true;
+  return false;
 #endif
 }
 
@@ -427,7 +433,7 @@ int main(int argc, char** argv) {
   }
 
   // Everything is checked: now the board.
-  if ((trace->parsed() || watch->parsed()) && version_ajena(p.ruta)) return 1;
+  if (!archivo_usable(p.ruta, trace->parsed() || watch->parsed())) return 1;
   if (!tablero_abrir(p.ruta.empty() ? nullptr : p.ruta.c_str())) return 1;
 
   if (get->parsed()) {

@@ -22,6 +22,10 @@ const Caso CASOS[] = {
     {"3 ", 0, 255, false, 0},     {"", 0, 255, false, 0},       {"abc", 0, 255, false, 0},
     {"3x", 0, 255, false, 0},     {"-5", -10, 10, true, -5},    {"-0x5", -10, 10, false, 0},
     {"99999999999999999999999", 0, 255, false, 0},              {"9", 1, 8, false, 0},
+    // Long hex and binary words are refused without overflowing on the way.
+    {"0xFFFFFFFFFFFFFFFFFFFF", 0, 255, false, 0},
+    {"0b11111111111111111111111111111111111111111111111111111111111111111111", 0, 255, false, 0},
+    {"0x3FFFFFFFFFFFFFFF", 0, INT64_MAX, true, 0x3FFFFFFFFFFFFFFF},
 };
 
 TEST(Numeros, DecimalHexBinarioYNadaMas) {

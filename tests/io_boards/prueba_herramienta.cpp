@@ -5,6 +5,8 @@
 
 #include <csignal>
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 
 #include "apoyo_tablero.h"
 
@@ -173,6 +175,27 @@ TEST_F(Herramienta, UnArchivoDeOtraVersionSeDiceYNoSeToca) {
     struct stat st;
     ASSERT_EQ(stat(viejo.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, static_cast<off_t>(sizeof cabecera));
+  }
+}
+
+// A file that is not a board is never attached by the tool, whatever the verb.
+TEST_F(Herramienta, UnArchivoQueNoEsUnTableroNoSeToca) {
+  std::string ajeno = carpeta_temporal() + "/notas.txt";
+  const std::string texto = "root:x:0:0:root:/root:/bin/bash\n";
+  FILE* f = fopen(ajeno.c_str(), "w");
+  ASSERT_TRUE(f);
+  fputs(texto.c_str(), f);
+  fclose(f);
+  for (const std::vector<std::string>& v :
+       std::vector<std::vector<std::string>>{{"show"}, {"reset"}, {"set", "input", "7", "1"}, {"trace"}, {"watch"}}) {
+    std::vector<std::string> a = {HERRAMIENTA, "--file", ajeno};
+    a.insert(a.end(), v.begin(), v.end());
+    Resultado r = correr_todo(a);
+    EXPECT_EQ(r.codigo, 1) << v[0];
+    EXPECT_NE(r.salida.find("not a board file"), std::string::npos) << r.salida;
+    std::ifstream leido(ajeno);
+    std::string contenido((std::istreambuf_iterator<char>(leido)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(contenido, texto) << v[0];
   }
 }
 

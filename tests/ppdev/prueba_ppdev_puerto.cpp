@@ -315,6 +315,20 @@ TEST_F(PuertoPpdev, AFileOrFolderIsNeverOpened) {
   unlink(archivo);
 }
 
+TEST_F(PuertoPpdev, APathTooLongIsRefusedNotCut) {
+  // Cut at 255 characters this would be "/dev/parport7" followed by slashes: a real device.
+  std::string larga = "/dev/parport7" + std::string(PPDEV_RUTA_MAXIMA, '/');
+  for (size_t largo : {larga.size(), size_t{PPDEV_RUTA_MAXIMA}}) {
+    ppdev_falso_instalar();
+    EXPECT_FALSE(ppdev_elegir(larga.substr(0, largo).c_str())) << largo;
+    ppdev_escribir(888, 1);
+    EXPECT_EQ(ppdev_instalado(), 0);
+    EXPECT_TRUE(registro().empty()) << texto(registro());
+    EXPECT_STREQ(ppdev_dispositivo(), "");
+  }
+  EXPECT_TRUE(ppdev_elegir(larga.substr(0, PPDEV_RUTA_MAXIMA - 1).c_str()));
+}
+
 TEST_F(PuertoPpdev, APortThatGoesAwayMidRunIsReportedOnceAndLeftAlone) {
   ppdev_escribir(890, 7);
   ppdev_escribir(888, 0x05);

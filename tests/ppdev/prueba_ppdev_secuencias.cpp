@@ -2,6 +2,8 @@
 // library (the real entry points, board choice and ppdev backend over a fake device):
 // exactly one ioctl per port access, in the protocol's order, with raw register values.
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <sys/ioctl.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
@@ -15,6 +17,7 @@
 
 #include "io.h"
 #include "ppdev_falso.h"
+#include "ppdev_puerto.h"
 #include "secuencias.h"
 
 // The io library must never ask for raw port access: these stand in for the C library's
@@ -229,6 +232,11 @@ TEST(EleccionDeTablero, SimulatedUnlessIO_BOARDNamesADevice) {
   if (!valor || !*valor || std::string(valor) == "sim") {
     EXPECT_EQ(err, std::string("io: simulated board at ") + std::getenv("IO_SIM_FILE") + "\n");
     EXPECT_EQ(n, 0) << "the port device was touched";
+  } else if (std::strlen(valor) >= PPDEV_RUTA_MAXIMA) {
+    // Cut to fit, the path would name another file: nothing is opened at all.
+    EXPECT_EQ(err.rfind("io: IO_BOARD is longer than 255 characters: no device is opened\n", 0), 0u) << err;
+    EXPECT_EQ(n, 0) << "the port device was touched";
+    EXPECT_EQ(io_tabla.IsDriverInstalled(), 0);
   } else {
     EXPECT_EQ(err, std::string("io: board: parallel port ") + valor + " (ppdev)\n");
     EXPECT_EQ(n, 5);  // open, PPEXCL, PPCLAIM, PPRSTATUS, PPWCONTROL

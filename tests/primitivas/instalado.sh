@@ -12,15 +12,19 @@ banderas=()
 [ -n "$sanear" ] && banderas=(-fsanitize="$sanear")
 
 "$cmake" --install "$build" --prefix "$prefijo" --component primitivas_talda >/dev/null
-so=$(find "$prefijo" -name libprimitivas_talda.so.1 | head -n1)
-[ -n "$so" ] || { echo "libprimitivas_talda.so.1 not installed"; exit 1; }
-libdir=$(dirname "$so")
+pc=$(find "$prefijo" -name primitivas_talda.pc | head -n1)
+[ -n "$pc" ] || { echo "primitivas_talda.pc not installed"; exit 1; }
+libdir=$(dirname "$(dirname "$pc")")
 [ -f "$prefijo/include/primitivas_talda.h" ] || { echo "header not installed"; exit 1; }
-# libio.so belongs next to the library; io's own rules put it there when they exist.
-if [ ! -e "$libdir/libio.so" ]; then
-  echo "note: libio.so not installed by the io component; copied beside the library"
-  cp "$libio" "$libdir/libio.so"
-fi
+# The real files in the private folder, side by side; libdir has links to the library only.
+privado=$libdir/ruzi
+[ -f "$privado/libio.so" ] && [ -f "$privado/libprimitivas_talda.so.1" ] ||
+  { echo "libio.so and libprimitivas_talda.so.1 are not together in $privado"; exit 1; }
+[ ! -e "$libdir/libio.so" ] || { echo "libio.so landed in the shared libdir $libdir"; exit 1; }
+for enlace in libprimitivas_talda.so.1 libprimitivas_talda.so; do
+  [ "$(readlink "$libdir/$enlace")" = ruzi/libprimitivas_talda.so.1 ] ||
+    { echo "$libdir/$enlace is not a link to ruzi/libprimitivas_talda.so.1"; exit 1; }
+done
 
 comprobar() { # runs a client; its motor lines must show D, I, P in turn
   IO_SIM_FILE=$tmp/tablero.$2 LD_LIBRARY_PATH=$libdir "$1" >"$tmp/salida.$2"

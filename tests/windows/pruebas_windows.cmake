@@ -48,6 +48,8 @@ set_property(TEST windows_cliente APPEND PROPERTY ENVIRONMENT "IO_SIM_FILE=prueb
 set_property(TEST windows_cliente_enlazado APPEND PROPERTY ENVIRONMENT "IO_SIM_FILE=prueba_enlazado")
 set_property(TEST windows_io_plantado APPEND PROPERTY ENVIRONMENT "IO_SIM_FILE=prueba_plantado")
 
+include(${pw}/pruebas_busqueda.cmake)
+
 # Ruzi.exe on a display (scripts/probar_windows.sh runs this label under Xvfb).
 if(TARGET Ruzi)
   add_test(NAME windows_ruzi_pantalla

@@ -1,0 +1,9 @@
+// The io library's messages ("io: ..."): English in the source, translated through gettext
+// (domain "ruzi") when the program has set a locale. A library has no main, so the domain
+// is bound here, once, before the first message is looked up.
+#pragma once
+
+const char* io_texto(const char* texto);
+
+#define _(texto) io_texto(texto)
+#define N_(texto) (texto)

@@ -1,0 +1,191 @@
+// Windows side of plataforma_cargar: io.dll by full path from the folder of the module that
+// holds this code, then the platform's safe default folders (LOAD_LIBRARY_SEARCH_DEFAULT_DIRS:
+// the program's folder, folders added with AddDllDirectory, System32), which leave out the
+// working directory and PATH: the standard protection against a planted DLL. Where the
+// system lacks those flags (Windows 7 without KB2533623, older), the same folders are tried
+// by full path. Paths are wide, so a folder name outside the ANSI code page still works.
+#include "plataforma.h"
+
+#include <windows.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <mutex>
+#include <string>
+
+#ifndef LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR
+#define LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR 0x00000100
+#endif
+#ifndef LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+#define LOAD_LIBRARY_SEARCH_DEFAULT_DIRS 0x00001000
+#endif
+
+namespace {
+
+// Full file name of a module, however long.
+std::wstring nombre_modulo(HMODULE m) {
+  std::wstring r(MAX_PATH, L'\0');
+  for (int vuelta = 0; vuelta < 8; ++vuelta) {
+    DWORD n = GetModuleFileNameW(m, &r[0], static_cast<DWORD>(r.size()));
+    if (n == 0) return std::wstring();
+    if (n < r.size()) {
+      r.resize(n);
+      return r;
+    }
+    r.resize(r.size() * 2);
+  }
+  return std::wstring();
+}
+
+std::wstring carpeta_de(const std::wstring& ruta) {
+  std::wstring::size_type barra = ruta.find_last_of(L"\\/");
+  return barra == std::wstring::npos ? std::wstring() : ruta.substr(0, barra);
+}
+
+HMODULE modulo_propio() {
+  HMODULE propio = nullptr;
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                          reinterpret_cast<LPCWSTR>(&modulo_propio), &propio))
+    return nullptr;
+  return propio;
+}
+
+// True where the system offers the LOAD_LIBRARY_SEARCH_* flags.
+bool hay_busqueda_segura() {
+  HMODULE k = GetModuleHandleA("kernel32.dll");
+  return k && GetProcAddress(k, "AddDllDirectory") != nullptr;
+}
+
+// The machine a module in memory was built for.
+WORD maquina_de(HMODULE m) {
+  const unsigned char* base = reinterpret_cast<const unsigned char*>(m);
+  const IMAGE_DOS_HEADER* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
+  const IMAGE_NT_HEADERS* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+  return nt->FileHeader.Machine;
+}
+
+const char* nombre_maquina(WORD m) {
+  switch (m) {
+    case IMAGE_FILE_MACHINE_I386: return "32-bit x86";
+    case 0x8664: return "64-bit x64";
+    case 0xAA64: return "ARM64";
+    case 0x01C4: return "ARM";
+    default: return "another machine";
+  }
+}
+
+std::string estrecho(const std::wstring& w) {
+  int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return std::string();
+  std::string r(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, &r[0], n, nullptr, nullptr);
+  r.resize(static_cast<size_t>(n - 1));
+  return r;
+}
+
+// Why the file must not be loaded, read from its headers before anything of it runs; empty
+// when it may.
+std::string objecion(const std::wstring& ruta, WORD nuestra) {
+  DWORD atributos = GetFileAttributesW(ruta.c_str());
+  if (atributos & FILE_ATTRIBUTE_DIRECTORY) return "a folder, not a DLL";
+  HANDLE f = CreateFileW(ruta.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return "it cannot be read";
+  unsigned char dos[64] = {};
+  unsigned char pe[24] = {};
+  DWORD leidos = 0;
+  bool ok = ReadFile(f, dos, sizeof dos, &leidos, nullptr) && leidos == sizeof dos && dos[0] == 'M' && dos[1] == 'Z';
+  if (ok) {
+    LONG desde = static_cast<LONG>(dos[0x3C] | dos[0x3D] << 8 | dos[0x3E] << 16 | static_cast<DWORD>(dos[0x3F]) << 24);
+    ok = desde > 0 && SetFilePointer(f, desde, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+         ReadFile(f, pe, sizeof pe, &leidos, nullptr) && leidos == sizeof pe && memcmp(pe, "PE\0\0", 4) == 0;
+  }
+  CloseHandle(f);
+  if (!ok) return "not a DLL (no PE header)";
+  WORD maquina = static_cast<WORD>(pe[4] | pe[5] << 8);
+  WORD rasgos = static_cast<WORD>(pe[22] | pe[23] << 8);
+  if (maquina != nuestra)
+    return std::string("wrong architecture (") + nombre_maquina(maquina) + "; this program is " + nombre_maquina(nuestra) + ")";
+  if (!(rasgos & IMAGE_FILE_DLL)) return "not a DLL";
+  return std::string();
+}
+
+// Each refused file is named once per process, not at every retry of the binding.
+std::mutex cerrojo_avisos;
+std::wstring avisados[16];
+int n_avisados = 0;
+
+void avisar(const std::wstring& ruta, const std::string& motivo) {
+  std::lock_guard<std::mutex> g(cerrojo_avisos);
+  for (int i = 0; i < n_avisados; ++i)
+    if (avisados[i] == ruta) return;
+  if (n_avisados == 16) return;
+  avisados[n_avisados++] = ruta;
+  fprintf(stderr, "io: %s not loaded: %s\n", estrecho(ruta).c_str(), motivo.c_str());
+  fflush(stderr);
+}
+
+std::string error_windows(DWORD e) {
+  char b[64];
+  snprintf(b, sizeof b, "the system refused it (error %lu)", static_cast<unsigned long>(e));
+  return b;
+}
+
+// Loads `ruta` by full path after a look at its headers; null when refused or failed.
+HMODULE cargar_ruta(const std::wstring& ruta, DWORD modo, WORD nuestra) {
+  DWORD atributos = GetFileAttributesW(ruta.c_str());
+  if (atributos == INVALID_FILE_ATTRIBUTES) return nullptr;
+  std::string motivo = objecion(ruta, nuestra);
+  if (!motivo.empty()) {
+    avisar(ruta, motivo);
+    return nullptr;
+  }
+  HMODULE h = LoadLibraryExW(ruta.c_str(), nullptr, modo);
+  if (!h) avisar(ruta, error_windows(GetLastError()));
+  return h;
+}
+
+}  // namespace
+
+bool plataforma_directorio_modulo(char* destino, int32_t tam) {
+  HMODULE propio = modulo_propio();
+  if (!destino || tam <= 0 || !propio) return false;
+  std::string c = estrecho(carpeta_de(nombre_modulo(propio)));
+  if (c.empty() || c.size() >= static_cast<size_t>(tam)) return false;
+  memcpy(destino, c.c_str(), c.size() + 1);
+  return true;
+}
+
+MODULO plataforma_cargar(const char* nombre) {
+  char archivo[MAX_PATH];
+  if (!plataforma_nombre_archivo(nombre, archivo, sizeof archivo)) return nullptr;
+  std::wstring anchio;
+  for (const char* p = archivo; *p; ++p) anchio += static_cast<wchar_t>(static_cast<unsigned char>(*p));
+
+  HMODULE propio = modulo_propio();
+  WORD nuestra = propio ? maquina_de(propio) : static_cast<WORD>(IMAGE_FILE_MACHINE_I386);
+  bool segura = hay_busqueda_segura();
+  // What io.dll itself needs is looked for beside it and in the safe default folders.
+  DWORD modo = segura ? LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS
+                      : LOAD_WITH_ALTERED_SEARCH_PATH;
+
+  std::wstring propia = propio ? carpeta_de(nombre_modulo(propio)) : std::wstring();
+  std::wstring programa = carpeta_de(nombre_modulo(nullptr));
+  if (!propia.empty())
+    if (HMODULE h = cargar_ruta(propia + L"\\" + anchio, modo, nuestra)) return h;
+  // The program's folder by full path too, so that a wrong file there is named.
+  if (!programa.empty() && _wcsicmp(programa.c_str(), propia.c_str()) != 0)
+    if (HMODULE h = cargar_ruta(programa + L"\\" + anchio, modo, nuestra)) return h;
+
+  if (segura) {
+    // Also the folders the program added on purpose, and System32.
+    HMODULE h = LoadLibraryExW(anchio.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    if (!h && GetLastError() == ERROR_BAD_EXE_FORMAT)
+      avisar(anchio + L" (safe default folders)", "wrong architecture");
+    return h;
+  }
+  wchar_t sistema[MAX_PATH];
+  UINT n = GetSystemDirectoryW(sistema, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return nullptr;
+  return cargar_ruta(std::wstring(sistema) + L"\\" + anchio, modo, nuestra);
+}

@@ -1,0 +1,45 @@
+# The command-line convention of the scripts, as the tools have it: -h/--help prints the
+# script's header comment on standard output, -V/--version the project's version (from the
+# project() line of CMakeLists.txt), both with exit 0; an unknown option is named on
+# standard error with exit 2. Sourced by each script:
+#   . "$(dirname "$0")/convencion.sh"
+#   convencion_comun "$1" || ...      # exits after -h/-V, else returns 1
+#   convencion_desconocida "$1"       # the usage error, exit 2
+
+convencion_nombre=$(basename "$0")
+
+convencion_version() {
+  sed -n 's/^project([A-Za-z0-9_]* VERSION \([0-9][0-9.]*\).*/\1/p' \
+    "$(dirname "$0")/../CMakeLists.txt" | head -n 1
+}
+
+# The header comment: from line 2 to the first line that is not a comment.
+convencion_ayuda() {
+  awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"
+}
+
+convencion_comun() {
+  case "${1:-}" in
+    -h|--help) convencion_ayuda; exit 0 ;;
+    -V|--version) echo "$convencion_nombre $(convencion_version)"; exit 0 ;;
+  esac
+  return 1
+}
+
+convencion_desconocida() {
+  case "$1" in
+    -*) echo "$convencion_nombre: unknown option '$1'" >&2 ;;
+    *) echo "$convencion_nombre: unexpected argument '$1'" >&2 ;;
+  esac
+  echo "Run '$convencion_nombre --help' for usage." >&2
+  exit 2
+}
+
+# An option's value: present, else a usage error naming the option.
+convencion_valor() { # option, number of arguments left after it
+  if [ "$2" -lt 1 ]; then
+    echo "$convencion_nombre: option '$1' needs a value" >&2
+    echo "Run '$convencion_nombre --help' for usage." >&2
+    exit 2
+  fi
+}

@@ -1,0 +1,9 @@
+# Where io.dll is found (tests/windows/busqueda_io.sh), under Wine. Included by
+# tests/windows/pruebas_windows.cmake.
+add_executable(cliente_carga_win ${pw}/cliente_carga_win.cpp)
+target_link_libraries(cliente_carga_win PRIVATE tablero_simulado)
+add_dependencies(cliente_carga_win primitivas_talda io io_plantado)
+add_test(NAME windows_busqueda_io
+  COMMAND bash ${pw}/busqueda_io.sh $<TARGET_FILE:cliente_carga_win> $<TARGET_FILE:primitivas_talda>
+          $<TARGET_FILE:io> $<TARGET_FILE:io_plantado> ${CMAKE_BINARY_DIR}/prueba_busqueda)
+set_tests_properties(windows_busqueda_io PROPERTIES LABELS "wine" TIMEOUT 300 ENVIRONMENT "${pw_entorno}")
