@@ -1,15 +1,13 @@
 // panel_tablero: a window on the simulated board, beside Ruzi or any client program that
 // uses the same board file. It shows the crane model, the output lines, the inputs, the
-// analog channels and the newest port accesses, and lets the user force inputs and set
-// the analog channels. It looks at the board 20 times a second and redraws only what
-// changed; it never makes a port access of its own, so the trace shows the clients only.
+// analog channels, a timeline of all of them and the newest port accesses, and lets the
+// user force inputs and set the analog channels. It looks at the board 20 times a second
+// and redraws only what changed; it never makes a port access of its own, so the trace
+// shows the clients only.
 //
-//   panel_tablero [--modelo | --sin-modelo] [--reiniciar] [RUTA] [FLTK options]
+//   panel_tablero [--modelo | --sin-modelo] [--reiniciar] [BOARD-FILE] [FLTK options]
 //
-// RUTA: the board file (default: IO_SIM_FILE, else the board's default place).
-// --modelo / --sin-modelo switch the crane model on / off at start; --reiniciar puts the
-// board at power-on first. Exit code 0, or 1 when the board file cannot be used, 2 on a
-// bad argument.
+// Exit code 0, or 1 when the board file cannot be used, 2 on a bad argument.
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Browser.H>
@@ -18,29 +16,24 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Value_Slider.H>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "argumentos_panel.h"
+#include "cronograma.h"
 #include "dibujo_grua.h"
 #include "disposicion.h"
+#include "nombres_lineas.h"
 #include "tablero.h"
+#include "traduccion.h"
 
 namespace {
 
 using namespace disposicion;
 
 constexpr double PERIODO = 0.05;  // seconds between two looks at the board
-
-// What each output line drives on the crane, and which limit each input carries.
-const char* const NOMBRE_SALIDA[8] = {
-    "1  giro izquierda", "2  giro derecha", "3  soltar cuerda", "4  recoger cuerda",
-    "5  rail atrás",     "6  rail adelante", "7  (libre)",      "8  (libre)"};
-const char* const NOMBRE_ENTRADA[8] = {
-    "1  límite giro izq.", "2  límite giro der.", "3  cuerda abajo", "4  cuerda arriba",
-    "5  rail delante",     "6  rail detrás",      "7  (libre)",      "8  (libre)"};
-const char* const NOMBRE_ANALOGICA[4] = {"A1 (giro)", "A2", "A3", "A4"};
 
 Fl_Color color_de(int rrggbb) {
   return fl_rgb_color(uchar(rrggbb >> 16), uchar(rrggbb >> 8), uchar(rrggbb));
@@ -95,12 +88,9 @@ void mostrar_entradas(uint8_t entradas, uint8_t forzadas) {
 }
 
 void anadir_traza(const AccesoPuerto& a) {
-  char linea[80];
-  char binario[9];
-  for (int i = 0; i < 8; i++) binario[i] = (a.valor >> (7 - i)) & 1 ? '1' : '0';
-  binario[8] = 0;
-  std::snprintf(linea, sizeof linea, "@f%9u  %5u  %s  %3u  0x%02X  %s", a.orden, a.puerto,
-                a.escritura ? "W" : "R", a.valor, a.valor, binario);
+  char linea[96];
+  std::snprintf(linea, sizeof linea, "@f%9u  %5u  %s  %3u  0x%02X", a.orden, a.puerto,
+                a.escritura ? "W" : "R", a.valor, a.valor);
   traza->add(linea);
   while (traza->size() > TRAZA_LINEAS) traza->remove(1);
 }
@@ -118,7 +108,27 @@ void mostrar_traza(uint32_t ultimo) {
   traza->bottomline(traza->size());
 }
 
-void sondear(void*) {
+int64_t ahora_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// A sample for the timeline whenever what it shows differs from the last one.
+void muestrear(const FotoTablero& f) {
+  static MuestraCronograma ultima;
+  static bool hay = false;
+  MuestraCronograma m{ahora_ns(), f.salidas, f.entradas,
+                      {f.analogica[0], f.analogica[1], f.analogica[2], f.analogica[3]}};
+  if (hay && m.salidas == ultima.salidas && m.entradas == ultima.entradas &&
+      std::memcmp(m.analogica, ultima.analogica, 4) == 0)
+    return;
+  hay = true;
+  ultima = m;
+  cronograma_anadir(m);
+}
+
+void refrescar() {
   FotoTablero foto;
   tablero_foto(&foto);  // one instant: lamps, switches and crane always agree
   Visto ahora{};
@@ -129,7 +139,6 @@ void sondear(void*) {
   for (int c = 1; c <= 4; c++) ahora.analogica[c - 1] = foto.analogica[c - 1];
   ahora.modelo = foto.modelo_activo;
   ahora.ultimo_orden = foto.ultimo_orden;
-  const EjesGrua ejes = foto.ejes;
 
   if (!visto.valido || ahora.salidas != visto.salidas) mostrar_salidas(ahora.salidas);
   if (!visto.valido || ahora.entradas != visto.entradas || ahora.forzadas != visto.forzadas)
@@ -146,8 +155,13 @@ void sondear(void*) {
     if (ahora.modelo) analogica[0]->deactivate(); else analogica[0]->activate();
   }
   if (!visto.valido || ahora.ultimo_orden != visto.ultimo_orden) mostrar_traza(ahora.ultimo_orden);
-  dibujo_grua_poner(grua, ejes, ahora.entradas, ahora.modelo);
+  dibujo_grua_poner(grua, foto.ejes, ahora.entradas, ahora.modelo);
   visto = ahora;
+  muestrear(foto);
+}
+
+void sondear(void*) {
+  refrescar();
   Fl::repeat_timeout(PERIODO, sondear);
 }
 
@@ -164,8 +178,7 @@ void al_pulsar_entrada(Fl_Widget*, void* dato) {
   else
     tablero_forzar_entrada(n, 1);
   visto.valido = false;  // show the click at once, whatever the board made of it
-  Fl::remove_timeout(sondear);
-  sondear(nullptr);
+  refrescar();
 }
 
 void al_mover_analogica(Fl_Widget* w, void* dato) {
@@ -175,11 +188,19 @@ void al_mover_analogica(Fl_Widget* w, void* dato) {
 
 void al_cambiar_modelo(Fl_Widget* w, void*) {
   tablero_modelo(static_cast<Fl_Check_Button*>(w)->value() != 0);
+  refrescar();
 }
 
 void al_reiniciar(Fl_Widget*, void*) {
   tablero_reiniciar();
   visto.valido = false;
+  refrescar();
+}
+
+void titulo_columna(int x, int y, int w, const char* texto) {
+  auto* t = new Fl_Box(x, y, w, 20, texto);
+  t->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+  t->labelfont(FL_HELVETICA_BOLD);
 }
 
 void construir(const char* ruta) {
@@ -196,9 +217,7 @@ void construir(const char* ruta) {
 
   grua = dibujo_grua_crear(GRUA_X, GRUA_Y, GRUA_W, GRUA_H);
 
-  auto* t_sal = new Fl_Box(SALIDA_X, SALIDA_Y0 - 24, 180, 20, "Salidas (motores)");
-  t_sal->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-  t_sal->labelfont(FL_HELVETICA_BOLD);
+  titulo_columna(SALIDA_X, SALIDA_Y0 - 24, 180, "Salidas (motores)");
   for (int n = 1; n <= 8; n++) {
     auto* l = new Fl_Box(SALIDA_X, SALIDA_Y0 + (n - 1) * SALIDA_PASO, LAMPARA, LAMPARA,
                          NOMBRE_SALIDA[n - 1]);
@@ -208,9 +227,7 @@ void construir(const char* ruta) {
     lampara[n - 1] = l;
   }
 
-  auto* t_ent = new Fl_Box(ENTRADA_X, ENTRADA_Y0 - 24, 180, 20, "Entradas (clic: forzar)");
-  t_ent->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-  t_ent->labelfont(FL_HELVETICA_BOLD);
+  titulo_columna(ENTRADA_X, ENTRADA_Y0 - 24, 180, "Entradas (clic: forzar)");
   for (int n = 1; n <= 8; n++) {
     auto* b = new Fl_Button(ENTRADA_X, ENTRADA_Y0 + (n - 1) * ENTRADA_PASO, INTERRUPTOR_W,
                             INTERRUPTOR_H);
@@ -225,14 +242,12 @@ void construir(const char* ruta) {
     nombre->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     interruptor[n - 1] = b;
   }
-  auto* leyenda = new Fl_Box(TRAZA_X, ENTRADA_Y0 + 8 * ENTRADA_PASO, TRAZA_W, 18,
+  auto* leyenda = new Fl_Box(SALIDA_X, ENTRADA_Y0 + 8 * ENTRADA_PASO, 370, 18,
                              "verde: activa   naranja: forzada activa   azul: forzada inactiva");
   leyenda->labelsize(11);
   leyenda->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
 
-  auto* t_ana = new Fl_Box(GRUA_X, ANALOGICA_Y0 - 24, 240, 20, "Canales analógicos (0..255)");
-  t_ana->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-  t_ana->labelfont(FL_HELVETICA_BOLD);
+  titulo_columna(MODELO_X, ANALOGICA_Y0 - 24, 205, "Analógicas (0..255)");
   for (int c = 1; c <= 4; c++) {
     auto* s = new Fl_Value_Slider(ANALOGICA_X, ANALOGICA_Y0 + (c - 1) * ANALOGICA_PASO,
                                   ANALOGICA_W, ANALOGICA_H, NOMBRE_ANALOGICA[c - 1]);
@@ -240,6 +255,7 @@ void construir(const char* ruta) {
     s->bounds(0, 255);
     s->step(1);
     s->align(FL_ALIGN_LEFT);
+    s->labelsize(13);
     s->callback(al_mover_analogica, reinterpret_cast<void*>(intptr_t(c)));
     analogica[c - 1] = s;
   }
@@ -250,46 +266,35 @@ void construir(const char* ruta) {
   reiniciar->callback(al_reiniciar);
   reiniciar->tooltip("el tablero como recién encendido: salidas 0, grúa en su posición inicial");
 
+  cronograma_crear(ahora_ns);
+
   traza = new Fl_Browser(TRAZA_X, TRAZA_Y, TRAZA_W, TRAZA_H,
-                         "Últimos accesos: orden, puerto, W/R, valor");
-  traza->align(FL_ALIGN_TOP_LEFT);
+                         "Últimos accesos: tiempo (s), proceso, W/R, puerto, valor");
+  traza->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_CLIP);
+  traza->labelsize(12);
   traza->textfont(FL_COURIER);
   traza->textsize(12);
+  traza->tooltip("+N: la misma secuencia repetida N veces más (un sondeo, p. ej. EsperaOn)");
   ventana->end();
 }
-
-// Our own switches; FLTK takes the rest (-geometry, -display, ...).
-int modelo_pedido = -1;  // -1 leave as it is
-bool reiniciar_pedido = false;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* ruta = nullptr;
-  std::vector<char*> opciones_fltk{argv[0]};
-  for (int i = 1; i < argc;) {
-    if (std::strcmp(argv[i], "--modelo") == 0) { modelo_pedido = 1; i++; continue; }
-    if (std::strcmp(argv[i], "--sin-modelo") == 0) { modelo_pedido = 0; i++; continue; }
-    if (std::strcmp(argv[i], "--reiniciar") == 0) { reiniciar_pedido = true; i++; continue; }
-    if (argv[i][0] != '-' && !ruta) { ruta = argv[i++]; continue; }
-    int antes = i;
-    if (argv[i][0] == '-' && Fl::arg(argc, argv, i) > 0) {  // FLTK's own: kept for show()
-      while (antes < i) opciones_fltk.push_back(argv[antes++]);
-      continue;
-    }
-    std::fprintf(stderr,
-                 "uso: %s [--modelo | --sin-modelo] [--reiniciar] [RUTA] [opciones de FLTK]\n",
-                 argv[0]);
-    return 2;
-  }
-  if (!tablero_abrir(ruta)) return 1;
-  if (reiniciar_pedido) tablero_reiniciar();
-  if (modelo_pedido >= 0) tablero_modelo(modelo_pedido == 1);
+  traduccion_iniciar(argv[0]);
+  // Nothing touches the board before the whole command line is known to be good.
+  ArgumentosPanel args;
+  const int codigo_argumentos = argumentos_panel_leer(argc, argv, &args);
+  if (codigo_argumentos >= 0) return codigo_argumentos;
+
+  if (!tablero_abrir(args.ruta.empty() ? nullptr : args.ruta.c_str())) return 1;
+  if (args.reiniciar) tablero_reiniciar();
+  if (args.modelo >= 0) tablero_modelo(args.modelo == 1);
   std::printf("panel_tablero: tablero %s\n", tablero_ruta());
   std::fflush(stdout);
 
   construir(tablero_ruta());
-  ventana->show(int(opciones_fltk.size()), opciones_fltk.data());
+  ventana->show(int(args.fltk.size()), args.fltk.data());
   sondear(nullptr);
   const int codigo = Fl::run();
   tablero_cerrar();
