@@ -1,9 +1,9 @@
 // panel_tablero: a window on the simulated board, beside Ruzi or any client program that
 // uses the same board file. It shows the crane model, the output lines, the inputs, the
 // analog channels, a timeline of all of them and the newest port accesses, and lets the
-// user force inputs and set the analog channels. It looks at the board 20 times a second
-// and redraws only what changed; it never makes a port access of its own, so the trace
-// shows the clients only.
+// user force inputs and set the analog channels. It sleeps until the board changes (see
+// despertador.h) and redraws only what changed; it never makes a port access of its own,
+// so the trace shows the clients only.
 //
 //   panel_tablero [--modelo | --sin-modelo] [--reiniciar] [BOARD-FILE] [FLTK options]
 //
@@ -16,13 +16,13 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Value_Slider.H>
 
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "argumentos_panel.h"
 #include "cronograma.h"
+#include "despertador.h"
 #include "dibujo_grua.h"
 #include "disposicion.h"
 #include "nombres_lineas.h"
@@ -33,7 +33,7 @@ namespace {
 
 using namespace disposicion;
 
-constexpr double PERIODO = 0.05;  // seconds between two looks at the board
+constexpr double ANIMACION_S = 0.04;  // crane redraws while an axis moves between changes
 
 Fl_Color color_de(int rrggbb) {
   return fl_rgb_color(uchar(rrggbb >> 16), uchar(rrggbb >> 8), uchar(rrggbb));
@@ -63,6 +63,8 @@ struct Visto {
   uint32_t ultimo_orden;
 };
 Visto visto;
+uint32_t ultimo_cambio_visto = 0;  // newest change handed to the timeline
+bool animando = false;
 
 bool bit(uint8_t byte, int n) { return (byte >> (n - 1)) & 1; }
 
@@ -88,9 +90,17 @@ void mostrar_entradas(uint8_t entradas, uint8_t forzadas) {
 }
 
 void anadir_traza(const AccesoPuerto& a) {
+  // A process name is whatever the system gave it: only printable ASCII reaches the list.
+  char proceso[sizeof a.proceso];
+  size_t i = 0;
+  for (; i + 1 < sizeof proceso && a.proceso[i]; i++)
+    proceso[i] = a.proceso[i] > 32 && a.proceso[i] < 127 && a.proceso[i] != '@' ? a.proceso[i] : '?';
+  proceso[i] = 0;
+  char repeticiones[16] = "";
+  if (a.repeticiones) std::snprintf(repeticiones, sizeof repeticiones, " +%u", a.repeticiones);
   char linea[96];
-  std::snprintf(linea, sizeof linea, "@f%9u  %5u  %s  %3u  0x%02X", a.orden, a.puerto,
-                a.escritura ? "W" : "R", a.valor, a.valor);
+  std::snprintf(linea, sizeof linea, "@f%10.3f %-12.12s %s %3u 0x%02X%s", double(a.ns) / 1e9,
+                proceso, a.escritura ? "W" : "R", a.puerto, a.valor, repeticiones);
   traza->add(linea);
   while (traza->size() > TRAZA_LINEAS) traza->remove(1);
 }
@@ -108,24 +118,53 @@ void mostrar_traza(uint32_t ultimo) {
   traza->bottomline(traza->size());
 }
 
-int64_t ahora_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
+MuestraCronograma muestra_de(const CambioTablero& c) {
+  MuestraCronograma m;
+  m.ns = c.ns;
+  m.salidas = c.salidas;
+  m.entradas = c.entradas;
+  for (int k = 0; k < 4; k++) m.analogica[k] = c.analogica[k];
+  return m;
 }
 
-// A sample for the timeline whenever what it shows differs from the last one.
-void muestrear(const FotoTablero& f) {
-  static MuestraCronograma ultima;
-  static bool hay = false;
-  MuestraCronograma m{ahora_ns(), f.salidas, f.entradas,
-                      {f.analogica[0], f.analogica[1], f.analogica[2], f.analogica[3]}};
-  if (hay && m.salidas == ultima.salidas && m.entradas == ultima.entradas &&
-      std::memcmp(m.analogica, ultima.analogica, 4) == 0)
-    return;
-  hay = true;
-  ultima = m;
-  cronograma_anadir(m);
+// Hands the changes since the last look to the timeline, oldest first. The first look
+// takes the whole log, so the timeline starts with what happened before the panel.
+void leer_cambios() {
+  static CambioTablero lote[512];
+  for (int vuelta = 0; vuelta < int(TABLERO_CAMBIOS_CAPACIDAD / 512) + 2; vuelta++) {
+    // A reset or a cleared trace starts the log again after its numbers: not a loss.
+    const uint32_t inicio = tablero_cambios_inicio();
+    const uint32_t n = tablero_cambios(lote, 512, ultimo_cambio_visto);
+    for (uint32_t i = 0; i < n; i++) {
+      const uint32_t esperado = (ultimo_cambio_visto > inicio ? ultimo_cambio_visto : inicio) + 1;
+      if (ultimo_cambio_visto != 0 && lote[i].numero > esperado)
+        cronograma_perdidos(lote[i].numero - esperado);
+      cronograma_anadir(muestra_de(lote[i]));
+      ultimo_cambio_visto = lote[i].numero;
+    }
+    if (n < 512) break;
+  }
+}
+
+// Whether the crane model moves an axis now: the same pairs of lines as the model's.
+bool eje_en_marcha(const FotoTablero& f) {
+  if (!f.modelo_activo) return false;
+  const struct {
+    uint8_t hacia_uno, hacia_cero;
+    float pos;
+  } ejes[3] = {{0x02, 0x01, f.ejes.giro}, {0x04, 0x08, f.ejes.cuerda}, {0x20, 0x10, f.ejes.rail}};
+  for (const auto& e : ejes) {
+    const bool uno = f.salidas & e.hacia_uno, cero = f.salidas & e.hacia_cero;
+    if (uno != cero && (uno ? e.pos < 1.0f : e.pos > 0.0f)) return true;
+  }
+  return false;
+}
+
+void refrescar();
+
+void animar(void*) {
+  animando = false;
+  refrescar();
 }
 
 void refrescar() {
@@ -157,12 +196,12 @@ void refrescar() {
   if (!visto.valido || ahora.ultimo_orden != visto.ultimo_orden) mostrar_traza(ahora.ultimo_orden);
   dibujo_grua_poner(grua, foto.ejes, ahora.entradas, ahora.modelo);
   visto = ahora;
-  muestrear(foto);
-}
-
-void sondear(void*) {
-  refrescar();
-  Fl::repeat_timeout(PERIODO, sondear);
+  leer_cambios();
+  // Between two changes a moving axis still moves on the screen.
+  if (!animando && eje_en_marcha(foto)) {
+    animando = true;
+    Fl::add_timeout(ANIMACION_S, animar);
+  }
 }
 
 // Left click: force the input on, or end its forcing. Right click: force it off.
@@ -266,14 +305,14 @@ void construir(const char* ruta) {
   reiniciar->callback(al_reiniciar);
   reiniciar->tooltip("el tablero como recién encendido: salidas 0, grúa en su posición inicial");
 
-  cronograma_crear(ahora_ns);
+  cronograma_crear(tablero_ahora_ns);
 
   traza = new Fl_Browser(TRAZA_X, TRAZA_Y, TRAZA_W, TRAZA_H,
-                         "Últimos accesos: tiempo (s), proceso, W/R, puerto, valor");
+                         "Últimos accesos (s, proceso, W/R, puerto, valor)");
   traza->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_CLIP);
-  traza->labelsize(12);
+  traza->labelsize(11);
   traza->textfont(FL_COURIER);
-  traza->textsize(12);
+  traza->textsize(11);
   traza->tooltip("+N: la misma secuencia repetida N veces más (un sondeo, p. ej. EsperaOn)");
   ventana->end();
 }
@@ -293,10 +332,23 @@ int main(int argc, char** argv) {
   std::printf("panel_tablero: tablero %s\n", tablero_ruta());
   std::fflush(stdout);
 
+  Fl::lock();  // lets the waking thread reach the loop with Fl::awake
   construir(tablero_ruta());
   ventana->show(int(args.fltk.size()), args.fltk.data());
-  sondear(nullptr);
+  refrescar();
+  if (tablero_ultimo_cambio() == 0) {
+    // A board that never changed: its levels hold since the log began.
+    FotoTablero f;
+    tablero_foto(&f);
+    MuestraCronograma m{0, f.salidas, f.entradas, {f.analogica[0], f.analogica[1], f.analogica[2], f.analogica[3]}};
+    cronograma_anadir(m);
+  }
+  if (!despertador_iniciar(refrescar)) {
+    std::fprintf(stderr, "panel_tablero: %s\n", _("cannot start the thread that watches the board"));
+    return 1;
+  }
   const int codigo = Fl::run();
+  despertador_parar();
   tablero_cerrar();
   return codigo;
 }
