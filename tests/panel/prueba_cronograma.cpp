@@ -2,7 +2,8 @@
 // them, for a line this process switches, a limit the crane model reaches and an input
 // the board tool forces from another process; the pause freezes the picture and a second
 // click shows what happened meanwhile. Times come from the board's own clock, so the
-// checks hold however slowly the machine runs; only the moment of the pause is bracketed.
+// checks hold however slowly the machine runs: edges lie apart exactly as their changes'
+// time stamps, and against the right edge within the moments bracketing the pause.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -57,20 +58,26 @@ class Cronograma : public Panel {
 
   void pulsar_pausa() { clic(ventana, PAUSA_X + PAUSA_W / 2, PAUSA_Y + PAUSA_H / 2); }
 
-  // Clicks the pause and waits until the traces stand still: two looks 400 ms apart alike.
-  bool pausar() {
+  // Clicks the pause and waits until the panel shows it ("vista detenida" in the header,
+  // drawn with the frozen traces); the pause fell between the click and the end of the
+  // capture of that picture.
+  bool pausar(Captura* c) {
     pausa_desde = tablero_ahora_ns();
     pulsar_pausa();
     const int64_t fin = ahora_ms() + 8000;
-    Captura a, b;
     while (ahora_ms() < fin) {
-      if (!capturar(ventana, &a)) continue;
-      dormir_ms(400);
-      if (capturar(ventana, &b) && trazos(a) == trazos(b)) {
+      if (capturar(ventana, c) && se_ve_detenida(*c)) {
         pausa_hasta = tablero_ahora_ns();
         return true;
       }
     }
+    return false;
+  }
+
+  static bool se_ve_detenida(const Captura& c) {
+    for (int y = CRONO_Y; y < CRONO_Y + CRONO_CABECERA; y++)
+      for (int x = PAUSA_X + PAUSA_W + 10; x < PAUSA_X + PAUSA_W + 110; x++)
+        if (parecido(pixel(c, x, y), 0x962828, 30)) return true;
     return false;
   }
 
@@ -102,10 +109,8 @@ TEST_F(Cronograma, DrawsTheMotorLineTheLimitItReachesAndAnInputForcedByTheTool) 
   ASSERT_EQ(WEXITSTATUS(std::system((orden + " >/dev/null").c_str())), 0) << orden;
   ASSERT_TRUE(en_tablero([](const FotoTablero& f) { return f.entradas & 0x40; }));
   dormir_ms(700);
-  ASSERT_TRUE(pausar());
-
   Captura c;
-  ASSERT_TRUE(capturar(ventana, &c));
+  ASSERT_TRUE(pausar(&c));
   salida_de("import -window " + ventana + " " + DIR_PRUEBAS + "/cronograma_grua.png 2>/dev/null");
   flanco_en_su_sitio(c, 0, instante([](const CambioTablero& k) { return k.salidas & 0x01; }),
                      "output 1");
@@ -113,6 +118,13 @@ TEST_F(Cronograma, DrawsTheMotorLineTheLimitItReachesAndAnInputForcedByTheTool) 
                      "input 1 (left limit)");
   flanco_en_su_sitio(c, 14, instante([](const CambioTablero& k) { return k.entradas & 0x40; }),
                      "input 7 (forced by the tool)");
+  // Between edges the distance is exact: each is drawn at its change's own time stamp.
+  const int64_t ns_salida = instante([](const CambioTablero& k) { return k.salidas & 0x01; });
+  const int64_t ns_limite = instante([](const CambioTablero& k) { return k.entradas & 0x01; });
+  const int64_t ns_forzada = instante([](const CambioTablero& k) { return k.entradas & 0x40; });
+  const int x_salida = crono_x(pausa_hasta - ns_salida, VENTANA_S);
+  EXPECT_NEAR(flanco(c, 8) - flanco(c, 0), crono_x(pausa_hasta - ns_limite, VENTANA_S) - x_salida, 2);
+  EXPECT_NEAR(flanco(c, 14) - flanco(c, 0), crono_x(pausa_hasta - ns_forzada, VENTANA_S) - x_salida, 2);
   // The other lines stayed low all along.
   for (int k : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 15})
     EXPECT_FALSE(alguna_vez_en_alto(c, k)) << "row " << k;
@@ -124,9 +136,8 @@ TEST_F(Cronograma, PauseFreezesTheViewAndResumingShowsWhatCameMeanwhile) {
   tablero_escribir(888, 0x02);
   ASSERT_TRUE(se_ve([](const Captura& c) { return alguna_vez_en_alto(c, 1); }));
   dormir_ms(500);
-  ASSERT_TRUE(pausar());
   Captura antes;
-  ASSERT_TRUE(capturar(ventana, &antes));
+  ASSERT_TRUE(pausar(&antes));
 
   tablero_escribir(888, 0x06);  // line 3 on while paused
   tablero_poner_entrada(8, true);
