@@ -309,11 +309,6 @@ void cronograma_anadir(const MuestraCronograma& m) {
   }
 }
 
-void cronograma_vaciar() {
-  historial.clear();
-  trazos->redraw();
-}
-
 void cronograma_perdidos(uint32_t cuantos) {
   if (!cuantos) return;
   perdidos += cuantos;

@@ -21,9 +21,6 @@ void cronograma_crear(int64_t (*reloj)());
 // than the longest window are let go, so memory stays bounded.
 void cronograma_anadir(const MuestraCronograma& m);
 
-// Forgets every sample, e.g. when the board's log started again.
-void cronograma_vaciar();
-
 // Counts changes that were never seen (they left the board's log before being read).
 void cronograma_perdidos(uint32_t cuantos);
 

@@ -25,14 +25,18 @@ void en_el_bucle(void*) {
 
 DWORD WINAPI vigilar(LPVOID) {
   // From nothing seen: whatever came before the thread started wakes the loop once.
-  uint32_t cambio = 0, orden = 0;
+  uint32_t cambio = 0, orden = 0, repeticiones = 0;
   while (!parar.load()) {
     const uint32_t c = tablero_esperar_cambio(cambio, ESPERA_MS);
-    // Reads change nothing on the board, yet they belong in the list of accesses.
+    // Reads change nothing on the board, yet they belong in the list of accesses, and a
+    // polling run counts on in its records without adding any.
     const uint32_t o = tablero_ultimo_orden();
-    if (c == cambio && o == orden) continue;
+    AccesoPuerto a;
+    const uint32_t r = o && tablero_traza(&a, 1, o - 1) == 1 ? a.repeticiones : 0;
+    if (c == cambio && o == orden && r == repeticiones) continue;
     cambio = c;
     orden = o;
+    repeticiones = r;
     if (!pendiente.exchange(true) && Fl::awake(en_el_bucle, nullptr) != 0)
       pendiente.store(false);  // FLTK's queue was full: the next change tries again
     Sleep(RESPIRO_MS);

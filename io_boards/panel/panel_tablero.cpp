@@ -60,7 +60,7 @@ struct Visto {
   uint8_t salidas, entradas, forzadas;
   uint8_t analogica[4];
   bool modelo;
-  uint32_t ultimo_orden;
+  uint32_t ultimo_orden, repeticiones;  // the newest access, and its run's count
 };
 Visto visto;
 uint32_t ultimo_cambio_visto = 0;  // newest change handed to the timeline
@@ -105,17 +105,19 @@ void anadir_traza(const AccesoPuerto& a) {
   while (traza->size() > TRAZA_LINEAS) traza->remove(1);
 }
 
+// The newest accesses, read afresh: a polling run counts on in records already shown.
 void mostrar_traza(uint32_t ultimo) {
-  if (ultimo < visto.ultimo_orden || !visto.valido) traza->clear();  // trace emptied meanwhile
-  const uint32_t desde_visto = (ultimo < visto.ultimo_orden || !visto.valido) ? 0 : visto.ultimo_orden;
-  const uint32_t desde = ultimo > uint32_t(TRAZA_LINEAS) && ultimo - TRAZA_LINEAS > desde_visto
-                             ? ultimo - TRAZA_LINEAS
-                             : desde_visto;
+  traza->clear();
+  const uint32_t desde = ultimo > uint32_t(TRAZA_LINEAS) ? ultimo - TRAZA_LINEAS : 0;
   AccesoPuerto nuevos[TRAZA_LINEAS];
   const uint32_t cuantos = tablero_traza(nuevos, TRAZA_LINEAS, desde);
-  if (desde > desde_visto) traza->clear();  // more arrived than fit: start afresh
   for (uint32_t i = 0; i < cuantos; i++) anadir_traza(nuevos[i]);
   traza->bottomline(traza->size());
+}
+
+uint32_t repeticiones_del_ultimo(uint32_t ultimo) {
+  AccesoPuerto a;
+  return ultimo && tablero_traza(&a, 1, ultimo - 1) == 1 ? a.repeticiones : 0;
 }
 
 MuestraCronograma muestra_de(const CambioTablero& c) {
@@ -178,6 +180,7 @@ void refrescar() {
   for (int c = 1; c <= 4; c++) ahora.analogica[c - 1] = foto.analogica[c - 1];
   ahora.modelo = foto.modelo_activo;
   ahora.ultimo_orden = foto.ultimo_orden;
+  ahora.repeticiones = repeticiones_del_ultimo(foto.ultimo_orden);
 
   if (!visto.valido || ahora.salidas != visto.salidas) mostrar_salidas(ahora.salidas);
   if (!visto.valido || ahora.entradas != visto.entradas || ahora.forzadas != visto.forzadas)
@@ -193,7 +196,9 @@ void refrescar() {
     // The model drives channel 1 while it runs.
     if (ahora.modelo) analogica[0]->deactivate(); else analogica[0]->activate();
   }
-  if (!visto.valido || ahora.ultimo_orden != visto.ultimo_orden) mostrar_traza(ahora.ultimo_orden);
+  if (!visto.valido || ahora.ultimo_orden != visto.ultimo_orden ||
+      ahora.repeticiones != visto.repeticiones)
+    mostrar_traza(ahora.ultimo_orden);
   dibujo_grua_poner(grua, foto.ejes, ahora.entradas, ahora.modelo);
   visto = ahora;
   leer_cambios();
