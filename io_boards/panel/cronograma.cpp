@@ -203,7 +203,8 @@ void Trazos::draw() {
   // The traces.
   fl_push_clip(TRAZO_X, FILA_DIGITAL_Y0, TRAZO_W, alto_trazos);
   const Fl_Color salida = color_de(COLOR_CRONO_SALIDA), entrada = color_de(COLOR_CRONO_ENTRADA);
-  const Fl_Color salida_borde = fl_rgb_color(255, 110, 90), entrada_borde = fl_rgb_color(90, 230, 110);
+  const Fl_Color salida_borde = color_de(COLOR_CRONO_SALIDA_BORDE);
+  const Fl_Color entrada_borde = color_de(COLOR_CRONO_ENTRADA_BORDE);
   for (int n = 0; n < 8; n++)
     fila_digital(n, &MuestraCronograma::salidas, n, i0, fin, salida, salida_borde);
   for (int n = 0; n < 8; n++)

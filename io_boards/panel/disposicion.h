@@ -77,8 +77,10 @@ constexpr int COLOR_ACTIVA = 0x28BE3C;            // input active (model or set)
 constexpr int COLOR_FORZADA_ACTIVA = 0xFF9600;    // input held active by the user
 constexpr int COLOR_FORZADA_INACTIVA = 0x5A5A8C;  // input held inactive by the user
 constexpr int COLOR_CRONO_FONDO = 0x10141C;       // timeline background
-constexpr int COLOR_CRONO_SALIDA = 0xB4281E;      // an output line's high level
-constexpr int COLOR_CRONO_ENTRADA = 0x1E9632;     // an input's active level
+constexpr int COLOR_CRONO_SALIDA = 0xB4281E;      // an output line's high level ...
+constexpr int COLOR_CRONO_SALIDA_BORDE = 0xFF6E5A;  // ... its top and its edges
+constexpr int COLOR_CRONO_ENTRADA = 0x1E9632;     // an input's active level ...
+constexpr int COLOR_CRONO_ENTRADA_BORDE = 0x5AE66E;  // ... its top and its edges
 constexpr int COLOR_CRONO_ANALOGICA = 0xE6C832;   // an analog channel's trace
 
 }  // namespace disposicion

@@ -130,6 +130,23 @@ TEST_F(Cronograma, DrawsTheMotorLineTheLimitItReachesAndAnInputForcedByTheTool) 
     EXPECT_FALSE(alguna_vez_en_alto(c, k)) << "row " << k;
 }
 
+// On and off again within microseconds, between two redraws: the log still has both
+// changes, so the pulse is drawn (a poller of the board would never have seen it).
+TEST_F(Cronograma, APulseShorterThanAFrameIsDrawn) {
+  abrir_panel();
+  dormir_ms(300);
+  tablero_escribir(890, 7);
+  tablero_escribir(888, 0x80);
+  tablero_escribir(888, 0x00);
+  EXPECT_TRUE(se_ve([](const Captura& c) {
+    for (int x = TRAZO_X; x < TRAZO_X + TRAZO_W; x++) {
+      const int32_t p = pixel(c, x, fila_digital_centro(7));
+      if (parecido(p, COLOR_CRONO_SALIDA) || parecido(p, COLOR_CRONO_SALIDA_BORDE)) return true;
+    }
+    return false;
+  })) << "output 8's pulse is not on the timeline";
+}
+
 TEST_F(Cronograma, PauseFreezesTheViewAndResumingShowsWhatCameMeanwhile) {
   abrir_panel();
   tablero_escribir(890, 7);
