@@ -222,6 +222,10 @@ bool se_mueve() {
 double paso_s() { return std::max(PASO_MIN_S, double(ventana_s) / TRAZO_W); }
 
 void desplazar(void*) {
+  if (en_pausa) {  // a step due as the pause came must not move the frozen view
+    desplazando = false;
+    return;
+  }
   fin_vista = reloj();
   trazos->redraw();
   if (se_mueve()) {
@@ -251,6 +255,10 @@ void mostrar_estado() {
 void al_pausar(Fl_Widget*, void*) {
   en_pausa = !en_pausa;
   fin_vista = reloj();
+  if (en_pausa) {
+    Fl::remove_timeout(desplazar);
+    desplazando = false;
+  }
   boton_pausa->label(en_pausa ? "Seguir" : "Pausa");
   boton_pausa->value(en_pausa ? 1 : 0);
   mostrar_estado();
