@@ -3,6 +3,10 @@
 // in another language cannot hand the board a value it would silently narrow.
 #include "tablero_c.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "tablero.h"
@@ -21,6 +25,27 @@ void partir_ns(int64_t ns, int32_t* seg, int32_t* nseg) {
 
 bool es_byte(int32_t v) { return v >= 0 && v <= 255; }
 
+// A file that is there must already be a board file (it starts with the board's magic
+// word, "IOTB" in the file) or be empty: a path mistyped onto someone's own file is refused
+// here, before the board could take the file over.
+bool puede_ser_tablero(const char* ruta) {
+  struct stat st;
+  if (stat(ruta, &st) != 0) return true;  // missing: the board creates it
+  if (!S_ISREG(st.st_mode)) {
+    std::fprintf(stderr, "tablero: %s is not a regular file; not used\n", ruta);
+    return false;
+  }
+  if (st.st_size == 0) return true;
+  char cabecera[4] = {0, 0, 0, 0};
+  FILE* f = std::fopen(ruta, "rb");
+  if (!f) return true;  // the board says why it cannot open it
+  size_t n = std::fread(cabecera, 1, sizeof cabecera, f);
+  std::fclose(f);
+  if (n == sizeof cabecera && std::memcmp(cabecera, "IOTB", 4) == 0) return true;
+  std::fprintf(stderr, "tablero: %s is not a board file; left as it is\n", ruta);
+  return false;
+}
+
 // Records copied per call into the board's own type: the board holds its lock for one
 // copy, so a large request is taken in pieces of this size.
 constexpr uint32_t TROZO = 256;
@@ -36,6 +61,8 @@ SIMULADO_EXPORTA int32_t SIMULADO_CALL simulado_tam_acceso(void) {
 }
 
 SIMULADO_EXPORTA int32_t SIMULADO_CALL simulado_abrir(const char* ruta) {
+  if (!ruta || !*ruta) ruta = std::getenv("IO_SIM_FILE");
+  if (ruta && *ruta && !puede_ser_tablero(ruta)) return 0;
   return tablero_abrir(ruta && *ruta ? ruta : nullptr) ? 1 : 0;
 }
 
