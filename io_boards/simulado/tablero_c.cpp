@@ -3,11 +3,11 @@
 // in another language cannot hand the board a value it would silently narrow.
 #include "tablero_c.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include <sys/stat.h>  // after <cstring>: mingw-w64's inline stat helpers use memset
 
 #include "tablero.h"
 
