@@ -1,5 +1,5 @@
-// libio.so: exactly the thirteen entry points (and the simulated board's C interface) leave it, and each acts on the board's
-// registers as its name says.
+// libio.so: exactly the thirteen entry points (and the simulated board's C interface)
+// leave it, and each acts on the board's registers as its name says.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
