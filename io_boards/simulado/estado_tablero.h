@@ -128,3 +128,5 @@ extern bool traza_sencilla;
 // grua.cpp: the time until the model's next step on its own clock (a limit reached, or a
 // step of channel 1), -1 when nothing moves.
 int64_t grua_proximo(const EstadoTablero* e);
+// grua_avanzar to `ahora`, a time on the model's clock the caller already has.
+void grua_avanzar_a(EstadoTablero* e, int64_t ahora);

@@ -75,8 +75,11 @@ int64_t grua_proximo(const EstadoTablero* e) {
 }
 
 void grua_avanzar(EstadoTablero* e) {
+  if (e->modelo_activo) grua_avanzar_a(e, grua_ahora(e));
+}
+
+void grua_avanzar_a(EstadoTablero* e, int64_t ahora) {
   if (!e->modelo_activo) return;
-  int64_t ahora = grua_ahora(e);
   if (ahora <= e->ultimo_ns) {
     e->ultimo_ns = ahora;
     return;

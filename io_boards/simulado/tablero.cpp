@@ -243,6 +243,8 @@ void tablero_escribir(int32_t puerto, uint8_t valor) {
   EstadoTablero* e = b.e;
   if (!e) return;
   Anotacion anotacion(e, puerto, valor, true);
+  // The crane's steps up to now go to the log before the change this write may make.
+  if (!traza_sencilla) grua_avanzar_a(e, e->reloj_manual ? e->reloj_manual_ns : anotacion.ns);
   if (puerto == 888) {
     e->datos = valor;
     int c = e->control & 0x0F;

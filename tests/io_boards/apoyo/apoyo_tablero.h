@@ -33,6 +33,9 @@ struct Resultado {
 };
 Resultado esperar(Proceso p);
 Resultado correr(const std::vector<std::string>& args, const std::vector<std::string>& entorno = {});
+// The same with standard error in `salida` too.
+Proceso lanzar_todo(const std::vector<std::string>& args, const std::vector<std::string>& entorno = {});
+Resultado correr_todo(const std::vector<std::string>& args, const std::vector<std::string>& entorno = {});
 
 // A fresh, empty temporary folder (removed with its files at exit).
 std::string carpeta_temporal();
