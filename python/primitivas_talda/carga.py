@@ -40,6 +40,10 @@ NOMBRE_IO = "io.dll" if EN_WINDOWS else "libio.so"
 VARIABLE = "PRIMITIVAS_TALDA_LIB"
 
 _BITS = struct.calcsize("P") * 8
+# Where an installed board library lies (the last place looked at).
+CARPETAS_SISTEMA: Tuple[str, ...] = () if EN_WINDOWS else tuple(
+    c for c in ("/usr/local/lib", "/usr/lib/" + (sysconfig.get_config_var("MULTIARCH") or ""), "/usr/lib")
+    if not c.endswith("/"))
 # ELF e_machine and PE Machine values of the processors this interpreter may run on.
 _ELF_MAQUINAS = {3: "i386", 62: "x86-64", 40: "ARM", 183: "AArch64", 243: "RISC-V"}
 _PE_MAQUINAS = {0x14C: ("i386", 32), 0x8664: ("x86-64", 64), 0xAA64: ("ARM64", 64)}
@@ -120,9 +124,9 @@ def _candidatos(explicita: Optional[str]) -> List[Tuple[str, str]]:
     """(where, absolute path) pairs in search order."""
     lista: List[Tuple[str, str]] = []
 
-    def poner(donde: str, ruta: str) -> None:
+    def poner(donde: str, ruta: str, carpeta: bool = False) -> None:
         ruta = os.path.abspath(ruta)
-        if os.path.isdir(ruta):
+        if carpeta or os.path.isdir(ruta):
             ruta = _en_carpeta(ruta, NOMBRE_PRIMITIVAS)
         lista.append((donde, ruta))
 
@@ -133,18 +137,14 @@ def _candidatos(explicita: Optional[str]) -> List[Tuple[str, str]]:
     if variable:
         poner("$" + VARIABLE, variable)
     paquete = os.path.dirname(os.path.abspath(__file__))
-    poner("beside the package", paquete)
+    poner("beside the package", paquete, True)
     checkout = os.path.dirname(os.path.dirname(paquete))
     if os.path.isfile(os.path.join(checkout, "CMakeLists.txt")) and os.path.isdir(
             os.path.join(checkout, "primitivas")):
         compilacion = os.environ.get("RUZI_BUILD") or "build"
-        poner("the checkout's build tree", os.path.join(checkout, compilacion, "bin"))
-    if not EN_WINDOWS:
-        multiarch = sysconfig.get_config_var("MULTIARCH") or ""
-        for carpeta in ("/usr/local/lib", "/usr/lib/" + multiarch, "/usr/lib"):
-            if carpeta.endswith("/"):
-                continue
-            poner("the system's libraries", carpeta)
+        poner("the checkout's build tree", os.path.join(checkout, compilacion, "bin"), True)
+    for carpeta in CARPETAS_SISTEMA:
+        poner("the system's libraries", carpeta, True)
     return lista
 
 
@@ -181,5 +181,6 @@ def cargar(ruta: str) -> ctypes.CDLL:
 
 def ruta_io(ruta_primitivas: str) -> str:
     """The io library that the primitives library at ``ruta_primitivas`` drives: the one in
-    its own folder."""
-    return _en_carpeta(os.path.dirname(os.path.abspath(ruta_primitivas)), NOMBRE_IO)
+    its own folder, the folder of the file itself when the name is a link (an installed
+    libprimitivas_talda.so.1 in the shared libdir links to the project's own folder)."""
+    return _en_carpeta(os.path.dirname(os.path.realpath(ruta_primitivas)), NOMBRE_IO)

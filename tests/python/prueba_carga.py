@@ -53,12 +53,18 @@ def prueba_sin_biblioteca_dice_donde_busco(tmp_path):
     shutil.copytree(os.path.join(PAQUETE, "primitivas_talda"), copia / "primitivas_talda",
                     ignore=shutil.ignore_patterns("*.so*", "*.dll", "__pycache__"))
     entorno = dict(os.environ, PYTHONPATH=str(copia), PRIMITIVAS_TALDA_LIB=str(tmp_path / "nada"))
-    r = subprocess.run([sys.executable, "-c", "import primitivas_talda as pt; pt.VS_INT()"],
+    r = subprocess.run([sys.executable, "-c",
+                        # the system's folders as a folder of the test's own: another
+                        # program may have installed a library in the real ones
+                        "import sys, primitivas_talda as pt; pt.carga.CARPETAS_SISTEMA = (sys.argv[1],)\n"
+                        "pt.VS_INT(); print(pt.ruta_biblioteca())", str(tmp_path / "sistema")],
                        capture_output=True, env=entorno, cwd=str(tmp_path), timeout=60)
     error = r.stderr.decode()
-    assert r.returncode == 1 and "OSError: %s not found. Looked in:" % carga.NOMBRE_PRIMITIVAS in error
+    assert r.returncode == 1, r.stdout
+    assert "OSError: %s not found. Looked in:" % carga.NOMBRE_PRIMITIVAS in error
     assert "$PRIMITIVAS_TALDA_LIB: %s" % (tmp_path / "nada" ) in error
     assert "beside the package: %s" % (copia / "primitivas_talda" / carga.NOMBRE_PRIMITIVAS) in error
+    assert "the system's libraries: %s" % (tmp_path / "sistema" / carga.NOMBRE_PRIMITIVAS) in error
     assert "Segmentation" not in error
 
 
