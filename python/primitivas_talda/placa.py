@@ -129,7 +129,12 @@ class Placa:
 
     def __exit__(self, tipo: Optional[Type[BaseException]], valor: Optional[BaseException],
                  traza: object) -> bool:
-        self.apagar()
+        try:
+            self.apagar()
+        except KeyboardInterrupt:
+            # A second Ctrl+C may land just before the write: switch off all the same.
+            self.apagar()
+            raise
         return False
 
     # ---- Outputs ----

@@ -96,3 +96,23 @@ def prueba_biblioteca_sin_io_al_lado(tmp_path):
     lineas = r.stdout.decode().splitlines()
     assert lineas[0] == "3 0"
     assert lineas[1] == "%s not found (it lies beside %s)" % (tmp_path / carga.NOMBRE_IO, carga.NOMBRE_PRIMITIVAS)
+
+
+@pytest.mark.parametrize("compilador,opciones,texto", [
+    ("gcc", ["-m32", "-nostdlib"], "is a 32-bit library (i386) and this Python is 64-bit"),
+    ("i686-w64-mingw32-gcc", [], "is a Windows DLL (i386, 32-bit)"),
+])
+def prueba_biblioteca_real_de_otra_clase(tmp_path, compilador, opciones, texto):
+    if PROPIO != 64 or sys.platform == "win32" or not shutil.which(compilador):
+        pytest.skip("needs 64-bit Linux and %s" % compilador)
+    fuente = tmp_path / "f.c"
+    fuente.write_text("int SALIDA(int v) { return v; }\n")
+    ruta = tmp_path / carga.NOMBRE_PRIMITIVAS
+    subprocess.run([compilador, *opciones, "-shared", "-o", str(ruta), str(fuente)], check=True, timeout=120)
+    codigo = ("import sys, primitivas_talda as pt\n"
+              "try:\n    pt.cargar(sys.argv[1])\n"
+              "except pt.ErrorArquitectura as e:\n    print(e)\n    sys.exit(3)\n")
+    r = subprocess.run([sys.executable, "-c", codigo, str(ruta)], capture_output=True,
+                       env=dict(os.environ, PYTHONPATH=PAQUETE), timeout=60)
+    assert r.returncode == 3, r.stderr
+    assert texto in r.stdout.decode()
