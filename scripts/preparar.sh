@@ -22,7 +22,7 @@ paquetes_linux=(
   libcairo2-dev man-db groff-base desktop-file-utils file dpkg-dev
   xvfb xauth x11-utils xdotool openbox imagemagick
   gtkwave
-  python3
+  python3 python3-pytest python3-venv python3-setuptools python3-wheel
 )
 paquetes_windows=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev

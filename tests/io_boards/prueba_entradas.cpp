@@ -1,5 +1,5 @@
-// libio.so: exactly the thirteen entry points leave it, and each acts on the board's
-// registers as its name says.
+// libio.so: exactly the thirteen entry points (and the simulated board's C interface)
+// leave it, and each acts on the board's registers as its name says.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -16,8 +16,40 @@ const char* const NOMBRES[13] = {"PortOut",    "PortWordOut", "PortDWordOut",   
                                  "PortDWordIn", "SetPortBit",  "ClrPortBit",     "NotPortBit",    "GetPortBit",
                                  "RightPortShift", "LeftPortShift", "IsDriverInstalled"};
 
-// The thirteen of the port-I/O library, and our pair that holds the board for a sequence.
-TEST(Biblioteca, ExportaLosTreceNombresYElParDeRetencionYNadaMas) {
+// The simulated board's C interface (simulado/tablero_c.h), also exported.
+const char* const NOMBRES_SIMULADO[] = {
+    "simulado_version",
+    "simulado_tam_acceso",
+    "simulado_abrir",
+    "simulado_ruta",
+    "simulado_cerrar",
+    "simulado_reiniciar",
+    "simulado_salidas",
+    "simulado_entradas",
+    "simulado_poner_entradas",
+    "simulado_poner_entrada",
+    "simulado_forzar_entrada",
+    "simulado_forzar_estado",
+    "simulado_analogica",
+    "simulado_poner_analogica",
+    "simulado_modelo",
+    "simulado_modelo_activo",
+    "simulado_ejes",
+    "simulado_poner_ejes",
+    "simulado_reloj_manual",
+    "simulado_avanzar_reloj",
+    "simulado_traza",
+    "simulado_ultimo_orden",
+    "simulado_limpiar_traza",
+    "simulado_rachas",
+    "simulado_rachas_activas",
+    "simulado_ahora",
+    "simulado_esperar_cambio",
+};
+
+// The thirteen of the port-I/O library, our pair that holds the board for a sequence, and the
+// simulated board's C interface.
+TEST(Biblioteca, ExportaLosTreceNombresElParDeRetencionYLaInterfazC) {
   FILE* f = popen(("nm -D --defined-only '" + std::string(LIBIO) + "' 2>/dev/null").c_str(), "r");
   ASSERT_NE(f, nullptr);
   std::vector<std::string> vistos;
@@ -30,6 +62,7 @@ TEST(Biblioteca, ExportaLosTreceNombresYElParDeRetencionYNadaMas) {
   int r = pclose(f);
   if (vistos.empty() && r != 0) GTEST_SKIP() << "nm is not available";
   std::vector<std::string> esperados;
+  for (const char* n : NOMBRES_SIMULADO) esperados.push_back(std::string("T ") + n);
   for (const char* n : NOMBRES) esperados.push_back(std::string("T ") + n);
   esperados.push_back("T RetenerTablero");
   esperados.push_back("T SoltarTablero");

@@ -1,0 +1,23 @@
+"""``python3 -m primitivas_talda``: says which library the package loads and which board
+it drives, without touching the port."""
+import os
+import sys
+
+from . import carga
+
+
+def main() -> int:
+    try:
+        ruta = carga.buscar()
+    except OSError as e:
+        print(e, file=sys.stderr)
+        return 1
+    print("primitivas_talda: %s" % ruta)
+    print("io: %s" % carga.ruta_io(ruta))
+    tablero = os.environ.get("IO_BOARD") or "sim"
+    print("board: %s" % ("simulated (IO_SIM_FILE=%s)" % os.environ.get("IO_SIM_FILE", "default")
+                         if tablero == "sim" else tablero))
+    return 0
+
+
+sys.exit(main())

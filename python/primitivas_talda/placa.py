@@ -1,0 +1,240 @@
+"""The board in its own words: :class:`Placa`, its motors, inputs and analog channels.
+
+    from primitivas_talda import Placa
+
+    with Placa() as placa:            # leaving the block switches every output off
+        placa.motor(1).derecha()
+        if not placa.espera_on(2, timeout=10):
+            print("no limit in 10 s")
+
+Every method checks its arguments and raises ``TypeError`` or ``ValueError`` naming the
+argument and its range, where the raw primitives would silently do nothing. The waits
+(:meth:`Placa.espera_on`, :meth:`Placa.espera_off`, :meth:`Placa.segundos`) can be
+stopped with Ctrl+C and the input waits take a time-out: they poll the input with a short
+sleep between reads (:data:`INTERVALO`, 10 ms) instead of the library's busy loop.
+"""
+from __future__ import annotations
+
+import enum
+import math
+import time
+from typing import Optional, Tuple, Type, Union
+
+from . import primitivas as p
+
+__all__ = ["Placa", "Motor", "Sentido", "INTERVALO"]
+
+INTERVALO = 0.01  # seconds between two reads of an input while waiting for it
+
+
+class Sentido(str, enum.Enum):
+    """A motor's direction, as its one-letter code. On the crane, motor 1 ``IZQUIERDA``
+    turns left (line 1), motor 2 ``IZQUIERDA`` lets the rope out (line 3), motor 3
+    ``DERECHA`` moves the rail forward (line 6)."""
+
+    DERECHA = "D"    # second line on
+    IZQUIERDA = "I"  # first line on
+    PARADO = "P"     # both off
+
+
+def _entero_en(valor: object, nombre: str, minimo: int, maximo: int) -> int:
+    if isinstance(valor, bool) or not isinstance(valor, int):
+        raise TypeError("%s must be an integer %d..%d, got %s %r"
+                        % (nombre, minimo, maximo, type(valor).__name__, valor))
+    if not minimo <= valor <= maximo:
+        raise ValueError("%s must be %d..%d, got %d" % (nombre, minimo, maximo, valor))
+    return valor
+
+
+def _segundos(valor: object, nombre: str) -> float:
+    if isinstance(valor, bool) or not isinstance(valor, (int, float)):
+        raise TypeError("%s must be a number of seconds >= 0, got %s %r"
+                        % (nombre, type(valor).__name__, valor))
+    t = float(valor)
+    if math.isnan(t) or t < 0:
+        raise ValueError("%s must be a number of seconds >= 0, got %r" % (nombre, valor))
+    return t
+
+
+class Motor:
+    """Motor ``numero`` (1..4) of the board, on output lines 2k-1 and 2k. The line that
+    goes off is always switched first, so a change of direction never has both on."""
+
+    def __init__(self, placa: "Placa", numero: int) -> None:
+        self.placa = placa
+        self.numero = _entero_en(numero, "numero", 1, 4)
+        self._mover = (p.M1, p.M2, p.M3, p.M4)[self.numero - 1]
+
+    def __repr__(self) -> str:
+        return "<Motor %d %s>" % (self.numero, self.sentido.name)
+
+    def mover(self, sentido: Union[Sentido, str]) -> None:
+        """Runs the motor in ``sentido``: a :class:`Sentido` or ``"D"``, ``"I"``, ``"P"``."""
+        try:
+            s = Sentido(sentido)
+        except ValueError:
+            raise ValueError("sentido must be Sentido.DERECHA, IZQUIERDA or PARADO "
+                             "('D', 'I', 'P'), got %r" % (sentido,)) from None
+        self._mover(s.value)
+
+    def derecha(self) -> None:
+        """Runs the motor with code ``"D"`` (its second line on)."""
+        self._mover("D")
+
+    def izquierda(self) -> None:
+        """Runs the motor with code ``"I"`` (its first line on)."""
+        self._mover("I")
+
+    def parar(self) -> None:
+        """Stops the motor (both lines off)."""
+        self._mover("P")
+
+    @property
+    def sentido(self) -> Sentido:
+        """The direction last written (both lines on reads as ``PARADO``)."""
+        return Sentido(p.M_INT()[self.numero - 1])
+
+    @property
+    def en_marcha(self) -> bool:
+        """True while the motor runs one way or the other."""
+        return p.CONECTADO_INT()[self.numero - 1] == 1
+
+
+class Placa:
+    """The controller board through ``primitivas_talda``: eight output lines, four motors,
+    eight inputs and four analog channels.
+
+    Use it in a ``with`` block: leaving the block switches all eight outputs off, also when
+    the block ends by an exception or by Ctrl+C (``KeyboardInterrupt``). ``biblioteca``: the
+    library's path (a file or a folder); by default it is looked for as described in
+    :mod:`primitivas_talda.carga`. Creating a board touches no port.
+
+    Several processes drive the one board, each with its own memory of the outputs it
+    wrote: a write by this process switches off lines that only another one switched on.
+    """
+
+    def __init__(self, biblioteca: Optional[str] = None) -> None:
+        if biblioteca is not None:
+            p.cargar(biblioteca)
+        else:
+            p.biblioteca()
+        self.ruta = p.ruta_biblioteca()
+        self.motores: Tuple[Motor, ...] = tuple(Motor(self, k) for k in range(1, 5))
+
+    def __repr__(self) -> str:
+        return "<Placa %s, salidas 0x%02x>" % (self.ruta, self.salidas)
+
+    def __enter__(self) -> "Placa":
+        return self
+
+    def __exit__(self, tipo: Optional[Type[BaseException]], valor: Optional[BaseException],
+                 traza: object) -> bool:
+        try:
+            self.apagar()
+        except KeyboardInterrupt:
+            # A second Ctrl+C may land just before the write: switch off all the same.
+            self.apagar()
+            raise
+        return False
+
+    # ---- Outputs ----
+
+    def apagar(self) -> None:
+        """Switches all eight output lines off (every motor stops)."""
+        p.DESCONECTAR()
+
+    def conecta(self, linea: int) -> None:
+        """Switches output line ``linea`` (1..8) on."""
+        p.CONECTA(_entero_en(linea, "linea", 1, 8))
+
+    def desconecta(self, linea: int) -> None:
+        """Switches output line ``linea`` (1..8) off."""
+        p.DESCONECTA(_entero_en(linea, "linea", 1, 8))
+
+    def salida(self, linea: int) -> bool:
+        """True when output line ``linea`` (1..8) was last written on."""
+        return p.SALIDA_INT()[_entero_en(linea, "linea", 1, 8) - 1] == 1
+
+    @property
+    def salidas(self) -> int:
+        """The output byte last written by this process (bit n-1 = line n); assign a byte
+        0..255 to write all eight lines at once."""
+        return p.VS_INT()
+
+    @salidas.setter
+    def salidas(self, valor: int) -> None:
+        p.SALIDA(_entero_en(valor, "salidas", 0, 255))
+
+    def motor(self, numero: int) -> Motor:
+        """Motor ``numero`` (1..4)."""
+        return self.motores[_entero_en(numero, "numero", 1, 4) - 1]
+
+    # ---- Inputs ----
+
+    def entrada(self, n: int) -> bool:
+        """True when input ``n`` (1..8) is active, from one read."""
+        return p.SD(_entero_en(n, "n", 1, 8)) == 1
+
+    @property
+    def entradas(self) -> int:
+        """The input byte (bit n-1 = input n, 1 = active), from one read."""
+        return p.VE_INT()
+
+    def activas(self) -> Tuple[int, ...]:
+        """The numbers of the active inputs, from one read, e.g. ``(1, 8)``."""
+        return tuple(n + 1 for n, v in enumerate(p.SD_INT()) if v)
+
+    def espera_on(self, n: int, timeout: Optional[float] = None) -> bool:
+        """Waits until input ``n`` (1..8) is active: True as soon as a read shows it,
+        False when ``timeout`` seconds (None: no limit) pass first. The first read comes
+        at once; between reads the thread sleeps :data:`INTERVALO`, so a pulse shorter
+        than that may be missed. Ctrl+C stops the wait (``KeyboardInterrupt``)."""
+        return self._esperar(_entero_en(n, "n", 1, 8), 1, timeout)
+
+    def espera_off(self, n: int, timeout: Optional[float] = None) -> bool:
+        """Waits until input ``n`` (1..8) is inactive; as :meth:`espera_on`."""
+        return self._esperar(_entero_en(n, "n", 1, 8), 0, timeout)
+
+    def _esperar(self, n: int, valor: int, timeout: Optional[float]) -> bool:
+        fin = None if timeout is None else time.monotonic() + _segundos(timeout, "timeout")
+        while True:
+            if p.SD(n) == valor:
+                return True
+            ahora = time.monotonic()
+            if fin is not None and ahora >= fin:
+                return False
+            time.sleep(INTERVALO if fin is None else min(INTERVALO, max(fin - ahora, 0.0)))
+
+    # ---- Analog channels ----
+
+    def voltios(self, canal: int) -> int:
+        """Analog channel ``canal`` (1..4) in whole volts, 0..4."""
+        return (p.SAW, p.SAX, p.SAY, p.SAZ)[_entero_en(canal, "canal", 1, 4) - 1]()
+
+    def todos_voltios(self) -> Tuple[int, int, int, int]:
+        """The four channels in whole volts, read in the order 1..4."""
+        v = p.SA_INT()
+        return (v[0], v[1], v[2], v[3])
+
+    def analogica(self, canal: int) -> int:
+        """The raw value 0..255 of analog channel ``canal`` (1..3). The library reads
+        channels 1, 2 and 3 raw (its masks 1, 2 and 4); channel 4 only in volts
+        (:meth:`voltios`)."""
+        c = _entero_en(canal, "canal", 1, 4)
+        if c == 4:
+            raise ValueError("canal must be 1..3 for a raw reading: the library reads "
+                             "channel 4 in volts only (voltios(4))")
+        return p.leeanalogica((1, 2, 4)[c - 1])
+
+    # ---- Time ----
+
+    def segundos(self, tiempo: float) -> None:
+        """Waits ``tiempo`` seconds (fraction included: 1.5 waits a second and a half,
+        unlike the library's ``segundos``). Ctrl+C stops the wait."""
+        t = _segundos(tiempo, "tiempo")
+        fin = time.monotonic() + t
+        while True:
+            resto = fin - time.monotonic()
+            if resto <= 0:
+                return
+            time.sleep(min(resto, 0.5))

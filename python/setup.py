@@ -1,0 +1,52 @@
+"""Puts the board libraries of a build tree beside the package when it is installed, so
+that the installed package finds them wherever it is imported from. The libraries come
+from $PRIMITIVAS_TALDA_BUILD (a folder), else the checkout's build/bin; without them the
+package installs alone and finds the library through PRIMITIVAS_TALDA_LIB or the system's
+folders (primitivas_talda/carga.py)."""
+import os
+import shutil
+import sys
+
+from setuptools import setup
+from setuptools.command.build_py import build_py
+from setuptools.dist import Distribution
+
+AQUI = os.path.dirname(os.path.abspath(__file__))
+if sys.platform == "win32":
+    NOMBRES = ["primitivas_talda.dll", "io.dll"]
+else:
+    NOMBRES = ["libprimitivas_talda.so.1", "libio.so"]
+
+
+def carpeta_compilada():
+    carpeta = os.environ.get("PRIMITIVAS_TALDA_BUILD") or os.path.join(os.path.dirname(AQUI), "build", "bin")
+    carpeta = os.path.abspath(carpeta)
+    if all(os.path.isfile(os.path.join(carpeta, n)) for n in NOMBRES):
+        return carpeta
+    return None
+
+
+CARPETA = carpeta_compilada()
+
+
+class ConBibliotecas(build_py):
+    def run(self):
+        super().run()
+        destino = os.path.join(self.build_lib, "primitivas_talda")
+        if CARPETA is None:
+            print("primitivas_talda: no built libraries (%s) found in $PRIMITIVAS_TALDA_BUILD "
+                  "or ../build/bin: the package is installed without them" % ", ".join(NOMBRES))
+            return
+        for n in NOMBRES:
+            # Resolved: libprimitivas_talda.so.1 is a link to the versioned file.
+            shutil.copyfile(os.path.realpath(os.path.join(CARPETA, n)), os.path.join(destino, n))
+            print("primitivas_talda: %s from %s" % (n, CARPETA))
+
+
+class ConCodigoNativo(Distribution):
+    # With the libraries inside, the wheel is for this platform only.
+    def has_ext_modules(self):
+        return CARPETA is not None
+
+
+setup(cmdclass={"build_py": ConBibliotecas}, distclass=ConCodigoNativo)

@@ -1,0 +1,41 @@
+"""The package installed as the README says, offline, into a fresh venv: it carries the
+built libraries, and imported from another folder it drives a board file of its own."""
+import os
+import shutil
+import subprocess
+import sys
+
+from conftest import PAQUETE
+
+
+def prueba_venv_sin_red_y_desde_otra_carpeta(tmp_path):
+    # A copy, so the build leaves nothing in the checkout and parallel runs do not meet.
+    fuente = tmp_path / "python"
+    shutil.copytree(PAQUETE, fuente, ignore=shutil.ignore_patterns("build", "*.egg-info", "__pycache__"))
+    compilado = os.path.dirname(os.path.realpath(os.environ["PRIMITIVAS_TALDA_LIB"]))
+    venv = tmp_path / "venv"
+    subprocess.run([sys.executable, "-m", "venv", "--system-site-packages", str(venv)],
+                   check=True, timeout=300)
+    python = venv / ("Scripts/python.exe" if sys.platform == "win32" else "bin/python")
+    entorno = {k: v for k, v in os.environ.items()
+               if k not in ("PYTHONPATH", "PRIMITIVAS_TALDA_LIB", "PIP_INDEX_URL")}
+    entorno["PRIMITIVAS_TALDA_BUILD"] = compilado
+    r = subprocess.run([str(python), "-m", "pip", "install", "--no-build-isolation", "--no-index",
+                        str(fuente)], capture_output=True, env=entorno, timeout=300)
+    assert r.returncode == 0, r.stdout.decode() + r.stderr.decode()
+
+    otra = tmp_path / "otra"
+    otra.mkdir()
+    del entorno["PRIMITIVAS_TALDA_BUILD"]
+    entorno["IO_SIM_FILE"] = str(tmp_path / "tablero")
+    codigo = ("import primitivas_talda as pt, os\n"
+              "from primitivas_talda.simulado import TableroSimulado\n"
+              "t = TableroSimulado(); t.modelo = False\n"
+              "print(os.path.dirname(pt.__file__) == os.path.dirname(pt.ruta_biblioteca()))\n"
+              "print(pt.__file__.startswith(%r))\n"
+              "with pt.Placa() as p:\n    p.motor(3).derecha(); print(t.salidas)\n"
+              "print(t.salidas, t.bytes_de_salida())\n" % str(venv))
+    r = subprocess.run([str(python), "-c", codigo], capture_output=True, env=entorno,
+                       cwd=str(otra), timeout=120)
+    assert r.returncode == 0, r.stderr.decode()
+    assert r.stdout.decode().splitlines() == ["True", "True", "32", "0 [0, 32, 0]"]
