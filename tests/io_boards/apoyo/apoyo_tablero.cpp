@@ -32,6 +32,7 @@ std::string traza_texto(uint32_t desde) {
 
 void tablero_para_prueba() {
   tablero_modelo(false);
+  tablero_rachas(false);
   tablero_reiniciar();
 }
 
