@@ -67,6 +67,13 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
                      _(": the program can write wherever the runner's user can");
 
   std::string error;
+  size_t copiados = 0;
+  auto contar = [&]() {
+    size_t n = 0;
+    std::error_code e2;
+    for (fs::directory_iterator it(trabajo, e2), fin; !e2 && it != fin; it.increment(e2)) ++n;
+    return n;
+  };
   if (!entrega.problema.empty()) r.error_lanzar = entrega.problema;
   else if (!entrega_copiar(entrega, trabajo, &error)) r.error_lanzar = error;
   else if (!entrega.fuentes_c.empty()) {
@@ -85,10 +92,13 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
     }
   }
   if (r.error_lanzar.empty()) {
+    copiados = contar();
     l.comando = entrega.comando;
     sesion_correr(e, l, base + "/tablero/tablero", &r);
     std::error_code ec2;
-    if (r.error_lanzar.empty() && !fs::is_directory(trabajo, ec2)) r.avisos.push_back(_("it deleted its own folder"));
+    // In the sandbox the folder is a mount point and cannot go: emptied is the same fault.
+    if (r.error_lanzar.empty() && (!fs::is_directory(trabajo, ec2) || (copiados > 0 && contar() == 0)))
+      r.avisos.push_back(_("it deleted its own folder"));
   }
   if (r.cambios.empty()) {
     // Nothing ran: a result line per expectation still, each failed.

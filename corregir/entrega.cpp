@@ -148,7 +148,9 @@ Entrega entrega_de_comando(const std::vector<std::string>& comando) {
   } else if (!e.comando.empty() && termina(e.comando[0], ".py")) {
     e.comando.insert(e.comando.begin(), "python3");
   }
-  std::string primero = e.archivos.empty() ? (comando.empty() ? "programa" : comando[0]) : e.archivos[0];
+  // Named after the program: its path when given one, else the file an interpreter runs.
+  std::string primero = comando.empty() ? "programa" : comando[0];
+  if (primero.find('/') == std::string::npos && !e.archivos.empty()) primero = e.archivos[0];
   e.nombre = fs::path(primero).filename().string();
   if (e.nombre.empty() || e.nombre == "." || e.nombre == "..") e.nombre = "programa";
   return e;

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <thread>
 
-#include "provisional_traza.h"
+#include "tablero.h"
 #include "traduccion.h"
 
 namespace {
@@ -37,7 +37,9 @@ void poner_fin(int st, FinProceso* fin) {
 
 std::vector<std::string> argv_bwrap(const Lanzamiento& l) {
   // Everything read-only, then the program's folder (and the board's) writable over it.
-  std::vector<std::string> a = {"bwrap", "--die-with-parent", "--unshare-pid", "--unshare-ipc",
+  // The pid namespace is kept: the board takes its lock over from a holder that died by
+  // its real pid, and the trace names real processes; the runner's reaper stops children.
+  std::vector<std::string> a = {"bwrap", "--die-with-parent", "--unshare-ipc",
                                 "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc"};
   if (!l.red) a.push_back("--unshare-net");
   for (const std::string& e : l.escribibles) {

@@ -170,7 +170,7 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
   std::vector<AccesoPuerto> traza(LOTE);
 
   auto leer_cambios = [&]() {
-    for (;;) {
+    for (int32_t lotes = 0; lotes < 8; ++lotes) {
       uint32_t n = tablero_cambios(lote.data(), LOTE, desde_cambio);
       if (n == 0) break;
       if (lote[0].numero > desde_cambio + 1) r->cambios_perdidos += lote[0].numero - desde_cambio - 1;
@@ -190,7 +190,10 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
       if (n < LOTE) break;
     }
   };
+  // Each look reads a bounded amount: more than the ring holds means some were lost anyway,
+  // and a producer faster than the reader must not keep it here.
   auto leer_traza = [&]() {
+    int32_t lotes = 0;
     // A repeated run of accesses keeps counting in entries already copied, so the newest
     // few are read again and updated in place.
     uint32_t repaso = desde_orden > primer_orden + 256 ? desde_orden - 256 : primer_orden;
@@ -215,7 +218,7 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
         desde_orden = a.orden;
       }
       repaso = traza[n - 1].orden;
-      if (n < LOTE) break;
+      if (n < LOTE || ++lotes >= 8) break;
     }
   };
 
@@ -230,7 +233,7 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
         r->eventos.push_back(EventoHecho{int32_t(k), tablero_ahora_ns() - r->t0, sesion_describir_evento(e.eventos[k])});
       }
     if (espera->terminado.load(std::memory_order_acquire)) break;
-    if (ahora >= duracion || cancelada || r->inundado || r->cambios_perdidos > 0) break;
+    if (ahora >= duracion || cancelada || r->inundado || r->cambios_perdidos > 0 || r->accesos_perdidos > 0) break;
     int64_t siguiente = duracion;
     for (size_t k = 0; k < pend.size(); ++k)
       if (!pend[k].hecho && pend[k].cuando >= 0) siguiente = std::min(siguiente, pend[k].cuando);
@@ -242,7 +245,7 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
     leer_cambios();
     leer_traza();
   }
-  if (r->cambios_perdidos > 0) r->inundado = true;
+  if (r->cambios_perdidos > 0 || r->accesos_perdidos > 0) r->inundado = true;
   if (!espera->terminado.load(std::memory_order_acquire)) {
     r->parado = true;
     kill(-pid, SIGTERM);
@@ -258,6 +261,12 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
     hilo.join();
     r->fin = espera->fin;
     r->fin.ns -= r->t0;
+    // bwrap passes on a signal that ended the program as status 128 + signal.
+    if (l.aislar && r->fin.salio && r->fin.estado > 128 && r->fin.estado < 128 + 65) {
+      r->fin.salio = false;
+      r->fin.senal = r->fin.estado - 128;
+      r->fin.estado = 0;
+    }
   } else {
     hilo.detach();  // unkillable (uninterruptible sleep); the shared state outlives us
   }

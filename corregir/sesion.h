@@ -7,7 +7,7 @@
 
 #include "escenario.h"
 #include "proceso.h"
-#include "provisional_traza.h"
+#include "tablero.h"
 
 struct EventoHecho {
   int32_t indice = 0;  // in Escenario::eventos
