@@ -17,6 +17,7 @@ paquetes_linux=(
   libfltk1.3-dev libsdl1.2-dev libx11-dev libcli11-dev gettext
   xvfb xauth x11-utils xdotool openbox imagemagick
   python3
+  libtomlplusplus-dev libcairo2-dev bubblewrap
 )
 paquetes_windows=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
