@@ -116,6 +116,8 @@ int main(int argc, char** argv) {
 
   Opciones o;
   o.aislar = !sin_aislar;
+  // Tried once here, before the workers are forked: each inherits the answer.
+  if (o.aislar) proceso_bwrap_funciona(nullptr);
   struct sigaction sa {};
   sa.sa_handler = al_interrumpir;
   sigaction(SIGINT, &sa, nullptr);

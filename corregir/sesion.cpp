@@ -240,7 +240,7 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
     // The wait is bounded so that the program's end and the trace are looked at often; the
     // times judged come from the board's own stamps, not from this loop.
     int64_t ms = (siguiente - ahora) / 1000000 + 1;
-    ms = std::max<int64_t>(1, std::min<int64_t>(ms, 50));
+    ms = std::max<int64_t>(1, std::min<int64_t>(ms, 10));
     tablero_esperar_cambio(desde_cambio, int32_t(ms));
     leer_cambios();
     leer_traza();
