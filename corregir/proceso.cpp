@@ -59,9 +59,34 @@ std::vector<std::string> argv_bwrap(const Lanzamiento& l) {
 
 }  // namespace
 
+// Whether the command's program can be started, looked for as execvp would from the run's
+// folder: inside the sandbox a failed exec is only bwrap's status 1, so it is checked first.
+bool ejecutable(const Lanzamiento& l) {
+  const std::string& p = l.comando[0];
+  if (p.find('/') != std::string::npos) {
+    std::string ruta = p[0] == '/' ? p : l.carpeta + "/" + p;
+    return access(ruta.c_str(), X_OK) == 0;
+  }
+  const char* path = std::getenv("PATH");
+  std::string todo = path ? path : "/usr/bin:/bin";
+  size_t i = 0;
+  while (i <= todo.size()) {
+    size_t j = todo.find(':', i);
+    if (j == std::string::npos) j = todo.size();
+    std::string d = j > i ? todo.substr(i, j - i) : ".";
+    if (access((d + "/" + p).c_str(), X_OK) == 0) return true;
+    i = j + 1;
+  }
+  return false;
+}
+
 pid_t proceso_lanzar(const Lanzamiento& l, std::string* error) {
   if (l.comando.empty()) {
     *error = _("no command to run");
+    return -1;
+  }
+  if (!ejecutable(l)) {
+    *error = std::string(_("cannot run ")) + l.comando[0] + ": " + _("no such executable file");
     return -1;
   }
   std::vector<std::string> palabras = l.aislar ? argv_bwrap(l) : l.comando;

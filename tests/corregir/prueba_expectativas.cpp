@@ -116,6 +116,19 @@ TEST(Programa, BorrarSuCarpetaDaVeredicto) {
   EXPECT_EQ(leer(dir + "/dato.txt"), "x\n");  // the original is untouched
 }
 
+TEST(Programa, UnProgramaQueNoExisteNoPasa) {
+  std::string dir = carpeta_nueva("no_existe");
+  escribir(dir + "/e.toml", "[programa]\nduracion=2\n[[espera]]\nnombre='apagado'\ntipo='apagado_final'\n");
+  for (const char* aislar : {"", "--sin-aislar"}) {
+    Salida s = correr_corregir(dir, std::string("e.toml -o out ") + aislar + " -- ./no_existe");
+    EXPECT_EQ(s.codigo, 1) << s.texto;
+    auto v = resultados(dir + "/out", "no_existe");
+    ASSERT_EQ(v.size(), 2u) << s.texto;
+    EXPECT_EQ(v[0][2], "0");
+    EXPECT_NE(v[0][3].find("cannot run ./no_existe"), std::string::npos) << v[0][3];
+  }
+}
+
 TEST(Programa, ElQueCuelgaSeParaAlFinalDelEscenario) {
   std::string dir = carpeta_nueva("cuelga");
   escribir(dir + "/e.toml", "[programa]\nduracion=1\n[[espera]]\nnombre='apagado'\ntipo='apagado_final'\n");
