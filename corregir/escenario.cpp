@@ -322,7 +322,8 @@ struct Lector {
     };
     if (tipo == "reaccion") {
       x.tipo = Tipo::reaccion;
-      solo(t, p, {"nombre", "tipo", "entrada", "salida", "plazo"});
+      solo(t, p, {"nombre", "tipo", "entrada", "salida", "plazo", "enciende"});
+      if (auto n = t.get("enciende")) booleano(n, p + "enciende", &x.enciende);
       numero("entrada", 1, 8, &x.entrada, true);
       numero("salida", 1, 8, &x.salida, true);
       tiempo("plazo", &x.plazo_ns, true);

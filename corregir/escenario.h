@@ -41,6 +41,7 @@ struct Expectativa {
   Tipo tipo = Tipo::reaccion;
   int32_t entrada = 0;     // reaccion, alcanza
   int32_t salida = 0;      // reaccion, encendida
+  bool enciende = false;   // reaccion: the line must go on (else off)
   int32_t salida_b = 0;    // nunca_juntas: salida and salida_b
   uint8_t mascara = 0xFF;  // apagado_final: lines that must be off
   int64_t plazo_ns = 0;    // reaccion: within; alcanza, sale: before

@@ -83,7 +83,7 @@ void reaccion(const Expectativa& e, const Registro& r, Resultado* x) {
       bool vigente = c.ns >= ta || i + 1 == r.cambios.size() || r.cambios[i + 1].ns > ta;
       if (!vigente) continue;
       if (c.ns > limite) break;
-      if (!bit(c.salidas, e.salida)) {
+      if (bit(c.salidas, e.salida) == e.enciende) {
         apagada = std::max(c.ns, ta);
         break;
       }
@@ -98,7 +98,7 @@ void reaccion(const Expectativa& e, const Registro& r, Resultado* x) {
       if (primera_falta.empty()) {
         x->ns = limite;
         primera_falta = std::string(_("input ")) + std::to_string(e.entrada) + _(" went active at ") +
-                        texto_segundos(ta) + _(", line ") + std::to_string(e.salida) + _(" still on at ") +
+                        texto_segundos(ta) + _(", line ") + std::to_string(e.salida) + (e.enciende ? _(" still off at ") : _(" still on at ")) +
                         texto_segundos(limite) +
                         (limite > r.fin_ns ? std::string(_(" (the run ended at ")) + texto_segundos(r.fin_ns) + _(" with it on)") : "");
       }
@@ -109,7 +109,8 @@ void reaccion(const Expectativa& e, const Registro& r, Resultado* x) {
     x->evidencia = primera_falta + " (" + std::to_string(fallos) + _(" of ") + std::to_string(vistas) + _(" activations)");
   } else {
     x->evidencia = std::to_string(vistas) + _(" activations of input ") + std::to_string(e.entrada) + _(", line ") +
-                   std::to_string(e.salida) + _(" off after at most ") + texto_segundos(peor);
+                   std::to_string(e.salida) + (e.enciende ? _(" on after at most ") : _(" off after at most ")) +
+                   texto_segundos(peor);
     x->ns = flancos.back();
   }
 }

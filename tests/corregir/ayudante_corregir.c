@@ -1,6 +1,7 @@
 /* Purpose-built student programs for the runner's tests, one behaviour per first argument:
  *   motor S        line 1 on for S seconds (fraction allowed), then off; exit 0
  *   limite D       turn left until input 1, wait D seconds, stop; exit 0
+ *   rebota         turn left until input 1, then right for 0.3 s, stop
  *   deja           line 1 on, exit 0 with it on
  *   juntas         lines 1 and 2 on together for 0.3 s, then off
  *   sondea S       read the inputs without pause for S seconds
@@ -45,6 +46,12 @@ int main(int argc, char** argv) {
     M1('I');
     while (!SD(1)) dormir(0.01);
     dormir(x);
+    M1('P');
+  } else if (!strcmp(m, "rebota")) {
+    M1('I');
+    while (!SD(1)) dormir(0.01);
+    M1('D');
+    dormir(0.3);
     M1('P');
   } else if (!strcmp(m, "deja")) {
     CONECTA(1);

@@ -25,6 +25,8 @@ struct Caso {
 const Caso CASOS[] = {
     {"reaccion_a_tiempo", "tipo='reaccion'\nentrada=1\nsalida=1\nplazo=0.5", "limite 0.1", 5, true, true, "off after"},
     {"reaccion_tarde", "tipo='reaccion'\nentrada=1\nsalida=1\nplazo=0.5", "limite 1.2", 5, true, false, "still on at"},
+    {"reaccion_enciende", "tipo='reaccion'\nentrada=1\nsalida=2\nenciende=true\nplazo=0.5", "rebota", 5, true, true, "on after"},
+    {"reaccion_no_enciende", "tipo='reaccion'\nentrada=1\nsalida=2\nenciende=true\nplazo=0.5", "limite 0", 5, true, false, "still off at"},
     {"reaccion_sin_entrada", "tipo='reaccion'\nentrada=7\nsalida=1\nplazo=0.5", "motor 0.2", 2, true, false, "never went active"},
     {"nunca_juntas_bien", "tipo='nunca_juntas'\nsalidas=[1,2]", "motor 0.3", 2, true, true, "never on together"},
     {"nunca_juntas_mal", "tipo='nunca_juntas'\nsalidas=[1,2]", "juntas", 2, true, false, "on together at"},
