@@ -62,7 +62,8 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
     if (ev.accion == Accion::pulsar) l.red = true;  // the X display's socket
 
   std::string nota_aislamiento =
-      l.aislar ? _("sandbox: bubblewrap (writes only in its folder and its board's folder, no network)")
+      l.aislar ? std::string(_("sandbox: bubblewrap (writes only in its folder and its board's folder, ")) +
+                     (l.red ? _("network kept for the X display)") : _("no network)"))
                : std::string(_("sandbox: none")) + (o.aislar ? " (" + motivo + ")" : std::string(_(" (--sin-aislar)"))) +
                      _(": the program can write wherever the runner's user can");
 

@@ -229,8 +229,10 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
     for (size_t k = 0; k < pend.size(); ++k)
       if (!pend[k].hecho && pend[k].cuando >= 0 && pend[k].cuando <= ahora) {
         pend[k].hecho = true;
+        // Marked when it starts: pressing a button takes a while, a board action does not.
+        int64_t cuando = tablero_ahora_ns() - r->t0;
         aplicar(e.eventos[k], r);
-        r->eventos.push_back(EventoHecho{int32_t(k), tablero_ahora_ns() - r->t0, sesion_describir_evento(e.eventos[k])});
+        r->eventos.push_back(EventoHecho{int32_t(k), cuando, sesion_describir_evento(e.eventos[k])});
       }
     if (espera->terminado.load(std::memory_order_acquire)) break;
     if (ahora >= duracion || cancelada || r->inundado || r->cambios_perdidos > 0 || r->accesos_perdidos > 0) break;
