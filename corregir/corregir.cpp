@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -69,13 +70,16 @@ int main(int argc, char** argv) {
   cli_preparar(app, "corregir");
   std::string archivo, clase, salida = "corregir-salida";
   std::vector<std::string> comando;
-  int32_t trabajos = int32_t(std::max(1u, std::thread::hardware_concurrency()));
+  // Runs mostly wait for their scenario's time, so more of them than cores fit; a class
+  // of busy pollers is better run with -j at the number of cores.
+  int32_t nucleos = int32_t(std::max(1u, std::thread::hardware_concurrency()));
+  int32_t trabajos = std::min(32, std::max(8, 2 * nucleos));
   bool sin_aislar = false, solo_comprobar = false;
   app.add_option("escenario", archivo, _("The scenario file (TOML)"))->required();
   app.add_option("programa", comando, _("After --: the program to check and its arguments"));
   app.add_option("--clase", clase, _("A folder with one sub-folder per student: run each submission"));
   app.add_option("-o,--salida", salida, _("Output folder (made, or one of ours; default corregir-salida)"));
-  app.add_option("-j,--trabajos", trabajos, _("Submissions run at once in class mode (default: the cores)"))
+  app.add_option("-j,--trabajos", trabajos, _("Submissions run at once in class mode (default: twice the cores, 8 to 32)"))
       ->check(cli_numero(1, 256));
   app.add_flag("--sin-aislar", sin_aislar, _("Do not use bubblewrap even where it works"));
   app.add_flag("--comprobar", solo_comprobar, _("Only check the scenario file"));
@@ -132,8 +136,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "corregir: %s\n", _("cannot start a worker process"));
     return 3;
   }
+  // The worker bounds itself; this bound is for a worker that could not (its scenario, a
+  // compile and the stops, with room to spare).
   int st = 0;
-  while (waitpid(trabajador, &st, 0) < 0 && errno == EINTR) {
+  int64_t limite_ms = e.duracion_ns / 1000000 + 120000;
+  for (int64_t ms = 0;; ms += 20) {
+    pid_t p = waitpid(trabajador, &st, WNOHANG);
+    if (p == trabajador || (p < 0 && errno != EINTR)) break;
+    if (ms > limite_ms) {
+      kill(trabajador, SIGKILL);
+      std::fprintf(stderr, "corregir: %s\n", _("the worker did not finish in time, stopped"));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   proceso_barrer_descendientes();
   std::printf("%s %s/%s/\n", _("results:"), salida.c_str(), entrega.nombre.c_str());

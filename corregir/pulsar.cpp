@@ -44,6 +44,13 @@ const Boton* buscar(const std::string& texto, std::string* ventana) {
 
 // Runs xdotool with `args`, its standard output in `salida`; bounded to 5 s.
 bool xdotool(const std::vector<std::string>& args, std::string* salida) {
+  // Everything is made before the fork: another thread of ours may hold the allocator.
+  std::vector<std::string> copia = args;
+  std::vector<char*> argv;
+  static char nombre[] = "xdotool";
+  argv.push_back(nombre);
+  for (std::string& a : copia) argv.push_back(&a[0]);
+  argv.push_back(nullptr);
   int tubo[2];
   if (pipe(tubo) != 0) return false;
   pid_t pid = fork();
@@ -51,12 +58,6 @@ bool xdotool(const std::vector<std::string>& args, std::string* salida) {
     dup2(tubo[1], 1);
     close(tubo[0]);
     close(tubo[1]);
-    std::vector<char*> argv;
-    std::vector<std::string> copia = args;
-    static char nombre[] = "xdotool";
-    argv.push_back(nombre);
-    for (std::string& a : copia) argv.push_back(&a[0]);
-    argv.push_back(nullptr);
     execvp("xdotool", argv.data());
     _exit(127);
   }
