@@ -14,6 +14,9 @@
 #ifndef CORREGIR_FUENTES
 #define CORREGIR_FUENTES ""
 #endif
+#ifndef CORREGIR_SANITIZAR
+#define CORREGIR_SANITIZAR ""
+#endif
 
 namespace fs = std::filesystem;
 
@@ -180,6 +183,8 @@ bool entrega_copiar(const Entrega& e, const std::string& destino, std::string* e
 
 std::vector<std::string> entrega_orden_compilar(const Entrega& e) {
   std::vector<std::string> o = {"cc", "-O2", "-o", "programa"};
+  // A sanitizer build's library can only be loaded by a program built the same way.
+  if (*CORREGIR_SANITIZAR) o.push_back(std::string("-fsanitize=") + CORREGIR_SANITIZAR);
   for (const std::string& f : e.fuentes_c) o.push_back(f);
   std::string propia = carpeta_propia();
   if (access((propia + "/libprimitivas_talda.so").c_str(), F_OK) != 0 && hay_pkg_config()) {

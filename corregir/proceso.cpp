@@ -191,10 +191,10 @@ void proceso_parar_grupo(pid_t pid, int32_t gracia_ms, FinProceso* fin) {
 
 void proceso_hacerse_recolector() { prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); }
 
-int32_t proceso_barrer_descendientes() {
+int32_t proceso_barrer_descendientes(pid_t grupo) {
   // Orphans of our programs are re-parented to us (the reaper): kill every child that
   // /proc shows, reap, and repeat until none is left (each kill can orphan more).
-  int32_t total = 0;
+  int32_t escapados = 0;
   pid_t yo = getpid();
   for (int vuelta = 0; vuelta < 50; ++vuelta) {
     int32_t vistos = 0;
@@ -213,25 +213,26 @@ int32_t proceso_barrer_descendientes() {
       if (n <= 0) continue;
       texto[n] = 0;
       const char* cierre = std::strrchr(texto, ')');
-      long padre = 0;
+      long padre = 0, suyo = 0;
       char estado = 0;
-      if (!cierre || std::sscanf(cierre + 1, " %c %ld", &estado, &padre) != 2) continue;
+      if (!cierre || std::sscanf(cierre + 1, " %c %ld %ld", &estado, &padre, &suyo) != 3) continue;
       if (padre != yo) continue;
       if (estado == 'Z') continue;  // ended already; reaped below
       ++vistos;
       kill(pid_t(p), SIGKILL);
+      // A member of the group was killed with it and is only on its way out.
+      if (grupo <= 0 || suyo != grupo) ++escapados;
     }
     closedir(d);
     int st;
     while (waitpid(-1, &st, WNOHANG) > 0) {
     }
     if (vistos == 0) break;
-    total += vistos;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     while (waitpid(-1, &st, WNOHANG) > 0) {
     }
   }
-  return total;
+  return escapados;
 }
 
 bool proceso_bwrap_funciona(std::string* motivo) {

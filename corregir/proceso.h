@@ -37,8 +37,9 @@ void proceso_parar_grupo(pid_t pid, int32_t gracia_ms, FinProceso* fin);
 // Makes this process the reaper of the orphans of its children, so that a program that
 // leaves its group (setsid, double fork) is still found and stopped.
 void proceso_hacerse_recolector();
-// Kills and reaps every remaining descendant; returns how many there were.
-int32_t proceso_barrer_descendientes();
+// Kills and reaps every remaining descendant; returns how many of them had left process
+// group `grupo` (0: all count).
+int32_t proceso_barrer_descendientes(pid_t grupo = 0);
 // True when bubblewrap is installed and can start a sandbox on this machine (tried once).
 bool proceso_bwrap_funciona(std::string* motivo);
 std::string proceso_describir_fin(const FinProceso& fin);

@@ -272,7 +272,7 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
   } else {
     hilo.detach();  // unkillable (uninterruptible sleep); the shared state outlives us
   }
-  r->restos = proceso_barrer_descendientes();
+  r->restos = proceso_barrer_descendientes(pid);
   // The board as the program left it, then the changes it made on the way out.
   leer_cambios();
   leer_traza();

@@ -41,9 +41,14 @@ TEST(Clase, CincoEntregasEnParaleloUnaTabla) {
   escribir(c + "/ana/motor.c",
            "#include <unistd.h>\n#include \"primitivas_talda.h\"\n"
            "int main(void) { CONECTA(1); sleep(2); DESCONECTA(1); return 0; }\n");
+#ifndef RUZI_SANITIZADO
   escribir(c + "/ben/motor.py",
            "import ctypes, time\nt = ctypes.CDLL('libprimitivas_talda.so.1')\n"
            "t.CONECTA(1)\ntime.sleep(2)\nt.DESCONECTA(1)\n");
+#else
+  // python3 cannot load a library built with a sanitizer.
+  ejecutable(c + "/ben/run", std::string("#!/bin/sh\nexec '") + AYUDANTE + "' motor 2\n");
+#endif
   ejecutable(c + "/carla/run", std::string("#!/bin/sh\nexec '") + AYUDANTE + "' motor 2\n");
   escribir(c + "/dario/LEEME.txt", "no program here\n");
   ejecutable(c + "/eva/run", std::string("#!/bin/sh\nexec '") + AYUDANTE + "' cuelga\n");
