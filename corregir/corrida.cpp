@@ -1,6 +1,7 @@
 #include "corrida.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -136,6 +137,8 @@ pid_t corrida_en_trabajador(const Escenario& e, const Entrega& entrega, const st
   if (pid == 0) {
     signal(SIGINT, manejar_cancelar);
     signal(SIGTERM, manejar_cancelar);
+    // A runner killed outright (kill -9) still ends its runs, as at their scenario's end.
+    prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
     proceso_hacerse_recolector();
     int32_t r = corrida_hacer(e, entrega, carpeta_salida, o);
     std::fflush(stdout);
