@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double IZQ = 190, DER = 20, ARRIBA = 34;
+constexpr double IZQ = 190, DER = 20, ARRIBA = 50;
 constexpr double FILA = 16, FILA_ANALOGICA = 36, FILA_ESPERA = 18, SEP = 10, EJE_T = 30;
 const char* const NOMBRES_SALIDA[8] = {"1 girar izq.", "2 girar der.", "3 soltar cuerda", "4 recoger cuerda",
                                        "5 rail atras", "6 rail adelante", "7", "8"};
@@ -133,16 +133,23 @@ void dibujar(cairo_t* c, const std::string& titulo, const Registro& r, const std
   // Events: a dashed line over the lanes and what was done.
   double y_fin = y_esperas() + v.size() * FILA_ESPERA;
   const double guion[] = {4, 3};
+  // Labels on two rows, the lower one first, so that close events stay readable.
+  double libre[2] = {0, 0};
   for (const EventoHecho& ev : r.eventos) {
     double x = x_de(r, ev.ns);
+    cairo_set_font_size(c, 9);
+    cairo_text_extents_t ext;
+    cairo_text_extents(c, ev.texto.c_str(), &ext);
+    int fila = x + 3 >= libre[0] ? 0 : x + 3 >= libre[1] ? 1 : 0;
+    libre[fila] = x + 3 + ext.x_advance + 4;
     cairo_set_source_rgb(c, 0.45, 0.1, 0.55);
     cairo_set_dash(c, guion, 2, 0);
     cairo_set_line_width(c, 1);
-    cairo_move_to(c, x + 0.5, ARRIBA - 4);
+    cairo_move_to(c, x + 0.5, ARRIBA - (fila ? 15 : 4));
     cairo_line_to(c, x + 0.5, y_fin);
     cairo_stroke(c);
     cairo_set_dash(c, nullptr, 0, 0);
-    etiqueta(c, x + 3, ARRIBA - 5, ev.texto, 9);
+    etiqueta(c, x + 3, ARRIBA - (fila ? 16 : 5), ev.texto, 9);
   }
 
   // Time axis: a tick per second, or fewer on a long run.
