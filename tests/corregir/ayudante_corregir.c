@@ -7,7 +7,7 @@
  *   sondea S       read the inputs without pause for S seconds
  *   sale N         exit with status N at once
  *   cuelga         never end (ignores SIGTERM)
- *   revienta       line 1 on, then a crash
+ *   revienta       line 1 on, then a crash (SIGABRT)
  *   hijos          start children that leave the group and sleep, then exit 0
  *   inunda         change the outputs as fast as possible, for ever
  *   charla         write without end to standard output
@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   } else if (!strcmp(m, "revienta")) {
     CONECTA(1);
     dormir(0.2);
-    raise(SIGSEGV);
+    abort(); /* a crash the sanitizers leave alone: their SIGSEGV handlers exit instead */
   } else if (!strcmp(m, "hijos")) {
     for (int i = 0; i < 3; ++i)
       if (fork() == 0) {
