@@ -235,6 +235,20 @@ int32_t proceso_barrer_descendientes(pid_t grupo) {
   return escapados;
 }
 
+int32_t proceso_senal_grupo(pid_t grupo, pid_t salvo, int senal) {
+  int32_t n = 0;
+  DIR* d = opendir("/proc");
+  if (!d) return 0;
+  while (dirent* e = readdir(d)) {
+    char* fin = nullptr;
+    long p = std::strtol(e->d_name, &fin, 10);
+    if (!fin || *fin || p <= 0 || p == salvo) continue;
+    if (getpgid(pid_t(p)) == grupo && kill(pid_t(p), senal) == 0) ++n;
+  }
+  closedir(d);
+  return n;
+}
+
 bool proceso_bwrap_funciona(std::string* motivo) {
   static int resultado = -1;
   static std::string razon;

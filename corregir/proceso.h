@@ -40,6 +40,8 @@ void proceso_hacerse_recolector();
 // Kills and reaps every remaining descendant; returns how many of them had left process
 // group `grupo` (0: all count).
 int32_t proceso_barrer_descendientes(pid_t grupo = 0);
+// Sends `senal` to every member of process group `grupo` but `salvo`; returns how many.
+int32_t proceso_senal_grupo(pid_t grupo, pid_t salvo, int senal);
 // True when bubblewrap is installed and can start a sandbox on this machine (tried once).
 bool proceso_bwrap_funciona(std::string* motivo);
 std::string proceso_describir_fin(const FinProceso& fin);

@@ -250,8 +250,12 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
   if (r->cambios_perdidos > 0 || r->accesos_perdidos > 0) r->inundado = true;
   if (!espera->terminado.load(std::memory_order_acquire)) {
     r->parado = true;
-    kill(-pid, SIGTERM);
-    kill(pid, SIGTERM);
+    // Inside the sandbox the program gets the SIGTERM, not bwrap: bwrap would end at once
+    // and take the program with it by SIGKILL, giving it no chance to switch off.
+    if (!l.aislar || proceso_senal_grupo(pid, pid, SIGTERM) == 0) {
+      kill(-pid, SIGTERM);
+      kill(pid, SIGTERM);
+    }
     if (!esperar_bandera(*espera, 1000)) {
       kill(-pid, SIGKILL);
       kill(pid, SIGKILL);

@@ -2,6 +2,7 @@
  *   motor S        line 1 on for S seconds (fraction allowed), then off; exit 0
  *   limite D       turn left until input 1, wait D seconds, stop; exit 0
  *   rebota         turn left until input 1, then right for 0.3 s, stop
+ *   limpia         line 1 on until SIGTERM, then off; exit 0
  *   deja           line 1 on, exit 0 with it on
  *   juntas         lines 1 and 2 on together for 0.3 s, then off
  *   sondea S       read the inputs without pause for S seconds
@@ -20,6 +21,12 @@
 #include <unistd.h>
 
 #include "primitivas_talda.h"
+
+static volatile sig_atomic_t terminar = 0;
+static void al_terminar(int s) {
+  (void)s;
+  terminar = 1;
+}
 
 static void dormir(double s) {
   struct timespec t;
@@ -53,6 +60,11 @@ int main(int argc, char** argv) {
     M1('D');
     dormir(0.3);
     M1('P');
+  } else if (!strcmp(m, "limpia")) {
+    signal(SIGTERM, al_terminar);
+    CONECTA(1);
+    while (!terminar) pause();
+    DESCONECTA(1);
   } else if (!strcmp(m, "deja")) {
     CONECTA(1);
   } else if (!strcmp(m, "juntas")) {

@@ -34,6 +34,8 @@ const Caso CASOS[] = {
     {"alcanza_mal", "tipo='alcanza'\nentrada=1\nantes=1.0", "motor 0.3", 2, true, false, "0 times before"},
     {"apagado_bien", "tipo='apagado_final'", "motor 0.2", 2, true, true, "0x00 (none)"},
     {"apagado_mal", "tipo='apagado_final'", "deja", 2, true, false, "0x01 (lines 1)"},
+    // Stopped at the end of the scenario, it switches off on SIGTERM (sandboxed or not).
+    {"apagado_al_pararlo", "tipo='apagado_final'", "limpia", 1, true, true, "0x00 (none)"},
     {"sale_bien", "tipo='sale'\nestado=0\nantes=2.0", "sale 0", 3, true, true, "status 0"},
     {"sale_estado_mal", "tipo='sale'\nestado=0\nantes=2.0", "sale 3", 3, true, false, "status 3"},
     {"sale_cuelga", "tipo='sale'\nestado=0\nantes=1.0", "cuelga", 1.5, true, false, "still running"},
