@@ -1,0 +1,104 @@
+// The runner's own cost per run. A whole run of a program that ends at once (/bin/true)
+// is all overhead: the worker, the output folder, the private board, the sandbox, the
+// verdict, JUnit and the picture. The parts are timed alone too. Target: a whole run under
+// 200 ms, beside the scenario's own time.
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "dibujo.h"
+#include "tablero.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const ESCENARIO = R"([programa]
+duracion = 5
+[[espera]]
+nombre = "para"
+tipo = "reaccion"
+entrada = 1
+salida = 1
+plazo = 0.5
+[[espera]]
+nombre = "apagado"
+tipo = "apagado_final"
+[[espera]]
+nombre = "sale"
+tipo = "sale"
+antes = 5
+)";
+
+void preparar() {
+  fs::create_directories(CARPETA_BENCH);
+  std::ofstream(std::string(CARPETA_BENCH) + "/e.toml") << ESCENARIO;
+}
+
+void correr(benchmark::State& estado, const char* opciones) {
+  preparar();
+  std::string orden = std::string("cd '") + CARPETA_BENCH + "' && '" CORREGIR "' e.toml -o out " + opciones +
+                      " -- /bin/true >/dev/null 2>&1";
+  for (auto _ : estado) {
+    int st = std::system(orden.c_str());
+    if (!WIFEXITED(st) || WEXITSTATUS(st) > 1) {
+      estado.SkipWithError("corregir failed");
+      break;
+    }
+  }
+}
+
+void BM_corrida_entera(benchmark::State& estado) { correr(estado, ""); }
+void BM_corrida_sin_aislar(benchmark::State& estado) { correr(estado, "--sin-aislar"); }
+
+void BM_tablero_nuevo(benchmark::State& estado) {
+  preparar();
+  std::string ruta = std::string(CARPETA_BENCH) + "/tablero";
+  for (auto _ : estado) {
+    fs::remove(ruta);
+    tablero_abrir(ruta.c_str());
+    tablero_reiniciar();
+    tablero_modelo(true);
+    tablero_poner_ejes(EjesGrua{0.5f, 0.5f, 0.5f});
+    tablero_limpiar_traza();
+    benchmark::DoNotOptimize(tablero_ultimo_cambio());
+    tablero_cerrar();
+  }
+}
+
+void BM_dibujo(benchmark::State& estado) {
+  preparar();
+  // A 10 s run with a change every 20 ms and a few expectations.
+  Registro r;
+  r.fin_ns = 10 * NS_POR_S;
+  for (int32_t i = 0; i < 500; ++i) {
+    CambioTablero c{};
+    c.ns = int64_t(i) * 20000000;
+    c.salidas = uint8_t(i / 50 % 2);
+    c.entradas = uint8_t(i / 70 % 2);
+    c.ejes[0] = float(i) / 500.0f;
+    c.analogica[0] = uint8_t(i % 256);
+    r.cambios.push_back(c);
+  }
+  std::vector<Resultado> v(5);
+  for (size_t k = 0; k < v.size(); ++k) {
+    v[k].nombre = "espera " + std::to_string(k);
+    v[k].paso = k % 2;
+    v[k].ventanas.push_back(Ventana{int64_t(k) * NS_POR_S, int64_t(k + 1) * NS_POR_S, v[k].paso});
+  }
+  std::string d = CARPETA_BENCH;
+  std::string error;
+  for (auto _ : estado) dibujo_escribir(d + "/l.svg", d + "/l.png", "bench", r, v, &error);
+}
+
+}  // namespace
+
+BENCHMARK(BM_corrida_entera)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_corrida_sin_aislar)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_tablero_nuevo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_dibujo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_MAIN();

@@ -1,0 +1,173 @@
+#include "clase.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "informe.h"
+#include "proceso.h"
+#include "traduccion.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+volatile sig_atomic_t cancelada = 0;
+
+struct Fila {
+  std::string nombre;
+  int32_t codigo = -1;  // the worker's exit status
+  std::vector<LineaResultado> resultados;
+};
+
+std::string csv(const std::string& s) {
+  if (s.find_first_of(",\"\n") == std::string::npos) return s;
+  std::string o = "\"";
+  for (char c : s) o += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return o + "\"";
+}
+
+std::string enlace(const std::string& s) {
+  std::string o;
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') o += char(c);
+    else {
+      char t[4];
+      std::snprintf(t, sizeof t, "%%%02X", c);
+      o += t;
+    }
+  }
+  return o;
+}
+
+std::string veredicto(const Fila& f) {
+  if (f.codigo == 0) return "PASS";
+  if (f.codigo == 1) return "FAIL";
+  return "ERROR";
+}
+
+void escribir_tablas(const Escenario& e, const std::string& salida, const std::vector<Fila>& filas) {
+  std::vector<std::string> columnas = {_("the program runs")};
+  for (const Expectativa& x : e.expectativas) columnas.push_back(x.nombre);
+  std::string c = "alumno,veredicto";
+  for (const std::string& n : columnas) c += "," + csv(n);
+  c += ",linea\n";
+  std::string h = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + xml_escapar(e.titulo.empty() ? e.archivo : e.titulo) +
+                  "</title>\n<style>body{font-family:sans-serif}table{border-collapse:collapse}td,th{border:1px solid #999;"
+                  "padding:3px 6px}.p{background:#bfe8c0}.f{background:#f4b6b6}td.f,td.p{text-align:center}</style></head><body>\n";
+  h += "<h1>" + xml_escapar(e.titulo.empty() ? e.archivo : e.titulo) + "</h1>\n<table>\n<tr><th>alumno</th><th>veredicto</th>";
+  for (const std::string& n : columnas) h += "<th>" + xml_escapar(n) + "</th>";
+  h += "<th>linea de tiempo</th></tr>\n";
+  int32_t aprobados = 0;
+  for (const Fila& f : filas) {
+    std::string v = veredicto(f);
+    aprobados += f.codigo == 0;
+    c += csv(f.nombre) + "," + v;
+    std::string carpeta = enlace(f.nombre);
+    h += "<tr><td><a href=\"" + carpeta + "/veredicto.txt\">" + xml_escapar(f.nombre) + "</a></td><td class=\"" +
+         (f.codigo == 0 ? "p" : "f") + "\">" + v + "</td>";
+    for (size_t k = 0; k < columnas.size(); ++k) {
+      const LineaResultado* r = k < f.resultados.size() ? &f.resultados[k] : nullptr;
+      c += std::string(",") + (r ? (r->paso ? "PASS" : "FAIL") : "-");
+      if (r)
+        h += std::string("<td class=\"") + (r->paso ? "p" : "f") + "\" title=\"" + xml_escapar(r->evidencia) + "\">" +
+             (r->paso ? "PASS" : "FAIL") + "</td>";
+      else h += "<td>-</td>";
+    }
+    c += "," + csv(f.nombre + "/linea.png") + "\n";
+    h += "<td><a href=\"" + carpeta + "/linea.png\">PNG</a> <a href=\"" + carpeta + "/linea.svg\">SVG</a> <a href=\"" +
+         carpeta + "/junit.xml\">JUnit</a></td></tr>\n";
+  }
+  h += "</table>\n<p>" + std::to_string(aprobados) + " / " + std::to_string(filas.size()) + " PASS</p>\n</body></html>\n";
+  escribir_archivo(salida + "/clase.csv", c);
+  escribir_archivo(salida + "/clase.html", h);
+}
+
+}  // namespace
+
+void clase_cancelar() { cancelada = 1; }
+
+int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::string& salida, int32_t trabajos,
+                    const Opciones& o) {
+  std::vector<Fila> filas;
+  std::vector<Entrega> entregas;
+  std::error_code ec;
+  fs::path propia = fs::weakly_canonical(salida, ec);
+  for (fs::directory_iterator it(carpeta, ec), fin; !ec && it != fin; it.increment(ec)) {
+    std::string n = it->path().filename().string();
+    if (n.empty() || n[0] == '.' || !it->is_directory(ec) || it->is_symlink(ec)) continue;
+    if (fs::weakly_canonical(it->path(), ec) == propia) continue;  // our own output inside the class folder
+    entregas.push_back(entrega_de_carpeta(it->path().string(), n, e.comando));
+  }
+  if (ec) {
+    std::fprintf(stderr, "corregir: %s: %s\n", carpeta.c_str(), ec.message().c_str());
+    return 3;
+  }
+  std::sort(entregas.begin(), entregas.end(), [](const Entrega& a, const Entrega& b) { return a.nombre < b.nombre; });
+  filas.resize(entregas.size());
+  Opciones callado = o;
+  callado.mostrar = false;
+
+  // A worker is bounded too: its scenario, the compile and the stops, with room to spare.
+  const int64_t limite_ms = e.duracion_ns / 1000000 + 120000;
+  std::map<pid_t, std::pair<size_t, int64_t>> en_marcha;  // pid -> (submission, start ms)
+  auto ahora_ms = [] {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  };
+  size_t siguiente = 0;
+  bool avisado = false;
+  while (siguiente < entregas.size() || !en_marcha.empty()) {
+    while (!cancelada && siguiente < entregas.size() && int32_t(en_marcha.size()) < trabajos) {
+      filas[siguiente].nombre = entregas[siguiente].nombre;
+      pid_t pid = corrida_en_trabajador(e, entregas[siguiente], salida, callado);
+      if (pid < 0) {
+        std::fprintf(stderr, "corregir: %s\n", _("cannot start a worker process"));
+        filas[siguiente].codigo = 3;
+      } else {
+        en_marcha[pid] = {siguiente, ahora_ms()};
+      }
+      ++siguiente;
+    }
+    if (cancelada && !avisado) {
+      avisado = true;
+      for (auto& [pid, x] : en_marcha) kill(pid, SIGTERM);
+      while (siguiente < entregas.size()) filas[siguiente].nombre = entregas[siguiente].nombre, filas[siguiente++].codigo = 3;
+    }
+    int st;
+    pid_t p = waitpid(-1, &st, WNOHANG);
+    if (p > 0) {
+      auto it = en_marcha.find(p);
+      if (it != en_marcha.end()) {
+        Fila& f = filas[it->second.first];
+        f.codigo = WIFEXITED(st) ? WEXITSTATUS(st) : 3;
+        corrida_leer_resultado(salida + "/" + f.nombre + "/resultado.tsv", &f.resultados);
+        std::printf("%s: %s\n", f.nombre.c_str(), veredicto(f).c_str());
+        std::fflush(stdout);
+        en_marcha.erase(it);
+      }
+      continue;
+    }
+    int64_t t = ahora_ms();
+    for (auto& [pid, x] : en_marcha)
+      if (t - x.second > limite_ms) kill(pid, SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  proceso_barrer_descendientes();
+  escribir_tablas(e, salida, filas);
+  bool todos = true;
+  bool error = false;
+  for (const Fila& f : filas) {
+    todos = todos && f.codigo == 0;
+    error = error || f.codigo >= 2;
+  }
+  std::printf("%s %s/clase.html, %s/clase.csv\n", _("class table:"), salida.c_str(), salida.c_str());
+  if (cancelada) return 130;
+  return error ? 3 : todos ? 0 : 1;
+}

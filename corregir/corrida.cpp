@@ -1,0 +1,165 @@
+#include "corrida.h"
+
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "dibujo.h"
+#include "expectativas.h"
+#include "informe.h"
+#include "proceso.h"
+#include "sesion.h"
+#include "traduccion.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string una_linea(std::string s) {
+  for (char& c : s)
+    if (c == '\t' || c == '\n' || c == '\r') c = ' ';
+  return s;
+}
+
+std::string primeras_lineas(const std::string& ruta, int32_t n) {
+  std::ifstream f(ruta);
+  std::string linea, o;
+  while (n-- > 0 && std::getline(f, linea)) o += (o.empty() ? "" : " | ") + linea.substr(0, 200);
+  return o;
+}
+
+void manejar_cancelar(int) { sesion_cancelar(); }
+
+}  // namespace
+
+void corrida_cancelar() { sesion_cancelar(); }
+
+int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::string& carpeta_salida,
+                      const Opciones& o) {
+  std::string base = fs::absolute(carpeta_salida).lexically_normal().string() + "/" + entrega.nombre;
+  std::error_code ec;
+  fs::remove_all(base, ec);  // inside our own output folder: a run's earlier results
+  fs::create_directories(base + "/tablero", ec);
+  std::string trabajo = base + "/trabajo";
+  Registro r;
+  r.cambios.clear();
+
+  Lanzamiento l;
+  l.carpeta = trabajo;
+  l.archivo_salida = base + "/salida.txt";
+  l.archivo_errores = base + "/errores.txt";
+  l.entorno = entrega_entorno();
+  l.entorno.push_back("IO_SIM_FILE=" + base + "/tablero/tablero");
+  // Never a real port: a student's program runs on its private simulated board only.
+  l.sin_entorno = {"IO_BOARD"};
+  std::string motivo;
+  l.aislar = o.aislar && proceso_bwrap_funciona(&motivo);
+  l.escribibles = {base + "/tablero"};
+  for (const Evento& ev : e.eventos)
+    if (ev.accion == Accion::pulsar) l.red = true;  // the X display's socket
+
+  std::string nota_aislamiento =
+      l.aislar ? std::string(_("sandbox: bubblewrap (writes only in its folder and its board's folder, ")) +
+                     (l.red ? _("network kept for the X display)") : _("no network)"))
+               : std::string(_("sandbox: none")) + (o.aislar ? " (" + motivo + ")" : std::string(_(" (--sin-aislar)"))) +
+                     _(": the program can write wherever the runner's user can");
+
+  std::string error;
+  size_t copiados = 0;
+  auto contar = [&]() {
+    size_t n = 0;
+    std::error_code e2;
+    for (fs::directory_iterator it(trabajo, e2), fin; !e2 && it != fin; it.increment(e2)) ++n;
+    return n;
+  };
+  if (!entrega.problema.empty()) r.error_lanzar = entrega.problema;
+  else if (!entrega_copiar(entrega, trabajo, &error)) r.error_lanzar = error;
+  else if (!entrega.fuentes_c.empty()) {
+    Lanzamiento c = l;
+    c.comando = entrega_orden_compilar(entrega);
+    c.archivo_salida = base + "/compilacion.txt";
+    c.archivo_errores = base + "/compilacion.txt.err";
+    pid_t pid = proceso_lanzar(c, &error);
+    FinProceso fin;
+    if (pid < 0) r.error_lanzar = std::string(_("cannot compile: ")) + error;
+    else {
+      if (!proceso_esperar(pid, 60000, &fin)) proceso_parar_grupo(pid, 500, &fin);
+      proceso_barrer_descendientes();
+      if (!fin.salio || fin.estado != 0)
+        r.error_lanzar = std::string(_("does not compile: ")) + primeras_lineas(base + "/compilacion.txt.err", 3);
+    }
+  }
+  if (r.error_lanzar.empty()) {
+    copiados = contar();
+    l.comando = entrega.comando;
+    sesion_correr(e, l, base + "/tablero/tablero", &r);
+    std::error_code ec2;
+    // In the sandbox the folder is a mount point and cannot go: emptied is the same fault.
+    if (r.error_lanzar.empty() && (!fs::is_directory(trabajo, ec2) || (copiados > 0 && contar() == 0)))
+      r.avisos.push_back(_("it deleted its own folder"));
+  }
+  if (r.cambios.empty()) {
+    // Nothing ran: a result line per expectation still, each failed.
+    CambioTablero c{};
+    r.cambios.push_back(c);
+    r.fin_ns = 1;
+  }
+  std::vector<Resultado> v = expectativas_evaluar(e, r);
+  if (!r.avisos.empty() && v[0].paso) v[0].paso = false;
+
+  std::string texto = informe_texto(entrega.nombre, e, r, v) + nota_aislamiento + "\n";
+  bool bien = escribir_archivo(base + "/veredicto.txt", texto);
+  bien = escribir_archivo(base + "/junit.xml", informe_junit(entrega.nombre, e, r, v)) && bien;
+  std::string tsv;
+  for (const Resultado& x : v)
+    tsv += una_linea(x.nombre) + "\t" + x.tipo + "\t" + (x.paso ? "1" : "0") + "\t" + una_linea(x.evidencia) + "\n";
+  bien = escribir_archivo(base + "/resultado.tsv", tsv) && bien;
+  std::string titulo = entrega.nombre + " - " + (e.titulo.empty() ? e.archivo : e.titulo) +
+                       (expectativas_todas(v) ? "  PASS" : "  FAIL");
+  if (!dibujo_escribir(base + "/linea.svg", base + "/linea.png", titulo, r, v, &error)) {
+    std::fprintf(stderr, "corregir: %s\n", error.c_str());
+    bien = false;
+  }
+  if (o.mostrar) std::fputs(texto.c_str(), stdout);
+  if (!bien) return 3;
+  return expectativas_todas(v) ? 0 : 1;
+}
+
+pid_t corrida_en_trabajador(const Escenario& e, const Entrega& entrega, const std::string& carpeta_salida,
+                            const Opciones& o) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGINT, manejar_cancelar);
+    signal(SIGTERM, manejar_cancelar);
+    // A runner killed outright (kill -9) still ends its runs, as at their scenario's end.
+    prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
+    proceso_hacerse_recolector();
+    int32_t r = corrida_hacer(e, entrega, carpeta_salida, o);
+    std::fflush(stdout);
+    _exit(r);
+  }
+  return pid;
+}
+
+bool corrida_leer_resultado(const std::string& ruta, std::vector<LineaResultado>* v) {
+  std::ifstream f(ruta);
+  if (!f) return false;
+  std::string linea;
+  while (std::getline(f, linea)) {
+    LineaResultado x;
+    size_t a = linea.find('\t'), b = linea.find('\t', a + 1), c = linea.find('\t', b + 1);
+    if (a == std::string::npos || b == std::string::npos || c == std::string::npos) continue;
+    x.nombre = linea.substr(0, a);
+    x.tipo = linea.substr(a + 1, b - a - 1);
+    x.paso = linea.substr(b + 1, c - b - 1) == "1";
+    x.evidencia = linea.substr(c + 1);
+    v->push_back(x);
+  }
+  return true;
+}

@@ -1,0 +1,34 @@
+// One submission from start to results: its folder, its board, its run, its verdict, its
+// JUnit file and its timeline, all in OUT/<name>/. Meant for a worker process of its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "entrega.h"
+#include "escenario.h"
+
+struct Opciones {
+  bool aislar = true;        // bubblewrap when it works here
+  bool mostrar = true;       // print the verdict on standard output
+};
+
+// Runs it; returns 0 when every result passed, 1 when one failed, 3 when the results could
+// not be written. The line-per-result summary the class table reads is left in
+// OUT/<name>/resultado.tsv.
+int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::string& carpeta_salida,
+                      const Opciones& o);
+
+// Runs corrida_hacer in a forked worker (the board attach is per process). Returns its pid.
+pid_t corrida_en_trabajador(const Escenario& e, const Entrega& entrega, const std::string& carpeta_salida,
+                            const Opciones& o);
+
+// Asks the runs of this process to stop as at the end of their scenario (signal handlers).
+void corrida_cancelar();
+
+// One line of OUT/<name>/resultado.tsv read back.
+struct LineaResultado {
+  std::string nombre, tipo, evidencia;
+  bool paso = false;
+};
+bool corrida_leer_resultado(const std::string& ruta, std::vector<LineaResultado>* v);

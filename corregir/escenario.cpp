@@ -1,0 +1,458 @@
+// Reading a scenario with toml++. Every problem is collected with its file, line and key, so
+// that a teacher sees all of them at once and nothing runs until the file is right.
+#include "escenario.h"
+
+#include <toml++/toml.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+
+#include "traduccion.h"
+
+namespace {
+
+struct Lector {
+  std::string archivo;
+  std::vector<std::string>* errores;
+
+  void error(const toml::node* nodo, int32_t linea_defecto, const std::string& clave,
+             const std::string& texto) {
+    int32_t linea = linea_defecto;
+    if (nodo && nodo->source().begin.line > 0) linea = int32_t(nodo->source().begin.line);
+    errores->push_back(archivo + ":" + std::to_string(linea) + ": " + clave + ": " + texto);
+  }
+
+  int32_t linea(const toml::node* nodo) {
+    return nodo ? int32_t(nodo->source().begin.line) : 0;
+  }
+
+  // Unknown keys are refused: a misspelt key would otherwise be ignored silently.
+  void solo(const toml::table& t, const std::string& prefijo,
+            std::initializer_list<const char*> permitidas) {
+    for (auto&& [k, v] : t) {
+      bool conocida = false;
+      for (const char* p : permitidas)
+        if (k.str() == p) conocida = true;
+      if (!conocida) {
+        std::string lista;
+        for (const char* p : permitidas) lista += (lista.empty() ? "" : ", ") + std::string(p);
+        error(&v, 0, prefijo + std::string(k.str()), std::string(_("unknown key (expected one of: ")) + lista + ")");
+      }
+    }
+  }
+
+  bool entero(const toml::node* n, const std::string& clave, int64_t minimo, int64_t maximo, int64_t* v) {
+    if (!n->is_integer()) {
+      error(n, 0, clave, _("expected a whole number"));
+      return false;
+    }
+    int64_t x = n->as_integer()->get();
+    if (x < minimo || x > maximo) {
+      error(n, 0, clave, std::string(_("expected a number from ")) + std::to_string(minimo) + _(" to ") + std::to_string(maximo));
+      return false;
+    }
+    *v = x;
+    return true;
+  }
+
+  // Seconds, whole or not, as nanoseconds.
+  bool segundos(const toml::node* n, const std::string& clave, double maximo, int64_t* ns) {
+    double s;
+    if (n->is_integer()) s = double(n->as_integer()->get());
+    else if (n->is_floating_point()) s = n->as_floating_point()->get();
+    else {
+      error(n, 0, clave, _("expected a time in seconds (a number)"));
+      return false;
+    }
+    if (!(s >= 0 && s <= maximo)) {
+      error(n, 0, clave, std::string(_("expected seconds from 0 to ")) + std::to_string(int64_t(maximo)));
+      return false;
+    }
+    *ns = int64_t(std::llround(s * 1e9));
+    return true;
+  }
+
+  bool real01(const toml::node* n, const std::string& clave, float* v) {
+    double x;
+    if (n->is_integer()) x = double(n->as_integer()->get());
+    else if (n->is_floating_point()) x = n->as_floating_point()->get();
+    else {
+      error(n, 0, clave, _("expected a number from 0 to 1"));
+      return false;
+    }
+    if (!(x >= 0 && x <= 1)) {
+      error(n, 0, clave, _("expected a number from 0 to 1"));
+      return false;
+    }
+    *v = float(x);
+    return true;
+  }
+
+  bool booleano(const toml::node* n, const std::string& clave, bool* v) {
+    if (!n->is_boolean()) {
+      error(n, 0, clave, _("expected true or false"));
+      return false;
+    }
+    *v = n->as_boolean()->get();
+    return true;
+  }
+
+  bool texto(const toml::node* n, const std::string& clave, std::string* v) {
+    if (!n->is_string()) {
+      error(n, 0, clave, _("expected a text in quotes"));
+      return false;
+    }
+    *v = n->as_string()->get();
+    return true;
+  }
+
+  // A list of line or input numbers 1..8 as a bit mask.
+  bool lineas(const toml::node* n, const std::string& clave, uint8_t* mascara) {
+    const toml::array* a = n->as_array();
+    if (!a) {
+      error(n, 0, clave, _("expected a list of numbers from 1 to 8, such as [1, 2]"));
+      return false;
+    }
+    uint8_t m = 0;
+    for (auto&& e : *a) {
+      int64_t x;
+      if (!entero(&e, clave, 1, 8, &x)) return false;
+      m = uint8_t(m | (1u << (x - 1)));
+    }
+    *mascara = m;
+    return true;
+  }
+
+  bool ejes(const toml::node* n, const std::string& clave, float destino[3]) {
+    const toml::array* a = n->as_array();
+    if (!a || a->size() != 3) {
+      error(n, 0, clave, _("expected three numbers from 0 to 1: [giro, cuerda, rail]"));
+      return false;
+    }
+    for (int i = 0; i < 3; ++i)
+      if (!real01(a->get(size_t(i)), clave, &destino[i])) return false;
+    return true;
+  }
+
+  void leer_programa(const toml::table& t, Escenario* e) {
+    solo(t, "programa.", {"comando", "duracion"});
+    if (auto n = t.get("comando")) {
+      const toml::array* a = n->as_array();
+      if (!a || a->empty()) error(n, 0, "programa.comando", _("expected a list of words, such as [\"python3\", \"grua.py\"]"));
+      else
+        for (auto&& w : *a) {
+          std::string s;
+          if (!texto(&w, "programa.comando", &s)) break;
+          e->comando.push_back(s);
+        }
+    }
+    if (auto n = t.get("duracion")) {
+      int64_t ns;
+      if (segundos(n, "programa.duracion", 3600, &ns)) {
+        if (ns <= 0) error(n, 0, "programa.duracion", _("expected more than 0 seconds"));
+        else e->duracion_ns = ns;
+      }
+    }
+  }
+
+  void leer_tablero(const toml::table& t, Escenario* e) {
+    solo(t, "tablero.", {"modelo", "ejes", "entradas", "forzadas", "analogica"});
+    EstadoInicial& ini = e->inicio;
+    if (auto n = t.get("modelo")) booleano(n, "tablero.modelo", &ini.modelo);
+    if (auto n = t.get("ejes")) ini.hay_ejes = ejes(n, "tablero.ejes", ini.ejes);
+    if (auto n = t.get("entradas")) lineas(n, "tablero.entradas", &ini.entradas);
+    if (auto n = t.get("forzadas")) {
+      const toml::table* f = n->as_table();
+      if (!f) error(n, 0, "tablero.forzadas", _("expected a table of input = true/false, such as { 1 = true }"));
+      else
+        for (auto&& [k, v] : *f) {
+          std::string clave = "tablero.forzadas." + std::string(k.str());
+          int32_t entrada = 0;
+          if (k.str().size() == 1 && k.str()[0] >= '1' && k.str()[0] <= '8') entrada = k.str()[0] - '0';
+          bool valor;
+          if (!entrada) error(&v, 0, clave, _("expected an input number from 1 to 8 as the key"));
+          else if (booleano(&v, clave, &valor)) {
+            ini.forzadas_mascara = uint8_t(ini.forzadas_mascara | (1u << (entrada - 1)));
+            if (valor) ini.forzadas_valor = uint8_t(ini.forzadas_valor | (1u << (entrada - 1)));
+          }
+        }
+    }
+    if (auto n = t.get("analogica")) {
+      const toml::array* a = n->as_array();
+      if (!a || a->size() != 4) error(n, 0, "tablero.analogica", _("expected four numbers from 0 to 255, channels 1 to 4"));
+      else
+        for (size_t i = 0; i < 4; ++i) {
+          int64_t x;
+          if (entero(a->get(i), "tablero.analogica", 0, 255, &x)) ini.analogica[i] = int32_t(x);
+        }
+    }
+  }
+
+  void leer_evento(const toml::table& t, size_t indice, Escenario* e) {
+    std::string p = "evento[" + std::to_string(indice + 1) + "].";
+    solo(t, p, {"t", "tras", "retardo", "entrada", "forzar", "soltar", "analogica", "modelo", "ejes", "valor", "pulsar"});
+    Evento ev;
+    ev.linea = linea(&t);
+    bool bien = true;
+    const toml::node* nt = t.get("t");
+    const toml::node* ntras = t.get("tras");
+    if ((nt != nullptr) == (ntras != nullptr)) {
+      error(&t, ev.linea, p + "t", _("expected either a time t (seconds) or a condition tras, not both or none"));
+      return;
+    }
+    if (nt) {
+      bien = segundos(nt, p + "t", 3600, &ev.ns);
+      if (t.get("retardo")) error(t.get("retardo"), 0, p + "retardo", _("only with tras"));
+    } else {
+      const toml::table* c = ntras->as_table();
+      if (!c) {
+        error(ntras, 0, p + "tras", _("expected a condition such as { salida = 1 } or { entrada = 3, activa = false }"));
+        return;
+      }
+      solo(*c, p + "tras.", {"salida", "entrada", "encendida", "activa"});
+      int64_t x = 0;
+      bool nivel = true;
+      if (c->get("salida") && !c->get("entrada") && !c->get("activa")) {
+        bien = entero(c->get("salida"), p + "tras.salida", 1, 8, &x);
+        if (auto n = c->get("encendida")) bien = booleano(n, p + "tras.encendida", &nivel) && bien;
+        ev.cuando = nivel ? Condicion::salida_encendida : Condicion::salida_apagada;
+      } else if (c->get("entrada") && !c->get("salida") && !c->get("encendida")) {
+        bien = entero(c->get("entrada"), p + "tras.entrada", 1, 8, &x);
+        if (auto n = c->get("activa")) bien = booleano(n, p + "tras.activa", &nivel) && bien;
+        ev.cuando = nivel ? Condicion::entrada_activa : Condicion::entrada_inactiva;
+      } else {
+        error(ntras, 0, p + "tras", _("expected one of salida (with encendida) or entrada (with activa)"));
+        return;
+      }
+      ev.cual = int32_t(x);
+      if (auto n = t.get("retardo")) bien = segundos(n, p + "retardo", 3600, &ev.ns) && bien;
+    }
+    int acciones = 0;
+    const toml::node* nv = t.get("valor");
+    auto valor_bool = [&](const std::string& accion) {
+      bool b = true;
+      if (!nv) error(&t, ev.linea, p + "valor", _("expected valor = true or false with ") + accion);
+      else if (booleano(nv, p + "valor", &b)) ev.valor = b ? 1 : 0;
+      else return false;
+      return nv != nullptr;
+    };
+    int64_t x;
+    if (auto n = t.get("entrada")) {
+      ++acciones;
+      ev.accion = Accion::entrada;
+      if (entero(n, p + "entrada", 1, 8, &x)) ev.n = int32_t(x); else bien = false;
+      bien = valor_bool("entrada") && bien;
+    }
+    if (auto n = t.get("forzar")) {
+      ++acciones;
+      ev.accion = Accion::forzar;
+      if (entero(n, p + "forzar", 1, 8, &x)) ev.n = int32_t(x); else bien = false;
+      bien = valor_bool("forzar") && bien;
+    }
+    if (auto n = t.get("soltar")) {
+      ++acciones;
+      ev.accion = Accion::soltar;
+      if (entero(n, p + "soltar", 1, 8, &x)) ev.n = int32_t(x); else bien = false;
+    }
+    if (auto n = t.get("analogica")) {
+      ++acciones;
+      ev.accion = Accion::analogica;
+      if (entero(n, p + "analogica", 1, 4, &x)) ev.n = int32_t(x); else bien = false;
+      if (!nv) { error(&t, ev.linea, p + "valor", _("expected valor = 0 to 255 with analogica")); bien = false; }
+      else if (entero(nv, p + "valor", 0, 255, &x)) ev.valor = int32_t(x); else bien = false;
+    }
+    if (auto n = t.get("modelo")) {
+      ++acciones;
+      ev.accion = Accion::modelo;
+      bool b;
+      if (booleano(n, p + "modelo", &b)) ev.valor = b; else bien = false;
+    }
+    if (auto n = t.get("ejes")) {
+      ++acciones;
+      ev.accion = Accion::ejes;
+      bien = ejes(n, p + "ejes", ev.ejes) && bien;
+    }
+    if (auto n = t.get("pulsar")) {
+      ++acciones;
+      ev.accion = Accion::pulsar;
+      bien = texto(n, p + "pulsar", &ev.texto) && bien;
+    }
+    if (nv && (ev.accion == Accion::soltar || ev.accion == Accion::modelo || ev.accion == Accion::ejes ||
+               ev.accion == Accion::pulsar) && acciones == 1)
+      error(nv, 0, p + "valor", _("not used with this action"));
+    if (acciones != 1) {
+      error(&t, ev.linea, p + "entrada", _("expected exactly one action: entrada, forzar, soltar, analogica, modelo, ejes or pulsar"));
+      return;
+    }
+    if (bien) e->eventos.push_back(ev);
+  }
+
+  void leer_expectativa(const toml::table& t, size_t indice, Escenario* e) {
+    std::string p = "espera[" + std::to_string(indice + 1) + "].";
+    Expectativa x;
+    x.linea = linea(&t);
+    std::string tipo;
+    if (auto n = t.get("nombre")) texto(n, p + "nombre", &x.nombre);
+    else error(&t, x.linea, p + "nombre", _("missing: every expectation needs a name for the report"));
+    const toml::node* nt = t.get("tipo");
+    if (!nt) {
+      error(&t, x.linea, p + "tipo", _("missing: expected reaccion, nunca_juntas, alcanza, apagado_final, sale, ritmo or encendida"));
+      return;
+    }
+    if (!texto(nt, p + "tipo", &tipo)) return;
+    auto numero = [&](const char* clave, int64_t minimo, int64_t maximo, int32_t* destino, bool obligatoria) {
+      const toml::node* n = t.get(clave);
+      int64_t v;
+      if (!n) {
+        if (obligatoria) error(&t, x.linea, p + clave, _("missing for this type"));
+        return;
+      }
+      if (entero(n, p + clave, minimo, maximo, &v)) *destino = int32_t(v);
+    };
+    auto tiempo = [&](const char* clave, int64_t* destino, bool obligatoria) {
+      const toml::node* n = t.get(clave);
+      if (!n) {
+        if (obligatoria) error(&t, x.linea, p + clave, _("missing for this type"));
+        return;
+      }
+      segundos(n, p + clave, 3600, destino);
+    };
+    if (tipo == "reaccion") {
+      x.tipo = Tipo::reaccion;
+      solo(t, p, {"nombre", "tipo", "entrada", "salida", "plazo", "enciende"});
+      if (auto n = t.get("enciende")) booleano(n, p + "enciende", &x.enciende);
+      numero("entrada", 1, 8, &x.entrada, true);
+      numero("salida", 1, 8, &x.salida, true);
+      tiempo("plazo", &x.plazo_ns, true);
+    } else if (tipo == "nunca_juntas") {
+      x.tipo = Tipo::nunca_juntas;
+      solo(t, p, {"nombre", "tipo", "salidas"});
+      uint8_t m = 0;
+      const toml::node* n = t.get("salidas");
+      if (!n) error(&t, x.linea, p + "salidas", _("missing for this type"));
+      else if (lineas(n, p + "salidas", &m)) {
+        int bits = 0;
+        for (int i = 0; i < 8; ++i)
+          if (m & (1u << i)) {
+            if (bits == 0) x.salida = i + 1; else x.salida_b = i + 1;
+            ++bits;
+          }
+        if (bits != 2) error(n, 0, p + "salidas", _("expected two different lines, such as [1, 2]"));
+      }
+    } else if (tipo == "alcanza") {
+      x.tipo = Tipo::alcanza;
+      solo(t, p, {"nombre", "tipo", "entrada", "antes", "veces"});
+      numero("entrada", 1, 8, &x.entrada, true);
+      tiempo("antes", &x.plazo_ns, true);
+      numero("veces", 1, 1000, &x.veces, false);
+    } else if (tipo == "apagado_final") {
+      x.tipo = Tipo::apagado_final;
+      solo(t, p, {"nombre", "tipo", "salidas"});
+      if (auto n = t.get("salidas")) lineas(n, p + "salidas", &x.mascara);
+    } else if (tipo == "sale") {
+      x.tipo = Tipo::sale;
+      solo(t, p, {"nombre", "tipo", "estado", "antes"});
+      numero("estado", 0, 255, &x.estado, false);
+      tiempo("antes", &x.plazo_ns, true);
+    } else if (tipo == "ritmo") {
+      x.tipo = Tipo::ritmo;
+      solo(t, p, {"nombre", "tipo", "maximo"});
+      numero("maximo", 1, 100000000, &x.maximo, true);
+    } else if (tipo == "encendida") {
+      x.tipo = Tipo::encendida;
+      solo(t, p, {"nombre", "tipo", "salida", "minimo", "maximo"});
+      numero("salida", 1, 8, &x.salida, true);
+      tiempo("minimo", &x.minimo_ns, true);
+      tiempo("maximo", &x.maximo_ns, true);
+      if (x.maximo_ns < x.minimo_ns) error(t.get("maximo"), x.linea, p + "maximo", _("expected a time not below minimo"));
+    } else {
+      error(nt, 0, p + "tipo", _("expected reaccion, nunca_juntas, alcanza, apagado_final, sale, ritmo or encendida"));
+      return;
+    }
+    e->expectativas.push_back(x);
+  }
+};
+
+}  // namespace
+
+const char* tipo_nombre(Tipo tipo) {
+  switch (tipo) {
+    case Tipo::reaccion: return "reaccion";
+    case Tipo::nunca_juntas: return "nunca_juntas";
+    case Tipo::alcanza: return "alcanza";
+    case Tipo::apagado_final: return "apagado_final";
+    case Tipo::sale: return "sale";
+    case Tipo::ritmo: return "ritmo";
+    case Tipo::encendida: return "encendida";
+  }
+  return "?";
+}
+
+bool escenario_leer_texto(const std::string& texto, const std::string& nombre, Escenario* e,
+                          std::vector<std::string>* errores) {
+  *e = Escenario();
+  e->archivo = nombre;
+  errores->clear();
+  toml::table raiz;
+  try {
+    raiz = toml::parse(texto, nombre);
+  } catch (const toml::parse_error& err) {
+    errores->push_back(nombre + ":" + std::to_string(err.source().begin.line) + ": " +
+                       std::string(err.description()));
+    return false;
+  }
+  Lector l{nombre, errores};
+  l.solo(raiz, "", {"titulo", "programa", "tablero", "evento", "espera"});
+  if (auto n = raiz.get("titulo")) l.texto(n, "titulo", &e->titulo);
+  if (auto n = raiz.get("programa")) {
+    if (auto t = n->as_table()) l.leer_programa(*t, e);
+    else l.error(n, 0, "programa", _("expected a table [programa]"));
+  }
+  if (auto n = raiz.get("tablero")) {
+    if (auto t = n->as_table()) l.leer_tablero(*t, e);
+    else l.error(n, 0, "tablero", _("expected a table [tablero]"));
+  }
+  if (auto n = raiz.get("evento")) {
+    const toml::array* a = n->as_array();
+    if (!a || !a->is_array_of_tables()) l.error(n, 0, "evento", _("expected tables [[evento]]"));
+    else
+      for (size_t i = 0; i < a->size(); ++i) l.leer_evento(*a->get(i)->as_table(), i, e);
+  }
+  if (auto n = raiz.get("espera")) {
+    const toml::array* a = n->as_array();
+    if (!a || !a->is_array_of_tables()) l.error(n, 0, "espera", _("expected tables [[espera]]"));
+    else
+      for (size_t i = 0; i < a->size(); ++i) l.leer_expectativa(*a->get(i)->as_table(), i, e);
+  }
+  // Timed events are written in the order they happen: a time out of order is most often a
+  // typing slip, so it is refused rather than sorted.
+  int64_t anterior = -1;
+  for (size_t i = 0; i < e->eventos.size(); ++i) {
+    const Evento& ev = e->eventos[i];
+    if (ev.cuando != Condicion::tiempo) continue;
+    if (ev.ns < anterior)
+      errores->push_back(nombre + ":" + std::to_string(ev.linea) + ": evento.t: " +
+                         _("times out of order (expected each t not below the one before)"));
+    anterior = std::max(anterior, ev.ns);
+    if (ev.ns > e->duracion_ns)
+      errores->push_back(nombre + ":" + std::to_string(ev.linea) + ": evento.t: " +
+                         _("after the end of the scenario (programa.duracion)"));
+  }
+  if (e->expectativas.empty() && errores->empty())
+    errores->push_back(nombre + ":1: espera: " + _("missing: expected at least one [[espera]]"));
+  return errores->empty();
+}
+
+bool escenario_leer(const std::string& ruta, Escenario* e, std::vector<std::string>* errores) {
+  std::ifstream f(ruta, std::ios::binary);
+  if (!f) {
+    errores->assign(1, ruta + ": " + _("cannot read the scenario file"));
+    return false;
+  }
+  std::stringstream s;
+  s << f.rdbuf();
+  return escenario_leer_texto(s.str(), ruta, e, errores);
+}

@@ -1,0 +1,286 @@
+#include "sesion.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "pulsar.h"
+#include "traduccion.h"
+
+namespace {
+
+volatile sig_atomic_t cancelada = 0;
+
+// Stop when the board changes faster than this can be kept: a program toggling outputs in a
+// tight loop would otherwise make the log (and the picture) unbounded.
+constexpr size_t CAMBIOS_MAXIMO = 200000;
+constexpr uint32_t LOTE = 4096;
+
+// The program's end, seen by a thread that blocks in waitpid: its time is the time it was
+// reaped, not the next turn of the event loop.
+struct Espera {
+  pid_t pid = -1;
+  std::atomic<bool> terminado{false};
+  FinProceso fin;
+};
+
+void esperar_hijo(std::shared_ptr<Espera> e) {
+  int st = 0;
+  pid_t r;
+  do r = waitpid(e->pid, &st, 0); while (r < 0 && errno == EINTR);
+  FinProceso f;
+  f.termino = true;
+  f.ns = tablero_ahora_ns();
+  if (r == e->pid && WIFEXITED(st)) {
+    f.salio = true;
+    f.estado = WEXITSTATUS(st);
+  } else if (r == e->pid && WIFSIGNALED(st)) {
+    f.senal = WTERMSIG(st);
+  }
+  e->fin = f;
+  e->terminado.store(true, std::memory_order_release);
+}
+
+bool esperar_bandera(const Espera& e, int32_t ms) {
+  for (int32_t i = 0; i < ms; i += 5) {
+    if (e.terminado.load(std::memory_order_acquire)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return e.terminado.load(std::memory_order_acquire);
+}
+
+bool condicion(const Evento& ev, const CambioTablero& c) {
+  uint8_t bit = uint8_t(1u << (ev.cual - 1));
+  switch (ev.cuando) {
+    case Condicion::salida_encendida: return c.salidas & bit;
+    case Condicion::salida_apagada: return !(c.salidas & bit);
+    case Condicion::entrada_activa: return c.entradas & bit;
+    case Condicion::entrada_inactiva: return !(c.entradas & bit);
+    case Condicion::tiempo: return false;
+  }
+  return false;
+}
+
+CambioTablero foto_como_cambio() {
+  FotoTablero f;
+  tablero_foto(&f);
+  CambioTablero c{};
+  c.numero = 0;
+  c.pid = uint32_t(getpid());
+  c.ns = tablero_ahora_ns();
+  c.salidas = f.salidas;
+  c.entradas = f.entradas;
+  c.datos = f.datos;
+  c.control = f.control;
+  c.estado = f.estado;
+  for (int i = 0; i < 4; ++i) c.analogica[i] = f.analogica[i];
+  c.modelo_activo = f.modelo_activo;
+  c.ejes[0] = f.ejes.giro;
+  c.ejes[1] = f.ejes.cuerda;
+  c.ejes[2] = f.ejes.rail;
+  return c;
+}
+
+void aplicar(const Evento& ev, Registro* r) {
+  switch (ev.accion) {
+    case Accion::entrada: tablero_poner_entrada(ev.n, ev.valor != 0); break;
+    case Accion::forzar: tablero_forzar_entrada(ev.n, ev.valor); break;
+    case Accion::soltar: tablero_forzar_entrada(ev.n, -1); break;
+    case Accion::analogica: tablero_poner_analogica(ev.n, uint8_t(ev.valor)); break;
+    case Accion::modelo: tablero_modelo(ev.valor != 0); break;
+    case Accion::ejes: tablero_poner_ejes(EjesGrua{ev.ejes[0], ev.ejes[1], ev.ejes[2]}); break;
+    case Accion::pulsar: {
+      std::string error;
+      if (!pulsar_boton(ev.texto, &error)) r->avisos.push_back(sesion_describir_evento(ev) + ": " + error);
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+void sesion_cancelar() { cancelada = 1; }
+
+std::string sesion_describir_evento(const Evento& ev) {
+  std::string n = std::to_string(ev.n);
+  switch (ev.accion) {
+    case Accion::entrada: return "entrada " + n + (ev.valor ? " on" : " off");
+    case Accion::forzar: return "forzar " + n + (ev.valor ? " on" : " off");
+    case Accion::soltar: return "soltar " + n;
+    case Accion::analogica: return "analogica " + n + " = " + std::to_string(ev.valor);
+    case Accion::modelo: return std::string("modelo ") + (ev.valor ? "on" : "off");
+    case Accion::ejes: {
+      char t[96];
+      std::snprintf(t, sizeof t, "ejes %.2f %.2f %.2f", ev.ejes[0], ev.ejes[1], ev.ejes[2]);
+      return t;
+    }
+    case Accion::pulsar: return "pulsar \"" + ev.texto + "\"";
+  }
+  return "?";
+}
+
+void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& ruta_tablero, Registro* r) {
+  *r = Registro();
+  unlink(ruta_tablero.c_str());
+  if (!tablero_abrir(ruta_tablero.c_str())) {
+    r->error_lanzar = _("cannot create the board file ") + ruta_tablero;
+    return;
+  }
+  tablero_reiniciar();
+  const EstadoInicial& ini = e.inicio;
+  tablero_modelo(ini.modelo);
+  if (ini.hay_ejes) tablero_poner_ejes(EjesGrua{ini.ejes[0], ini.ejes[1], ini.ejes[2]});
+  tablero_poner_entradas(ini.entradas);
+  for (int i = 0; i < 8; ++i)
+    if (ini.forzadas_mascara & (1u << i)) tablero_forzar_entrada(i + 1, (ini.forzadas_valor >> i) & 1);
+  for (int i = 0; i < 4; ++i)
+    if (ini.analogica[i] >= 0) tablero_poner_analogica(i + 1, uint8_t(ini.analogica[i]));
+  tablero_limpiar_traza();
+
+  uint32_t desde_cambio = tablero_ultimo_cambio();
+  uint32_t desde_orden = tablero_ultimo_orden();
+  const uint32_t primer_orden = desde_orden;
+  CambioTablero inicio = foto_como_cambio();
+  r->t0 = inicio.ns;
+  inicio.ns = 0;
+  r->cambios.push_back(inicio);
+
+  pid_t pid = proceso_lanzar(l, &r->error_lanzar);
+  if (pid < 0) return;
+  auto espera = std::make_shared<Espera>();
+  espera->pid = pid;
+  std::thread hilo(esperar_hijo, espera);
+
+  struct Pendiente {
+    int64_t cuando = -1;  // from the start; -1 while its condition has not been met
+    bool hecho = false;
+  };
+  std::vector<Pendiente> pend(e.eventos.size());
+  for (size_t i = 0; i < e.eventos.size(); ++i) {
+    if (e.eventos[i].cuando == Condicion::tiempo) pend[i].cuando = e.eventos[i].ns;
+    else if (condicion(e.eventos[i], r->cambios[0])) pend[i].cuando = e.eventos[i].ns;
+  }
+  std::vector<CambioTablero> lote(LOTE);
+  std::vector<AccesoPuerto> traza(LOTE);
+
+  auto leer_cambios = [&]() {
+    for (int32_t lotes = 0; lotes < 8; ++lotes) {
+      uint32_t n = tablero_cambios(lote.data(), LOTE, desde_cambio);
+      if (n == 0) break;
+      if (lote[0].numero > desde_cambio + 1) r->cambios_perdidos += lote[0].numero - desde_cambio - 1;
+      for (uint32_t i = 0; i < n; ++i) {
+        CambioTablero c = lote[i];
+        c.ns -= r->t0;
+        const CambioTablero& previo = r->cambios.back();
+        for (size_t k = 0; k < pend.size(); ++k) {
+          const Evento& ev = e.eventos[k];
+          if (ev.cuando == Condicion::tiempo || pend[k].cuando >= 0) continue;
+          if (condicion(ev, c) && !condicion(ev, previo)) pend[k].cuando = c.ns + ev.ns;
+        }
+        if (r->cambios.size() < CAMBIOS_MAXIMO) r->cambios.push_back(c);
+        else r->inundado = true;
+      }
+      desde_cambio = lote[n - 1].numero;
+      if (n < LOTE) break;
+    }
+  };
+  // Each look reads a bounded amount: more than the ring holds means some were lost anyway,
+  // and a producer faster than the reader must not keep it here.
+  auto leer_traza = [&]() {
+    int32_t lotes = 0;
+    // A repeated run of accesses keeps counting in entries already copied, so the newest
+    // few are read again and updated in place.
+    uint32_t repaso = desde_orden > primer_orden + 256 ? desde_orden - 256 : primer_orden;
+    for (;;) {
+      uint32_t n = tablero_traza(traza.data(), LOTE, repaso);
+      if (n == 0) break;
+      for (uint32_t i = 0; i < n; ++i) {
+        AccesoPuerto a = traza[i];
+        a.ns -= r->t0;
+        a.ns_ultimo -= r->t0;
+        if (a.orden <= desde_orden) {
+          // Update a copy we hold (the accesses are kept in order, without gaps in between).
+          for (size_t k = r->accesos.size(); k-- > 0;) {
+            if (r->accesos[k].orden == a.orden) { r->accesos[k] = a; break; }
+            if (r->accesos[k].orden < a.orden) break;
+          }
+          continue;
+        }
+        if (a.orden > desde_orden + 1 && desde_orden >= primer_orden) r->accesos_perdidos += a.orden - desde_orden - 1;
+        if (r->accesos.size() < CAMBIOS_MAXIMO) r->accesos.push_back(a);
+        else r->inundado = true;
+        desde_orden = a.orden;
+      }
+      repaso = traza[n - 1].orden;
+      if (n < LOTE || ++lotes >= 8) break;
+    }
+  };
+
+  int64_t duracion = e.duracion_ns;
+  int64_t ahora = 0;
+  for (;;) {
+    ahora = tablero_ahora_ns() - r->t0;
+    for (size_t k = 0; k < pend.size(); ++k)
+      if (!pend[k].hecho && pend[k].cuando >= 0 && pend[k].cuando <= ahora) {
+        pend[k].hecho = true;
+        // Marked when it starts: pressing a button takes a while, a board action does not.
+        int64_t cuando = tablero_ahora_ns() - r->t0;
+        aplicar(e.eventos[k], r);
+        r->eventos.push_back(EventoHecho{int32_t(k), cuando, sesion_describir_evento(e.eventos[k])});
+      }
+    if (espera->terminado.load(std::memory_order_acquire)) break;
+    if (ahora >= duracion || cancelada || r->inundado || r->cambios_perdidos > 0 || r->accesos_perdidos > 0) break;
+    int64_t siguiente = duracion;
+    for (size_t k = 0; k < pend.size(); ++k)
+      if (!pend[k].hecho && pend[k].cuando >= 0) siguiente = std::min(siguiente, pend[k].cuando);
+    // The wait is bounded so that the program's end and the trace are looked at often; the
+    // times judged come from the board's own stamps, not from this loop.
+    int64_t ms = (siguiente - ahora) / 1000000 + 1;
+    ms = std::max<int64_t>(1, std::min<int64_t>(ms, 10));
+    tablero_esperar_cambio(desde_cambio, int32_t(ms));
+    leer_cambios();
+    leer_traza();
+  }
+  if (r->cambios_perdidos > 0 || r->accesos_perdidos > 0) r->inundado = true;
+  if (!espera->terminado.load(std::memory_order_acquire)) {
+    r->parado = true;
+    // Inside the sandbox the program gets the SIGTERM, not bwrap: bwrap would end at once
+    // and take the program with it by SIGKILL, giving it no chance to switch off.
+    if (!l.aislar || proceso_senal_grupo(pid, pid, SIGTERM) == 0) {
+      kill(-pid, SIGTERM);
+      kill(pid, SIGTERM);
+    }
+    if (!esperar_bandera(*espera, 1000)) {
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      esperar_bandera(*espera, 5000);
+    }
+  }
+  kill(-pid, SIGKILL);  // whatever stayed in its group
+  if (espera->terminado.load(std::memory_order_acquire)) {
+    hilo.join();
+    r->fin = espera->fin;
+    r->fin.ns -= r->t0;
+    // bwrap passes on a signal that ended the program as status 128 + signal.
+    if (l.aislar && r->fin.salio && r->fin.estado > 128 && r->fin.estado < 128 + 65) {
+      r->fin.salio = false;
+      r->fin.senal = r->fin.estado - 128;
+      r->fin.estado = 0;
+    }
+  } else {
+    hilo.detach();  // unkillable (uninterruptible sleep); the shared state outlives us
+  }
+  r->restos = proceso_barrer_descendientes(pid);
+  // The board as the program left it, then the changes it made on the way out.
+  leer_cambios();
+  leer_traza();
+  r->fin_ns = r->parado ? std::max(std::min(ahora, duracion), r->cambios.back().ns) : r->fin.ns;
+  if (r->fin_ns <= 0) r->fin_ns = 1;
+  tablero_cerrar();
+}

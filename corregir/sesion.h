@@ -1,0 +1,39 @@
+// One run on a private simulated board: the board set up as the scenario says, the program
+// started, events injected at their times, and the board's change log and port trace kept.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "escenario.h"
+#include "proceso.h"
+#include "tablero.h"
+
+struct EventoHecho {
+  int32_t indice = 0;  // in Escenario::eventos
+  int64_t ns = 0;      // when it was applied, from the start
+  std::string texto;   // what it did, for the report and the picture
+};
+
+struct Registro {
+  int64_t t0 = 0;                       // board clock at the program's start
+  int64_t fin_ns = 0;                   // end of the run, from the start
+  std::vector<CambioTablero> cambios;   // [0]: the board at the start; times from the start
+  std::vector<AccesoPuerto> accesos;    // the port trace; times from the start
+  std::vector<EventoHecho> eventos;
+  FinProceso fin;                       // times from the start
+  bool parado = false;                  // still running at the end: stopped by the runner
+  bool inundado = false;                // changed the board too fast to record: stopped
+  uint32_t cambios_perdidos = 0, accesos_perdidos = 0;
+  int32_t restos = 0;                   // processes it left behind, killed
+  std::string error_lanzar;             // it could not be started
+  std::vector<std::string> avisos;      // events that could not be done
+};
+
+// Attaches the board file `ruta_tablero` (created fresh), runs the program of `l` on it and
+// fills `r`. Only in a process of its own (the board attach is process-wide).
+void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& ruta_tablero, Registro* r);
+
+std::string sesion_describir_evento(const Evento& ev);
+// Makes a running sesion_correr end as at the end of its scenario (safe in a signal handler).
+void sesion_cancelar();

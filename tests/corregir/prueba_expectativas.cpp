@@ -1,0 +1,145 @@
+// Each kind of expectation passing and failing on purpose-built programs, and programs that
+// misbehave (hang, crash, leave children, flood, write without end, delete their folder):
+// each gets a verdict, and the runner comes back.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "apoyo_corregir.h"
+
+namespace {
+
+struct Caso {
+  const char* nombre;
+  const char* espera;      // one [[espera]] table, or "" for the program's own result only
+  const char* programa;    // the helper's arguments
+  double duracion;
+  bool programa_pasa;      // the "program runs" result
+  bool espera_pasa;
+  const char* evidencia;   // a piece of the deciding result's evidence
+};
+
+const Caso CASOS[] = {
+    {"reaccion_a_tiempo", "tipo='reaccion'\nentrada=1\nsalida=1\nplazo=0.5", "limite 0.1", 5, true, true, "off after"},
+    {"reaccion_tarde", "tipo='reaccion'\nentrada=1\nsalida=1\nplazo=0.5", "limite 1.2", 5, true, false, "still on at"},
+    {"reaccion_enciende", "tipo='reaccion'\nentrada=1\nsalida=2\nenciende=true\nplazo=0.5", "rebota", 5, true, true, "on after"},
+    {"reaccion_no_enciende", "tipo='reaccion'\nentrada=1\nsalida=2\nenciende=true\nplazo=0.5", "limite 0", 5, true, false, "still off at"},
+    {"reaccion_sin_entrada", "tipo='reaccion'\nentrada=7\nsalida=1\nplazo=0.5", "motor 0.2", 2, true, false, "never went active"},
+    {"nunca_juntas_bien", "tipo='nunca_juntas'\nsalidas=[1,2]", "motor 0.3", 2, true, true, "never on together"},
+    {"nunca_juntas_mal", "tipo='nunca_juntas'\nsalidas=[1,2]", "juntas", 2, true, false, "on together at"},
+    {"alcanza_bien", "tipo='alcanza'\nentrada=1\nantes=4.0", "limite 0", 5, true, true, "went active at"},
+    {"alcanza_mal", "tipo='alcanza'\nentrada=1\nantes=1.0", "motor 0.3", 2, true, false, "0 times before"},
+    {"apagado_bien", "tipo='apagado_final'", "motor 0.2", 2, true, true, "0x00 (none)"},
+    {"apagado_mal", "tipo='apagado_final'", "deja", 2, true, false, "0x01 (lines 1)"},
+    // Stopped at the end of the scenario, it switches off on SIGTERM (sandboxed or not).
+    {"apagado_al_pararlo", "tipo='apagado_final'", "limpia", 1, true, true, "0x00 (none)"},
+    {"sale_bien", "tipo='sale'\nestado=0\nantes=2.0", "sale 0", 3, true, true, "status 0"},
+    {"sale_estado_mal", "tipo='sale'\nestado=0\nantes=2.0", "sale 3", 3, true, false, "status 3"},
+    {"sale_cuelga", "tipo='sale'\nestado=0\nantes=1.0", "cuelga", 1.5, true, false, "still running"},
+    {"ritmo_bien", "tipo='ritmo'\nmaximo=200", "motor 0.5", 2, true, true, "allowed 200"},
+    {"ritmo_mal", "tipo='ritmo'\nmaximo=200", "sondea 1.0", 2, true, false, "allowed 200"},
+    {"encendida_bien", "tipo='encendida'\nsalida=1\nminimo=0.8\nmaximo=1.4", "motor 1.0", 3, true, true, "on from"},
+    {"encendida_corta", "tipo='encendida'\nsalida=1\nminimo=0.8\nmaximo=1.4", "motor 0.3", 3, true, false, "expected"},
+    {"revienta", "", "revienta", 3, false, true, "crashed"},
+    {"inunda", "", "inunda", 3, false, true, "flood"},
+    {"charla", "", "charla", 5, false, true, "more output"},
+};
+
+void PrintTo(const Caso& c, std::ostream* o) { *o << c.nombre; }
+
+class Expectativa : public testing::TestWithParam<Caso> {};
+
+TEST_P(Expectativa, VeredictoYMotivo) {
+  const Caso& c = GetParam();
+  std::string dir = carpeta_nueva(std::string("esp_") + c.nombre);
+  std::string esp = *c.espera ? std::string("[[espera]]\nnombre='la espera'\n") + c.espera + "\n"
+                              : "[[espera]]\nnombre='la espera'\ntipo='ritmo'\nmaximo=100000000\n";
+  escribir(dir + "/e.toml", "[programa]\nduracion=" + std::to_string(c.duracion) + "\n" + esp);
+  Salida s = correr_corregir(dir, std::string("e.toml -o out -- '") + AYUDANTE + "' " + c.programa);
+  bool todo = c.programa_pasa && c.espera_pasa;
+  EXPECT_EQ(s.codigo, todo ? 0 : 1) << s.texto;
+  auto v = resultados(dir + "/out", "ayudante_corregir");
+  ASSERT_EQ(v.size(), 2u) << s.texto;
+  ASSERT_EQ(v[0].size(), 4u);
+  EXPECT_EQ(v[0][2], c.programa_pasa ? "1" : "0") << v[0][3];
+  EXPECT_EQ(v[1][2], c.espera_pasa ? "1" : "0") << v[1][3];
+  const std::vector<std::string>& decide = c.programa_pasa ? v[1] : v[0];
+  EXPECT_NE(decide[3].find(c.evidencia), std::string::npos) << decide[3];
+  for (const char* f : {"veredicto.txt", "junit.xml", "linea.svg", "linea.png"})
+    EXPECT_FALSE(leer(dir + "/out/ayudante_corregir/" + f).empty()) << f;
+  std::string junit = leer(dir + "/out/ayudante_corregir/junit.xml");
+  EXPECT_EQ(junit.find("<failure") != std::string::npos, !todo) << junit;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tipos, Expectativa, testing::ValuesIn(CASOS),
+                         [](const testing::TestParamInfo<Caso>& i) { return std::string(i.param.nombre); });
+
+// Processes whose command line is the helper with these arguments (NUL-separated).
+int32_t contar_ayudantes(const std::string& comportamiento) {
+  int32_t n = 0;
+  DIR* d = opendir("/proc");
+  while (dirent* e = d ? readdir(d) : nullptr) {
+    std::ifstream f(std::string("/proc/") + e->d_name + "/cmdline", std::ios::binary);
+    std::string linea((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (linea == std::string(AYUDANTE) + '\0' + comportamiento + '\0') ++n;
+  }
+  if (d) closedir(d);
+  return n;
+}
+
+TEST(Programa, LosHijosQueSalenDelGrupoSeParanYCuentan) {
+  std::string dir = carpeta_nueva("hijos");
+  escribir(dir + "/e.toml", "[programa]\nduracion=3\n[[espera]]\nnombre='sale'\ntipo='sale'\nantes=3\n");
+  for (const char* aislar : {"", "--sin-aislar"}) {
+    Salida s = correr_corregir(dir, std::string("e.toml -o out ") + aislar + " -- '" + AYUDANTE + "' hijos");
+    auto v = resultados(dir + "/out", "ayudante_corregir");
+    ASSERT_EQ(v.size(), 2u) << s.texto;
+    // Inside the sandbox its pid namespace ends them all with it; without, the runner
+    // finds them as their reaper, stops them and fails the run.
+    if (*aislar) {
+      EXPECT_EQ(s.codigo, 1) << s.texto;
+      EXPECT_EQ(v[0][2], "0") << v[0][3];
+      EXPECT_NE(v[0][3].find("outside its group"), std::string::npos) << v[0][3];
+    }
+    EXPECT_EQ(contar_ayudantes("hijos"), 0);
+  }
+}
+
+TEST(Programa, BorrarSuCarpetaDaVeredicto) {
+  std::string dir = carpeta_nueva("borra");
+  escribir(dir + "/dato.txt", "x\n");
+  escribir(dir + "/e.toml", "[programa]\nduracion=3\n[[espera]]\nnombre='sale'\ntipo='sale'\nantes=3\n");
+  Salida s = correr_corregir(dir, std::string("e.toml -o out -- '") + AYUDANTE + "' borra dato.txt");
+  auto v = resultados(dir + "/out", "ayudante_corregir");
+  ASSERT_EQ(v.size(), 2u) << s.texto;
+  EXPECT_EQ(v[0][2], "0") << v[0][3];
+  EXPECT_NE(v[0][3].find("deleted"), std::string::npos) << v[0][3];
+  EXPECT_EQ(leer(dir + "/dato.txt"), "x\n");  // the original is untouched
+}
+
+TEST(Programa, UnProgramaQueNoExisteNoPasa) {
+  std::string dir = carpeta_nueva("no_existe");
+  escribir(dir + "/e.toml", "[programa]\nduracion=2\n[[espera]]\nnombre='apagado'\ntipo='apagado_final'\n");
+  for (const char* aislar : {"", "--sin-aislar"}) {
+    Salida s = correr_corregir(dir, std::string("e.toml -o out ") + aislar + " -- ./no_existe");
+    EXPECT_EQ(s.codigo, 1) << s.texto;
+    auto v = resultados(dir + "/out", "no_existe");
+    ASSERT_EQ(v.size(), 2u) << s.texto;
+    EXPECT_EQ(v[0][2], "0");
+    EXPECT_NE(v[0][3].find("cannot run ./no_existe"), std::string::npos) << v[0][3];
+  }
+}
+
+TEST(Programa, ElQueCuelgaSeParaAlFinalDelEscenario) {
+  std::string dir = carpeta_nueva("cuelga");
+  escribir(dir + "/e.toml", "[programa]\nduracion=1\n[[espera]]\nnombre='apagado'\ntipo='apagado_final'\n");
+  Salida s = correr_corregir(dir, std::string("e.toml -o out -- '") + AYUDANTE + "' cuelga solo", 30);
+  EXPECT_EQ(s.codigo, 0) << s.texto;  // still running at the end is no fault by itself
+  EXPECT_NE(leer(dir + "/out/ayudante_corregir/veredicto.txt").find("stopped"), std::string::npos);
+  EXPECT_EQ(contar_ayudantes(std::string("cuelga") + '\0' + "solo"), 0);
+}
+
+}  // namespace
