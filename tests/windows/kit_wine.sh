@@ -149,10 +149,18 @@ echo "crane axes at the limit: $(tablero get axes)"
 antes=$(cd "$unix" && find . -type f -exec md5sum {} + | sort)
 kit ejecutar 120 "$(winepath -w "$setup")" /S "/D=$win"
 rc=$?
-[ $rc != 0 ] || falla "the installer ran over a running Ruzi.exe (exit code 0)"
+[ $rc = 3 ] || falla "install over a running Ruzi.exe: exit code $rc, expected 3 (refused)"
 echo "install over the running Ruzi.exe: exit code $rc"
 despues=$(cd "$unix" && find . -type f -exec md5sum {} + | sort)
 [ "$antes" = "$despues" ] || falla "the refused install changed the folder"
+# The same for the uninstaller (run in place with _?=, so its exit code is its own).
+kit ejecutar 120 "$win\\Desinstalar.exe" /S "_?=$win"
+rc=$?
+[ $rc = 3 ] || falla "uninstall while Ruzi.exe runs: exit code $rc, expected 3 (refused)"
+despues=$(cd "$unix" && find . -type f -exec md5sum {} + | sort)
+[ "$antes" = "$despues" ] || falla "the refused uninstall changed the folder"
+[ -e "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Ruzi/Ruzi.lnk" ] ||
+  falla "the refused uninstall removed the Start-menu entry"
 
 clic Ruzi Salir
 kit cerrar "$PANEL" || falla "no panel window to close"
