@@ -49,8 +49,8 @@ clic() { # window title, button caption
   sleep 0.5
 }
 esperar_tablero() { # what, value, seconds: polls the installed board tool
-  local v="" i
-  for i in $(seq $(($3 * 4))); do
+  local v=""
+  for _ in $(seq $(($3 * 4))); do
     v=$(tablero get $1)
     [ "$v" = "$2" ] && return 0
     sleep 0.25
@@ -117,6 +117,7 @@ color_cerca girando "$l2x" "$l2y" $APAGADA "output 2 while turning left"
 
 # The panel's input-1 switch: the limit, held; the watcher stops the turning.
 read -r ix iy <<<"$(kit punto "$PANEL" entrada 1 5)"
+echo "panel: output 1 lamp at $lx,$ly, input 1 switch at $ix,$iy"
 xdotool mousemove "$ix" "$iy" click 1
 v=$(esperar_tablero "input 1" 1 5) || falla "a click on the panel's input-1 switch: input 1 reads $v, expected 1"
 v=$(esperar_tablero outputs 0 5) || falla "input 1 forced: Ruzi's watcher left the outputs at $v, expected 0"
@@ -131,6 +132,9 @@ ultimo=$(awk '{print $NF}' <<<"$datos")
 # Let input 1 go, crane model on: the crane turns left until its own limit stops it.
 xdotool mousemove "$ix" "$iy" click 1
 v=$(esperar_tablero "input 1" 0 5) || falla "a second click did not let input 1 go ($v)"
+sleep 0.5
+captura suelta
+color_cerca suelta $((ix - 12)) "$iy" $INACTIVA "input 1 let go"
 tablero set model on
 tablero set axes 0.3 0.5 0.5
 clic Manual "Girar Izquierda"
