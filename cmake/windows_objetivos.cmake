@@ -78,6 +78,8 @@ if(TARGET panel_tablero)
   set_target_properties(panel_tablero PROPERTIES WIN32_EXECUTABLE ON)
   # FLTK 1.3's headers pick their Win32 side by WIN32, which strict C++17 does not define.
   target_compile_definitions(panel_tablero PRIVATE WIN32)
+  # Our FLTK build's headers, like the host's /usr/include ones, are not ours to warn about.
+  target_include_directories(panel_tablero SYSTEM PRIVATE ${PANEL_FLTK_INCLUDE})
   target_link_libraries(panel_tablero PRIVATE ole32 uuid comctl32 comdlg32 gdi32 user32 shell32 ws2_32)
 endif()
 
