@@ -93,7 +93,7 @@ FunctionEnd
 Function ComprobarDirectorio
   Call EnMarcha
   StrCmp $0 "" +3
-    MessageBox MB_OK|MB_ICONSTOP "$0 está en marcha en $INSTDIR. Ciérrelo y pulse Siguiente de nuevo."
+    MessageBox MB_OK|MB_ICONSTOP "$0 está en marcha en $INSTDIR. Ciérrelo y pulse Instalar de nuevo."
     Abort
 FunctionEnd
 
