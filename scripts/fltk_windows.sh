@@ -42,7 +42,8 @@ buscar_fuente() {
 fuente=$(buscar_fuente)
 if [ -z "$fuente" ] || [ ! -f "$fuente/CMakeLists.txt" ]; then
   echo "FLTK 1.3: apt-get source fltk1.3 into $dir" >&2
-  if (cd "$dir" && apt-get source -qq fltk1.3 >/dev/null 2>"$dir/fuente.log"); then
+  # Bounded: an archive that does not answer counts as one that does not serve it.
+  if (cd "$dir" && timeout 600 apt-get source -qq fltk1.3 >/dev/null 2>"$dir/fuente.log"); then
     fuente=$(buscar_fuente)
   elif [ -n "$tarball" ]; then
     echo "FLTK 1.3: the archive does not serve fltk1.3; unpacking $tarball" >&2
