@@ -16,6 +16,7 @@ paquetes_linux=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libfltk1.3-dev libsdl1.2-dev libx11-dev libcli11-dev gettext
   xvfb xauth x11-utils xdotool openbox imagemagick
+  gtkwave
   python3
 )
 paquetes_windows=(

@@ -28,18 +28,75 @@ void grua_inicio(EstadoTablero* e) {
   e->ultimo_ns = grua_ahora(e);
 }
 
-void grua_avanzar(EstadoTablero* e) {
-  if (!e->modelo_activo) return;
-  int64_t ahora = grua_ahora(e);
-  int64_t dt = ahora - e->ultimo_ns;
-  e->ultimo_ns = ahora;
-  if (dt <= 0) return;
+namespace {
+
+// Moves each driven axis by dt nanoseconds, stopping at its ends.
+void mover(EstadoTablero* e, int64_t dt) {
   for (int i = 0; i < 3; ++i) {
     bool uno = (e->salidas & EJES[i].hacia_uno) != 0;
     bool cero = (e->salidas & EJES[i].hacia_cero) != 0;
     if (uno == cero) continue;  // stopped, or both lines on: the motor does not turn
     int64_t p = e->pos[i] + (uno ? dt : -dt);
     e->pos[i] = p < 0 ? 0 : (p > RECORRIDO_NS ? RECORRIDO_NS : p);
+  }
+}
+
+int64_t menor(int64_t a, int64_t b) { return a < 0 ? b : (b < 0 ? a : (a < b ? a : b)); }
+
+}  // namespace
+
+int64_t grua_proximo(const EstadoTablero* e) {
+  if (!e->modelo_activo) return -1;
+  int64_t t = -1;
+  for (int i = 0; i < 3; ++i) {
+    bool uno = (e->salidas & EJES[i].hacia_uno) != 0;
+    bool cero = (e->salidas & EJES[i].hacia_cero) != 0;
+    if (uno == cero) continue;
+    int64_t p = e->pos[i];
+    if (uno ? p >= RECORRIDO_NS : p <= 0) continue;  // driven on against its end
+    // Leaving an end releases its limit at once; else the end is the next step.
+    if (p == 0 || p == RECORRIDO_NS)
+      t = menor(t, 1);
+    else
+      t = menor(t, uno ? RECORRIDO_NS - p : p);
+    if (i != EJE_GIRO) continue;
+    // Channel 1 is round(p * 255 / R): the next position where it reads one more or less.
+    const int64_t R = RECORRIDO_NS;
+    int64_t v = (p * 255 + R / 2) / R;
+    if (uno && v < 255) {
+      int64_t x = (v + 1) * R - R / 2;
+      t = menor(t, (x + 254) / 255 - p);
+    } else if (!uno && v > 0) {
+      int64_t x = v * R - R / 2;
+      t = menor(t, p - (x - 1) / 255);
+    }
+  }
+  return t;
+}
+
+void grua_avanzar(EstadoTablero* e) {
+  if (e->modelo_activo) grua_avanzar_a(e, grua_ahora(e));
+}
+
+void grua_avanzar_a(EstadoTablero* e, int64_t ahora) {
+  if (!e->modelo_activo) return;
+  if (ahora <= e->ultimo_ns) {
+    e->ultimo_ns = ahora;
+    return;
+  }
+  // Step from one model event to the next, so each limit and each step of channel 1 is
+  // logged at the time it happened, not when somebody looked.
+  while (e->ultimo_ns < ahora) {
+    int64_t resto = ahora - e->ultimo_ns;
+    int64_t paso = grua_proximo(e);
+    if (paso < 0 || paso > resto) {
+      mover(e, resto);
+      e->ultimo_ns = ahora;
+      break;
+    }
+    mover(e, paso);
+    e->ultimo_ns += paso;
+    if (!traza_sencilla) cambio_comprobar(e, cambio_ns_de_modelo(e, e->ultimo_ns), false);
   }
 }
 

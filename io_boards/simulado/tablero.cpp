@@ -1,11 +1,12 @@
 // The simulated board: attaching to the board file, its lock, the registers as the board
-// sees them, the inputs and analog channels, and the trace ring.
+// sees them, the inputs and analog channels, and the calls on the trace and change log.
 #include <cstdio>
 #include <cstring>
 #include <mutex>
 
 #include "estado_tablero.h"
 #include "memoria_compartida.h"
+#include "sistema_traza.h"
 #include "tablero.h"
 
 namespace {
@@ -31,8 +32,8 @@ void encender(EstadoTablero* e) {
   for (int16_t& f : e->estado_forzado) f = -1;
   e->reloj_manual = 0;
   grua_inicio(e);
-  memset(e->traza, 0, sizeof e->traza);
-  e->orden_limpieza = e->orden;
+  traza_vaciar(e);
+  cambio_base(e);
 }
 
 void preparar(void* base, size_t tam, bool nueva) {
@@ -141,36 +142,10 @@ struct Bloqueo {
   Bloqueo& operator=(const Bloqueo&) = delete;
 };
 
-// ---- The board ----
-
-uint8_t entradas_vistas(const EstadoTablero* e) {
-  uint8_t b = e->entradas;
-  if (e->modelo_activo) b = static_cast<uint8_t>((b & 0xC0) | grua_limites(e));
-  return static_cast<uint8_t>((b & ~e->forzadas_mascara) | (e->forzadas_valor & e->forzadas_mascara));
-}
-
-uint8_t analogica_vista(const EstadoTablero* e, int canal) {  // canal 0..3
-  if (canal == 0 && e->modelo_activo) return grua_angulo(e);
-  return e->analogica[canal];
-}
-
 uint8_t convertir(const EstadoTablero* e, uint8_t mascara) {
   for (int canal = 0; canal < 4; ++canal)
     if (mascara & (1u << canal)) return analogica_vista(e, canal);
   return 0;
-}
-
-uint8_t estado_visto(const EstadoTablero* e) {
-  int c = e->control & 0x0F;
-  if (e->estado_forzado[c] >= 0) return static_cast<uint8_t>(e->estado_forzado[c]);
-  uint8_t ent = entradas_vistas(e);
-  switch (c) {
-    case 3: return static_cast<uint8_t>((~ent & 0x0F) << 3);
-    case 1: return static_cast<uint8_t>((~(ent >> 4) & 0x0F) << 3);
-    case 2: return static_cast<uint8_t>((e->convertido & 0x0F) << 3);
-    case 0: return static_cast<uint8_t>((e->convertido >> 4) << 3);
-    default: return 0x78;
-  }
 }
 
 uint8_t registro(const EstadoTablero* e, int32_t puerto) {
@@ -182,20 +157,27 @@ uint8_t registro(const EstadoTablero* e, int32_t puerto) {
   }
 }
 
-void trazar(EstadoTablero* e, int32_t puerto, uint8_t valor, bool escritura) {
-  uint32_t n = e->orden + 1;
-  if (n == 0) {  // after 2^32 accesses the numbering starts again on an empty ring
-    memset(e->traza, 0, sizeof e->traza);
-    e->orden_limpieza = 0;
-    n = 1;
+// The board's record of one access and the change it made.
+struct Anotacion {
+  EstadoTablero* e;
+  int64_t ns = -1;  // the board clock, once read
+  bool en_racha;
+  Anotacion(EstadoTablero* estado, int32_t puerto, uint8_t valor, bool escritura) : e(estado) {
+    en_racha = traza_anotar(e, puerto, valor, escritura, &ns);
   }
-  e->orden = n;
-  AccesoPuerto& a = e->traza[n % TABLERO_TRAZA_CAPACIDAD];
-  a.orden = n;
-  a.puerto = static_cast<uint16_t>(puerto);
-  a.valor = valor;
-  a.escritura = escritura ? 1 : 0;
-}
+  int64_t reloj() {
+    if (ns < 0) ns = memoria_reloj_ns();
+    return ns;
+  }
+  // After a write has had its effect: a change it made goes to the log (a run's access
+  // is logged at its own time, read then).
+  void cambio() {
+    if (!traza_sencilla) cambio_comprobar(e, e->reloj_manual || en_racha ? -1 : reloj(), !en_racha);
+  }
+};
+
+// After a board-side call changed something.
+void tras_cambio(EstadoTablero* e) { cambio_comprobar(e, cambio_reloj(e), true); }
 
 EjesGrua ejes_de(const EstadoTablero* e) {
   EjesGrua g;
@@ -212,6 +194,32 @@ int64_t posicion_de(float f) {
 }
 
 }  // namespace
+
+// ---- The board ----
+
+uint8_t entradas_vistas(const EstadoTablero* e) {
+  uint8_t b = e->entradas;
+  if (e->modelo_activo) b = static_cast<uint8_t>((b & 0xC0) | grua_limites(e));
+  return static_cast<uint8_t>((b & ~e->forzadas_mascara) | (e->forzadas_valor & e->forzadas_mascara));
+}
+
+uint8_t analogica_vista(const EstadoTablero* e, int canal) {  // canal 0..3
+  if (canal == 0 && e->modelo_activo) return grua_angulo(e);
+  return e->analogica[canal];
+}
+
+uint8_t estado_visto(const EstadoTablero* e) {
+  int c = e->control & 0x0F;
+  if (e->estado_forzado[c] >= 0) return static_cast<uint8_t>(e->estado_forzado[c]);
+  uint8_t ent = entradas_vistas(e);
+  switch (c) {
+    case 3: return static_cast<uint8_t>((~ent & 0x0F) << 3);
+    case 1: return static_cast<uint8_t>((~(ent >> 4) & 0x0F) << 3);
+    case 2: return static_cast<uint8_t>((e->convertido & 0x0F) << 3);
+    case 0: return static_cast<uint8_t>((e->convertido >> 4) << 3);
+    default: return 0x78;
+  }
+}
 
 bool tablero_abrir(const char* ruta) {
   std::lock_guard<std::mutex> g(cerrojo_abrir);
@@ -236,7 +244,9 @@ void tablero_escribir(int32_t puerto, uint8_t valor) {
   Bloqueo b(false);
   EstadoTablero* e = b.e;
   if (!e) return;
-  trazar(e, puerto, valor, true);
+  Anotacion anotacion(e, puerto, valor, true);
+  // The crane's steps up to now go to the log before the change this write may make.
+  if (!traza_sencilla && e->modelo_activo) grua_avanzar_a(e, e->reloj_manual ? e->reloj_manual_ns : anotacion.reloj());
   if (puerto == 888) {
     e->datos = valor;
     int c = e->control & 0x0F;
@@ -253,6 +263,7 @@ void tablero_escribir(int32_t puerto, uint8_t valor) {
       e->convertido = convertir(e, e->mascara_analogica);
     }
   }
+  anotacion.cambio();
 }
 
 uint8_t tablero_leer(int32_t puerto) {
@@ -262,7 +273,7 @@ uint8_t tablero_leer(int32_t puerto) {
   int c = b.e->control & 0x0F;
   if (puerto == 889 && (c == 3 || c == 1)) grua_avanzar(b.e);
   uint8_t v = registro(b.e, puerto);
-  trazar(b.e, puerto, v, false);
+  Anotacion anotacion(b.e, puerto, v, false);  // a read changes nothing
   return v;
 }
 
@@ -283,7 +294,9 @@ uint8_t tablero_entradas() {
 
 void tablero_poner_entradas(uint8_t byte) {
   Bloqueo b;
-  if (b.e) b.e->entradas = byte;
+  if (!b.e) return;
+  b.e->entradas = byte;
+  tras_cambio(b.e);
 }
 
 void tablero_poner_entrada(int32_t n, bool activa) {
@@ -292,6 +305,7 @@ void tablero_poner_entrada(int32_t n, bool activa) {
   if (!b.e) return;
   uint8_t bit = static_cast<uint8_t>(1u << (n - 1));
   b.e->entradas = static_cast<uint8_t>(activa ? (b.e->entradas | bit) : (b.e->entradas & ~bit));
+  tras_cambio(b.e);
 }
 
 void tablero_forzar_entrada(int32_t n, int32_t valor) {
@@ -303,10 +317,11 @@ void tablero_forzar_entrada(int32_t n, int32_t valor) {
   if (valor < 0) {
     e->forzadas_mascara = static_cast<uint8_t>(e->forzadas_mascara & ~bit);
     e->forzadas_valor = static_cast<uint8_t>(e->forzadas_valor & ~bit);
-    return;
+  } else {
+    e->forzadas_mascara |= bit;
+    e->forzadas_valor = static_cast<uint8_t>(valor ? (e->forzadas_valor | bit) : (e->forzadas_valor & ~bit));
   }
-  e->forzadas_mascara |= bit;
-  e->forzadas_valor = static_cast<uint8_t>(valor ? (e->forzadas_valor | bit) : (e->forzadas_valor & ~bit));
+  tras_cambio(e);
 }
 
 uint8_t tablero_analogica(int32_t canal) {
@@ -318,13 +333,17 @@ uint8_t tablero_analogica(int32_t canal) {
 void tablero_poner_analogica(int32_t canal, uint8_t valor) {
   if (canal < 1 || canal > 4) return;
   Bloqueo b;
-  if (b.e) b.e->analogica[canal - 1] = valor;
+  if (!b.e) return;
+  b.e->analogica[canal - 1] = valor;
+  tras_cambio(b.e);
 }
 
 void tablero_forzar_estado(int32_t control, int32_t valor) {
   if (control < 0 || control > 15) return;
   Bloqueo b(false);
-  if (b.e) b.e->estado_forzado[control] = static_cast<int16_t>(valor < 0 ? -1 : (valor & 0xFF));
+  if (!b.e) return;
+  b.e->estado_forzado[control] = static_cast<int16_t>(valor < 0 ? -1 : (valor & 0xFF));
+  tras_cambio(b.e);
 }
 
 int32_t tablero_estado_forzado(int32_t control) {
@@ -336,15 +355,7 @@ int32_t tablero_estado_forzado(int32_t control) {
 uint32_t tablero_traza(AccesoPuerto* destino, uint32_t max, uint32_t desde) {
   if (!destino || max == 0) return 0;
   Bloqueo b(false);
-  EstadoTablero* e = b.e;
-  if (!e) return 0;
-  uint32_t primero = desde > e->orden_limpieza ? desde : e->orden_limpieza;
-  if (e->orden > TABLERO_TRAZA_CAPACIDAD && primero < e->orden - TABLERO_TRAZA_CAPACIDAD)
-    primero = e->orden - TABLERO_TRAZA_CAPACIDAD;
-  uint32_t n = 0;
-  for (uint32_t k = primero + 1; k <= e->orden && n < max && k != 0; ++k)
-    destino[n++] = e->traza[k % TABLERO_TRAZA_CAPACIDAD];
-  return n;
+  return b.e ? traza_copiar(b.e, destino, max, desde) : 0;
 }
 
 uint32_t tablero_ultimo_orden() {
@@ -355,8 +366,75 @@ uint32_t tablero_ultimo_orden() {
 void tablero_limpiar_traza() {
   Bloqueo b(false);
   if (!b.e) return;
-  memset(b.e->traza, 0, sizeof b.e->traza);
-  b.e->orden_limpieza = b.e->orden;
+  traza_vaciar(b.e);
+  cambio_base(b.e);
+}
+
+// ---- The board in time ----
+
+void tablero_rachas(bool activas) {
+  Bloqueo b(false);
+  if (!b.e) return;
+  if (!activas) traza_cerrar_rachas(b.e);
+  b.e->rachas_apagadas = activas ? 0 : 1;
+}
+
+bool tablero_rachas_activas() {
+  Bloqueo b(false);
+  return b.e && !b.e->rachas_apagadas;
+}
+
+int64_t tablero_ahora_ns() { return memoria_reloj_ns(); }
+
+uint32_t tablero_traza_inicio() {
+  Bloqueo b(false);
+  return b.e ? b.e->orden_limpieza : 0;
+}
+
+uint32_t tablero_cambios_inicio() {
+  Bloqueo b(false);
+  return b.e ? b.e->cambio_limpieza : 0;
+}
+
+uint32_t tablero_cambios(CambioTablero* destino, uint32_t max, uint32_t desde) {
+  if (!destino || max == 0) return 0;
+  Bloqueo b;  // the crane's steps up to now are in the log
+  return b.e ? cambios_copiar(b.e, destino, max, desde) : 0;
+}
+
+uint32_t tablero_ultimo_cambio() {
+  Bloqueo b;
+  return b.e ? b.e->cambio_numero : 0;
+}
+
+uint32_t tablero_esperar_cambio(uint32_t desde, int32_t ms) {
+  if (ms < 0) ms = 0;
+  const int64_t fin = memoria_reloj_ns() + static_cast<int64_t>(ms) * 1000000;
+  for (;;) {
+    EstadoTablero* e;
+    uint32_t ultimo, aviso;
+    int64_t proximo;
+    {
+      Bloqueo b;  // advanced: a limit reached by now is logged
+      e = b.e;
+      if (!e) {
+        sistema_dormir(ms);
+        return 0;
+      }
+      ultimo = e->cambio_numero;
+      aviso = e->cambio_aviso.load(std::memory_order_acquire);
+      proximo = e->reloj_manual ? -1 : grua_proximo(e);
+    }
+    if (ultimo > desde) return ultimo;
+    int64_t resto = fin - memoria_reloj_ns();
+    if (resto <= 0) return ultimo;
+    // Sleep until a change, the time limit, or the model's next step of its own.
+    if (proximo >= 0 && proximo < resto) resto = proximo;
+    int32_t espera = static_cast<int32_t>((resto + 999999) / 1000000);
+    e->esperando.fetch_add(1, std::memory_order_acq_rel);
+    sistema_esperar(&e->cambio_aviso, aviso, espera < 1 ? 1 : espera);
+    e->esperando.fetch_sub(1, std::memory_order_acq_rel);
+  }
 }
 
 void tablero_modelo(bool activo) {
@@ -364,6 +442,7 @@ void tablero_modelo(bool activo) {
   if (!b.e || (b.e->modelo_activo != 0) == activo) return;
   b.e->modelo_activo = activo ? 1 : 0;
   b.e->ultimo_ns = grua_ahora(b.e);  // the time it was off does not count
+  tras_cambio(b.e);
 }
 
 bool tablero_modelo_activo() {
@@ -383,6 +462,7 @@ void tablero_poner_ejes(EjesGrua ejes) {
   b.e->pos[EJE_GIRO] = posicion_de(ejes.giro);
   b.e->pos[EJE_CUERDA] = posicion_de(ejes.cuerda);
   b.e->pos[EJE_RAIL] = posicion_de(ejes.rail);
+  tras_cambio(b.e);
 }
 
 void tablero_foto(FotoTablero* f) {
@@ -414,7 +494,10 @@ void tablero_reloj_manual(bool activo) {
   Bloqueo b;
   if (!b.e || (b.e->reloj_manual != 0) == activo) return;
   b.e->reloj_manual = activo ? 1 : 0;
-  if (activo) b.e->reloj_manual_ns = 0;
+  if (activo) {
+    b.e->reloj_manual_ns = 0;
+    b.e->desfase_manual = memoria_reloj_ns();
+  }
   b.e->ultimo_ns = grua_ahora(b.e);
 }
 

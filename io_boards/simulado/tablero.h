@@ -9,13 +9,37 @@
 
 #include <cstdint>
 
-// One register access as the board saw it.
+// The board's clock: nanoseconds of a monotonic clock that every process on the machine
+// shares (CLOCK_MONOTONIC on Linux, QueryPerformanceCounter on Windows).
+int64_t tablero_ahora_ns();
+
+// One register access as the board saw it (the trace ring).
 struct AccesoPuerto {
-  uint32_t orden;     // running number over all processes, from 1; 0 marks an empty slot
-  uint16_t puerto;    // 888, 889, 890 (or any other address an entry point was given)
-  uint8_t valor;      // the byte written, or read
-  uint8_t escritura;  // 1 write, 0 read
+  uint32_t orden;         // running number over all processes, from 1; 0 marks an empty slot
+  uint16_t puerto;        // 888, 889, 890 (or any other address an entry point was given)
+  uint8_t valor;          // the byte written, or read
+  uint8_t escritura;      // 1 write, 0 read
+  uint32_t pid;           // the process that made it
+  uint32_t repeticiones;  // how many more times the run it belongs to was repeated (0 = once)
+  int64_t ns;             // board clock at the access (its first occurrence)
+  int64_t ns_ultimo;      // board clock at its last repetition (== ns when none)
+  char proceso[16];       // the process's name (Linux comm, Windows exe base name), NUL-ended
 };
+// Run compression: when a process repeats the same sequence of up to
+// TABLERO_RACHA_MAXIMA accesses, at least one of them a read, with the same answers (a polling loop such as EsperaOn:
+// write control 3, read status, write control 1, read status, ...), its second occurrence
+// is recorded and every later repetition is counted in the `repeticiones` of those records
+// and moves their `ns_ultimo` instead of being appended, so a poller cannot flush the
+// history. The accesses of a repetition under way are recorded (with their own times)
+// only when it turns out different, e.g. the read that sees an input change.
+// So `orden` is the order in which accesses were recorded: a poller's last, different
+// repetition may come after another process's accesses that happened during it.
+constexpr uint32_t TABLERO_RACHA_MAXIMA = 16;
+// Run compression on (the default) or off, for the whole board and every process; off,
+// each access is recorded by itself (tests that count a poller's reads). Kept over
+// tablero_reiniciar, like the model switch.
+void tablero_rachas(bool activas);
+bool tablero_rachas_activas();
 
 // Attaches to the board file at `ruta`; null: the IO_SIM_FILE setting, else the default
 // ($XDG_RUNTIME_DIR/io-tablero, else io-tablero in a private per-user folder
@@ -31,7 +55,7 @@ const char* tablero_ruta();  // the attached file, "" when none (does not attach
 void tablero_cerrar();       // lets go of the mapping; the file stays
 
 // Power-on state: registers and outputs 0, no input active, analog channels 0, no forced
-// status or input, the trace emptied (numbering goes on), the crane back at mid-travel on
+// status or input, the trace and the change log emptied (numbering goes on), the crane back at mid-travel on
 // the real clock. The model stays switched as it was.
 void tablero_reiniciar();
 
@@ -69,7 +93,7 @@ void tablero_forzar_estado(int32_t control, int32_t valor);
 // Copies up to `max` accesses with orden > `desde`, oldest first; returns how many.
 uint32_t tablero_traza(AccesoPuerto* destino, uint32_t max, uint32_t desde);
 uint32_t tablero_ultimo_orden();  // orden of the newest access, 0 when none
-void tablero_limpiar_traza();
+void tablero_limpiar_traza();     // empties the trace and the change log
 
 // The crane model: three axes driven by the output latch, advanced from elapsed time
 // whenever the board is touched. While it runs it drives inputs 1 to 6 (limit switches)
@@ -126,3 +150,45 @@ void tablero_foto(FotoTablero* foto);
 // tablero_avanzar_reloj, for every process on the board (tests use it to step the crane).
 void tablero_reloj_manual(bool activo);
 void tablero_avanzar_reloj(int32_t ms);
+
+// ---- The board in time ----
+
+// One observable change of the board: the board as it is after the change.
+struct CambioTablero {
+  uint32_t numero;                 // running, from 1; 0 marks an empty slot
+  uint32_t pid;                    // the process whose access (or model step) made the change
+  int64_t ns;                      // board clock at the change; for a limit reached by the
+                                   // crane model, the exact time the axis reached it
+  uint8_t salidas;                 // output latch, bit n-1 = line n
+  uint8_t entradas;                // inputs as shown, 1 = active
+  uint8_t datos, control, estado;  // registers (estado: what a status read gives now)
+  uint8_t analogica[4];            // channels 1..4 as shown
+  uint8_t modelo_activo;
+  float ejes[3];                   // crane axes 0..1: giro, cuerda, rail (as in EjesGrua)
+  char proceso[16];
+};
+// A change is recorded whenever the output latch, the inputs as shown, an analog channel
+// as shown, or the model switch changes (not for an axis moving alone), and when a
+// register changes by an access that is not a repetition of a compressed run (a poller
+// would otherwise add two a microsecond). The crane model's steps are recorded at the
+// time they happen on its clock: each limit reached or left, each step of channel 1.
+// While the manual clock runs (tablero_reloj_manual), the model's clock stands in for
+// the board clock in this log, counted on from the time it was switched on.
+// tablero_reiniciar and tablero_limpiar_traza start the log again (numbering goes on)
+// with one record of the board as it is.
+constexpr uint32_t TABLERO_CAMBIOS_CAPACIDAD = 16384;
+// Copies up to `max` changes with numero > `desde`, oldest first; returns how many.
+uint32_t tablero_cambios(CambioTablero* destino, uint32_t max, uint32_t desde);
+uint32_t tablero_ultimo_cambio();  // numero of the newest change, 0 when none
+// Waits until a change newer than `desde` is recorded or `ms` milliseconds pass (futex
+// on Linux, a short-sleep poll on Windows; ms < 0 counts as 0). Returns
+// tablero_ultimo_cambio(). The crane model is advanced while waiting, so a limit the
+// crane reaches on its own wakes the waiter.
+uint32_t tablero_esperar_cambio(uint32_t desde, int32_t ms);
+
+// Where the kept history starts: the trace holds accesses after tablero_traza_inicio()
+// (older ones were cleared), the log changes after tablero_cambios_inicio(). When the
+// oldest kept entry is numbered above inicio + 1, the ring wrapped and the ones between
+// were overwritten.
+uint32_t tablero_traza_inicio();
+uint32_t tablero_cambios_inicio();

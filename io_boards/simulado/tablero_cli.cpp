@@ -1,284 +1,482 @@
 // tablero: the command-line tool of the simulated board. Shows the board, sets its inputs,
-// analog channels, crane model and forced status bytes, dumps and clears its trace,
-// watches it live. Exit status: 0 done, 1 the board file cannot be used, 2 bad usage.
-#include <cerrno>
+// analog channels, crane model and forced status bytes, shows its trace in time (as text,
+// VCD or CSV), watches it live. Exit status: 0 done, 1 the board file (or an export file)
+// cannot be used, 2 bad usage (the board is then not touched).
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
-#include <thread>
+#include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include "convencion.h"
+#include "escritura_segura.h"
+#include "estado_tablero.h"
 #include "memoria_compartida.h"
+#include "numeros.h"
 #include "tablero.h"
+#include "traduccion.h"
+#include "traza_exportar.h"
 
 namespace {
 
-const char* AYUDA =
-    "usage: tablero [--file PATH] [VERB ...]\n"
-    "The simulated controller board that libio.so drives. Board file: --file PATH, else\n"
-    "$IO_SIM_FILE, else $XDG_RUNTIME_DIR/io-tablero, else /tmp/io-tablero-<uid>/io-tablero.\n"
-    "\n"
-    "  show                      everything (the default verb)\n"
-    "  get outputs|inputs|model|file|order\n"
-    "  get input N | analog N | status CONTROL | axes\n"
-    "  set input N 0|1           an input's own value (1..8; 1..6 follow the crane\n"
-    "                            while the model is on)\n"
-    "  set inputs BYTE           all eight\n"
-    "  set analog N VALUE        channel 1..4, 0..255 (1 follows the crane's turning)\n"
-    "  set model on|off          the crane model\n"
-    "  set status CONTROL BYTE|off   status register reads BYTE under that control value\n"
-    "  set axes TURN ROPE RAIL   crane position, each 0..1\n"
-    "  force input N 0|1|off     holds an input over the model and its own value\n"
-    "  write PORT VALUE          a register write, as libio.so makes it\n"
-    "  read PORT                 a register read\n"
-    "  trace [COUNT]             the traced accesses (the newest COUNT)\n"
-    "  clear                     empties the trace\n"
-    "  watch [COUNT] [--time MS] prints each change until Ctrl+C, COUNT changes or MS\n"
-    "  reset                     the board at power-on\n"
-    "  help\n"
-    "Numbers may be decimal, 0x hex or 0b binary.\n";
+// ---- What was asked ----
 
-int mal_uso(const char* que) {
-  fprintf(stderr, "tablero: %s\n(tablero help: usage)\n", que);
-  return 2;
-}
+enum Tipo { T_SALIDAS = 1, T_ENTRADAS = 2, T_ANALOGICA = 4, T_REGISTROS = 8, T_TODO = 15 };
 
-bool numero(const char* s, long minimo, long maximo, long* v) {
-  if (!s || !*s) return false;
-  char* fin = nullptr;
-  errno = 0;
-  long x;
-  if (strncmp(s, "0b", 2) == 0 || strncmp(s, "0B", 2) == 0)
-    x = strtol(s + 2, &fin, 2);
-  else
-    x = strtol(s, &fin, 0);
-  if (errno || !fin || *fin || x < minimo || x > maximo) return false;
-  *v = x;
-  return true;
-}
+struct Pedido {
+  std::string ruta;
+  // get
+  int64_t n = 0, valor = 0, control = 0;
+  std::string texto;     // on|off, or a byte or "off"
+  double ejes[3] = {0, 0, 0};
+  // trace
+  int64_t cuantos = -1;
+  std::string vcd, csv;
+  // watch
+  int64_t cuenta = -1, cuenta_posicional = -1, ms = -1, banda = 0;
+  std::vector<std::string> solo;
+  // help
+  std::string verbo_ayuda;
+};
 
-bool fraccion(const char* s, float* v) {
-  if (!s || !*s) return false;
-  char* fin = nullptr;
-  double x = strtod(s, &fin);
-  if (!fin || *fin || !(x >= 0.0 && x <= 1.0)) return false;
-  *v = static_cast<float>(x);
-  return true;
-}
+// ---- Showing ----
 
-void bits(uint8_t b, char* texto) {  // line 1 first
-  for (int i = 0; i < 8; ++i) texto[i] = (b >> i) & 1 ? '1' : '0';
-  texto[8] = '\0';
+std::string bits(uint8_t b) {  // highest line first, under the label "8..1"
+  std::string s;
+  for (int i = 7; i >= 0; --i) s += (b >> i) & 1 ? '1' : '0';
+  return s;
 }
 
 void mostrar() {
   FotoTablero f;
   tablero_foto(&f);
-  char s[9], e[9], p[9];
-  bits(f.salidas, s);
-  bits(f.entradas, e);
-  bits(f.entradas_propias, p);
-  printf("board file: %s\n", tablero_ruta());
-  printf("outputs:  0x%02X  lines 1-8 %s\n", f.salidas, s);
-  printf("inputs:   0x%02X  lines 1-8 %s  (own values %s", f.entradas, e, p);
+  printf(_("board file: %s\n"), tablero_ruta());
+  printf(_("outputs:  %s  8..1 %s\n"), cli_byte(f.salidas).c_str(), bits(f.salidas).c_str());
+  printf(_("inputs:   %s  8..1 %s  (own values %s"), cli_byte(f.entradas).c_str(), bits(f.entradas).c_str(),
+         bits(f.entradas_propias).c_str());
   if (f.forzadas_mascara) {
-    printf("; forced");
+    printf(_("; forced"));
     for (int i = 0; i < 8; ++i)
       if (f.forzadas_mascara & (1 << i)) printf(" %d=%d", i + 1, (f.forzadas_valor >> i) & 1);
   }
   printf(")\n");
-  printf("analog:   1=%u 2=%u 3=%u 4=%u\n", f.analogica[0], f.analogica[1], f.analogica[2], f.analogica[3]);
-  printf("crane:    model %s  turn %.3f  rope %.3f  rail %.3f\n", f.modelo_activo ? "on" : "off",
-         f.ejes.giro, f.ejes.cuerda, f.ejes.rail);
-  printf("registers: data 0x%02X  status 0x%02X  control 0x%02X\n", f.datos, f.estado, f.control);
-  printf("forced status:");
+  printf(_("analog:   1=%u 2=%u 3=%u 4=%u\n"), f.analogica[0], f.analogica[1], f.analogica[2], f.analogica[3]);
+  printf(_("crane:    model %s  turn %.3f  rope %.3f  rail %.3f\n"), f.modelo_activo ? "on" : "off", f.ejes.giro,
+         f.ejes.cuerda, f.ejes.rail);
+  printf(_("registers: data 0x%02X  status 0x%02X  control 0x%02X\n"), f.datos, f.estado, f.control);
+  printf(_("forced status:"));
   bool alguno = false;
   for (int c = 0; c < 16; ++c)
     if (f.estado_forzado[c] >= 0) {
-      printf(" control %d=0x%02X", c, f.estado_forzado[c]);
+      printf(_(" control %d=0x%02X"), c, f.estado_forzado[c]);
       alguno = true;
     }
-  printf("%s\n", alguno ? "" : " none");
-  printf("trace:    last order %u\n", f.ultimo_orden);
+  printf("%s\n", alguno ? "" : _(" none"));
+  printf(_("trace:    last order %u, runs %s; last change %u\n"), f.ultimo_orden,
+         tablero_rachas_activas() ? "on" : "off", tablero_ultimo_cambio());
 }
 
-void imprimir_acceso(const AccesoPuerto& a) {
-  printf("%u %s %u 0x%02X\n", a.orden, a.escritura ? "W" : "R", a.puerto, a.valor);
+// ---- The board file of another version ----
+
+// A board file written by another version of this board cannot have its trace read:
+// attaching would put it at power-on. Looked at before attaching (Linux: a real file).
+bool version_ajena(const std::string& pedida) {
+#ifdef _WIN32
+  (void)pedida;
+  return false;
+#else
+  std::string ruta = pedida;
+  if (ruta.empty()) {
+    const char* env = getenv("IO_SIM_FILE");
+    if (env && *env) {
+      ruta = env;
+    } else {
+      char defecto[4096], error[256];
+      if (!memoria_ruta_defecto(defecto, sizeof defecto, error, sizeof error)) return false;
+      ruta = defecto;
+    }
+  }
+  FILE* f = fopen(ruta.c_str(), "rb");
+  if (!f) return false;
+  uint32_t cabecera[2] = {0, 0};
+  size_t leidos = fread(cabecera, sizeof cabecera[0], 2, f);
+  fclose(f);
+  if (leidos != 2 || cabecera[0] != TABLERO_MAGIA || cabecera[1] == TABLERO_VERSION) return false;
+  fprintf(stderr,
+          _("tablero: %s is a board file of %s version (%u; this one is %u): its trace cannot be read.\n"
+            "'tablero reset' or any program of this version makes it a board at power-on.\n"),
+          ruta.c_str(), cabecera[1] < TABLERO_VERSION ? _("an older") : _("a newer"), cabecera[1], TABLERO_VERSION);
+  return true;
+#endif
 }
 
-int traza(long cuantos) {
+// ---- trace ----
+
+std::vector<AccesoPuerto> toda_la_traza(uint32_t* perdidos) {
   std::vector<AccesoPuerto> v(TABLERO_TRAZA_CAPACIDAD);
-  uint32_t n = tablero_traza(v.data(), TABLERO_TRAZA_CAPACIDAD, 0);
-  uint32_t desde = (cuantos >= 0 && static_cast<uint32_t>(cuantos) < n) ? n - static_cast<uint32_t>(cuantos) : 0;
-  for (uint32_t i = desde; i < n; ++i) imprimir_acceso(v[i]);
+  uint32_t inicio = tablero_traza_inicio();
+  v.resize(tablero_traza(v.data(), TABLERO_TRAZA_CAPACIDAD, 0));
+  *perdidos = !v.empty() && v[0].orden > inicio + 1 ? v[0].orden - inicio - 1 : 0;
+  return v;
+}
+
+std::vector<CambioTablero> todos_los_cambios(uint32_t* perdidos) {
+  std::vector<CambioTablero> v(TABLERO_CAMBIOS_CAPACIDAD);
+  uint32_t inicio = tablero_cambios_inicio();
+  v.resize(tablero_cambios(v.data(), TABLERO_CAMBIOS_CAPACIDAD, 0));
+  *perdidos = !v.empty() && v[0].numero > inicio + 1 ? v[0].numero - inicio - 1 : 0;
+  return v;
+}
+
+bool es_el_tablero(const std::string& ruta) {
+#ifdef _WIN32
+  (void)ruta;
+  return false;
+#else
+  struct stat a, b;
+  return stat(ruta.c_str(), &a) == 0 && stat(tablero_ruta(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+#endif
+}
+
+int exportar(const std::string& ruta, const std::string& texto) {
+  if (es_el_tablero(ruta)) {
+    fprintf(stderr, _("tablero: %s is the board file itself: not overwritten\n"), ruta.c_str());
+    return 1;
+  }
+  std::string error;
+  if (!escribir_entero(ruta, texto, &error)) {
+    fprintf(stderr, _("tablero: cannot write %s (nothing was written)\n"), error.c_str());
+    return 1;
+  }
   return 0;
 }
+
+int traza(const Pedido& p) {
+  uint32_t perdidos = 0, cambios_perdidos = 0;
+  std::vector<AccesoPuerto> t = toda_la_traza(&perdidos);
+  if (!p.vcd.empty() || !p.csv.empty()) {
+    std::vector<CambioTablero> c = todos_los_cambios(&cambios_perdidos);
+    if (perdidos) fprintf(stderr, _("tablero: %u older accesses were overwritten\n"), perdidos);
+    if (cambios_perdidos) fprintf(stderr, _("tablero: %u older changes were overwritten\n"), cambios_perdidos);
+    if (!p.vcd.empty()) return exportar(p.vcd, traza_vcd(t.data(), t.size(), c.data(), c.size()));
+    return exportar(p.csv, traza_csv(c.data(), c.size()));
+  }
+  size_t desde = p.cuantos >= 0 && static_cast<size_t>(p.cuantos) < t.size() ? t.size() - p.cuantos : 0;
+  if (perdidos) printf(_("# %u older accesses were overwritten\n"), perdidos);
+  fputs(traza_tabla(t.data(), t.size(), desde).c_str(), stdout);
+  return 0;
+}
+
+// ---- watch ----
 
 volatile sig_atomic_t parar = 0;
 void al_parar(int) { parar = 1; }
 
-void linea_estado(const FotoTablero& f) {
-  char s[9], e[9];
-  bits(f.salidas, s);
-  bits(f.entradas, e);
-  printf("outputs %s inputs %s analog %u %u %u %u model %s\n", s, e, f.analogica[0], f.analogica[1],
-         f.analogica[2], f.analogica[3], f.modelo_activo ? "on" : "off");
-  fflush(stdout);
-}
+struct Vigilancia {
+  int tipos;
+  int64_t banda;
+  int64_t origen;
+  bool primera = true;
+  CambioTablero visto{};       // the last line's values of each kind
+  uint8_t analogica_dicha[4];  // the channels as last reported (dead-band)
+};
 
-bool iguales(const FotoTablero& a, const FotoTablero& b) {
-  return a.salidas == b.salidas && a.entradas == b.entradas && a.modelo_activo == b.modelo_activo &&
-         memcmp(a.analogica, b.analogica, sizeof a.analogica) == 0;
-}
-
-int vigilar(long cuantos, long ms) {
-  signal(SIGINT, al_parar);
-  signal(SIGTERM, al_parar);
-  int64_t fin = ms >= 0 ? memoria_reloj_ns() + ms * 1000000LL : -1;
-  FotoTablero antes;
-  tablero_foto(&antes);
-  linea_estado(antes);
-  long cambios = 0;
-  while (!parar && (cuantos < 0 || cambios < cuantos)) {
-    if (fin >= 0 && memoria_reloj_ns() >= fin) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    FotoTablero f;
-    tablero_foto(&f);
-    if (!iguales(f, antes)) {
-      linea_estado(f);
-      ++cambios;
-      antes = f;
+// The line of a change: only the kinds asked for that changed (all of them on the first
+// line); empty when nothing of that is left.
+std::string linea_de(Vigilancia& v, const CambioTablero& c) {
+  std::string r;
+  auto campo = [&r](const std::string& que) { r += "\t" + que; };
+  char t[32];
+  if (v.tipos & T_SALIDAS && (v.primera || c.salidas != v.visto.salidas))
+    campo(_("outputs ") + cli_byte(c.salidas));
+  if (v.tipos & T_ENTRADAS && (v.primera || c.entradas != v.visto.entradas))
+    campo(_("inputs ") + cli_byte(c.entradas));
+  if (v.tipos & T_ANALOGICA) {
+    for (int i = 0; i < 4; ++i) {
+      int d = static_cast<int>(c.analogica[i]) - v.analogica_dicha[i];
+      if (!v.primera && (d == 0 || (d < 0 ? -d : d) <= v.banda)) continue;
+      snprintf(t, sizeof t, "%d", i + 1);
+      campo(_("analog ") + std::string(t) + " " + std::to_string(c.analogica[i]));
+      v.analogica_dicha[i] = c.analogica[i];
+    }
+    if (v.primera || c.modelo_activo != v.visto.modelo_activo) campo(_("model ") + std::string(c.modelo_activo ? "on" : "off"));
+  }
+  if (v.tipos & T_REGISTROS) {
+    if (v.primera || c.datos != v.visto.datos) campo(_("data ") + cli_byte(c.datos));
+    if (v.primera || c.control != v.visto.control) {
+      snprintf(t, sizeof t, "0x%02X", c.control);
+      campo(_("control ") + std::string(t));
+    }
+    if (v.primera || c.estado != v.visto.estado) {
+      snprintf(t, sizeof t, "0x%02X", c.estado);
+      campo(_("status ") + std::string(t));
     }
   }
+  uint8_t dichos[4];
+  memcpy(dichos, v.analogica_dicha, sizeof dichos);
+  v.visto = c;
+  if (r.empty()) return r;
+  snprintf(t, sizeof t, "%.6f", static_cast<double>(c.ns - v.origen) / 1e9);
+  std::string quien = v.primera ? std::string("-\t-") : std::to_string(c.pid) + "\t" + c.proceso;
+  v.primera = false;
+  return std::string(t) + "\t" + quien + r + "\n";
+}
+
+int vigilar(const Pedido& p) {
+  signal(SIGINT, al_parar);
+  signal(SIGTERM, al_parar);
+  Vigilancia v;
+  v.tipos = 0;
+  for (const std::string& s : p.solo) {
+    if (s == "outputs") v.tipos |= T_SALIDAS;
+    if (s == "inputs") v.tipos |= T_ENTRADAS;
+    if (s == "analog") v.tipos |= T_ANALOGICA;
+    if (s == "registers") v.tipos |= T_REGISTROS;
+  }
+  if (!v.tipos) v.tipos = T_SALIDAS | T_ENTRADAS | T_ANALOGICA;
+  v.banda = p.banda;
+  int64_t cuantos = p.cuenta >= 0 ? p.cuenta : p.cuenta_posicional;
+  const int64_t inicio = tablero_ahora_ns();
+  const int64_t fin = p.ms >= 0 ? inicio + p.ms * 1000000LL : -1;
+  v.origen = inicio;
+
+  // The board as it is now, then each change after it.
+  uint32_t ultimo = tablero_ultimo_cambio();
+  CambioTablero ahora;
+  if (tablero_cambios(&ahora, 1, ultimo ? ultimo - 1 : 0) != 1) memset(&ahora, 0, sizeof ahora);
+  memcpy(v.analogica_dicha, ahora.analogica, sizeof v.analogica_dicha);
+  ahora.ns = inicio;
+  fputs(linea_de(v, ahora).c_str(), stdout);
+  fflush(stdout);
+  int64_t lineas = 0;
+  std::vector<CambioTablero> nuevos(256);
+  while (!parar && (cuantos < 0 || lineas < cuantos)) {
+    int32_t espera = 200;  // short enough to see Ctrl+C soon; a change wakes it at once
+    if (fin >= 0) {
+      int64_t resto = fin - tablero_ahora_ns();
+      if (resto <= 0) break;
+      if (resto < 200000000LL) espera = static_cast<int32_t>((resto + 999999) / 1000000);
+    }
+    if (tablero_esperar_cambio(ultimo, espera) == ultimo) continue;
+    uint32_t n;
+    while (!parar && (n = tablero_cambios(nuevos.data(), static_cast<uint32_t>(nuevos.size()), ultimo)) > 0) {
+      for (uint32_t i = 0; i < n && (cuantos < 0 || lineas < cuantos); ++i) {
+        std::string l = linea_de(v, nuevos[i]);
+        if (l.empty()) continue;
+        fputs(l.c_str(), stdout);
+        ++lineas;
+      }
+      ultimo = nuevos[n - 1].numero;
+      if (cuantos >= 0 && lineas >= cuantos) break;
+    }
+    fflush(stdout);
+  }
+  fflush(stdout);
   return 0;
 }
 
-int obtener(int argc, char** argv) {
-  if (argc < 1) return mal_uso("get what?");
-  const char* que = argv[0];
-  long n;
-  if (!strcmp(que, "outputs") && argc == 1) {
-    printf("%u\n", tablero_salidas());
-  } else if (!strcmp(que, "inputs") && argc == 1) {
-    printf("%u\n", tablero_entradas());
-  } else if (!strcmp(que, "model") && argc == 1) {
-    printf("%s\n", tablero_modelo_activo() ? "on" : "off");
-  } else if (!strcmp(que, "file") && argc == 1) {
-    printf("%s\n", tablero_ruta());
-  } else if (!strcmp(que, "order") && argc == 1) {
-    printf("%u\n", tablero_ultimo_orden());
-  } else if (!strcmp(que, "axes") && argc == 1) {
-    EjesGrua g = tablero_ejes();
-    printf("%.4f %.4f %.4f\n", g.giro, g.cuerda, g.rail);
-  } else if (!strcmp(que, "input") && argc == 2 && numero(argv[1], 1, 8, &n)) {
-    printf("%d\n", (tablero_entradas() >> (n - 1)) & 1);
-  } else if (!strcmp(que, "analog") && argc == 2 && numero(argv[1], 1, 4, &n)) {
-    printf("%u\n", tablero_analogica(static_cast<int32_t>(n)));
-  } else if (!strcmp(que, "status") && argc == 2 && numero(argv[1], 0, 15, &n)) {
-    int32_t v = tablero_estado_forzado(static_cast<int32_t>(n));
-    if (v < 0)
-      printf("off\n");
-    else
-      printf("%d\n", v);
-  } else {
-    return mal_uso("get: unknown or incomplete");
-  }
-  return 0;
+// ---- Arguments ----
+
+CLI::Validator no_vacio() {
+  return CLI::Validator(
+      [](std::string& s) -> std::string { return s.empty() ? std::string(_("an empty path is no file")) : ""; },
+      "", "PATH");
 }
 
-int poner(int argc, char** argv) {
-  if (argc < 1) return mal_uso("set what?");
-  const char* que = argv[0];
-  long n, v;
-  if (!strcmp(que, "input") && argc == 3 && numero(argv[1], 1, 8, &n) && numero(argv[2], 0, 1, &v)) {
-    tablero_poner_entrada(static_cast<int32_t>(n), v != 0);
-  } else if (!strcmp(que, "inputs") && argc == 2 && numero(argv[1], 0, 255, &v)) {
-    tablero_poner_entradas(static_cast<uint8_t>(v));
-  } else if (!strcmp(que, "analog") && argc == 3 && numero(argv[1], 1, 4, &n) && numero(argv[2], 0, 255, &v)) {
-    tablero_poner_analogica(static_cast<int32_t>(n), static_cast<uint8_t>(v));
-  } else if (!strcmp(que, "model") && argc == 2 && (!strcmp(argv[1], "on") || !strcmp(argv[1], "off"))) {
-    tablero_modelo(!strcmp(argv[1], "on"));
-  } else if (!strcmp(que, "status") && argc == 3 && numero(argv[1], 0, 15, &n) &&
-             (!strcmp(argv[2], "off") || numero(argv[2], 0, 255, &v))) {
-    tablero_forzar_estado(static_cast<int32_t>(n), !strcmp(argv[2], "off") ? -1 : static_cast<int32_t>(v));
-  } else if (!strcmp(que, "axes") && argc == 4) {
-    EjesGrua g;
-    if (!fraccion(argv[1], &g.giro) || !fraccion(argv[2], &g.cuerda) || !fraccion(argv[3], &g.rail))
-      return mal_uso("set axes: each position is 0..1");
-    tablero_poner_ejes(g);
-  } else {
-    return mal_uso("set: unknown or incomplete");
-  }
-  return 0;
+CLI::Validator encendido() { return CLI::IsMember({"on", "off"}); }
+
+// A number in minimo..maximo, or "off".
+CLI::Validator numero_u_off(int64_t minimo, int64_t maximo) {
+  CLI::Validator numero = cli_numero(minimo, maximo);
+  std::string rango = numero_rango(minimo, maximo);
+  return CLI::Validator(
+      [numero](std::string& s) -> std::string {
+        if (s == "off") return "";
+        std::string e = numero(s);
+        return e.empty() ? "" : e + _(" or off");
+      },
+      rango + "|off", "VALUE");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  int i = 1;
-  const char* ruta = nullptr;
-  if (i < argc && !strcmp(argv[i], "--file")) {
-    if (i + 1 >= argc) return mal_uso("--file needs a path");
-    ruta = argv[i + 1];
-    i += 2;
-  }
-  const char* verbo = i < argc ? argv[i++] : "show";
-  int resto = argc - i;
-  char** args = argv + i;
-  if (!strcmp(verbo, "help") || !strcmp(verbo, "--help") || !strcmp(verbo, "-h")) {
-    fputs(AYUDA, stdout);
-    return resto == 0 ? 0 : 2;
-  }
-  // Usage is checked before the board is touched.
-  static const char* const VERBOS[] = {"show", "get", "set", "force", "write", "read", "trace", "clear", "watch", "reset"};
-  bool conocido = false;
-  for (const char* v : VERBOS) conocido = conocido || !strcmp(v, verbo);
-  if (!conocido) return mal_uso("unknown verb");
+  traduccion_iniciar(argv[0]);
+  char defecto[4096] = "", error[256] = "";
+  if (!memoria_ruta_defecto(defecto, sizeof defecto, error, sizeof error)) snprintf(defecto, sizeof defecto, "(none: %s)", error);
+  std::string descripcion =
+      std::string("usage: tablero [--file PATH] VERB [ARGS]\n") +
+      _("The simulated controller board that libio.so drives.\nBoard file: --file PATH, else "
+                    "$IO_SIM_FILE, else ") +
+      defecto + ".\n" + _("Numbers are decimal, 0x hex or 0b binary; bytes are shown as 0x05 (lines 1,3).");
+  CLI::App app{descripcion};
+  cli_preparar(app, "tablero");
+  app.footer(_("One verb per call; 'tablero help VERB' or 'tablero VERB --help' for a verb.\n"
+               "Exit status: 0 done, 1 the board file or an export file cannot be used, 2 bad usage."));
+  app.require_subcommand(0, 1);
+  Pedido p;
+  app.add_option("--file", p.ruta, _("the board file"))->check(no_vacio())->type_name("PATH");
 
-  if (!tablero_abrir(ruta)) return 1;
-  long n, v;
-  if (!strcmp(verbo, "show")) {
-    if (resto) return mal_uso("show takes nothing");
-    mostrar();
-  } else if (!strcmp(verbo, "get")) {
-    return obtener(resto, args);
-  } else if (!strcmp(verbo, "set")) {
-    return poner(resto, args);
-  } else if (!strcmp(verbo, "force")) {
-    if (resto == 3 && !strcmp(args[0], "input") && numero(args[1], 1, 8, &n) &&
-        (!strcmp(args[2], "off") || numero(args[2], 0, 1, &v)))
-      tablero_forzar_entrada(static_cast<int32_t>(n), !strcmp(args[2], "off") ? -1 : static_cast<int32_t>(v));
-    else
-      return mal_uso("force input N 0|1|off");
-  } else if (!strcmp(verbo, "write")) {
-    if (resto != 2 || !numero(args[0], 0, 65535, &n) || !numero(args[1], 0, 255, &v))
-      return mal_uso("write PORT VALUE");
-    tablero_escribir(static_cast<int32_t>(n), static_cast<uint8_t>(v));
-  } else if (!strcmp(verbo, "read")) {
-    if (resto != 1 || !numero(args[0], 0, 65535, &n)) return mal_uso("read PORT");
-    printf("%u\n", tablero_leer(static_cast<int32_t>(n)));
-  } else if (!strcmp(verbo, "trace")) {
-    if (resto > 1 || (resto == 1 && !numero(args[0], 0, 1L << 30, &n))) return mal_uso("trace [COUNT]");
-    return traza(resto ? n : -1);
-  } else if (!strcmp(verbo, "clear")) {
-    if (resto) return mal_uso("clear takes nothing");
-    tablero_limpiar_traza();
-  } else if (!strcmp(verbo, "watch")) {
-    long cuantos = -1, ms = -1;
-    for (int k = 0; k < resto; ++k) {
-      if (!strcmp(args[k], "--time") && k + 1 < resto && numero(args[k + 1], 0, 1L << 30, &ms))
-        ++k;
-      else if (cuantos < 0 && numero(args[k], 1, 1L << 30, &cuantos))
-        continue;
-      else
-        return mal_uso("watch [COUNT] [--time MS]");
+  CLI::App* show = app.add_subcommand("show", _("everything (the default verb)"));
+
+  CLI::App* get = app.add_subcommand("get", _("one value"))->require_subcommand(0, 1);
+  const char* simples[][2] = {{"outputs", _("the output latch (decimal)")},
+                              {"inputs", _("the inputs as shown, 1 = active (decimal)")},
+                              {"model", _("the crane model: on or off")},
+                              {"file", _("the board file")},
+                              {"order", _("number of the newest traced access")},
+                              {"axes", _("crane axes turn rope rail, 0..1")},
+                              {"runs", _("run compression of the trace: on or off")}};
+  std::vector<CLI::App*> get_simples;
+  for (auto& s : simples) get_simples.push_back(get->add_subcommand(s[0], s[1]));
+  CLI::App* get_input = get->add_subcommand("input", _("input N (1..8): 1 active, 0 not"));
+  get_input->add_option("N", p.n, _("the input"))->required()->transform(cli_numero(1, 8));
+  CLI::App* get_analog = get->add_subcommand("analog", _("analog channel N (1..4), 0..255"));
+  get_analog->add_option("N", p.n, _("the channel"))->required()->transform(cli_numero(1, 4));
+  CLI::App* get_status = get->add_subcommand("status", _("the status byte forced under control C, or off"));
+  get_status->add_option("C", p.control, _("control value"))->required()->transform(cli_numero(0, 15));
+
+  CLI::App* set = app.add_subcommand("set", _("change the board"))->require_subcommand(0, 1);
+  CLI::App* set_input = set->add_subcommand("input", _("an input's own value (1..6 follow the crane while the model is on)"));
+  set_input->add_option("N", p.n, _("the input"))->required()->transform(cli_numero(1, 8));
+  set_input->add_option("VALUE", p.valor, _("1 active, 0 not"))->required()->transform(cli_numero(0, 1));
+  CLI::App* set_inputs = set->add_subcommand("inputs", _("all eight inputs' own values"));
+  set_inputs->add_option("BYTE", p.valor, _("the input byte"))->required()->transform(cli_numero(0, 255));
+  CLI::App* set_analog = set->add_subcommand("analog", _("an analog channel (1 follows the crane's turning)"));
+  set_analog->add_option("N", p.n, _("the channel"))->required()->transform(cli_numero(1, 4));
+  set_analog->add_option("VALUE", p.valor, _("0..255"))->required()->transform(cli_numero(0, 255));
+  CLI::App* set_model = set->add_subcommand("model", _("the crane model on or off"));
+  set_model->add_option("ON_OFF", p.texto, "on|off")->required()->check(encendido());
+  CLI::App* set_status = set->add_subcommand("status", _("status reads BYTE while control is C; off ends it"));
+  set_status->add_option("C", p.control, _("control value"))->required()->transform(cli_numero(0, 15));
+  set_status->add_option("BYTE", p.texto, _("the status byte, or off"))->required()->transform(numero_u_off(0, 255));
+  CLI::App* set_axes = set->add_subcommand("axes", _("crane position, each 0..1"));
+  set_axes->add_option("TURN", p.ejes[0], _("turning axis"))->required()->check(cli_real(0, 1));
+  set_axes->add_option("ROPE", p.ejes[1], _("rope axis"))->required()->check(cli_real(0, 1));
+  set_axes->add_option("RAIL", p.ejes[2], _("rail axis"))->required()->check(cli_real(0, 1));
+  CLI::App* set_runs = set->add_subcommand("runs", _("run compression of the trace on (default) or off"));
+  set_runs->add_option("ON_OFF", p.texto, "on|off")->required()->check(encendido());
+
+  CLI::App* force = app.add_subcommand("force", _("hold an input over the model and its own value"))->require_subcommand(0, 1);
+  CLI::App* force_input = force->add_subcommand("input", _("input N held at 0 or 1; off lets it go"));
+  force_input->add_option("N", p.n, _("the input"))->required()->transform(cli_numero(1, 8));
+  force_input->add_option("VALUE", p.texto, "0|1|off")->required()->transform(numero_u_off(0, 1));
+
+  CLI::App* write = app.add_subcommand("write", _("a register write, as libio.so makes it"));
+  write->add_option("PORT", p.n, _("port address"))->required()->transform(cli_numero(0, 65535));
+  write->add_option("VALUE", p.valor, _("the byte"))->required()->transform(cli_numero(0, 255));
+  CLI::App* read = app.add_subcommand("read", _("a register read"));
+  read->add_option("PORT", p.n, _("port address"))->required()->transform(cli_numero(0, 65535));
+
+  CLI::App* trace = app.add_subcommand("trace", _("the traced accesses in time, decoded (the newest COUNT)"));
+  trace->add_option("COUNT", p.cuantos, _("how many of the newest"))->transform(cli_numero(0, 1 << 30));
+  CLI::Option* o_vcd = trace->add_option("--vcd", p.vcd, _("write the lines, registers and analog channels over time as VCD"))
+                           ->check(no_vacio())->type_name("FILE");
+  CLI::Option* o_csv = trace->add_option("--csv", p.csv, _("write the change log as CSV, one row per change"))
+                           ->check(no_vacio())->type_name("FILE");
+  o_vcd->excludes(o_csv);
+  trace->footer(_("Text: a header line, then tab-separated time clock_ns pid process order access port value\n"
+                  "repeats last meaning; '#' lines are remarks (older accesses overwritten)."));
+
+  CLI::App* clear = app.add_subcommand("clear", _("empty the trace and the change log"));
+  CLI::App* watch = app.add_subcommand("watch", _("print each change, time-stamped, until Ctrl+C, COUNT lines or MS"));
+  watch->add_option("COUNT", p.cuenta_posicional, _("stop after this many change lines"))->transform(cli_numero(1, 1 << 30));
+  watch->add_option("--count", p.cuenta, _("stop after this many change lines"))->transform(cli_numero(1, 1 << 30));
+  watch->add_option("--time", p.ms, _("stop after this many milliseconds"))->transform(cli_numero(0, 1 << 30))->type_name("MS");
+  watch->add_option("--only", p.solo, _("only these kinds (repeatable or a comma list; default outputs,inputs,analog)"))
+      ->delimiter(',')
+      ->check(CLI::IsMember({"outputs", "inputs", "analog", "registers"}))
+      ->type_name("outputs|inputs|analog|registers");
+  watch->add_option("--banda", p.banda, _("an analog channel is shown when it moved by more than N since shown"))
+      ->transform(cli_numero(0, 255))
+      ->type_name("N");
+  watch->footer(_("Lines: seconds since the start, pid, process, then one tab-separated field per change;\n"
+                  "the first line (pid and process \"-\") is the board as it was."));
+
+  CLI::App* reset = app.add_subcommand("reset", _("the board at power-on"));
+  CLI::App* help = app.add_subcommand("help", _("this help, or a verb's"));
+  std::vector<std::string> verbos = {"show",  "get",   "set",   "force", "write", "read",
+                                     "trace", "clear", "watch", "reset", "help"};
+  help->add_option("VERB", p.verbo_ayuda, _("a verb"))->check(CLI::IsMember(verbos));
+
+  int r = cli_analizar(app, argc, argv);
+  if (r >= 0) return r;
+  if (watch->parsed() && p.cuenta >= 0 && p.cuenta_posicional >= 0) {
+    fprintf(stderr, _("tablero: watch: COUNT and --count: give one\nRun 'tablero --help' for usage.\n"));
+    return CLI_USO;
+  }
+  for (CLI::App* a : {get, set, force}) {
+    if (!a->parsed() || !a->get_subcommands().empty()) continue;
+    std::string cuales;
+    for (const CLI::App* b : a->get_subcommands([](const CLI::App*) { return true; }))
+      cuales += (cuales.empty() ? "" : "|") + b->get_name();
+    fprintf(stderr, _("tablero: %s: what? one of %s\nRun 'tablero %s --help' for usage.\n"), a->get_name().c_str(),
+            cuales.c_str(), a->get_name().c_str());
+    return CLI_USO;
+  }
+  if (help->parsed()) {
+    CLI::App* de = p.verbo_ayuda.empty() || p.verbo_ayuda == "help" ? &app : app.get_subcommand(p.verbo_ayuda);
+    // help() would describe the selected verb, "help" itself.
+    fputs(de->get_formatter()->make_help(de, de->get_name(), CLI::AppFormatMode::Normal).c_str(), stdout);
+    return 0;
+  }
+
+  // Everything is checked: now the board.
+  if ((trace->parsed() || watch->parsed()) && version_ajena(p.ruta)) return 1;
+  if (!tablero_abrir(p.ruta.empty() ? nullptr : p.ruta.c_str())) return 1;
+
+  if (get->parsed()) {
+    if (get_simples[0]->parsed()) printf("%u\n", tablero_salidas());
+    if (get_simples[1]->parsed()) printf("%u\n", tablero_entradas());
+    if (get_simples[2]->parsed()) printf("%s\n", tablero_modelo_activo() ? "on" : "off");
+    if (get_simples[3]->parsed()) printf("%s\n", tablero_ruta());
+    if (get_simples[4]->parsed()) printf("%u\n", tablero_ultimo_orden());
+    if (get_simples[5]->parsed()) {
+      EjesGrua g = tablero_ejes();
+      printf("%.4f %.4f %.4f\n", g.giro, g.cuerda, g.rail);
     }
-    return vigilar(cuantos, ms);
-  } else if (!strcmp(verbo, "reset")) {
-    if (resto) return mal_uso("reset takes nothing");
+    if (get_simples[6]->parsed()) printf("%s\n", tablero_rachas_activas() ? "on" : "off");
+    if (get_input->parsed()) printf("%d\n", (tablero_entradas() >> (p.n - 1)) & 1);
+    if (get_analog->parsed()) printf("%u\n", tablero_analogica(static_cast<int32_t>(p.n)));
+    if (get_status->parsed()) {
+      int32_t v = tablero_estado_forzado(static_cast<int32_t>(p.control));
+      if (v < 0)
+        printf("off\n");
+      else
+        printf("%d\n", v);
+    }
+  } else if (set->parsed()) {
+    if (set_input->parsed()) tablero_poner_entrada(static_cast<int32_t>(p.n), p.valor != 0);
+    if (set_inputs->parsed()) tablero_poner_entradas(static_cast<uint8_t>(p.valor));
+    if (set_analog->parsed()) tablero_poner_analogica(static_cast<int32_t>(p.n), static_cast<uint8_t>(p.valor));
+    if (set_model->parsed()) tablero_modelo(p.texto == "on");
+    if (set_runs->parsed()) tablero_rachas(p.texto == "on");
+    if (set_status->parsed())
+      tablero_forzar_estado(static_cast<int32_t>(p.control), p.texto == "off" ? -1 : static_cast<int32_t>(std::stoll(p.texto)));
+    if (set_axes->parsed())
+      tablero_poner_ejes(EjesGrua{static_cast<float>(p.ejes[0]), static_cast<float>(p.ejes[1]), static_cast<float>(p.ejes[2])});
+  } else if (force->parsed()) {
+    tablero_forzar_entrada(static_cast<int32_t>(p.n), p.texto == "off" ? -1 : static_cast<int32_t>(std::stoll(p.texto)));
+  } else if (write->parsed()) {
+    tablero_escribir(static_cast<int32_t>(p.n), static_cast<uint8_t>(p.valor));
+  } else if (read->parsed()) {
+    printf("%u\n", tablero_leer(static_cast<int32_t>(p.n)));
+  } else if (trace->parsed()) {
+    return traza(p);
+  } else if (clear->parsed()) {
+    tablero_limpiar_traza();
+  } else if (watch->parsed()) {
+    return vigilar(p);
+  } else if (reset->parsed()) {
     tablero_reiniciar();
+  } else {
+    (void)show;
+    mostrar();
   }
   return 0;
 }

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #include "apoyo_tablero.h"
 
@@ -178,6 +180,55 @@ TEST_F(Grua, DosProcesosUnaGrua) {
   r = correr({HERRAMIENTA, "write", "888", "0"});  // its write stops both motors
   tablero_avanzar_reloj(TABLERO_MS_RECORRIDO);
   EXPECT_FLOAT_EQ(tablero_ejes().giro, 0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+// The change log follows the model step by step: a limit carries the time its axis got
+// there, however late somebody looked, and channel 1 moves one step per record.
+TEST_F(Grua, ElRegistroLlevaLaHoraExactaDeCadaLimite) {
+  for (const Recorrido& r : RECORRIDOS) {
+    SCOPED_TRACE(r.que);
+    latch(0);
+    tablero_poner_ejes(EjesGrua{0.5f, 0.5f, 0.5f});
+    uint32_t desde = tablero_ultimo_cambio();
+    latch(r.linea);
+    tablero_avanzar_reloj(TABLERO_MS_RECORRIDO);  // far past the limit, in one step
+    std::vector<CambioTablero> c(TABLERO_CAMBIOS_CAPACIDAD);
+    c.resize(tablero_cambios(c.data(), TABLERO_CAMBIOS_CAPACIDAD, desde));
+    ASSERT_GE(c.size(), 2u);
+    int64_t arranque = -1, llegada = -1;
+    int pasos = 0;
+    for (size_t i = 0; i < c.size(); ++i) {
+      if (c[i].salidas == r.linea && arranque < 0) arranque = c[i].ns;
+      if ((c[i].entradas & r.limite) && llegada < 0) llegada = c[i].ns;
+      if (i && c[i].analogica[0] != c[i - 1].analogica[0]) {
+        ++pasos;
+        EXPECT_EQ(std::abs(c[i].analogica[0] - c[i - 1].analogica[0]), 1) << i;
+      }
+      if (i) {
+        EXPECT_GE(c[i].ns, c[i - 1].ns);
+      }
+    }
+    ASSERT_GE(arranque, 0);
+    ASSERT_GE(llegada, 0);
+    EXPECT_EQ(llegada - arranque, static_cast<int64_t>(TABLERO_MS_RECORRIDO) / 2 * 1000000);
+    EXPECT_EQ(pasos, r.eje != 0 ? 0 : (r.fin > 0.5f ? 255 - 128 : 128));  // from 128 at mid-travel
+    // Away from it: released at the first nanosecond of movement.
+    desde = tablero_ultimo_cambio();
+    latch(r.contraria);
+    tablero_avanzar_reloj(100);
+    c.assign(TABLERO_CAMBIOS_CAPACIDAD, CambioTablero{});
+    c.resize(tablero_cambios(c.data(), TABLERO_CAMBIOS_CAPACIDAD, desde));
+    ASSERT_GE(c.size(), 2u);
+    EXPECT_EQ(c[0].salidas, r.contraria);
+    EXPECT_NE(c[0].entradas & r.limite, 0);
+    EXPECT_EQ(c[1].entradas & r.limite, 0);
+    EXPECT_EQ(c[1].ns - c[0].ns, 1);
+  }
+  latch(0);
 }
 
 }  // namespace

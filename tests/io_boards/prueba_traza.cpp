@@ -112,3 +112,197 @@ TEST_F(Traza, OtroProcesoVeLoQueEsteEscribio) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- In time: the record's fields, runs, the change log, waiting for a change ----
+
+class Tiempo : public testing::Test {
+ protected:
+  void SetUp() override {
+    tablero_para_prueba();
+    tablero_rachas(true);
+  }
+};
+
+TEST_F(Tiempo, CadaAccesoLlevaHoraProcesoYNombre) {
+  int64_t antes = tablero_ahora_ns();
+  uint32_t desde = tablero_ultimo_orden();
+  tablero_escribir(890, 7);
+  tablero_escribir(888, 3);
+  EXPECT_EQ(correr({AYUDANTE, "leer", "888"}).codigo, 0);
+  int64_t despues = tablero_ahora_ns();
+  std::vector<AccesoPuerto> t = traza_desde(desde);
+  ASSERT_EQ(t.size(), 3u);
+  for (size_t i = 0; i < t.size(); ++i) {
+    EXPECT_GE(t[i].ns, antes);
+    EXPECT_LE(t[i].ns, despues);
+    EXPECT_EQ(t[i].ns_ultimo, t[i].ns);
+    EXPECT_EQ(t[i].repeticiones, 0u);
+    if (i) {
+      EXPECT_GE(t[i].ns, t[i - 1].ns);
+    }
+  }
+  EXPECT_EQ(t[0].pid, static_cast<uint32_t>(getpid()));
+  EXPECT_EQ(t[1].pid, static_cast<uint32_t>(getpid()));
+  EXPECT_NE(t[2].pid, static_cast<uint32_t>(getpid()));
+  EXPECT_STREQ(t[2].proceso, "ayudante_tabler");  // comm: the first 15 characters
+  EXPECT_EQ(t[2].proceso[15], '\0');
+}
+
+// A run as the records show it: "W890:3 R889:120x5" (value, then how many more times).
+std::string con_repeticiones(uint32_t desde) {
+  std::string s;
+  for (const AccesoPuerto& a : traza_desde(desde)) {
+    if (!s.empty()) s += ' ';
+    s += (a.escritura ? "W" : "R") + std::to_string(a.puerto) + ":" + std::to_string(a.valor);
+    if (a.repeticiones) s += "x" + std::to_string(a.repeticiones);
+  }
+  return s;
+}
+
+void sondeo(int veces) {
+  for (int i = 0; i < veces; ++i) {
+    tablero_escribir(890, 3);
+    tablero_leer(889);
+    tablero_escribir(890, 1);
+    tablero_leer(889);
+  }
+}
+
+TEST_F(Tiempo, LasRachasSeCuentanYLoDistintoQuedaEnSuSitio) {
+  struct Caso {
+    const char* que;
+    void (*hacer)();
+    const char* traza;
+  } casos[] = {
+      {"a poll five times: the second occurrence counts three more",
+       [] { sondeo(5); }, "W890:3 R889:120 W890:1 R889:120 W890:3x3 R889:120x3 W890:1x3 R889:120x3"},
+      {"input 6 changes in the middle of a repetition: the part before it is kept",
+       [] {
+         sondeo(4);
+         tablero_escribir(890, 3);
+         tablero_leer(889);
+         tablero_poner_entrada(6, true);
+         tablero_escribir(890, 1);
+         tablero_leer(889);
+         tablero_escribir(890, 3);
+         tablero_leer(889);
+       },
+       "W890:3 R889:120 W890:1 R889:120 W890:3x2 R889:120x2 W890:1x2 R889:120x2 "
+       "W890:3 R889:120 W890:1 R889:104 W890:3 R889:120"},
+      {"writes alone are never folded", [] {
+         for (int i = 0; i < 4; ++i) {
+           tablero_escribir(890, 7);
+           tablero_escribir(888, 6);
+         }
+       }, "W890:7 W888:6 W890:7 W888:6 W890:7 W888:6 W890:7 W888:6"},
+      {"one read again and again", [] {
+         for (int i = 0; i < 6; ++i) tablero_leer(888);
+       }, "R888:0 R888:0x4"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    tablero_reiniciar();
+    uint32_t desde = tablero_ultimo_orden();
+    c.hacer();
+    EXPECT_EQ(con_repeticiones(desde), c.traza);
+  }
+  // Off: every access by itself.
+  tablero_reiniciar();
+  tablero_rachas(false);
+  uint32_t desde = tablero_ultimo_orden();
+  sondeo(3);
+  EXPECT_EQ(traza_desde(desde).size(), 12u);
+}
+
+// A client polls flat out for a second between two output bytes: a handful of records,
+// and both bytes still there with their process and times.
+TEST_F(Tiempo, UnSondeoDeUnSegundoNoBorraLaHistoria) {
+  tablero_escribir(890, 7);
+  tablero_escribir(888, 0x80);
+  uint32_t desde = tablero_ultimo_orden();
+  int64_t antes = tablero_ahora_ns();
+  ASSERT_EQ(correr({AYUDANTE, "sondear", "1000"}).codigo, 0);
+  std::vector<AccesoPuerto> t = traza_desde(0);
+  ASSERT_LE(t.size(), 20u);
+  ASSERT_GE(t.size(), 2u + 2u + 8u + 2u);
+  // Ours, untouched.
+  EXPECT_EQ(t[t.size() - 1].valor, 0x0A);
+  std::vector<const AccesoPuerto*> bytes;
+  uint64_t repeticiones = 0;
+  for (const AccesoPuerto& a : t) {
+    if (a.orden <= desde) continue;
+    EXPECT_STREQ(a.proceso, "ayudante_tabler");
+    EXPECT_GE(a.ns, antes);
+    if (a.escritura && a.puerto == 888) bytes.push_back(&a);
+    repeticiones += a.repeticiones;
+  }
+  ASSERT_EQ(bytes.size(), 2u);
+  EXPECT_EQ(bytes[0]->valor, 0x05);
+  EXPECT_EQ(bytes[1]->valor, 0x0A);
+  EXPECT_GE(bytes[1]->ns - bytes[0]->ns, 900000000LL);
+  EXPECT_GT(repeticiones, 1000u);  // it did poll
+  for (const AccesoPuerto& a : t)
+    if (a.repeticiones) {
+      EXPECT_GE(a.ns_ultimo, a.ns + 900000000LL);  // the run spans the second
+      EXPECT_LE(a.ns_ultimo, bytes[1]->ns);
+    }
+}
+
+TEST_F(Tiempo, ElRegistroDeCambiosGuardaElTableroTrasCadaCambio) {
+  uint32_t desde = tablero_ultimo_cambio();
+  int64_t antes = tablero_ahora_ns();
+  tablero_escribir(890, 7);   // a register: logged
+  tablero_escribir(888, 0x21);
+  tablero_poner_entrada(7, true);
+  tablero_poner_analogica(3, 99);
+  tablero_leer(889);          // a read changes nothing
+  tablero_salidas();          // nor does looking
+  std::vector<CambioTablero> c(16);
+  c.resize(tablero_cambios(c.data(), 16, desde));
+  ASSERT_EQ(c.size(), 4u);
+  EXPECT_EQ(c[0].control, 7);
+  EXPECT_EQ(c[0].salidas, 0);
+  EXPECT_EQ(c[1].salidas, 0x21);
+  EXPECT_EQ(c[1].datos, 0x21);
+  EXPECT_EQ(c[2].entradas, 0x40);
+  EXPECT_EQ(c[3].analogica[2], 99);
+  EXPECT_EQ(c[3].salidas, 0x21);
+  for (size_t i = 0; i < c.size(); ++i) {
+    EXPECT_EQ(c[i].numero, desde + 1 + i);
+    EXPECT_EQ(c[i].pid, static_cast<uint32_t>(getpid()));
+    EXPECT_GE(c[i].ns, antes);
+    if (i) {
+      EXPECT_GE(c[i].ns, c[i - 1].ns);
+    }
+  }
+  EXPECT_EQ(tablero_ultimo_cambio(), desde + 4);
+  // Cleared: numbering goes on, one record of the board as it is.
+  tablero_limpiar_traza();
+  EXPECT_EQ(tablero_cambios_inicio(), desde + 4);
+  c.assign(16, CambioTablero{});
+  c.resize(tablero_cambios(c.data(), 16, 0));
+  ASSERT_EQ(c.size(), 1u);
+  EXPECT_EQ(c[0].numero, desde + 5);
+  EXPECT_EQ(c[0].salidas, 0x21);
+  EXPECT_EQ(c[0].entradas, 0x40);
+}
+
+TEST_F(Tiempo, EsperarUnCambioDespiertaConOtroProcesoYSiNoVenceElPlazo) {
+  uint32_t n = tablero_ultimo_cambio();
+  int64_t antes = tablero_ahora_ns();
+  EXPECT_EQ(tablero_esperar_cambio(n, 100), n);
+  EXPECT_GE(tablero_ahora_ns() - antes, 100000000LL);
+  Proceso p = lanzar({AYUDANTE, "entrada", "200", "5"});
+  antes = tablero_ahora_ns();
+  uint32_t visto = tablero_esperar_cambio(n, 20000);
+  int64_t tardo = tablero_ahora_ns() - antes;
+  EXPECT_EQ(esperar(p).codigo, 0);
+  EXPECT_GT(visto, n);
+  EXPECT_LT(tardo, 15000000000LL) << "woken by the time limit, not the change";
+  EXPECT_EQ(tablero_entradas(), 0x10);
+  EXPECT_EQ(tablero_esperar_cambio(0, 5000), visto);  // something newer is there: at once
+}
+
+}  // namespace

@@ -89,6 +89,7 @@ void PruebaCliente::SetUp() {
   setenv("IO_SIM_FILE", ruta_tablero.c_str(), 1);
   ASSERT_TRUE(tablero_abrir(ruta_tablero.c_str()));
   tablero_modelo(false);
+  tablero_rachas(false);  // the tests count every access
   tablero_reiniciar();
   ASSERT_FALSE(mapeada("/libio.so")) << "io is still mapped from an earlier test";
   std::string error;

@@ -33,6 +33,7 @@ inline void tablero_limpio(const char* nombre) {
   LoadIODLL();
   tablero_reiniciar();
   tablero_modelo(false);
+  tablero_rachas(false);  // the tests count every access of a poller
   tablero_limpiar_traza();
   GuardaTablero g(cerrojo_tablero);
   motor1 = motor2 = motor3 = dato = 0;

@@ -32,10 +32,28 @@ std::string traza_texto(uint32_t desde) {
 
 void tablero_para_prueba() {
   tablero_modelo(false);
+  tablero_rachas(false);
   tablero_reiniciar();
 }
 
+namespace {
+Proceso lanzar_con(const std::vector<std::string>& args, const std::vector<std::string>& entorno, bool errores);
+}
+
 Proceso lanzar(const std::vector<std::string>& args, const std::vector<std::string>& entorno) {
+  return lanzar_con(args, entorno, false);
+}
+
+Proceso lanzar_todo(const std::vector<std::string>& args, const std::vector<std::string>& entorno) {
+  return lanzar_con(args, entorno, true);
+}
+
+Resultado correr_todo(const std::vector<std::string>& args, const std::vector<std::string>& entorno) {
+  return esperar(lanzar_todo(args, entorno));
+}
+
+namespace {
+Proceso lanzar_con(const std::vector<std::string>& args, const std::vector<std::string>& entorno, bool errores) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
@@ -58,12 +76,14 @@ Proceso lanzar(const std::vector<std::string>& args, const std::vector<std::stri
   posix_spawn_file_actions_t acciones;
   posix_spawn_file_actions_init(&acciones);
   posix_spawn_file_actions_adddup2(&acciones, tubo[1], 1);
+  if (errores) posix_spawn_file_actions_adddup2(&acciones, tubo[1], 2);
   pid_t pid = -1;
   if (posix_spawn(&pid, a[0], &acciones, nullptr, a.data(), e.data()) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&acciones);
   close(tubo[1]);
   return Proceso{pid, tubo[0]};
 }
+}  // namespace
 
 Resultado esperar(Proceso p) {
   Resultado r{-1, ""};

@@ -16,7 +16,8 @@ const char* ruta_tablero_prueba();
 std::string traza_texto(uint32_t desde = 0);
 std::vector<AccesoPuerto> traza_desde(uint32_t desde = 0);
 
-// Power-on board with the crane model off and an empty trace.
+// Power-on board with the crane model off, run compression off (tests of it switch it
+// on) and an empty trace.
 void tablero_para_prueba();
 
 // A child process: argv[0] is the program's path. `entorno` entries "NAME=value" are
@@ -32,6 +33,9 @@ struct Resultado {
 };
 Resultado esperar(Proceso p);
 Resultado correr(const std::vector<std::string>& args, const std::vector<std::string>& entorno = {});
+// The same with standard error in `salida` too.
+Proceso lanzar_todo(const std::vector<std::string>& args, const std::vector<std::string>& entorno = {});
+Resultado correr_todo(const std::vector<std::string>& args, const std::vector<std::string>& entorno = {});
 
 // A fresh, empty temporary folder (removed with its files at exit).
 std::string carpeta_temporal();
