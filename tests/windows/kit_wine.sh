@@ -42,7 +42,10 @@ timeout 60 wineserver -w
 
 captura() { import -window root "$obra/pantalla_$1.png" 2>/dev/null; }
 clic() { # window title, button caption
-  local xy x y
+  local xy x y w
+  # On top first: the panel may have been clicked over it.
+  for w in $(xdotool search --name "^$1\$" 2>/dev/null); do xdotool windowraise "$w"; done
+  sleep 0.3
   xy=$(ayuda boton "$1" "$2") || { falla "no button \"$2\" in \"$1\""; return 1; }
   read -r x y <<<"$xy"
   xdotool mousemove "$x" "$y" click 1
@@ -82,7 +85,14 @@ echo "Ruzi: $principal"
 kit abrir "$menu\\$PANEL.lnk" 240 >"$obra/panel.txt" 2>&1 &
 panel=$!
 kit punto "$PANEL" entrada 1 60 >/dev/null || { falla "the panel's window did not appear"; wineserver -k; exit 1; }
-for w in $(xdotool search --name "^$PANEL" 2>/dev/null); do xdotool windowmove "$w" 480 10; done
+# The panel right of Ruzi's main window and its picture window; the manual window below it.
+alto_panel=600
+for w in $(xdotool search --name "^$PANEL" 2>/dev/null); do
+  xdotool windowmove "$w" 375 0
+  alto_panel=$(xdotool getwindowgeometry --shell "$w" | sed -n 's/^HEIGHT=//p')
+done
+y_manual=$((alto_panel + 30))
+[ $y_manual -gt 760 ] && y_manual=760
 sleep 1
 titulo=$(xdotool search --name "^$PANEL" getwindowname 2>/dev/null | head -n 1)
 echo "panel: $titulo"
@@ -104,7 +114,7 @@ rect=$(ayuda clase SDL_app 10) && {
 tablero set model off
 clic Ruzi Manual
 ayuda ventana Manual 10 >/dev/null || falla "\"Manual\" did not show the manual window"
-for w in $(xdotool search --name '^Manual$' 2>/dev/null); do xdotool windowmove "$w" 480 640; done
+for w in $(xdotool search --name '^Manual$' 2>/dev/null); do xdotool windowmove "$w" 375 "$y_manual"; done
 sleep 0.5
 clic Manual "Girar Izquierda"
 v=$(esperar_tablero outputs 1 10) || falla "after \"Girar Izquierda\" the board shows outputs $v, expected 1"
