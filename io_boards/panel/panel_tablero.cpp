@@ -1,15 +1,13 @@
 // panel_tablero: a window on the simulated board, beside Ruzi or any client program that
 // uses the same board file. It shows the crane model, the output lines, the inputs, the
-// analog channels and the newest port accesses, and lets the user force inputs and set
-// the analog channels. It looks at the board 20 times a second and redraws only what
-// changed; it never makes a port access of its own, so the trace shows the clients only.
+// analog channels, a timeline of all of them and the newest port accesses, and lets the
+// user force inputs and set the analog channels. It sleeps until the board changes (see
+// despertador.h) and redraws only what changed; it never makes a port access of its own,
+// so the trace shows the clients only.
 //
-//   panel_tablero [--modelo | --sin-modelo] [--reiniciar] [RUTA] [FLTK options]
+//   panel_tablero [--modelo | --sin-modelo] [--reiniciar] [BOARD-FILE] [FLTK options]
 //
-// RUTA: the board file (default: IO_SIM_FILE, else the board's default place).
-// --modelo / --sin-modelo switch the crane model on / off at start; --reiniciar puts the
-// board at power-on first. Exit code 0, or 1 when the board file cannot be used, 2 on a
-// bad argument.
+// Exit code 0, or 1 when the board file cannot be used, 2 on a bad argument.
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Browser.H>
@@ -21,26 +19,21 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
 
+#include "argumentos_panel.h"
+#include "cronograma.h"
+#include "despertador.h"
 #include "dibujo_grua.h"
 #include "disposicion.h"
+#include "nombres_lineas.h"
 #include "tablero.h"
+#include "traduccion.h"
 
 namespace {
 
 using namespace disposicion;
 
-constexpr double PERIODO = 0.05;  // seconds between two looks at the board
-
-// What each output line drives on the crane, and which limit each input carries.
-const char* const NOMBRE_SALIDA[8] = {
-    "1  giro izquierda", "2  giro derecha", "3  soltar cuerda", "4  recoger cuerda",
-    "5  rail atrás",     "6  rail adelante", "7  (libre)",      "8  (libre)"};
-const char* const NOMBRE_ENTRADA[8] = {
-    "1  límite giro izq.", "2  límite giro der.", "3  cuerda abajo", "4  cuerda arriba",
-    "5  rail delante",     "6  rail detrás",      "7  (libre)",      "8  (libre)"};
-const char* const NOMBRE_ANALOGICA[4] = {"A1 (giro)", "A2", "A3", "A4"};
+constexpr double ANIMACION_S = 0.04;  // crane redraws while an axis moves between changes
 
 Fl_Color color_de(int rrggbb) {
   return fl_rgb_color(uchar(rrggbb >> 16), uchar(rrggbb >> 8), uchar(rrggbb));
@@ -67,9 +60,11 @@ struct Visto {
   uint8_t salidas, entradas, forzadas;
   uint8_t analogica[4];
   bool modelo;
-  uint32_t ultimo_orden;
+  uint32_t ultimo_orden, repeticiones;  // the newest access, and its run's count
 };
 Visto visto;
+uint32_t ultimo_cambio_visto = 0;  // newest change handed to the timeline
+bool animando = false;
 
 bool bit(uint8_t byte, int n) { return (byte >> (n - 1)) & 1; }
 
@@ -95,30 +90,86 @@ void mostrar_entradas(uint8_t entradas, uint8_t forzadas) {
 }
 
 void anadir_traza(const AccesoPuerto& a) {
-  char linea[80];
-  char binario[9];
-  for (int i = 0; i < 8; i++) binario[i] = (a.valor >> (7 - i)) & 1 ? '1' : '0';
-  binario[8] = 0;
-  std::snprintf(linea, sizeof linea, "@f%9u  %5u  %s  %3u  0x%02X  %s", a.orden, a.puerto,
-                a.escritura ? "W" : "R", a.valor, a.valor, binario);
+  // A process name is whatever the system gave it: only printable ASCII reaches the list.
+  char proceso[sizeof a.proceso];
+  size_t i = 0;
+  for (; i + 1 < sizeof proceso && a.proceso[i]; i++)
+    proceso[i] = a.proceso[i] > 32 && a.proceso[i] < 127 && a.proceso[i] != '@' ? a.proceso[i] : '?';
+  proceso[i] = 0;
+  char repeticiones[16] = "";
+  if (a.repeticiones) std::snprintf(repeticiones, sizeof repeticiones, " +%u", a.repeticiones);
+  char linea[96];
+  std::snprintf(linea, sizeof linea, "@f%10.3f %-12.12s %s %3u 0x%02X%s", double(a.ns) / 1e9,
+                proceso, a.escritura ? "W" : "R", a.puerto, a.valor, repeticiones);
   traza->add(linea);
   while (traza->size() > TRAZA_LINEAS) traza->remove(1);
 }
 
+// The newest accesses, read afresh: a polling run counts on in records already shown.
 void mostrar_traza(uint32_t ultimo) {
-  if (ultimo < visto.ultimo_orden || !visto.valido) traza->clear();  // trace emptied meanwhile
-  const uint32_t desde_visto = (ultimo < visto.ultimo_orden || !visto.valido) ? 0 : visto.ultimo_orden;
-  const uint32_t desde = ultimo > uint32_t(TRAZA_LINEAS) && ultimo - TRAZA_LINEAS > desde_visto
-                             ? ultimo - TRAZA_LINEAS
-                             : desde_visto;
+  traza->clear();
+  const uint32_t desde = ultimo > uint32_t(TRAZA_LINEAS) ? ultimo - TRAZA_LINEAS : 0;
   AccesoPuerto nuevos[TRAZA_LINEAS];
   const uint32_t cuantos = tablero_traza(nuevos, TRAZA_LINEAS, desde);
-  if (desde > desde_visto) traza->clear();  // more arrived than fit: start afresh
   for (uint32_t i = 0; i < cuantos; i++) anadir_traza(nuevos[i]);
   traza->bottomline(traza->size());
 }
 
-void sondear(void*) {
+uint32_t repeticiones_del_ultimo(uint32_t ultimo) {
+  AccesoPuerto a;
+  return ultimo && tablero_traza(&a, 1, ultimo - 1) == 1 ? a.repeticiones : 0;
+}
+
+MuestraCronograma muestra_de(const CambioTablero& c) {
+  MuestraCronograma m;
+  m.ns = c.ns;
+  m.salidas = c.salidas;
+  m.entradas = c.entradas;
+  for (int k = 0; k < 4; k++) m.analogica[k] = c.analogica[k];
+  return m;
+}
+
+// Hands the changes since the last look to the timeline, oldest first. The first look
+// takes the whole log, so the timeline starts with what happened before the panel.
+void leer_cambios() {
+  static CambioTablero lote[512];
+  for (int vuelta = 0; vuelta < int(TABLERO_CAMBIOS_CAPACIDAD / 512) + 2; vuelta++) {
+    // A reset or a cleared trace starts the log again after its numbers: not a loss.
+    const uint32_t inicio = tablero_cambios_inicio();
+    const uint32_t n = tablero_cambios(lote, 512, ultimo_cambio_visto);
+    for (uint32_t i = 0; i < n; i++) {
+      const uint32_t esperado = (ultimo_cambio_visto > inicio ? ultimo_cambio_visto : inicio) + 1;
+      if (ultimo_cambio_visto != 0 && lote[i].numero > esperado)
+        cronograma_perdidos(lote[i].numero - esperado);
+      cronograma_anadir(muestra_de(lote[i]));
+      ultimo_cambio_visto = lote[i].numero;
+    }
+    if (n < 512) break;
+  }
+}
+
+// Whether the crane model moves an axis now: the same pairs of lines as the model's.
+bool eje_en_marcha(const FotoTablero& f) {
+  if (!f.modelo_activo) return false;
+  const struct {
+    uint8_t hacia_uno, hacia_cero;
+    float pos;
+  } ejes[3] = {{0x02, 0x01, f.ejes.giro}, {0x04, 0x08, f.ejes.cuerda}, {0x20, 0x10, f.ejes.rail}};
+  for (const auto& e : ejes) {
+    const bool uno = f.salidas & e.hacia_uno, cero = f.salidas & e.hacia_cero;
+    if (uno != cero && (uno ? e.pos < 1.0f : e.pos > 0.0f)) return true;
+  }
+  return false;
+}
+
+void refrescar();
+
+void animar(void*) {
+  animando = false;
+  refrescar();
+}
+
+void refrescar() {
   FotoTablero foto;
   tablero_foto(&foto);  // one instant: lamps, switches and crane always agree
   Visto ahora{};
@@ -129,7 +180,7 @@ void sondear(void*) {
   for (int c = 1; c <= 4; c++) ahora.analogica[c - 1] = foto.analogica[c - 1];
   ahora.modelo = foto.modelo_activo;
   ahora.ultimo_orden = foto.ultimo_orden;
-  const EjesGrua ejes = foto.ejes;
+  ahora.repeticiones = repeticiones_del_ultimo(foto.ultimo_orden);
 
   if (!visto.valido || ahora.salidas != visto.salidas) mostrar_salidas(ahora.salidas);
   if (!visto.valido || ahora.entradas != visto.entradas || ahora.forzadas != visto.forzadas)
@@ -145,10 +196,17 @@ void sondear(void*) {
     // The model drives channel 1 while it runs.
     if (ahora.modelo) analogica[0]->deactivate(); else analogica[0]->activate();
   }
-  if (!visto.valido || ahora.ultimo_orden != visto.ultimo_orden) mostrar_traza(ahora.ultimo_orden);
-  dibujo_grua_poner(grua, ejes, ahora.entradas, ahora.modelo);
+  if (!visto.valido || ahora.ultimo_orden != visto.ultimo_orden ||
+      ahora.repeticiones != visto.repeticiones)
+    mostrar_traza(ahora.ultimo_orden);
+  dibujo_grua_poner(grua, foto.ejes, ahora.entradas, ahora.modelo);
   visto = ahora;
-  Fl::repeat_timeout(PERIODO, sondear);
+  leer_cambios();
+  // Between two changes a moving axis still moves on the screen.
+  if (!animando && eje_en_marcha(foto)) {
+    animando = true;
+    Fl::add_timeout(ANIMACION_S, animar);
+  }
 }
 
 // Left click: force the input on, or end its forcing. Right click: force it off.
@@ -164,8 +222,7 @@ void al_pulsar_entrada(Fl_Widget*, void* dato) {
   else
     tablero_forzar_entrada(n, 1);
   visto.valido = false;  // show the click at once, whatever the board made of it
-  Fl::remove_timeout(sondear);
-  sondear(nullptr);
+  refrescar();
 }
 
 void al_mover_analogica(Fl_Widget* w, void* dato) {
@@ -175,11 +232,19 @@ void al_mover_analogica(Fl_Widget* w, void* dato) {
 
 void al_cambiar_modelo(Fl_Widget* w, void*) {
   tablero_modelo(static_cast<Fl_Check_Button*>(w)->value() != 0);
+  refrescar();
 }
 
 void al_reiniciar(Fl_Widget*, void*) {
   tablero_reiniciar();
   visto.valido = false;
+  refrescar();
+}
+
+void titulo_columna(int x, int y, int w, const char* texto) {
+  auto* t = new Fl_Box(x, y, w, 20, texto);
+  t->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+  t->labelfont(FL_HELVETICA_BOLD);
 }
 
 void construir(const char* ruta) {
@@ -196,9 +261,7 @@ void construir(const char* ruta) {
 
   grua = dibujo_grua_crear(GRUA_X, GRUA_Y, GRUA_W, GRUA_H);
 
-  auto* t_sal = new Fl_Box(SALIDA_X, SALIDA_Y0 - 24, 180, 20, "Salidas (motores)");
-  t_sal->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-  t_sal->labelfont(FL_HELVETICA_BOLD);
+  titulo_columna(SALIDA_X, SALIDA_Y0 - 24, 180, "Salidas (motores)");
   for (int n = 1; n <= 8; n++) {
     auto* l = new Fl_Box(SALIDA_X, SALIDA_Y0 + (n - 1) * SALIDA_PASO, LAMPARA, LAMPARA,
                          NOMBRE_SALIDA[n - 1]);
@@ -208,9 +271,7 @@ void construir(const char* ruta) {
     lampara[n - 1] = l;
   }
 
-  auto* t_ent = new Fl_Box(ENTRADA_X, ENTRADA_Y0 - 24, 180, 20, "Entradas (clic: forzar)");
-  t_ent->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-  t_ent->labelfont(FL_HELVETICA_BOLD);
+  titulo_columna(ENTRADA_X, ENTRADA_Y0 - 24, 180, "Entradas (clic: forzar)");
   for (int n = 1; n <= 8; n++) {
     auto* b = new Fl_Button(ENTRADA_X, ENTRADA_Y0 + (n - 1) * ENTRADA_PASO, INTERRUPTOR_W,
                             INTERRUPTOR_H);
@@ -225,14 +286,12 @@ void construir(const char* ruta) {
     nombre->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
     interruptor[n - 1] = b;
   }
-  auto* leyenda = new Fl_Box(TRAZA_X, ENTRADA_Y0 + 8 * ENTRADA_PASO, TRAZA_W, 18,
+  auto* leyenda = new Fl_Box(SALIDA_X, ENTRADA_Y0 + 8 * ENTRADA_PASO, 370, 18,
                              "verde: activa   naranja: forzada activa   azul: forzada inactiva");
   leyenda->labelsize(11);
   leyenda->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
 
-  auto* t_ana = new Fl_Box(GRUA_X, ANALOGICA_Y0 - 24, 240, 20, "Canales analógicos (0..255)");
-  t_ana->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-  t_ana->labelfont(FL_HELVETICA_BOLD);
+  titulo_columna(MODELO_X, ANALOGICA_Y0 - 24, 205, "Analógicas (0..255)");
   for (int c = 1; c <= 4; c++) {
     auto* s = new Fl_Value_Slider(ANALOGICA_X, ANALOGICA_Y0 + (c - 1) * ANALOGICA_PASO,
                                   ANALOGICA_W, ANALOGICA_H, NOMBRE_ANALOGICA[c - 1]);
@@ -240,6 +299,7 @@ void construir(const char* ruta) {
     s->bounds(0, 255);
     s->step(1);
     s->align(FL_ALIGN_LEFT);
+    s->labelsize(13);
     s->callback(al_mover_analogica, reinterpret_cast<void*>(intptr_t(c)));
     analogica[c - 1] = s;
   }
@@ -250,48 +310,50 @@ void construir(const char* ruta) {
   reiniciar->callback(al_reiniciar);
   reiniciar->tooltip("el tablero como recién encendido: salidas 0, grúa en su posición inicial");
 
+  cronograma_crear(tablero_ahora_ns);
+
   traza = new Fl_Browser(TRAZA_X, TRAZA_Y, TRAZA_W, TRAZA_H,
-                         "Últimos accesos: orden, puerto, W/R, valor");
-  traza->align(FL_ALIGN_TOP_LEFT);
+                         "Últimos accesos (s, proceso, W/R, puerto, valor)");
+  traza->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_CLIP);
+  traza->labelsize(11);
   traza->textfont(FL_COURIER);
-  traza->textsize(12);
+  traza->textsize(11);
+  traza->tooltip("+N: la misma secuencia repetida N veces más (un sondeo, p. ej. EsperaOn)");
   ventana->end();
 }
-
-// Our own switches; FLTK takes the rest (-geometry, -display, ...).
-int modelo_pedido = -1;  // -1 leave as it is
-bool reiniciar_pedido = false;
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const char* ruta = nullptr;
-  std::vector<char*> opciones_fltk{argv[0]};
-  for (int i = 1; i < argc;) {
-    if (std::strcmp(argv[i], "--modelo") == 0) { modelo_pedido = 1; i++; continue; }
-    if (std::strcmp(argv[i], "--sin-modelo") == 0) { modelo_pedido = 0; i++; continue; }
-    if (std::strcmp(argv[i], "--reiniciar") == 0) { reiniciar_pedido = true; i++; continue; }
-    if (argv[i][0] != '-' && !ruta) { ruta = argv[i++]; continue; }
-    int antes = i;
-    if (argv[i][0] == '-' && Fl::arg(argc, argv, i) > 0) {  // FLTK's own: kept for show()
-      while (antes < i) opciones_fltk.push_back(argv[antes++]);
-      continue;
-    }
-    std::fprintf(stderr,
-                 "uso: %s [--modelo | --sin-modelo] [--reiniciar] [RUTA] [opciones de FLTK]\n",
-                 argv[0]);
-    return 2;
-  }
-  if (!tablero_abrir(ruta)) return 1;
-  if (reiniciar_pedido) tablero_reiniciar();
-  if (modelo_pedido >= 0) tablero_modelo(modelo_pedido == 1);
+  traduccion_iniciar(argv[0]);
+  // Nothing touches the board before the whole command line is known to be good.
+  ArgumentosPanel args;
+  const int codigo_argumentos = argumentos_panel_leer(argc, argv, &args);
+  if (codigo_argumentos >= 0) return codigo_argumentos;
+
+  if (!tablero_abrir(args.ruta.empty() ? nullptr : args.ruta.c_str())) return 1;
+  if (args.reiniciar) tablero_reiniciar();
+  if (args.modelo >= 0) tablero_modelo(args.modelo == 1);
   std::printf("panel_tablero: tablero %s\n", tablero_ruta());
   std::fflush(stdout);
 
+  Fl::lock();  // lets the waking thread reach the loop with Fl::awake
   construir(tablero_ruta());
-  ventana->show(int(opciones_fltk.size()), opciones_fltk.data());
-  sondear(nullptr);
+  ventana->show(int(args.fltk.size()), args.fltk.data());
+  refrescar();
+  if (tablero_ultimo_cambio() == 0) {
+    // A board that never changed: its levels hold since the log began.
+    FotoTablero f;
+    tablero_foto(&f);
+    MuestraCronograma m{0, f.salidas, f.entradas, {f.analogica[0], f.analogica[1], f.analogica[2], f.analogica[3]}};
+    cronograma_anadir(m);
+  }
+  if (!despertador_iniciar(refrescar)) {
+    std::fprintf(stderr, "panel_tablero: %s\n", _("cannot start the thread that watches the board"));
+    return 1;
+  }
   const int codigo = Fl::run();
+  despertador_parar();
   tablero_cerrar();
   return codigo;
 }
