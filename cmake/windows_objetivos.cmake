@@ -3,6 +3,7 @@
 #   - primitivas_talda.dll: the DllMain that notes a process exit, and an import library
 #     whose symbols carry the __stdcall decoration that clients' compilers ask for;
 #   - io.dll: the simulated board under the plain name io.dll, exports from io_boards/io.def;
+#   - panel_tablero.exe on the static FLTK of scripts/fltk_windows.sh, and tablero.exe;
 #   - the Wine tests (tests/windows), run by scripts/probar_windows.sh.
 
 # The exports' names come from the .def files alone: nothing else leaves a DLL.
@@ -71,8 +72,20 @@ if(TARGET Ruzi)
   set_target_properties(Ruzi PROPERTIES WIN32_EXECUTABLE ON)
 endif()
 
+if(TARGET panel_tablero)
+  # A window of its own, no console beside it when started from the Start menu. The
+  # system libraries are the ones a static FLTK 1.3 draws on.
+  set_target_properties(panel_tablero PROPERTIES WIN32_EXECUTABLE ON)
+  # FLTK 1.3's headers pick their Win32 side by WIN32, which strict C++17 does not define.
+  target_compile_definitions(panel_tablero PRIVATE WIN32)
+  # Our FLTK build's headers, like the host's /usr/include ones, are not ours to warn about.
+  target_include_directories(panel_tablero SYSTEM PRIVATE ${PANEL_FLTK_INCLUDE})
+  target_link_libraries(panel_tablero PRIVATE ole32 uuid comctl32 comdlg32 gdi32 user32 shell32 ws2_32)
+endif()
+
 # ---- Tests under Wine ----
 option(RUZI_PRUEBAS_WINDOWS "Build the Windows test programs (run under Wine)" ON)
 if(RUZI_PRUEBAS_WINDOWS)
   include(${PROJECT_SOURCE_DIR}/tests/windows/pruebas_windows.cmake)
+  include(${PROJECT_SOURCE_DIR}/tests/windows/pruebas_kit.cmake)
 endif()

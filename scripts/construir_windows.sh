@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Windows files on a fresh machine: Ruzi.exe, primitivas_talda.dll (with its
-# import library) and io.dll (the simulated board), plus the Wine test programs, with
-# mingw-w64 for 32-bit Windows. Idempotent: a second run only rebuilds what changed.
+# import library), io.dll (the simulated board), the board panel panel_tablero.exe and the
+# board tool tablero.exe, plus the Wine test programs, with mingw-w64 for 32-bit Windows;
+# then the installer and the zip. Idempotent: a second run only rebuilds what changed.
 #   scripts/construir_windows.sh          into build-windows/ (RUZI_WIN_BUILD overrides)
 # The files land in build-windows/bin and, ready to copy to a Windows machine, in
-# build-windows/entrega; SDL 1.2 is built once into build-windows/sdl.
+# build-windows/entrega; SDL 1.2 and FLTK 1.3 are built once into build-windows/sdl and
+# build-windows/fltk (FLTK's source: see scripts/fltk_windows.sh and RUZI_FLTK_TAR).
 #   scripts/construir_windows.sh -h|--help, -V|--version
 set -euo pipefail
 . "$(dirname "$0")/convencion.sh"
@@ -16,8 +18,10 @@ trabajos=$(nproc 2>/dev/null || echo 2)
 
 [ "${RUZI_SIN_PREPARAR:-0}" = 1 ] || bash scripts/preparar.sh windows
 bash scripts/sdl_windows.sh "$dir/sdl"
+bash scripts/fltk_windows.sh "$dir/fltk"
 
 sdl=$dir/sdl/inst
+fltk=$dir/fltk/inst
 generador=()
 command -v ninja >/dev/null && [ ! -f "$dir/CMakeCache.txt" ] && generador=(-G Ninja)
 # The picture generator runs at build time through the cross emulator (Wine), so the
@@ -28,16 +32,33 @@ cmake -S "$raiz" -B "$dir" "${generador[@]}" \
   -DCMAKE_BUILD_TYPE=Release \
   -DRUZI_PRUEBAS=OFF \
   -DSDL_INCLUDE_DIR="$sdl/include/SDL" \
-  "-DSDL_LIBRARY=$sdl/lib/libSDL.a;user32;gdi32;winmm" >"$dir.configurar.log" 2>&1 ||
+  "-DSDL_LIBRARY=$sdl/lib/libSDL.a;user32;gdi32;winmm" \
+  -DPANEL_FLTK_INCLUDE="$fltk/include" -DPANEL_FLTK_LIB="$fltk/lib/libfltk.a" >"$dir.configurar.log" 2>&1 ||
   { cat "$dir.configurar.log"; exit 1; }
 env -u DISPLAY cmake --build "$dir" -j"$trabajos" >"$dir.compilar.log" 2>&1 ||
   { tail -n 60 "$dir.compilar.log"; exit 1; }
 # What is shipped, in one folder: Ruzi.exe with its pictures and io.dll (the simulated
-# board) beside it; primitivas_talda.dll with its header and import library for clients.
+# board) beside it, the board panel and the board tool; primitivas_talda.dll with its
+# header and import library for clients.
 entrega=$dir/entrega
 rm -rf "$entrega"
 mkdir -p "$entrega"
-cp "$dir/bin/Ruzi.exe" "$dir/bin/io.dll" "$dir/bin/primitivas_talda.dll" "$dir"/bin/*.bmp "$entrega/"
+cp "$dir/bin/Ruzi.exe" "$dir/bin/io.dll" "$dir/bin/primitivas_talda.dll" "$dir"/bin/*.bmp \
+  "$dir/bin/panel_tablero.exe" "$dir/bin/tablero.exe" "$entrega/"
 cp "$raiz/primitivas/include/primitivas_talda.h" "$dir/lib/libprimitivas_talda.dll.a" "$entrega/"
 echo "Windows files in $entrega:"
 (cd "$entrega" && ls -l | awk 'NR > 1 {print "  " $5 "  " $NF}')
+
+# The installer and a zip of the same files (in a folder Ruzi-VERSION).
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
+instalador=$dir/Ruzi-$version-setup.exe
+zip=$dir/Ruzi-$version-windows.zip
+makensis -V2 -DVERSION="$version" -DENTREGA="$entrega" -DSALIDA="$instalador" \
+  "$raiz/installer/ruzi.nsi" >"$dir.instalador.log" 2>&1 || { cat "$dir.instalador.log"; exit 1; }
+rm -rf "$dir/zip" "$zip"
+mkdir -p "$dir/zip"
+cp -r "$entrega" "$dir/zip/Ruzi-$version"
+(cd "$dir/zip" && zip -q -r -X "$zip" "Ruzi-$version")
+rm -rf "$dir/zip"
+echo "Installer: $instalador"
+echo "Zip:       $zip"

@@ -29,6 +29,7 @@ paquetes_windows=(
   wine wine32:i386
   dpkg-dev xvfb xauth x11-utils xdotool imagemagick
   cmake make python3 openbox libcli11-dev
+  nsis zip unzip
 )
 
 falta() { # prints the packages of "$@" that are not installed

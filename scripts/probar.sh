@@ -60,6 +60,12 @@ if [ $rapido = 0 ]; then
     fallos+=(tsan)
   if [ -x scripts/construir_windows.sh ] && [ -x scripts/probar_windows.sh ]; then
     echo "=== windows"
+    # FLTK's source where the archive does not serve Debian's: CI keeps a verified copy
+    # beside the clone.
+    vendido=$raiz/../shared/vendor/fltk-1.3.8.tar.gz
+    if [ -z "${RUZI_FLTK_TAR:-}" ] && [ -f "$vendido" ]; then
+      export RUZI_FLTK_TAR=$vendido
+    fi
     { bash scripts/construir_windows.sh && bash scripts/probar_windows.sh; } || fallos+=(windows)
   fi
 fi

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs the Windows tests under Wine (after scripts/construir_windows.sh): first the headless
-# ones (export tables, manifest, the client of primitivas_talda.dll, the planted io.dll),
-# then, once that wineserver has gone, Ruzi.exe on a private Xvfb display with a window
-# manager. Screenshots stay in build-windows/prueba_ruzi/pantalla_*.png.
+# ones (export tables, manifest, the client of primitivas_talda.dll, the planted io.dll, a
+# bad FLTK tarball, the installer's silent install and uninstall), then, once that
+# wineserver has gone, on a private Xvfb display with a window manager, Ruzi.exe and the
+# installed kit (Ruzi and the board panel from the Start menu). Screenshots stay in
+# build-windows/prueba_ruzi/ and build-windows/prueba_kit/ (pantalla_*.png).
 #   scripts/probar_windows.sh             (RUZI_WIN_BUILD overrides build-windows/)
 #   scripts/probar_windows.sh -h|--help, -V|--version
 set -uo pipefail

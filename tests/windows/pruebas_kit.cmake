@@ -1,0 +1,31 @@
+# The installed kit under Wine: the installer and the zip that scripts/construir_windows.sh
+# makes from build-windows/entrega, installed silently into a prefix of each test's own.
+# Included by cmake/windows_objetivos.cmake; run by scripts/probar_windows.sh.
+set(pk ${PROJECT_SOURCE_DIR}/tests/windows)
+set(pk_instalador ${CMAKE_BINARY_DIR}/Ruzi-${PROJECT_VERSION}-setup.exe)
+set(pk_zip ${CMAKE_BINARY_DIR}/Ruzi-${PROJECT_VERSION}-windows.zip)
+
+add_executable(ayudante_kit ${pk}/ayudante_kit.cpp)
+target_include_directories(ayudante_kit PRIVATE ${PROJECT_SOURCE_DIR}/io_boards/panel)
+target_link_libraries(ayudante_kit PRIVATE ole32 uuid)
+
+# Installs, looks at every file and shortcut, uninstalls (with and without a file of the
+# user's in the folder).
+add_test(NAME windows_instalador
+  COMMAND bash ${pk}/instalador.sh ${pk_instalador} ${pk_zip} $<TARGET_FILE:ayudante_kit>
+          ${CMAKE_BINARY_DIR}/prueba_instalador)
+set_tests_properties(windows_instalador PROPERTIES LABELS "wine" TIMEOUT 240)
+
+# On a display: Ruzi and the panel from their shortcuts, clicks in both, the refused install
+# over a running Ruzi.exe, then the uninstall.
+if(TARGET panel_tablero)
+  add_test(NAME windows_kit_pantalla
+    COMMAND bash ${pk}/kit_wine.sh ${pk_instalador} $<TARGET_FILE:ayudante_kit>
+            $<TARGET_FILE:ayudante_wine> ${CMAKE_BINARY_DIR}/prueba_kit)
+  set_tests_properties(windows_kit_pantalla PROPERTIES LABELS "wine;x11" TIMEOUT 300)
+endif()
+
+# A missing or wrong FLTK tarball: one clear line at build time.
+add_test(NAME windows_fltk_tarball_malo
+  COMMAND bash ${pk}/fltk_fuente.sh ${CMAKE_BINARY_DIR}/prueba_fltk_fuente)
+set_tests_properties(windows_fltk_tarball_malo PROPERTIES LABELS "wine" TIMEOUT 60)
