@@ -101,8 +101,10 @@ int main(int argc, char** argv) {
   std::vector<char*> args(argv, argv + argc);
   std::string rep = "--benchmark_repetitions=9";
   std::string agg = "--benchmark_report_aggregates_only=true";
-  args.push_back(rep.data());
-  args.push_back(agg.data());
+  // Repetitions of all the kinds in a shuffled order: a neighbour's load that comes and
+  // goes on a shared machine falls on both sides of each ratio alike.
+  std::string mezcla = "--benchmark_enable_random_interleaving=true";
+  args.insert(args.begin() + 1, {rep.data(), agg.data(), mezcla.data()});
   int n = static_cast<int>(args.size());
   benchmark::Initialize(&n, args.data());
   Informe informe;

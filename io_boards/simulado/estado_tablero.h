@@ -11,8 +11,8 @@
 
 constexpr uint32_t TABLERO_MAGIA = 0x42544F49;  // "IOTB"
 // 3: a header line, then a robust mutex on a line of its own (1 had a pid as its lock);
-// accesses in time, runs, change log.
-constexpr uint32_t TABLERO_VERSION = 3;
+// accesses in time, runs, change log. 4: the newest clock read under the lock.
+constexpr uint32_t TABLERO_VERSION = 4;
 
 enum { EJE_GIRO = 0, EJE_CUERDA = 1, EJE_RAIL = 2 };
 // An axis position is the time of travel from its 0 end, 0..RECORRIDO_NS: whole
@@ -26,6 +26,7 @@ struct AccesoCorto {
   uint8_t escritura;
 };
 constexpr uint32_t RACHA_MAX = TABLERO_RACHA_MAXIMA;
+static_assert((RACHA_MAX & (RACHA_MAX - 1)) == 0, "a ring position is taken modulo RACHA_MAX with a mask");
 inline uint32_t acceso_empaquetado(const AccesoCorto& a) {
   return a.puerto | (static_cast<uint32_t>(a.valor) << 16) | (static_cast<uint32_t>(a.escritura) << 24);
 }
@@ -39,10 +40,13 @@ struct RachaProceso {
   uint32_t fase;                     // accesses of the repetition under way, so far
   uint32_t veces;                    // whole repetitions counted on the run's records
   uint32_t patron[RACHA_MAX];        // orden of the run's records
-  // Its last recorded accesses, newest first, packed (access_empaquetado) so that the
-  // comparisons below run as plain integer arrays; and their orden.
-  uint32_t historia[RACHA_MAX];
-  uint32_t historia_orden[RACHA_MAX];
+  // Its last recorded accesses, packed (acceso_empaquetado) so that the comparisons run
+  // as plain integer arrays, and their orden: a ring written twice over, so that the
+  // RACHA_MAX of them from `cabeza` (taken modulo RACHA_MAX) are the newest first, in a
+  // row, without moving the others along at each access.
+  uint32_t cabeza;
+  uint32_t historia[2 * RACHA_MAX];
+  uint32_t historia_orden[2 * RACHA_MAX];
   // Per period p (index p-1): how many of its last recorded accesses in a row each equal
   // the one p before; p or more means its last 2p accesses are two equal halves.
   uint32_t coinciden[RACHA_MAX];
@@ -84,6 +88,9 @@ struct EstadoTablero {
   int64_t reloj_manual_ns;
   int64_t ultimo_ns;  // time the model was last advanced to
   int64_t pos[3];
+  // The newest board clock read under the lock (reloj_tablero): each process's clock may
+  // stray from the others' by a little, and the board's times must never go back.
+  int64_t reloj_visto;
 
   // Trace ring: the access numbered k lives in traza[k % capacity]. A slot is emptied,
   // filled, given its own `orden` last, and only then counted by `orden`; its effect on
@@ -138,18 +145,20 @@ static_assert(offsetof(EstadoTablero, cambios) - offsetof(EstadoTablero, cambio_
               "the wake-up word's line holds nothing else the holder writes");
 static_assert(std::atomic<uint32_t>::is_always_lock_free, "the lock lives in shared memory");
 
+// The board clock, read with the lock held: never behind a time already read under it,
+// by whichever process, so the trace, the change log and the crane's clock only go on.
+inline int64_t reloj_tablero(EstadoTablero* e) {
+  int64_t t = memoria_reloj_ns();
+  if (t < e->reloj_visto) return e->reloj_visto;
+  e->reloj_visto = t;
+  return t;
+}
+
 // grua.cpp, with the lock held.
 void grua_inicio(EstadoTablero* e);          // start position, clock reset
-int64_t grua_ahora(const EstadoTablero* e);  // the model's clock
+int64_t grua_ahora(EstadoTablero* e);  // the model's clock
 void grua_avanzar(EstadoTablero* e);         // integrates up to now; nothing when off
-int64_t grua_posicion(const EstadoTablero* e, int eje);  // pos[eje] as read, clamped to 0..RECORRIDO_NS
-uint8_t grua_limites(const EstadoTablero* e);  // inputs 1..6 from the axes
-uint8_t grua_angulo(const EstadoTablero* e);   // analog channel 1: 0 left .. 255 right
-
-// Board side, with the lock held (tablero.cpp).
-uint8_t entradas_vistas(const EstadoTablero* e);
-uint8_t analogica_vista(const EstadoTablero* e, int canal);  // canal 0..3
-uint8_t estado_visto(const EstadoTablero* e);
+// The board as seen (the crane's limits and angle, inputs, channels, status): vista_tablero.h.
 
 // The trace and the change log, with the lock held (traza.cpp).
 // Records an access made now by this process, compressing runs. *reloj: the board clock
@@ -173,7 +182,7 @@ uint32_t traza_copiar(const EstadoTablero* e, AccesoPuerto* destino, uint32_t ma
 // the last record; `registros`: a register change alone counts too.
 void cambio_comprobar(EstadoTablero* e, int64_t ns, bool registros);
 void cambio_base(EstadoTablero* e);  // the log emptied and started with the board as it is
-int64_t cambio_reloj(const EstadoTablero* e);  // the log's clock now
+int64_t cambio_reloj(EstadoTablero* e);  // the log's clock now
 uint32_t cambios_copiar(const EstadoTablero* e, CambioTablero* destino, uint32_t max, uint32_t desde);
 // Model time to the log's clock.
 inline int64_t cambio_ns_de_modelo(const EstadoTablero* e, int64_t t) {

@@ -564,9 +564,3 @@ uint32_t memoria_pid() {
   pid_guardado.store(p, std::memory_order_relaxed);
   return p;
 }
-
-int64_t memoria_reloj_ns() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
-}

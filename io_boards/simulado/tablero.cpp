@@ -9,6 +9,7 @@
 #include "memoria_compartida.h"
 #include "sistema_traza.h"
 #include "tablero.h"
+#include "vista_tablero.h"
 
 namespace {
 
@@ -72,6 +73,10 @@ void preparar(void* base, size_t tam) {
 
 // Every field that could hold what no board writes, brought back into range.
 void validar(EstadoTablero* e) {
+  // A time ahead of every clock here is from another boot or set by hand: the board's
+  // clock would stand still until it came.
+  int64_t ahora_reloj = memoria_reloj_ns();
+  if (e->reloj_visto < 0 || e->reloj_visto > ahora_reloj + 10000000) e->reloj_visto = ahora_reloj;
   e->modelo_activo = e->modelo_activo ? 1 : 0;
   e->reloj_manual = e->reloj_manual ? 1 : 0;
   for (int i = 0; i < 3; ++i) e->pos[i] = grua_posicion(e, i);
@@ -84,7 +89,7 @@ void validar(EstadoTablero* e) {
   traza_validar(e);
 }
 
-void aplicar(EstadoTablero* e, int32_t puerto, uint8_t valor);
+void aplicar(EstadoTablero* e, int32_t puerto, uint8_t valor, int64_t ahora);
 
 // A holder died with the lock: it may have stopped anywhere in an access. A trace slot
 // is emptied, filled and numbered before `orden` counts it, so the newest one is whole.
@@ -108,7 +113,7 @@ void reparar(EstadoTablero* e) {
   uint32_t n = e->orden;
   if (n != 0 && n > e->orden_limpieza && e->traza[n % TABLERO_TRAZA_CAPACIDAD].orden != n)
     e->orden_limpieza = n;  // not ours to mend: a slot set by hand
-  if (contada) aplicar(e, static_cast<int32_t>((curso >> 8) & 0xFFFF), static_cast<uint8_t>(curso));
+  if (contada) aplicar(e, static_cast<int32_t>((curso >> 8) & 0xFFFF), static_cast<uint8_t>(curso), -1);
   e->curso = 0;
   traza_reparar(e);
   cambio_comprobar(e, cambio_reloj(e), true);
@@ -256,7 +261,7 @@ struct Anotacion {
     en_racha = traza_anotar(e, puerto, valor, escritura, &ns);
   }
   int64_t reloj() {
-    if (ns < 0) ns = memoria_reloj_ns();
+    if (ns < 0) ns = reloj_tablero(e);
     return ns;
   }
   // After a write has had its effect: a change it made goes to the log (a run's access
@@ -270,13 +275,22 @@ struct Anotacion {
 // After a board-side call changed something.
 void tras_cambio(EstadoTablero* e) { cambio_comprobar(e, cambio_reloj(e), true); }
 
-// What a write does to the board. Applying the same write twice gives the same board.
-void aplicar(EstadoTablero* e, int32_t puerto, uint8_t valor) {
+// The crane up to `ahora` on the model's clock; -1: up to now.
+void avanzar(EstadoTablero* e, int64_t ahora) {
+  if (ahora < 0)
+    grua_avanzar(e);
+  else
+    grua_avanzar_a(e, ahora);
+}
+
+// What a write does to the board, the crane taken up to `ahora` (-1: now) where it
+// needs to be. Applying the same write twice gives the same board.
+void aplicar(EstadoTablero* e, int32_t puerto, uint8_t valor, int64_t ahora) {
   if (puerto == 888) {
     e->datos = valor;
     int c = e->control & 0x0F;
     if (c == 7) {
-      if (e->salidas != valor) grua_avanzar(e);  // up to now with the old byte
+      if (e->salidas != valor) avanzar(e, ahora);  // up to now with the old byte
       e->salidas = valor;
     } else if (c == 5) {
       e->mascara_analogica = valor;
@@ -284,17 +298,28 @@ void aplicar(EstadoTablero* e, int32_t puerto, uint8_t valor) {
   } else if (puerto == 890) {
     e->control = valor;
     if ((valor & 0x0F) == 8) {
-      grua_avanzar(e);
+      avanzar(e, ahora);
       e->convertido = convertir(e, e->mascara_analogica);
     }
   }
 }
 
+// A write that leaves every register and latch as it was (a poller's control byte, a
+// program writing its byte again): the crane, which moves at a constant speed while the
+// latch holds, and the change log need not hear of it.
+bool sin_efecto(const EstadoTablero* e, int32_t puerto, uint8_t valor) {
+  int c = e->control & 0x0F;
+  if (puerto == 888)
+    return e->datos == valor && (c != 7 || e->salidas == valor) && (c != 5 || e->mascara_analogica == valor);
+  if (puerto == 890) return e->control == valor && (valor & 0x0F) != 8;
+  return true;
+}
+
 EjesGrua ejes_de(const EstadoTablero* e) {
   EjesGrua g;
-  g.giro = static_cast<float>(static_cast<double>(grua_posicion(e, EJE_GIRO)) / RECORRIDO_NS);
-  g.cuerda = static_cast<float>(static_cast<double>(grua_posicion(e, EJE_CUERDA)) / RECORRIDO_NS);
-  g.rail = static_cast<float>(static_cast<double>(grua_posicion(e, EJE_RAIL)) / RECORRIDO_NS);
+  g.giro = grua_fraccion(e, EJE_GIRO);
+  g.cuerda = grua_fraccion(e, EJE_CUERDA);
+  g.rail = grua_fraccion(e, EJE_RAIL);
   return g;
 }
 
@@ -307,30 +332,6 @@ int64_t posicion_de(float f) {
 }  // namespace
 
 // ---- The board ----
-
-uint8_t entradas_vistas(const EstadoTablero* e) {
-  uint8_t b = e->entradas;
-  if (e->modelo_activo) b = static_cast<uint8_t>((b & 0xC0) | grua_limites(e));
-  return static_cast<uint8_t>((b & ~e->forzadas_mascara) | (e->forzadas_valor & e->forzadas_mascara));
-}
-
-uint8_t analogica_vista(const EstadoTablero* e, int canal) {  // canal 0..3
-  if (canal == 0 && e->modelo_activo) return grua_angulo(e);
-  return e->analogica[canal];
-}
-
-uint8_t estado_visto(const EstadoTablero* e) {
-  int c = e->control & 0x0F;
-  if (e->estado_forzado[c] >= 0) return static_cast<uint8_t>(e->estado_forzado[c]);
-  uint8_t ent = entradas_vistas(e);
-  switch (c) {
-    case 3: return static_cast<uint8_t>((~ent & 0x0F) << 3);
-    case 1: return static_cast<uint8_t>((~(ent >> 4) & 0x0F) << 3);
-    case 2: return static_cast<uint8_t>((e->convertido & 0x0F) << 3);
-    case 0: return static_cast<uint8_t>((e->convertido >> 4) << 3);
-    default: return 0x78;
-  }
-}
 
 bool tablero_abrir(const char* ruta) {
   std::lock_guard<std::mutex> g(cerrojo_abrir);
@@ -368,9 +369,22 @@ void tablero_escribir(int32_t puerto, uint8_t valor) {
   EstadoTablero* e = b.e;
   if (!e) return;
   Anotacion anotacion(e, puerto, valor, true);
+  if (traza_sencilla) {
+    aplicar(e, puerto, valor, -1);
+    traza_fin_escritura(e);
+    return;
+  }
+  if (sin_efecto(e, puerto, valor)) {
+    traza_fin_escritura(e);
+    return;
+  }
   // The crane's steps up to now go to the log before the change this write may make.
-  if (!traza_sencilla && e->modelo_activo) grua_avanzar_a(e, e->reloj_manual ? e->reloj_manual_ns : anotacion.reloj());
-  aplicar(e, puerto, valor);
+  int64_t ahora = -1;
+  if (e->modelo_activo) {
+    ahora = e->reloj_manual ? e->reloj_manual_ns : anotacion.reloj();
+    grua_avanzar_a(e, ahora);
+  }
+  aplicar(e, puerto, valor, ahora);
   anotacion.cambio();
 }
 
@@ -604,7 +618,7 @@ void tablero_reloj_manual(bool activo) {
   b.e->reloj_manual = activo ? 1 : 0;
   if (activo) {
     b.e->reloj_manual_ns = 0;
-    b.e->desfase_manual = memoria_reloj_ns();
+    b.e->desfase_manual = reloj_tablero(b.e);
   }
   b.e->ultimo_ns = grua_ahora(b.e);
 }

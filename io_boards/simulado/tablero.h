@@ -45,7 +45,10 @@
 #include <cstdint>
 
 // The board's clock: nanoseconds of a monotonic clock that every process on the machine
-// shares (CLOCK_MONOTONIC on Linux, QueryPerformanceCounter on Windows).
+// shares (CLOCK_MONOTONIC on Linux, QueryPerformanceCounter on Windows). On Linux it is
+// read through the processor's time-stamp counter where the kernel keeps CLOCK_MONOTONIC
+// on it, re-anchored every millisecond: within a microsecond of CLOCK_MONOTONIC, never
+// going back in a thread; the times the board records never go back at all.
 int64_t tablero_ahora_ns();
 
 // One register access as the board saw it (the trace ring).

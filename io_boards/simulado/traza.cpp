@@ -6,6 +6,7 @@
 #include "estado_tablero.h"
 #include "memoria_compartida.h"
 #include "sistema_traza.h"
+#include "vista_tablero.h"
 
 bool traza_sencilla = false;
 
@@ -34,6 +35,8 @@ uint32_t siguiente_orden(EstadoTablero* e) {
   // Emptied first, so a slot half filled by a holder that died never shows.
   e->traza[n % TABLERO_TRAZA_CAPACIDAD].orden = 0;
   orden_de_escritura();
+  // The ring is larger than a core's cache: the next access's slot is fetched meanwhile.
+  __builtin_prefetch(&e->traza[(n + 1) % TABLERO_TRAZA_CAPACIDAD], 1);
   return n;
 }
 
@@ -75,28 +78,32 @@ void anexar(EstadoTablero* e, RachaProceso* r, const AccesoCorto& a, int64_t ns,
   if (r->pid == 0) return;  // the slots were just forgotten with the ring
 
   // Each period's count of accesses equal to the one p before, then the new one in front.
+  // Plain loops over fixed sizes: every access that is not a repetition comes here, and
+  // so they compile to a few vector instructions.
   const uint32_t x = acceso_empaquetado(a);
-  uint32_t listos = 0;
-  for (uint32_t i = 0; i < RACHA_MAX; ++i) {
-    uint32_t c = r->historia[i] == x ? r->coinciden[i] + 1 : 0;
-    r->coinciden[i] = c;
-    listos |= static_cast<uint32_t>(c > i) << i;  // period i + 1 repeated whole
-  }
-  memmove(r->historia + 1, r->historia, (RACHA_MAX - 1) * sizeof r->historia[0]);
-  memmove(r->historia_orden + 1, r->historia_orden, (RACHA_MAX - 1) * sizeof r->historia_orden[0]);
-  r->historia[0] = x;
-  r->historia_orden[0] = n;
-  if (!detectar || !listos) return;
+  const uint32_t* h = r->historia + (r->cabeza & (RACHA_MAX - 1));
+  uint32_t coinciden[RACHA_MAX];
+  for (uint32_t i = 0; i < RACHA_MAX; ++i) coinciden[i] = (r->coinciden[i] + 1) & (0u - (h[i] == x));
+  memcpy(r->coinciden, coinciden, sizeof coinciden);
+  uint32_t alguno = 0;  // some period p repeated whole: coinciden[p - 1] >= p
+  for (uint32_t i = 0; i < RACHA_MAX; ++i) alguno |= coinciden[i] > i ? 1u : 0u;
+  const uint32_t c = (r->cabeza - 1) & (RACHA_MAX - 1);
+  r->historia[c] = r->historia[c + RACHA_MAX] = x;
+  r->historia_orden[c] = r->historia_orden[c + RACHA_MAX] = n;
+  r->cabeza = c;
+  h = r->historia + c;
+  const uint32_t* h_orden = r->historia_orden + c;
+  if (!detectar || !alguno) return;
   for (uint32_t p = 1; p <= RACHA_MAX; ++p) {
-    if (!(listos & (1u << (p - 1)))) continue;
+    if (coinciden[p - 1] < p) continue;
     // Only polling is folded: a sequence of writes alone is something done each time.
     bool lee = false;
-    for (uint32_t i = 0; i < p; ++i) lee = lee || (r->historia[i] >> 24) == 0;
+    for (uint32_t i = 0; i < p; ++i) lee = lee || (h[i] >> 24) == 0;
     if (!lee) continue;
     r->periodo = p;
     r->fase = 0;
     r->veces = 0;  // its records are new ones (see contar)
-    for (uint32_t i = 0; i < p; ++i) r->patron[i] = r->historia_orden[p - 1 - i];
+    for (uint32_t i = 0; i < p; ++i) r->patron[i] = h_orden[p - 1 - i];
     memset(r->coinciden, 0, sizeof r->coinciden);
     return;
   }
@@ -128,7 +135,7 @@ void contar(EstadoTablero* e, RachaProceso* r) {
   r->fase = 0;
 }
 
-RachaProceso* racha_de(EstadoTablero* e, uint32_t pid, int64_t ns) {
+RachaProceso* racha_buscar(EstadoTablero* e, uint32_t pid, int64_t ns) {
   RachaProceso* libre = nullptr;
   RachaProceso* viejo = &e->rachas[0];
   for (RachaProceso& r : e->rachas) {
@@ -143,6 +150,18 @@ RachaProceso* racha_de(EstadoTablero* e, uint32_t pid, int64_t ns) {
   r->usado = ns;
   for (uint32_t& h : r->historia) h = HISTORIA_VACIA;
   sistema_nombre_proceso(r->proceso);
+  return r;
+}
+
+// The slot this process had at its last access: found again without a search while it
+// is still its own. Only used with the board's lock held.
+std::atomic<uint32_t> racha_propia{0};
+
+RachaProceso* racha_de(EstadoTablero* e, uint32_t pid, int64_t ns) {
+  uint32_t i = racha_propia.load(std::memory_order_relaxed);
+  if (i < TABLERO_RACHAS && e->rachas[i].pid == pid) return &e->rachas[i];
+  RachaProceso* r = racha_buscar(e, pid, ns);
+  racha_propia.store(static_cast<uint32_t>(r - e->rachas), std::memory_order_relaxed);
   return r;
 }
 
@@ -170,28 +189,38 @@ void anotar_cambio(EstadoTablero* e, int64_t ns, uint8_t salidas, uint8_t entrad
     e->cambio_numero = 0;
     n = 1;
   }
+  // Filled field by field where it goes, in the slot and in the copy: made elsewhere and
+  // copied whole, the copy would wait on the separate stores of its bytes.
+  const uint32_t pid = memoria_pid();
+  const uint8_t estado = estado_con(e, entradas);
+  float ejes[3];
+  for (int i = 0; i < 3; ++i) ejes[i] = grua_fraccion(e, i);
+  auto llenar = [&](CambioTablero& c) {
+    c.pid = pid;
+    c.ns = ns;
+    c.salidas = salidas;
+    c.entradas = entradas;
+    c.datos = e->datos;
+    c.control = e->control;
+    c.estado = estado;
+    memcpy(c.analogica, analogica, sizeof c.analogica);
+    c.modelo_activo = e->modelo_activo ? 1 : 0;
+    memcpy(c.ejes, ejes, sizeof c.ejes);
+    sistema_nombre_proceso(c.proceso);
+  };
   // As a trace slot: emptied, filled, numbered, then counted.
-  CambioTablero& c = e->cambios[n % TABLERO_CAMBIOS_CAPACIDAD];
-  c.numero = 0;
+  CambioTablero& s = e->cambios[n % TABLERO_CAMBIOS_CAPACIDAD];
+  s.numero = 0;
   orden_de_escritura();
-  c.pid = memoria_pid();
-  c.ns = ns;
-  c.salidas = salidas;
-  c.entradas = entradas;
-  c.datos = e->datos;
-  c.control = e->control;
-  c.estado = estado_visto(e);
-  memcpy(c.analogica, analogica, sizeof c.analogica);
-  c.modelo_activo = e->modelo_activo ? 1 : 0;
-  for (int i = 0; i < 3; ++i)
-    c.ejes[i] = static_cast<float>(static_cast<double>(grua_posicion(e, i)) / RECORRIDO_NS);
-  sistema_nombre_proceso(c.proceso);
+  llenar(s);
   orden_de_escritura();
-  c.numero = n;
+  s.numero = n;
   orden_de_escritura();
   e->cambio_numero = n;
   orden_de_escritura();
-  e->cambio_ultimo = c;
+  llenar(e->cambio_ultimo);
+  e->cambio_ultimo.numero = n;
+  __builtin_prefetch(&e->cambios[(n + 1) % TABLERO_CAMBIOS_CAPACIDAD], 1);  // as in siguiente_orden
   avisar(e);
 }
 
@@ -212,7 +241,7 @@ bool traza_anotar(EstadoTablero* e, int32_t puerto, uint8_t valor, bool escritur
     uint32_t k = r->patron[f];
     const AccesoPuerto& modelo = e->traza[k % TABLERO_TRAZA_CAPACIDAD];
     if (modelo.orden == k && igual_registro(modelo, a)) {
-      if (*reloj < 0) *reloj = memoria_reloj_ns();
+      if (*reloj < 0) *reloj = reloj_tablero(e);
       r->pendiente[f] = a;
       r->pendiente_ns[f] = *reloj;
       if (escritura) {
@@ -227,7 +256,7 @@ bool traza_anotar(EstadoTablero* e, int32_t puerto, uint8_t valor, bool escritur
       return true;
     }
   }
-  if (*reloj < 0) *reloj = memoria_reloj_ns();
+  if (*reloj < 0) *reloj = reloj_tablero(e);
   const int64_t ns = *reloj;
   if (e->rachas_apagadas) {
     anexar(e, r, a, ns, false, curso);
@@ -271,8 +300,8 @@ uint32_t traza_copiar(const EstadoTablero* e, AccesoPuerto* destino, uint32_t ma
   return n;
 }
 
-int64_t cambio_reloj(const EstadoTablero* e) {
-  return e->reloj_manual ? cambio_ns_de_modelo(e, e->reloj_manual_ns) : memoria_reloj_ns();
+int64_t cambio_reloj(EstadoTablero* e) {
+  return e->reloj_manual ? cambio_ns_de_modelo(e, e->reloj_manual_ns) : reloj_tablero(e);
 }
 
 void cambio_comprobar(EstadoTablero* e, int64_t ns, bool registros) {
@@ -286,7 +315,7 @@ void cambio_comprobar(EstadoTablero* e, int64_t ns, bool registros) {
                   memcmp(analogica, u.analogica, sizeof analogica) != 0 ||
                   (e->modelo_activo ? 1 : 0) != u.modelo_activo;
   if (!distinto && registros)
-    distinto = e->datos != u.datos || e->control != u.control || estado_visto(e) != u.estado;
+    distinto = e->datos != u.datos || e->control != u.control || estado_con(e, entradas) != u.estado;
   if (distinto) anotar_cambio(e, ns < 0 ? cambio_reloj(e) : ns, salidas, entradas, analogica);
 }
 

@@ -32,7 +32,10 @@ revisar() { # every ELF file under a folder
     local m
     m=$(malas "$f")
     [ -z "$m" ] || { echo "FALLO: $m"; fallos=$((fallos + 1)); }
-  done < <(find "$1" -type f \( -perm -u+x -o -name '*.so*' \) -not -path '*/CMakeFiles/*' -print0)
+  # Not the students' programs that the checker's tests built in their work folders:
+  # those point at the build's own library by an absolute path, as a student's would.
+  done < <(find "$1" -type f \( -perm -u+x -o -name '*.so*' \) -not -path '*/CMakeFiles/*' \
+    -not -path '*/out/*/trabajo/*' -print0)
   echo "$1: $n ELF files"
   [ "$n" -gt 0 ] || { echo "FALLO: no ELF file under $1"; fallos=$((fallos + 1)); }
 }

@@ -186,6 +186,38 @@ TEST_F(Grua, DosProcesosUnaGrua) {
 
 namespace {
 
+// A program that sets its motors again on every pass of its loop gets the same change
+// log, at the same times, as one that sets them once.
+TEST_F(Grua, ElMismoByteUnaYOtraVezDejaElMismoRegistro) {
+  struct Cambio {
+    int64_t ns;
+    uint8_t salidas, entradas, canal1;
+    bool operator==(const Cambio& o) const {
+      return ns == o.ns && salidas == o.salidas && entradas == o.entradas && canal1 == o.canal1;
+    }
+  };
+  auto recorrer = [](bool otra_vez) {
+    latch(0);
+    tablero_poner_ejes(EjesGrua{0.5f, 0.5f, 0.5f});
+    uint32_t desde = tablero_ultimo_cambio();
+    latch(0x0A);  // turning right, rope in: two limits and channel 1's steps on the way
+    for (int i = 0; i < TABLERO_MS_RECORRIDO / 70; ++i) {
+      tablero_avanzar_reloj(70);
+      if (otra_vez) latch(0x0A);
+    }
+    std::vector<CambioTablero> c(TABLERO_CAMBIOS_CAPACIDAD);
+    c.resize(tablero_cambios(c.data(), TABLERO_CAMBIOS_CAPACIDAD, desde));
+    std::vector<Cambio> v;
+    for (const CambioTablero& x : c)
+      v.push_back({x.ns - c.front().ns, x.salidas, x.entradas, x.analogica[0]});
+    return v;
+  };
+  std::vector<Cambio> una = recorrer(false);
+  std::vector<Cambio> cada = recorrer(true);
+  ASSERT_GT(una.size(), 100u);
+  EXPECT_TRUE(una == cada) << una.size() << " changes against " << cada.size();
+}
+
 // The change log follows the model step by step: a limit carries the time its axis got
 // there, however late somebody looked, and channel 1 moves one step per record.
 TEST_F(Grua, ElRegistroLlevaLaHoraExactaDeCadaLimite) {

@@ -1,11 +1,18 @@
 // The trace ring: order, bounds, clearing, and one board for several processes.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <set>
+#include <string>
+#include <thread>
 
 #include "apoyo_tablero.h"
+#include "estado_tablero.h"
 
 namespace {
 
@@ -64,7 +71,8 @@ TEST_F(Traza, ElAnilloGuardaLosMasNuevos) {
 }
 
 // Two helper processes and this one write flat out at once: every access gets its own
-// number and none is lost.
+// number, none is lost, and the times never go back from one process's access to the
+// next one's, though each process reads the clock on its own.
 TEST_F(Traza, TresProcesosALaVezUnaSolaNumeracion) {
   const int N = 5000;
   tablero_limpiar_traza();
@@ -91,6 +99,9 @@ TEST_F(Traza, TresProcesosALaVezUnaSolaNumeracion) {
     int p = t[i].puerto - 900;
     ASSERT_TRUE(p >= 0 && p < 3) << t[i].puerto;
     ASSERT_EQ(t[i].valor, static_cast<uint8_t>(cuenta[p])) << "port " << t[i].puerto;  // each in its own order
+    if (i) {
+      ASSERT_GE(t[i].ns, t[i - 1].ns) << "at " << i << ", port " << t[i - 1].puerto << " then " << t[i].puerto;
+    }
     ++cuenta[p];
     if (i && t[i].puerto != t[i - 1].puerto) mezclados = true;
   }
@@ -295,6 +306,105 @@ TEST_F(Tiempo, ElRegistroDeCambiosGuardaElTableroTrasCadaCambio) {
   EXPECT_EQ(c[0].numero, desde + 5);
   EXPECT_EQ(c[0].salidas, 0x21);
   EXPECT_EQ(c[0].entradas, 0x40);
+}
+
+// Writes that leave the board as it was are recorded but have nothing to log; the ones
+// that look alike but do change something must still do it.
+TEST_F(Tiempo, UnaEscrituraQueParecePeroCambiaAlgoSeHace) {
+  struct Caso {
+    const char* que;
+    std::vector<std::pair<int32_t, uint8_t>> escrituras;  // port 0: set channel 2 to the byte
+    uint8_t salidas;
+    uint8_t estado;  // a status read under control 2 afterwards: the low nibble of the conversion
+  };
+  const Caso casos[] = {
+      {"the same byte latched once the control says so",
+       {{890, 5}, {888, 0x21}, {890, 7}, {888, 0x21}}, 0x21, 0x00},
+      {"the same byte as the channel mask after it was latched",
+       {{890, 5}, {888, 0x04}, {890, 7}, {888, 0x02}, {890, 5}, {888, 0x02}, {0, 0x0B}, {890, 8}}, 0x02, 0x58},
+      {"a conversion again with the same control byte",
+       {{890, 5}, {888, 0x02}, {0, 0x05}, {890, 8}, {0, 0x07}, {890, 8}}, 0x00, 0x38},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.que);
+    tablero_para_prueba();
+    tablero_poner_analogica(3, 0xA0);
+    uint32_t desde = tablero_ultimo_cambio();
+    for (auto [puerto, valor] : c.escrituras)
+      if (puerto)
+        tablero_escribir(puerto, valor);
+      else
+        tablero_poner_analogica(2, valor);
+    EXPECT_EQ(tablero_salidas(), c.salidas);
+    std::vector<CambioTablero> r(64);
+    r.resize(tablero_cambios(r.data(), 64, desde));
+    ASSERT_FALSE(r.empty());
+    EXPECT_EQ(r.back().salidas, c.salidas);
+    tablero_escribir(890, 2);
+    EXPECT_EQ(tablero_leer(889), c.estado);
+  }
+}
+
+// A time in the file ahead of every clock here (another boot's, or set by hand) does not
+// stop the board's clock until it comes.
+TEST_F(Tiempo, UnaHoraAdelantadaEnElArchivoNoParaElReloj) {
+  tablero_cerrar();
+  int fd = open(ruta_tablero_prueba(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  void* m = mmap(nullptr, sizeof(EstadoTablero), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ASSERT_NE(m, MAP_FAILED);
+  static_cast<EstadoTablero*>(m)->reloj_visto = tablero_ahora_ns() + 3600 * 1000000000LL;
+  munmap(m, sizeof(EstadoTablero));
+  close(fd);
+  ASSERT_TRUE(tablero_abrir(ruta_tablero_prueba()));
+  uint32_t desde = tablero_ultimo_orden();
+  int64_t antes = tablero_ahora_ns();
+  tablero_escribir(902, 1);
+  int64_t despues = tablero_ahora_ns();
+  std::vector<AccesoPuerto> t = traza_desde(desde);
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_GE(t[0].ns, antes);
+  EXPECT_LE(t[0].ns, despues);
+}
+
+int64_t monotono_ns() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// Reads the board clock for `ms` milliseconds between two reads of CLOCK_MONOTONIC; ""
+// when it always lay between them (give or take 20 us) and never went back.
+std::string seguir_al_monotono(int64_t ms) {
+  const int64_t margen = 20000;
+  const int64_t fin = monotono_ns() + ms * 1000000;
+  int64_t ultimo = INT64_MIN;
+  for (;;) {
+    int64_t a = monotono_ns();
+    int64_t x = tablero_ahora_ns();
+    int64_t b = monotono_ns();
+    if (x < a - margen || x > b + margen)
+      return "board clock " + std::to_string(x) + " outside [" + std::to_string(a) + ", " + std::to_string(b) + "]";
+    if (x < ultimo) return "board clock went back from " + std::to_string(ultimo) + " to " + std::to_string(x);
+    ultimo = x;
+    if (b > fin) return "";
+  }
+}
+
+// The board clock is CLOCK_MONOTONIC, only cheaper to read: in every thread, from its
+// first read on and across many re-anchorings, and in a child of fork.
+TEST(RelojTablero, EsElMonotonoEnCadaHiloYTrasFork) {
+  std::string fallos[4];
+  std::vector<std::thread> hilos;
+  for (std::string& f : fallos) hilos.emplace_back([&f] { f = seguir_al_monotono(300); });
+  for (std::thread& h : hilos) h.join();
+  for (const std::string& f : fallos) EXPECT_EQ(f, "");
+  pid_t p = fork();
+  ASSERT_GE(p, 0);
+  if (p == 0) _exit(seguir_al_monotono(50).empty() ? 0 : 1);
+  int estado = 0;
+  ASSERT_EQ(waitpid(p, &estado, 0), p);
+  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 0);
 }
 
 TEST_F(Tiempo, EsperarUnCambioDespiertaConOtroProcesoYSiNoVenceElPlazo) {
