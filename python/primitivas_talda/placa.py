@@ -17,14 +17,34 @@ from __future__ import annotations
 
 import enum
 import math
+import signal
+import threading
 import time
-from typing import Optional, Tuple, Type, Union
+from typing import Dict, Optional, Tuple, Type, Union
 
 from . import primitivas as p
 
-__all__ = ["Placa", "Motor", "Sentido", "INTERVALO"]
+__all__ = ["Placa", "Motor", "Sentido", "INTERVALO", "Terminado"]
 
 INTERVALO = 0.01  # seconds between two reads of an input while waiting for it
+
+
+# The signals that end a script from outside: ``kill``, a closed terminal, a time limit.
+_PARA_TERMINAR = tuple(getattr(signal, n) for n in ("SIGTERM", "SIGHUP") if hasattr(signal, n))
+
+
+class Terminado(SystemExit):
+    """Raised inside a ``with Placa()`` block when the process is told to end (SIGTERM,
+    SIGHUP), so that leaving the block switches the outputs off; the process then exits
+    with status 128 + the signal's number, as the shell reports a process ended by it."""
+
+    def __init__(self, senal: int) -> None:
+        super().__init__(128 + senal)
+        self.senal = senal
+
+
+def _terminar(senal: int, marco: object) -> None:
+    raise Terminado(senal)
 
 
 class Sentido(str, enum.Enum):
@@ -105,7 +125,9 @@ class Placa:
     eight inputs and four analog channels.
 
     Use it in a ``with`` block: leaving the block switches all eight outputs off, also when
-    the block ends by an exception or by Ctrl+C (``KeyboardInterrupt``). ``biblioteca``: the
+    the block ends by an exception, by Ctrl+C (``KeyboardInterrupt``) or because the process
+    was told to end (SIGTERM or SIGHUP, raised as :class:`Terminado`; only in the main
+    thread, and only for a signal the program has left at its default). ``biblioteca``: the
     library's path (a file or a folder); by default it is looked for as described in
     :mod:`primitivas_talda.carga`. Creating a board touches no port.
 
@@ -125,16 +147,27 @@ class Placa:
         return "<Placa %s, salidas 0x%02x>" % (self.ruta, self.salidas)
 
     def __enter__(self) -> "Placa":
+        # By default such a signal ends the process on the spot, motors running.
+        self._senales_previas: Dict[int, object] = {}
+        if threading.current_thread() is threading.main_thread():
+            for s in _PARA_TERMINAR:
+                if signal.getsignal(s) == signal.SIG_DFL:
+                    self._senales_previas[s] = signal.signal(s, _terminar)
         return self
 
     def __exit__(self, tipo: Optional[Type[BaseException]], valor: Optional[BaseException],
                  traza: object) -> bool:
         try:
-            self.apagar()
-        except KeyboardInterrupt:
-            # A second Ctrl+C may land just before the write: switch off all the same.
-            self.apagar()
-            raise
+            try:
+                self.apagar()
+            except (KeyboardInterrupt, Terminado):
+                # A second signal may land just before the write: switch off all the same.
+                self.apagar()
+                raise
+        finally:
+            for s, previa in getattr(self, "_senales_previas", {}).items():
+                signal.signal(s, previa)
+            self._senales_previas = {}
         return False
 
     # ---- Outputs ----

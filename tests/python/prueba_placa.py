@@ -113,6 +113,33 @@ def prueba_ctrl_c_de_verdad_apaga_las_salidas(tablero):
     assert tablero.bytes_de_salida()[-1] == 0
 
 
+@pytest.mark.parametrize("senal,propia", [
+    (signal.SIGTERM, False), (signal.SIGHUP, False), (signal.SIGTERM, True),
+])
+def prueba_terminado_desde_fuera_apaga_las_salidas(tablero, senal, propia):
+    """kill, a closed terminal or a time limit: the outputs go off on the way out, and the
+    exit status says which signal ended it. A handler of the program's own stays its own."""
+    hijo = python_hijo(
+        "import signal, sys\n"
+        "from primitivas_talda import Placa\n"
+        + ("signal.signal(signal.SIGTERM, lambda s, f: sys.exit(7))\n" if propia else "")
+        + "with Placa() as p:\n"
+        "    p.motor(1).derecha(); p.conecta(8)\n"
+        "    print('listo', flush=True)\n"
+        "    p.segundos(60)\n",
+        tablero, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        assert hijo.stdout.readline() == b"listo\n"
+        assert tablero.salidas == 0x82
+        hijo.send_signal(senal)
+        _, err = hijo.communicate(timeout=30)
+    finally:
+        hijo.kill()
+    assert hijo.returncode == (7 if propia else 128 + senal), err
+    assert tablero.salidas == 0
+    assert tablero.bytes_de_salida()[-1] == 0
+
+
 @pytest.mark.parametrize("espera,entradas,resultado", [
     ("espera_on", 0, False), ("espera_off", 1, False),
     ("espera_on", 1, True), ("espera_off", 0, True),
