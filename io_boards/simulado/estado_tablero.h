@@ -170,6 +170,10 @@ bool traza_anotar(EstadoTablero* e, int32_t puerto, uint8_t valor, bool escritur
 void traza_fin_escritura(EstadoTablero* e);
 void traza_vaciar(EstadoTablero* e);  // the trace emptied, runs forgotten, numbering on
 void traza_cerrar_rachas(EstadoTablero* e);  // every run ends, its repetition under way recorded
+// A process that ended in the middle of a repetition (killed, Ctrl+C) between two of its
+// accesses left that repetition's accesses unrecorded: they are recorded now and its slot
+// is freed. True when there was one.
+bool traza_cerrar_rachas_muertas(EstadoTablero* e);
 // Brings the trace's run slots and the change log back into range (a file set by hand,
 // a holder that died): never an index out of its table afterwards.
 void traza_validar(EstadoTablero* e);

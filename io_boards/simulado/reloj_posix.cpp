@@ -5,6 +5,7 @@
 // counter) for at most a millisecond, so the stamp never strays from CLOCK_MONOTONIC by
 // more than the rate's error over that millisecond (tens of nanoseconds), and a thread's
 // stamps never go back.
+#include <pthread.h>
 #include <time.h>
 
 #include <atomic>
@@ -28,34 +29,49 @@ int64_t monotono() {
 
 #if RELOJ_CONTADOR
 
-constexpr int64_t VENTANA_NS = 1000000;         // an anchor serves this long
-constexpr int64_t CALIBRADO_MINIMO_NS = 2000000;  // the rate is first measured over this
-constexpr int64_t PAR_MAXIMO_NS = 2000;           // a pairing slower than this was interrupted
+constexpr int64_t VENTANA_NS = 1000000;           // an anchor serves this long
+constexpr int64_t CALIBRADO_MINIMO_NS = 2000000;  // the rate is measured over at least this
+// A pairing is trusted when its two counter reads lie this close around the clock read,
+// next to the closest pairing seen: a wider one was interrupted (preempted, say) and
+// would put the anchor anywhere in the gap.
+constexpr uint64_t HOLGURA_TICKS = 256;
 
 // 0 not decided yet, 1 the counter, 2 clock_gettime alone.
 std::atomic<int> modo{0};
-// The process's first pairing, from which the rate is measured over an ever longer span,
-// and the rate: nanoseconds per tick in 32.32 fixed point (0 until measured), with the
-// ticks a window lasts. Threads refresh them racily; any value one of them wrote is a
-// good rate, and each is one atomic word.
-std::atomic<uint64_t> base_tsc{0};
-std::atomic<int64_t> base_ns{0};
-std::atomic<uint64_t> ritmo{0};
-std::atomic<uint64_t> ventana_tsc{0};
+
+// The process's calibration, changed only by the thread that holds `calibrando` (a
+// thread that finds it taken anchors without a rate, that is, reads the clock itself).
+// The rate is measured from the process's first trusted pairing over an ever longer
+// span: nanoseconds per tick in 32.32 fixed point, 0 until measured.
+struct Calibrado {
+  uint64_t base_tsc;
+  int64_t base_ns;
+  uint64_t base_ancho;
+  uint64_t ancho_minimo;
+  uint64_t ritmo;
+  uint64_t ventana;  // ticks in VENTANA_NS
+};
+Calibrado calibrado = {0, 0, 0, UINT64_MAX, 0, 0};
+std::atomic_flag calibrando = ATOMIC_FLAG_INIT;
 
 struct Ancla {
   uint64_t tsc;    // counter at the anchor
   int64_t ns;      // CLOCK_MONOTONIC there
-  uint64_t ritmo;  // rate in use until the next anchor
+  uint64_t ritmo;  // rate in use until the next anchor, 0: none (the next read anchors again)
   uint64_t ventana;
   int64_t ultimo;  // the newest stamp this thread gave
 };
 __thread Ancla ancla __attribute__((tls_model("initial-exec"))) = {0, 0, 0, 0, 0};
 
+// A child of fork has only the thread that forked: a flag another thread held stays free.
+void tras_fork_hijo() { calibrando.clear(std::memory_order_release); }
+
 // Only when the kernel keeps CLOCK_MONOTONIC on the counter itself: then it is constant
 // in rate, runs through sleep states and agrees across processors, or the kernel would
 // have left it.
 int decidir() {
+  static pthread_once_t una_vez = PTHREAD_ONCE_INIT;
+  pthread_once(&una_vez, [] { pthread_atfork(nullptr, nullptr, tras_fork_hijo); });
   int m = 2;
   FILE* f = fopen("/sys/devices/system/clocksource/clocksource0/current_clocksource", "re");
   if (f) {
@@ -68,45 +84,40 @@ int decidir() {
   return modo.load();
 }
 
-// A pairing of the counter and CLOCK_MONOTONIC; false when it took too long to trust.
-bool emparejar(uint64_t* tsc, int64_t* ns) {
-  uint64_t a = __rdtsc();
-  int64_t t = monotono();
-  uint64_t b = __rdtsc();
-  *tsc = a + (b - a) / 2;
-  *ns = t;
-  uint64_t r = ritmo.load(std::memory_order_relaxed);
-  if (b < a) return false;
-  if (!r) return true;  // no rate yet to judge it by
-  return static_cast<int64_t>((static_cast<unsigned __int128>(b - a) * r) >> 32) < PAR_MAXIMO_NS;
-}
+bool confiable(const Calibrado& c, uint64_t ancho) { return ancho <= 4 * c.ancho_minimo + HOLGURA_TICKS; }
 
 int64_t reanclar(Ancla& a) {
-  uint64_t tsc;
-  int64_t ns;
-  bool bueno = emparejar(&tsc, &ns);
-  if (bueno) {
-    uint64_t t0 = base_tsc.load(std::memory_order_relaxed);
-    int64_t n0 = base_ns.load(std::memory_order_relaxed);
-    if (!t0) {
-      base_ns.store(ns, std::memory_order_relaxed);
-      base_tsc.store(tsc, std::memory_order_relaxed);
-    } else if (tsc > t0 && ns - n0 >= CALIBRADO_MINIMO_NS) {
-      uint64_t r = static_cast<uint64_t>((static_cast<unsigned __int128>(ns - n0) << 32) / (tsc - t0));
-      if (r) {
-        ritmo.store(r, std::memory_order_relaxed);
-        ventana_tsc.store(static_cast<uint64_t>((static_cast<unsigned __int128>(VENTANA_NS) << 32) / r),
-                          std::memory_order_relaxed);
-      }
-    }
-  }
-  a.tsc = tsc;
+  uint64_t x = __rdtsc();
+  const int64_t ns = monotono();
+  uint64_t y = __rdtsc();
+  a.tsc = x + (y - x) / 2;
   a.ns = ns;
-  a.ritmo = bueno ? ritmo.load(std::memory_order_relaxed) : 0;  // else the next read anchors again
-  a.ventana = ventana_tsc.load(std::memory_order_relaxed);
-  if (ns < a.ultimo) ns = a.ultimo;
-  a.ultimo = ns;
-  return ns;
+  a.ritmo = 0;
+  if (y >= x && !calibrando.test_and_set(std::memory_order_acquire)) {
+    Calibrado& c = calibrado;
+    const uint64_t ancho = y - x;
+    if (ancho < c.ancho_minimo) c.ancho_minimo = ancho;
+    if (confiable(c, ancho)) {
+      if (!c.base_tsc || !confiable(c, c.base_ancho)) {
+        c.base_tsc = a.tsc;
+        c.base_ns = ns;
+        c.base_ancho = ancho;
+      } else if (a.tsc > c.base_tsc && ns - c.base_ns >= CALIBRADO_MINIMO_NS) {
+        uint64_t r = static_cast<uint64_t>((static_cast<unsigned __int128>(ns - c.base_ns) << 32) /
+                                           (a.tsc - c.base_tsc));
+        if (r) {
+          c.ritmo = r;
+          c.ventana = static_cast<uint64_t>((static_cast<unsigned __int128>(VENTANA_NS) << 32) / r);
+        }
+      }
+      a.ritmo = c.ritmo;
+      a.ventana = c.ventana;
+    }
+    calibrando.clear(std::memory_order_release);
+  }
+  int64_t t = ns < a.ultimo ? a.ultimo : ns;
+  a.ultimo = t;
+  return t;
 }
 
 #endif

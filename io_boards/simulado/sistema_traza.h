@@ -17,3 +17,5 @@ void sistema_esperar(std::atomic<uint32_t>* palabra, uint32_t visto, int32_t ms)
 void sistema_despertar(std::atomic<uint32_t>* palabra);
 // Sleeps `ms` milliseconds.
 void sistema_dormir(int32_t ms);
+// False only when no process `pid` exists any more (0 or an impossible pid: true).
+bool sistema_proceso_vivo(uint32_t pid);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -69,4 +70,10 @@ void sistema_dormir(int32_t ms) {
   t.tv_nsec = static_cast<long>(ms % 1000) * 1000000L;
   while (nanosleep(&t, &t) != 0 && errno == EINTR) {
   }
+}
+
+bool sistema_proceso_vivo(uint32_t pid) {
+  // Never 0 or a negative pid_t: kill would take those as process groups.
+  if (pid == 0 || pid > 0x7FFFFFFFu) return true;
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }

@@ -47,3 +47,12 @@ void sistema_despertar(std::atomic<uint32_t>*) {}
 void sistema_dormir(int32_t ms) {
   if (ms > 0) Sleep(static_cast<DWORD>(ms));
 }
+
+bool sistema_proceso_vivo(uint32_t pid) {
+  if (pid == 0) return true;
+  HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!h) return GetLastError() != ERROR_INVALID_PARAMETER;  // denied: it is there
+  DWORD r = WaitForSingleObject(h, 0);
+  CloseHandle(h);
+  return r != WAIT_OBJECT_0;
+}

@@ -275,6 +275,12 @@ struct Anotacion {
 // After a board-side call changed something.
 void tras_cambio(EstadoTablero* e) { cambio_comprobar(e, cambio_reloj(e), true); }
 
+// Before the trace or the log is read: what a process that ended between two accesses of
+// a repetition did in it is recorded, and the log ends with the board as it is.
+void recoger_muertos(EstadoTablero* e) {
+  if (traza_cerrar_rachas_muertas(e)) tras_cambio(e);
+}
+
 // The crane up to `ahora` on the model's clock; -1: up to now.
 void avanzar(EstadoTablero* e, int64_t ahora) {
   if (ahora < 0)
@@ -477,12 +483,16 @@ int32_t tablero_estado_forzado(int32_t control) {
 uint32_t tablero_traza(AccesoPuerto* destino, uint32_t max, uint32_t desde) {
   if (!destino || max == 0) return 0;
   Bloqueo b(false);
-  return b.e ? traza_copiar(b.e, destino, max, desde) : 0;
+  if (!b.e) return 0;
+  recoger_muertos(b.e);
+  return traza_copiar(b.e, destino, max, desde);
 }
 
 uint32_t tablero_ultimo_orden() {
   Bloqueo b(false);
-  return b.e ? b.e->orden : 0;
+  if (!b.e) return 0;
+  recoger_muertos(b.e);
+  return b.e->orden;
 }
 
 void tablero_limpiar_traza() {
@@ -521,12 +531,16 @@ uint32_t tablero_cambios_inicio() {
 uint32_t tablero_cambios(CambioTablero* destino, uint32_t max, uint32_t desde) {
   if (!destino || max == 0) return 0;
   Bloqueo b;  // the crane's steps up to now are in the log
-  return b.e ? cambios_copiar(b.e, destino, max, desde) : 0;
+  if (!b.e) return 0;
+  recoger_muertos(b.e);
+  return cambios_copiar(b.e, destino, max, desde);
 }
 
 uint32_t tablero_ultimo_cambio() {
   Bloqueo b;
-  return b.e ? b.e->cambio_numero : 0;
+  if (!b.e) return 0;
+  recoger_muertos(b.e);
+  return b.e->cambio_numero;
 }
 
 uint32_t tablero_esperar_cambio(uint32_t desde, int32_t ms) {

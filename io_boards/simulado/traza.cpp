@@ -286,6 +286,18 @@ void traza_cerrar_rachas(EstadoTablero* e) {
     if (r.pid && r.periodo) terminar(e, &r);
 }
 
+bool traza_cerrar_rachas_muertas(EstadoTablero* e) {
+  const uint32_t propio = memoria_pid();
+  bool alguna = false;
+  for (RachaProceso& r : e->rachas) {
+    if (!r.pid || r.pid == propio || !r.periodo || !r.fase || sistema_proceso_vivo(r.pid)) continue;
+    terminar(e, &r);
+    memset(&r, 0, sizeof r);
+    alguna = true;
+  }
+  return alguna;
+}
+
 uint32_t traza_copiar(const EstadoTablero* e, AccesoPuerto* destino, uint32_t max, uint32_t desde) {
   uint32_t primero = desde > e->orden_limpieza ? desde : e->orden_limpieza;
   if (e->orden > TABLERO_TRAZA_CAPACIDAD && primero < e->orden - TABLERO_TRAZA_CAPACIDAD)

@@ -9,9 +9,9 @@
 //     sleeps until killed.
 //   ayudante_tablero sin_fin: output-latch writes (control 7, then 0, 1, 2 ...), each
 //     under a hold, until killed.
-//   ayudante_tablero sondear_sin_fin: run compression on, then polls as EsperaOn does,
-//     each poll under a hold, with the byte on the data lines changing now and then, until
-//     killed.
+//   ayudante_tablero sondear_sin_fin [suelto]: run compression on, then polls as EsperaOn
+//     does, each poll under a hold (suelto: each access on its own, as a raw client), with
+//     the byte on the data lines changing now and then, until killed.
 //   ayudante_tablero accesos COUNT: COUNT writes to port 902; prints how long they took.
 //   ayudante_tablero durante MS: writes for MS ms, then exits 0.
 //   ayudante_tablero crear T_NS INPUT: waits for real time T_NS, then sets INPUT active
@@ -86,18 +86,19 @@ int main(int argc, char** argv) {
       tablero_soltar();
     }
   }
-  if (argc == 2 && !strcmp(argv[1], "sondear_sin_fin")) {
+  if ((argc == 2 || (argc == 3 && !strcmp(argv[2], "suelto"))) && !strcmp(argv[1], "sondear_sin_fin")) {
+    const bool retener = argc == 2;
     tablero_rachas(true);
     printf("running\n");
     fflush(stdout);
     for (uint32_t i = 0;; ++i) {
-      tablero_retener();
+      if (retener) tablero_retener();
       if (i % 4096 == 0) tablero_escribir(888, static_cast<uint8_t>(i >> 12));
       tablero_escribir(890, 3);
       tablero_leer(889);
       tablero_escribir(890, 1);
       tablero_leer(889);
-      tablero_soltar();
+      if (retener) tablero_soltar();
     }
   }
   if (argc == 3 && !strcmp(argv[1], "accesos")) {

@@ -90,11 +90,15 @@ TEST_F(Procesos, MatadoAlAzarDejaElTableroEntero) {
 
 // The same for a poller whose repetitions are counted, not recorded: killed halfway
 // through one, the writes it made in it are in the trace after the repair, and the
-// runs and change log are whole (the board as it is is the newest change).
+// runs and change log are whole (the board as it is is the newest change). Both for a
+// poller that holds the board for each poll and one whose accesses each take it alone
+// (killed between two of them, nobody inherits the lock to mend anything).
 TEST_F(Procesos, MatadoEnUnaRachaDejaElTableroEntero) {
   std::mt19937 azar(54321);
-  for (int vez = 0; vez < 25; ++vez) {
-    Proceso p = lanzar({AYUDANTE, "sondear_sin_fin"});
+  for (int vez = 0; vez < 40; ++vez) {
+    const bool suelto = vez % 2 == 1;
+    SCOPED_TRACE(suelto ? "each access on its own" : "each poll held");
+    Proceso p = suelto ? lanzar({AYUDANTE, "sondear_sin_fin", "suelto"}) : lanzar({AYUDANTE, "sondear_sin_fin"});
     ASSERT_EQ(primera_linea(p), "running");
     std::this_thread::sleep_for(std::chrono::microseconds(2000 + azar() % 30000));
     matar(p);
