@@ -91,23 +91,32 @@ def prueba_con_apaga_todo_al_salir_y_tras_una_excepcion(tablero):
     assert accesos(tablero, marca) == escritura_salida(0)
 
 
-def prueba_ctrl_c_de_verdad_apaga_las_salidas(tablero):
+def _senal_en_una_espera(tablero, senal, antes=""):
+    """A child script waits in a with block with motor 1 right and line 8 on (after the
+    lines `antes`); it is sent `senal` there. Its exit status and standard error."""
     hijo = python_hijo(
+        "import signal, sys\n"
         "from primitivas_talda import Placa\n"
-        "with Placa() as p:\n"
-        "    p.motor(2).izquierda(); p.conecta(8)\n"
+        + antes
+        + "with Placa() as p:\n"
+        "    p.motor(1).derecha(); p.conecta(8)\n"
         "    print('listo', flush=True)\n"
         "    p.espera_on(7)\n",
         tablero, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     try:
         assert hijo.stdout.readline() == b"listo\n"
-        assert tablero.salidas == 0x84
+        assert tablero.salidas == 0x82
         time.sleep(0.1)  # well inside the wait
-        hijo.send_signal(signal.SIGINT)
+        hijo.send_signal(senal)
         _, err = hijo.communicate(timeout=30)
     finally:
         hijo.kill()
-    assert hijo.returncode != 0
+    return hijo.returncode, err
+
+
+def prueba_ctrl_c_de_verdad_apaga_las_salidas(tablero):
+    codigo, err = _senal_en_una_espera(tablero, signal.SIGINT)
+    assert codigo != 0
     assert b"KeyboardInterrupt" in err
     assert tablero.salidas == 0
     assert tablero.bytes_de_salida()[-1] == 0
@@ -119,23 +128,9 @@ def prueba_ctrl_c_de_verdad_apaga_las_salidas(tablero):
 def prueba_terminado_desde_fuera_apaga_las_salidas(tablero, senal, propia):
     """kill, a closed terminal or a time limit: the outputs go off on the way out, and the
     exit status says which signal ended it. A handler of the program's own stays its own."""
-    hijo = python_hijo(
-        "import signal, sys\n"
-        "from primitivas_talda import Placa\n"
-        + ("signal.signal(signal.SIGTERM, lambda s, f: sys.exit(7))\n" if propia else "")
-        + "with Placa() as p:\n"
-        "    p.motor(1).derecha(); p.conecta(8)\n"
-        "    print('listo', flush=True)\n"
-        "    p.segundos(60)\n",
-        tablero, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    try:
-        assert hijo.stdout.readline() == b"listo\n"
-        assert tablero.salidas == 0x82
-        hijo.send_signal(senal)
-        _, err = hijo.communicate(timeout=30)
-    finally:
-        hijo.kill()
-    assert hijo.returncode == (7 if propia else 128 + senal), err
+    propio = "signal.signal(signal.SIGTERM, lambda s, f: sys.exit(7))\n" if propia else ""
+    codigo, err = _senal_en_una_espera(tablero, senal, propio)
+    assert codigo == (7 if propia else 128 + senal), err
     assert tablero.salidas == 0
     assert tablero.bytes_de_salida()[-1] == 0
 
