@@ -63,6 +63,20 @@ TEST_F(Procesos, UnDuenoMatadoSeReleva) {
   std::printf("went on %lld ms after the kill was sent at 300 ms\n", static_cast<long long>(ms - 300));
 }
 
+// After a kill: the newest record of the trace is the newest access (the first access
+// after the kill mends), and the last bytes written to 888 and 890 among the last 64
+// records (-1: none).
+void ultimas_escrituras(int* w888, int* w890) {
+  uint32_t ultimo = tablero_ultimo_orden();
+  std::vector<AccesoPuerto> t = traza_desde(ultimo > 64 ? ultimo - 64 : 0);
+  ASSERT_FALSE(t.empty());
+  EXPECT_EQ(t.back().orden, ultimo);
+  for (const AccesoPuerto& a : t) {
+    if (a.escritura && a.puerto == 888) *w888 = a.valor;
+    if (a.escritura && a.puerto == 890) *w890 = a.valor;
+  }
+}
+
 // Killed anywhere in its accesses: the newest slot of the trace is the newest access,
 // and the registers are what the newest traced writes put there.
 TEST_F(Procesos, MatadoAlAzarDejaElTableroEntero) {
@@ -72,15 +86,8 @@ TEST_F(Procesos, MatadoAlAzarDejaElTableroEntero) {
     ASSERT_EQ(primera_linea(p), "running");
     std::this_thread::sleep_for(std::chrono::microseconds(2000 + azar() % 30000));
     matar(p);
-    uint32_t ultimo = tablero_ultimo_orden();  // the first access after the kill mends
-    std::vector<AccesoPuerto> t = traza_desde(ultimo > 64 ? ultimo - 64 : 0);
-    ASSERT_FALSE(t.empty());
-    EXPECT_EQ(t.back().orden, ultimo) << "try " << vez;
     int w888 = -1, w890 = -1;
-    for (const AccesoPuerto& a : t) {
-      if (a.escritura && a.puerto == 888) w888 = a.valor;
-      if (a.escritura && a.puerto == 890) w890 = a.valor;
-    }
+    ASSERT_NO_FATAL_FAILURE(ultimas_escrituras(&w888, &w890)) << "try " << vez;
     ASSERT_GE(w888, 0) << "try " << vez;
     EXPECT_EQ(tablero_registro(888), w888) << "try " << vez;
     EXPECT_EQ(tablero_registro(890), w890) << "try " << vez;
@@ -102,15 +109,8 @@ TEST_F(Procesos, MatadoEnUnaRachaDejaElTableroEntero) {
     ASSERT_EQ(primera_linea(p), "running");
     std::this_thread::sleep_for(std::chrono::microseconds(2000 + azar() % 30000));
     matar(p);
-    uint32_t ultimo = tablero_ultimo_orden();
-    std::vector<AccesoPuerto> t = traza_desde(ultimo > 64 ? ultimo - 64 : 0);
-    ASSERT_FALSE(t.empty());
-    EXPECT_EQ(t.back().orden, ultimo) << "try " << vez;
     int w888 = -1, w890 = -1;
-    for (const AccesoPuerto& a : t) {
-      if (a.escritura && a.puerto == 888) w888 = a.valor;
-      if (a.escritura && a.puerto == 890) w890 = a.valor;
-    }
+    ASSERT_NO_FATAL_FAILURE(ultimas_escrituras(&w888, &w890)) << "try " << vez;
     ASSERT_GE(w890, 0) << "try " << vez;
     EXPECT_EQ(tablero_registro(890), w890) << "try " << vez;
     if (w888 >= 0) {
