@@ -224,6 +224,24 @@ void anotar_cambio(EstadoTablero* e, int64_t ns, uint8_t salidas, uint8_t entrad
   avisar(e);
 }
 
+// The records of a ring numbered after `desde` (and after `limpieza`, the last cleared),
+// oldest first, at most `max`: those still in the ring and whole (a slot left behind by a
+// reset cut short, or half filled by a holder that died, is not shown).
+template <typename Registro, uint32_t N>
+uint32_t copiar_anillo(const Registro (&anillo)[N], uint32_t Registro::*numero, uint32_t ultimo, uint32_t limpieza,
+                       Registro* destino, uint32_t max, uint32_t desde) {
+  uint32_t primero = desde > limpieza ? desde : limpieza;
+  if (ultimo > N && primero < ultimo - N) primero = ultimo - N;
+  uint32_t n = 0;
+  for (uint32_t k = primero + 1; k <= ultimo && n < max && k != 0; ++k) {
+    const Registro& r = anillo[k % N];
+    if (r.*numero != k) continue;
+    destino[n] = r;
+    destino[n++].proceso[15] = '\0';
+  }
+  return n;
+}
+
 }  // namespace
 
 bool traza_anotar(EstadoTablero* e, int32_t puerto, uint8_t valor, bool escritura, int64_t* reloj) {
@@ -299,17 +317,7 @@ bool traza_cerrar_rachas_muertas(EstadoTablero* e) {
 }
 
 uint32_t traza_copiar(const EstadoTablero* e, AccesoPuerto* destino, uint32_t max, uint32_t desde) {
-  uint32_t primero = desde > e->orden_limpieza ? desde : e->orden_limpieza;
-  if (e->orden > TABLERO_TRAZA_CAPACIDAD && primero < e->orden - TABLERO_TRAZA_CAPACIDAD)
-    primero = e->orden - TABLERO_TRAZA_CAPACIDAD;
-  uint32_t n = 0;
-  for (uint32_t k = primero + 1; k <= e->orden && n < max && k != 0; ++k) {
-    const AccesoPuerto& a = e->traza[k % TABLERO_TRAZA_CAPACIDAD];
-    if (a.orden != k) continue;  // a slot left behind by a reset cut short is not shown
-    destino[n] = a;
-    destino[n++].proceso[15] = '\0';
-  }
-  return n;
+  return copiar_anillo(e->traza, &AccesoPuerto::orden, e->orden, e->orden_limpieza, destino, max, desde);
 }
 
 int64_t cambio_reloj(EstadoTablero* e) {
@@ -340,17 +348,8 @@ void cambio_base(EstadoTablero* e) {
 }
 
 uint32_t cambios_copiar(const EstadoTablero* e, CambioTablero* destino, uint32_t max, uint32_t desde) {
-  uint32_t primero = desde > e->cambio_limpieza ? desde : e->cambio_limpieza;
-  if (e->cambio_numero > TABLERO_CAMBIOS_CAPACIDAD && primero < e->cambio_numero - TABLERO_CAMBIOS_CAPACIDAD)
-    primero = e->cambio_numero - TABLERO_CAMBIOS_CAPACIDAD;
-  uint32_t n = 0;
-  for (uint32_t k = primero + 1; k <= e->cambio_numero && n < max && k != 0; ++k) {
-    const CambioTablero& c = e->cambios[k % TABLERO_CAMBIOS_CAPACIDAD];
-    if (c.numero != k) continue;
-    destino[n] = c;
-    destino[n++].proceso[15] = '\0';
-  }
-  return n;
+  return copiar_anillo(e->cambios, &CambioTablero::numero, e->cambio_numero, e->cambio_limpieza, destino, max,
+                       desde);
 }
 
 void traza_validar(EstadoTablero* e) {
