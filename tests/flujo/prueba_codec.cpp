@@ -56,7 +56,7 @@ std::vector<std::string> recibir(const Bytes& flujo, bool silencio_al_final = fa
   flujo_receptor_iniciar(&r);
   Recogido c;
   for (uint8_t b : flujo) flujo_receptor_dar(&r, b, al_bien, al_mal, &c);
-  if (silencio_al_final && flujo_receptor_silencio(&r) == FLUJO_MALA) al_mal(&r, &c);
+  if (silencio_al_final) flujo_receptor_silencio_dar(&r, al_bien, al_mal, &c);
   return c.sucesos;
 }
 
@@ -133,8 +133,10 @@ TEST(CodecFlujo, ResincronizacionTrasBytesMalos) {
       {"LEN sobre 48", Bytes{0xA5, 0x12, 49} + b, {"M2", B}, false},
       {"LEN 255", Bytes{0xA5, 0x12, 0xFF, 0x00} + b, {"M2", B}, false},
       // The SYNC after the bad frame's SYNC is where the hunt starts again.
-      // A lone SYNC takes a's TYPE for its LEN (18): only silence ends that frame.
-      {"sync suelto", Bytes{0xA5} + a, {"M7"}, true},
+      // A lone SYNC takes a's TYPE for its LEN (18): silence ends that frame, and a is
+      // found in what it held.
+      {"sync suelto", Bytes{0xA5} + a, {"M7", A}, true},
+      {"sync suelto, a cortada", Bytes{0xA5} + Bytes(a.begin(), a.begin() + 4), {"M7", "M7"}, true},
       {"0xA5 en los datos", con_sync + a, {"T12:A5A5", A}, false},
       {"trama falsa dentro de datos", falsa_dentro + b, {"T30:09A5120201", B}, false},
       {"cortada por silencio", Bytes(a.begin(), a.begin() + 4), {"M7"}, true},
