@@ -32,7 +32,7 @@ uint8_t leer_falso(int32_t p) {
 int32_t instalado_falso() { return 1; }
 void retener_falso() { accesos.push_back({'(', 0, 0}); }
 void soltar_falso() { accesos.push_back({')', 0, 0}); }
-const BackendIO FALSO = {escribir_falso, leer_falso, instalado_falso, retener_falso, soltar_falso};
+const BackendIO FALSO = {escribir_falso, leer_falso, instalado_falso, retener_falso, soltar_falso, nullptr};
 
 std::string a_texto(const std::vector<Acceso>& v) {
   std::string s;
