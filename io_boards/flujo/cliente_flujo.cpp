@@ -148,9 +148,18 @@ int32_t siguiente(Trama* out, int64_t limite) {
   }
 }
 
+// A hold's RETENER waits for its first message and goes out with it, in one write.
+bool retener_pendiente = false;
+
 bool enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
-  uint8_t trama[FLUJO_MAX_TRAMA];
-  int n = flujo_armar(trama, tipo, datos, len);
+  uint8_t trama[2 * FLUJO_MAX_TRAMA];
+  int n = 0;
+  if (retener_pendiente) {
+    n = flujo_armar(trama, FLUJO_RETENER, nullptr, 0);
+    retener_pendiente = false;
+    retener_enviado = true;
+  }
+  n += flujo_armar(trama + n, tipo, datos, len);
   if (!transporte_escribir(&t, trama, n, ESCRITURA_MS)) {
     fallar(_("the board at %s closed the stream or stopped reading it"), destino);
     return false;
@@ -357,7 +366,7 @@ void en_hijo() {
   new (&cerrojo_latido) std::mutex;
   new (&aviso_latido) std::condition_variable;
   profundidad = 0;
-  retener_enviado = false;
+  retener_enviado = retener_pendiente = false;
   parar_latido = false;
   latido_lanzado = false;
   flujo_hilo_olvidar();
@@ -381,10 +390,7 @@ namespace {
 // Opens the session and, inside a hold, sends its RETENER first. cerrojo held.
 bool preparar() {
   if (!abrir()) return false;
-  if (profundidad > 0 && !retener_enviado) {
-    if (!enviar(FLUJO_RETENER, nullptr, 0)) return false;
-    retener_enviado = true;
-  }
+  if (profundidad > 0 && !retener_enviado) retener_pendiente = true;
   return true;
 }
 }  // namespace
@@ -451,10 +457,10 @@ void flujo_soltar() {
     retencion.unlock();
     return;
   }
-  if (--profundidad == 0 && retener_enviado) {
+  if (--profundidad == 0) {
     std::lock_guard<std::timed_mutex> g(cerrojo);
-    if (estado == ABIERTO) enviar(FLUJO_SOLTAR, nullptr, 0);
-    retener_enviado = false;
+    if (retener_enviado && estado == ABIERTO) enviar(FLUJO_SOLTAR, nullptr, 0);
+    retener_enviado = retener_pendiente = false;
   }
   retencion.unlock();
   retencion.unlock();

@@ -242,8 +242,11 @@ int servir(const PedidoServir& p) {
     DWORD e = GetLastError();
     soltar_ranura(tubos[0]);
     if (e == ERROR_ACCESS_DENIED || e == ERROR_PIPE_BUSY)
-      fprintf(stderr, "tablero: servir: %s\n",
-              (std::string(_("something already answers at ")) + nombre + _(": left as it is")).c_str());
+    {
+      char linea[600];
+      snprintf(linea, sizeof linea, _("something already answers at %s: left as it is"), nombre.c_str());
+      fprintf(stderr, "tablero: servir: %s\n", linea);
+    }
     else
       fprintf(stderr, _("tablero: servir: cannot serve on %s: error %lu\n"), nombre.c_str(), static_cast<unsigned long>(e));
     return 1;

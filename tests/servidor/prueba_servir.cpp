@@ -254,6 +254,13 @@ TEST_F(Servir, ClientesMalosJuntoAUnoBueno) {
       }
       cliente_cerrar(&m);
     }
+    // A whole LEER sent before the close is still carried out (its answer goes nowhere,
+    // without a SIGPIPE): wait for it, so that it comes before the good client's accesses.
+    if (std::string(c.nombre) == "se va en medio de una lectura") {
+      for (int i = 0; i < 500 && traza_texto(marca).find("R889") == std::string::npos; ++i) usleep(10000);
+      EXPECT_EQ(traza_texto(marca), "R889:0");
+      marca = tablero_ultimo_orden();
+    }
     // The good client, throughout: its own accesses only.
     ++valor;
     cliente_escribir(&bueno, 0, valor);
