@@ -70,11 +70,20 @@ class MismoTablero : public testing::Test {
     EXPECT_EQ(a.codigo, 0);
     EXPECT_EQ(b.codigo, 0);
     EXPECT_FALSE(a.salida.empty());
-    if (misma_salida) EXPECT_EQ(a.salida, b.salida);
+    if (misma_salida) {
+      EXPECT_EQ(a.salida, b.salida);
+    }
   }
-  void comparar_trazas(size_t al_menos) {
+  // The traces of both boards, access for access (the first `solo` of each, when given).
+  void comparar_trazas(size_t al_menos, size_t solo = 0) {
     std::vector<std::string> a = traza_de(directo), b = traza_de(servido);
     EXPECT_GE(a.size(), al_menos);
+    if (solo) {
+      ASSERT_GE(a.size(), solo);
+      ASSERT_GE(b.size(), solo);
+      a.resize(solo);
+      b.resize(solo);
+    }
     ASSERT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << "access " << i;
   }
@@ -91,5 +100,18 @@ TEST_F(MismoTablero, LasTresSecuenciasDeRegistros) {
   correr_en_ambos({AYUDANTE_SECUENCIAS, "analogica", "20", "40"});
   comparar_trazas(20 * (2 + 4 + 5));
 }
+
+#ifdef VIGILANTE
+// Ruzi's watcher in automatic mode with input 1 (the left limit) active: each cycle reads
+// the inputs and writes the reversed motor; the first ten cycles alike on both boards.
+TEST_F(MismoTablero, ElVigilanteDeRuzi) {
+  for (const std::string& f : {directo, servido}) {
+    Resultado r = correr_todo({HERRAMIENTA, "--file", f, "set", "inputs", "1"}, {"IO_BOARD"});
+    ASSERT_EQ(r.codigo, 0) << r.salida;
+  }
+  correr_en_ambos({VIGILANTE, "10"});
+  comparar_trazas(60, 60);
+}
+#endif
 
 }  // namespace
