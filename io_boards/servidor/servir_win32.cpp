@@ -236,10 +236,13 @@ int servir(const PedidoServir& p) {
   preparar_seguridad();
   for (Tubo& t : tubos) t.h = INVALID_HANDLE_VALUE;
   // The first instance: FILE_FLAG_FIRST_PIPE_INSTANCE fails when the name is served already.
+  // Wine ignores that flag, so a pipe that exists (waiting for a client, or busy) is looked
+  // for first as well.
   preparar_ranura(tubos[0]);
-  tubos[0].h = crear(nombre, true);
+  bool existe = WaitNamedPipeA(nombre.c_str(), 1) || GetLastError() != ERROR_FILE_NOT_FOUND;
+  tubos[0].h = existe ? INVALID_HANDLE_VALUE : crear(nombre, true);
   if (tubos[0].h == INVALID_HANDLE_VALUE) {
-    DWORD e = GetLastError();
+    DWORD e = existe ? static_cast<DWORD>(ERROR_PIPE_BUSY) : GetLastError();
     soltar_ranura(tubos[0]);
     if (e == ERROR_ACCESS_DENIED || e == ERROR_PIPE_BUSY)
     {
