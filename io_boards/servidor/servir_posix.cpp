@@ -143,7 +143,7 @@ int servir(const PedidoServir& p) {
   servidor_tablero_limite(&t, p.max_clientes);
   servidor_tablero_seguridad(&t, p.seguridad);
   for (ConexionFd& c : conexiones) c.fd = -1;
-  printf(_("tablero: serving %s on %s, up to %d clients at once; Ctrl+C ends\n"), que, ruta, p.max_clientes);
+  printf(_("tablero: serving %s on %s (clients at once: at most %d); Ctrl+C ends\n"), que, ruta, p.max_clientes);
   fflush(stdout);
 
   int32_t numero = 0;

@@ -266,7 +266,7 @@ int servir(const PedidoServir& p) {
   servidor_tablero_iniciar(&tablero, io, clase);
   servidor_tablero_limite(&tablero, p.max_clientes);
   servidor_tablero_seguridad(&tablero, p.seguridad);
-  printf(_("tablero: serving %s on %s, up to %d clients at once; Ctrl+C ends\n"), que, nombre.c_str(), p.max_clientes);
+  printf(_("tablero: serving %s on %s (clients at once: at most %d); Ctrl+C ends\n"), que, nombre.c_str(), p.max_clientes);
   fflush(stdout);
   typedef BOOL(WINAPI * PidCliente)(HANDLE, PULONG);
   PidCliente pid_cliente =
