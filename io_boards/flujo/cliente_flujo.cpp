@@ -69,9 +69,10 @@ uint8_t seguridad = 0;
 std::atomic<int64_t> ultimo_envio{0};
 char mensajes[2048] = "";
 
-// The keep-alive.
+// The keep-alive. Its condition variable is never destroyed: the library's end may run
+// after the static objects' destructors.
 std::mutex cerrojo_latido;
-std::condition_variable aviso_latido;
+std::condition_variable* aviso_latido = new std::condition_variable;
 bool parar_latido = false;
 bool latido_lanzado = false;  // under cerrojo
 
@@ -319,7 +320,7 @@ void latido() {
     const int64_t periodo = static_cast<int64_t>(seguridad) * 100 / 3;
     int64_t falta = ultimo_envio.load(std::memory_order_relaxed) + periodo - flujo_ahora_ms();
     if (falta > 0) {
-      aviso_latido.wait_for(lk, std::chrono::milliseconds(falta));
+      aviso_latido->wait_for(lk, std::chrono::milliseconds(falta));
       continue;
     }
     lk.unlock();
@@ -352,7 +353,7 @@ void parar_el_latido() {
     std::lock_guard<std::mutex> lk(cerrojo_latido);
     parar_latido = true;
   }
-  aviso_latido.notify_all();
+  aviso_latido->notify_all();
   flujo_hilo_esperar();  // without cerrojo: the thread may be waiting for it
 }
 
@@ -364,7 +365,7 @@ void en_hijo() {
   new (&cerrojo) std::timed_mutex;
   new (&retencion) std::recursive_mutex;
   new (&cerrojo_latido) std::mutex;
-  new (&aviso_latido) std::condition_variable;
+  aviso_latido = new std::condition_variable;
   profundidad = 0;
   retener_enviado = retener_pendiente = false;
   parar_latido = false;
