@@ -69,8 +69,8 @@ uint8_t seguridad = 0;
 std::atomic<int64_t> ultimo_envio{0};
 char mensajes[2048] = "";
 
-// The keep-alive. Its condition variable is never destroyed: the library's end may run
-// after the static objects' destructors.
+// The keep-alive. Its condition variable is destroyed by the library's end itself, which
+// may run after the static objects' destructors.
 std::mutex cerrojo_latido;
 std::condition_variable* aviso_latido = new std::condition_variable;
 bool parar_latido = false;
@@ -341,6 +341,7 @@ void latido() {
 }
 
 void lanzar_latido() {
+  if (!aviso_latido) return;
   {
     std::lock_guard<std::mutex> lk(cerrojo_latido);
     parar_latido = false;
@@ -353,7 +354,7 @@ void parar_el_latido() {
     std::lock_guard<std::mutex> lk(cerrojo_latido);
     parar_latido = true;
   }
-  aviso_latido->notify_all();
+  if (aviso_latido) aviso_latido->notify_all();
   flujo_hilo_esperar();  // without cerrojo: the thread may be waiting for it
 }
 
@@ -380,8 +381,11 @@ void en_hijo() {
 // Ends the session at unload or process end. Another thread may be inside an exchange
 // (bounded by its time-out) or, on Windows at process end, killed inside one: the wait
 // for the stream is bounded too.
-void al_descargar() { flujo_cerrar(); }
-__attribute__((destructor)) void descargar() { al_descargar(); }
+__attribute__((destructor)) void descargar() {
+  flujo_cerrar();  // the keep-alive is stopped and waited for: its condition variable can go
+  delete aviso_latido;
+  aviso_latido = nullptr;
+}
 
 const BackendIO backend = {flujo_escribir, flujo_leer, flujo_instalado, flujo_retener, flujo_soltar, flujo_lote};
 
