@@ -98,6 +98,7 @@ void terminar(SesionServidor* s, FinSesion fin, int32_t motivo, int64_t ahora) {
   s->fase = F_TERMINANDO;
   s->fin = fin;
   s->pendiente = false;  // a batch cut by the end stops here, as on a program's end
+  s->p_empezado = false;
   if (s->seguridad_ns > 0) s->seguridad_pendiente = true;
   seguridad_si_puede(s, ahora);
   soltar(s);

@@ -383,6 +383,21 @@ TEST_F(Sesion, LaPausaDeUnLoteNoParaAlServidor) {
   EXPECT_EQ(a_texto(accesos), "( W890=07 R890=07 ) W890=01 ");
 }
 
+TEST_F(Sesion, UnLoteCortadoPorElCierreSueltaElTablero) {
+  SesionServidor a, b;
+  abrir(&a);
+  abrir(&b);
+  dar(&a, trama(FLUJO_LOTE, {3, 0x02, 7, 0x20, 200, 0x00, 9}));
+  dar(&b, escribe(2, 1));
+  EXPECT_TRUE(sesion_espera_tablero(&b));
+  sesion_cerrar(&a, ahora);
+  EXPECT_TRUE(sesion_liberable(&a));
+  EXPECT_EQ(sesion_plazo(&a), INT64_MAX);
+  pasar(&a, 300 * MS);
+  sesion_recibir(&b, nullptr, 0, ahora);
+  EXPECT_EQ(a_texto(accesos), "( W890=07 ) W890=01 ") << "the rest of a batch cut by the end is not done";
+}
+
 TEST_F(Sesion, SeguridadApagaLasSalidasSiElClienteCalla) {
   SesionServidor s;
   abrir(&s, HOLA_SEGURA);
