@@ -66,6 +66,7 @@ bool mala_dicha = false;
 uint8_t secuencia = 0;
 uint8_t max_operaciones = FLUJO_MAX_OPERACIONES;
 uint8_t seguridad = 0;
+bool compartido = true;  // the server lets several clients share the board: holds cross
 std::atomic<int64_t> ultimo_envio{0};
 char mensajes[2048] = "";
 
@@ -258,6 +259,8 @@ bool abrir() {
     return false;
   }
   const uint8_t clase = a.datos[6], banderas = a.datos[10];
+  // A board no other client can reach needs no hold: RETENER and SOLTAR stay here.
+  compartido = (banderas & FLUJO_ANUNCIO_VARIOS) != 0;
   // The server's limits, and the protocol's own.
   max_operaciones = a.datos[7];
   uint8_t por_datos = a.datos[8] >= 3 ? static_cast<uint8_t>((a.datos[8] - 1) / 2) : 1;
@@ -395,7 +398,7 @@ namespace {
 // Opens the session and, inside a hold, sends its RETENER first. cerrojo held.
 bool preparar() {
   if (!abrir()) return false;
-  if (profundidad > 0 && !retener_enviado) retener_pendiente = true;
+  if (profundidad > 0 && !retener_enviado && compartido) retener_pendiente = true;
   return true;
 }
 }  // namespace
@@ -487,7 +490,7 @@ int32_t flujo_lote(const uint8_t* ops, int32_t n, uint8_t* leidos) {
   int32_t hechas = 0;  // values written to leidos
   if (preparar()) {
     // More operations than one LOTE may carry: several, held whole.
-    const bool varios = n > max_operaciones;
+    const bool varios = n > max_operaciones && compartido;
     bool bien = !varios || profundidad > 0 || enviar(FLUJO_RETENER, nullptr, 0);
     for (int32_t i = 0; bien && i < n; i += max_operaciones) {
       int32_t m = n - i < max_operaciones ? n - i : max_operaciones;
