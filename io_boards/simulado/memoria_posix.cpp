@@ -249,8 +249,9 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
       poner_razon(error, tam_error, st.st_size == 0 ? "it is empty" : "it holds something else");
       return MEMORIA_AJENA;
     }
-    // Ours: nobody else may open it and hold it up.
-    if ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) {
+    // Ours and used as it is: nobody else may open it and hold it up. One to replace
+    // keeps its mode (a hard link to it would share the change); its successor is 0600.
+    if (que == CABECERA_USAR && (st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) {
       poner_error(error, tam_error, "cannot set its mode back to 0600", errno);
       close(fd);
       return MEMORIA_FALLO;

@@ -51,20 +51,22 @@ void encender(EstadoTablero* e) {
   cambio_base(e);
 }
 
-int examinar(const void* cabecera, size_t leidos, uint64_t tam_archivo, size_t tam) {
-  uint32_t w[3];
-  if (leidos < sizeof w) return CABECERA_AJENA;
-  memcpy(w, cabecera, sizeof w);
-  if (w[0] != TABLERO_MAGIA) return CABECERA_AJENA;
-  if (w[1] == TABLERO_VERSION && w[2] == tam && tam_archivo == tam) return CABECERA_USAR;
-  return CABECERA_REHACER;  // ours, of another version or cut short
+// The line a new board starts with; its magic is set last, by the caller.
+void escribir_cabecera(EstadoTablero* e, size_t tam) {
+  unsigned char linea[64] = {};
+  uint32_t w[4] = {TABLERO_MAGIA, TABLERO_VERSION, static_cast<uint32_t>(tam), cabecera_disposicion()};
+  memcpy(linea, w, sizeof w);
+  uint32_t suma = cabecera_suma(linea);
+  e->version = w[1];
+  e->tamano = w[2];
+  e->disposicion = w[3];
+  e->suma = suma;
 }
 
 // A new file, zeroed but for its lock: a board at power-on, the crane model on.
 void preparar(void* base, size_t tam) {
   EstadoTablero* e = static_cast<EstadoTablero*>(base);
-  e->version = TABLERO_VERSION;
-  e->tamano = static_cast<uint32_t>(tam);
+  escribir_cabecera(e, tam);
   e->modelo_activo = 1;
   encender(e);
   std::atomic_thread_fence(std::memory_order_release);
@@ -167,7 +169,7 @@ bool abrir_con_cerrojo(const char* ruta) {
     ruta = defecto;
   }
   MemoriaCompartida m{nullptr, 0, nullptr};
-  int r = memoria_abrir(ruta, sizeof(EstadoTablero), examinar, preparar, &m, error, sizeof error);
+  int r = memoria_abrir(ruta, sizeof(EstadoTablero), tablero_examinar, preparar, &m, error, sizeof error);
   if (r != MEMORIA_BIEN) {
     if (r == MEMORIA_AJENA)
       fprintf(stderr,
@@ -336,6 +338,29 @@ int64_t posicion_de(float f) {
 }
 
 }  // namespace
+
+int tablero_examinar(const void* cabecera, size_t leidos, uint64_t tam_archivo, size_t tam) {
+  unsigned char linea[64] = {};
+  if (leidos < sizeof linea) return CABECERA_AJENA;
+  memcpy(linea, cabecera, sizeof linea);
+  uint32_t w[16];
+  memcpy(w, linea, sizeof w);
+  if (w[0] != TABLERO_MAGIA) return CABECERA_AJENA;
+  if (w[1] >= 5) {
+    if (w[15] != cabecera_suma(linea)) return CABECERA_AJENA;
+    if (w[1] == TABLERO_VERSION && w[2] == tam && w[3] == cabecera_disposicion() && tam_archivo == tam)
+      return CABECERA_USAR;
+    return CABECERA_REHACER;  // ours, of another version, layout or size, or cut short
+  }
+  // Versions 1 to 4 had no checksum: theirs is their own size, as the file's, and (3 and
+  // 4, whose header had a line of its own) the header's zeroed padding.
+  if (w[1] == 0 || w[2] != tam_archivo || w[2] < 2 * MEMORIA_DESPLAZAMIENTO_CERROJO || w[2] > (64u << 20))
+    return CABECERA_AJENA;
+  if (w[1] >= 3)
+    for (int i = 3; i < 16; ++i)
+      if (w[i]) return CABECERA_AJENA;
+  return CABECERA_REHACER;
+}
 
 // ---- The board ----
 

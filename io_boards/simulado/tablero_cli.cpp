@@ -10,7 +10,9 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "convencion.h"
@@ -107,12 +109,16 @@ bool archivo_usable(const std::string& pedida, bool de_version) {
   }
   struct stat st;
   if (stat(ruta.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return true;  // attach decides
-  FILE* f = fopen(ruta.c_str(), "rb");
-  if (!f) return true;
-  uint32_t cabecera[2] = {0, 0};
-  size_t leidos = fread(cabecera, sizeof cabecera[0], 2, f);
-  fclose(f);
-  if (!de_version || leidos != 2 || cabecera[0] != TABLERO_MAGIA || cabecera[1] == TABLERO_VERSION) return true;
+  int fd = open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return true;
+  uint32_t cabecera[16] = {};
+  ssize_t leidos = pread(fd, cabecera, sizeof cabecera, 0);
+  close(fd);
+  if (!de_version || leidos < 0 ||
+      tablero_examinar(cabecera, static_cast<size_t>(leidos), static_cast<uint64_t>(st.st_size), sizeof(EstadoTablero)) !=
+          CABECERA_REHACER ||
+      cabecera[1] == TABLERO_VERSION)
+    return true;
   fprintf(stderr,
           _("tablero: %s is a board file of %s version (%u; this one is %u): its trace cannot be read.\n"
             "'tablero reset' or any program of this version makes it a board at power-on.\n"),
