@@ -33,6 +33,8 @@ char ruta_global[4096];
 // while held when the lock could not be had.
 __thread int32_t retenciones TLS_LOCAL = 0;
 __thread EstadoTablero* retenido_en TLS_LOCAL = nullptr;
+// This thread's board calls that did not reach the board (tablero_omitidos).
+__thread uint32_t omitidos TLS_LOCAL = 0;
 
 void encender(EstadoTablero* e) {
   e->datos = 0;
@@ -140,7 +142,10 @@ void perder(EstadoTablero* e) {
 // Takes the board's lock; false when the board cannot be had now (said on stderr).
 bool bloquear(EstadoTablero* e) {
   int r = memoria_bloquear(&memoria);
-  if (r == CERROJO_NO) return false;
+  if (r == CERROJO_NO) {
+    if (memoria_perdida(&memoria)) perder(e);
+    return false;
+  }
   if (e->magia != TABLERO_MAGIA) {
     if (r == CERROJO_HEREDADO) memoria_cerrojo_consistente(&memoria);
     memoria_desbloquear(&memoria);
@@ -224,9 +229,13 @@ struct Bloqueo {
   explicit Bloqueo(bool avanzar = true) {
     if (retenciones > 0) {
       e = retenido_en;
+      if (!e) ++omitidos;
     } else {
       EstadoTablero* x = estado();
-      if (!x || !bloquear(x)) return;
+      if (!x || !bloquear(x)) {
+        ++omitidos;
+        return;
+      }
       e = x;
       propio = true;
     }
@@ -374,7 +383,10 @@ void tablero_retener() {
   if (retenciones++ > 0) return;
   EstadoTablero* e = estado();
   retenido_en = e && bloquear(e) ? e : nullptr;
+  if (!retenido_en) ++omitidos;
 }
+
+uint32_t tablero_omitidos() { return omitidos; }
 
 void tablero_soltar() {
   if (retenciones <= 0 || --retenciones > 0) return;
@@ -391,6 +403,24 @@ void tablero_cerrar() {
 }
 
 void tablero_reiniciar() {
+  if (retenciones == 0) {
+    // Asked for by a user for a working board: a lock that a stopped process holds is
+    // set up anew (one whose bytes are damaged is anyway, by any taker).
+    EstadoTablero* e = estado();
+    bool tengo = e && bloquear(e);
+    if (e && !tengo && estado_global.load(std::memory_order_acquire) == e) {
+      memoria_cerrojo_rehacer(&memoria, "a reset of the board was asked for while it was held");
+      tengo = bloquear(e);
+    }
+    if (!tengo) {
+      ++omitidos;
+      return;
+    }
+    grua_avanzar(e);
+    encender(e);
+    desbloquear(e);
+    return;
+  }
   Bloqueo b;
   if (b.e) encender(b.e);
 }

@@ -100,9 +100,15 @@ const char* tablero_ruta();  // the attached file, "" when none (does not attach
 // error) the accesses until tablero_soltar do nothing and reads give 0xFF.
 void tablero_retener();
 void tablero_soltar();
+// How many of the calling thread's board calls so far found the board unusable and did
+// nothing (no board file, its holder stopped, the file cut short under the program; a
+// hold that could not be had counts once, and each access inside it): a tool compares
+// it before and after what it did to tell whether it happened.
+uint32_t tablero_omitidos();
 void tablero_cerrar();       // lets go of the mapping; the file stays
 
-// Power-on state: registers and outputs 0, no input active, analog channels 0, no forced
+// Power-on state (when the lock is held by a stopped process, the lock is set up anew
+// first: the user asked for a working board): registers and outputs 0, no input active, analog channels 0, no forced
 // status or input, the trace and the change log emptied (numbering goes on), the crane back at mid-travel on
 // the real clock. The model stays switched as it was.
 void tablero_reiniciar();

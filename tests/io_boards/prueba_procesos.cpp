@@ -194,6 +194,41 @@ TEST_F(Procesos, ElArchivoCortadoBajoUnProgramaNoLoTumba) {
   }
 }
 
+// The file cut short while four clients contend for the board, so that some are asleep
+// on its lock (where the C library would end the process on the futex's error) and one
+// watches it: none is killed, each says once that the board is gone and ends as it
+// would; the watcher ends with exit 1, saying it. Repeated, cut at other moments.
+TEST_F(Procesos, ElArchivoCortadoBajoCuatroClientesNoTumbaANinguno) {
+  for (int vez = 0; vez < 8; ++vez) {
+    off_t largo = vez % 2 ? 8192 : 0;
+    std::string ruta = carpeta_temporal() + "/cortado";
+    std::vector<Proceso> ps;
+    for (int k = 0; k < 4; ++k) {
+      ps.push_back(lanzar({AYUDANTE, "durante", "20000", "retenido"}, {"IO_SIM_FILE=" + ruta}, true));
+      ASSERT_EQ(primera_linea(ps.back()), "running");
+    }
+    Proceso mira = lanzar({HERRAMIENTA, "--file", ruta, "watch", "--time", "20000"}, {}, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(40 + 31 * vez));
+    ASSERT_EQ(truncate(ruta.c_str(), largo), 0);
+    for (Proceso& p : ps) {
+      Resultado r = esperar(p);
+      EXPECT_EQ(r.senal, 0) << "try " << vez << "\n" << r.salida;
+      EXPECT_EQ(r.codigo, 0) << "try " << vez << "\n" << r.salida;
+      size_t dicho = r.salida.find("cut short");
+      EXPECT_NE(dicho, std::string::npos) << r.salida;
+      EXPECT_EQ(r.salida.find("cut short", dicho + 1), std::string::npos) << "said more than once\n" << r.salida;
+      EXPECT_EQ(r.salida.find("lock was broken"), std::string::npos) << r.salida;
+    }
+    Resultado r = esperar(mira);
+    EXPECT_EQ(r.senal, 0) << "try " << vez << "\n" << r.salida;
+    EXPECT_EQ(r.codigo, 1) << "try " << vez << "\n" << r.salida;
+    EXPECT_NE(r.salida.find("could not be used"), std::string::npos) << r.salida;
+    struct stat st;
+    ASSERT_EQ(stat(ruta.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, largo);
+  }
+}
+
 // The file replaced under a running program (a user's file moved over it): the program
 // goes on with the board it had, and the user's file is not written to.
 TEST_F(Procesos, ElArchivoReemplazadoBajoUnProgramaNoSeToca) {
