@@ -3,6 +3,7 @@
 // for a file cut short under the mapping.
 #include "memoria_compartida.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -159,7 +160,7 @@ void iniciar_mutex(pthread_mutex_t* mx) {
 
 // ---- Making and attaching the file ----
 
-enum { HECHO, YA_EXISTE, NO_SE_PUDO };
+enum { HECHO, YA_EXISTE, NO_SE_PUDO, SIN_SITIO };
 
 // A whole new board under a temporary name beside `ruta`, then put in place: linked
 // when nothing is there yet (`reemplazar` false), or renamed over the old board.
@@ -173,8 +174,9 @@ int hacer_tablero(const char* ruta, size_t tam, PrepararMemoria preparar, bool r
   }
   int fd = mkostemp(tmp, O_CLOEXEC);
   if (fd < 0) {
-    poner_error(error, tam_error, "cannot make a new board file in its folder", errno);
-    return NO_SE_PUDO;
+    int err = errno;
+    poner_error(error, tam_error, "cannot make a new board file in its folder", err);
+    return err == ENOSPC || err == EDQUOT ? SIN_SITIO : NO_SE_PUDO;
   }
   fchmod(fd, 0600);
   int r = posix_fallocate(fd, 0, static_cast<off_t>(tam));
@@ -182,10 +184,11 @@ int hacer_tablero(const char* ruta, size_t tam, PrepararMemoria preparar, bool r
   if (base == MAP_FAILED) {
     char que[128];
     snprintf(que, sizeof que, "no room for a new board file of %zu bytes", tam);
-    poner_error(error, tam_error, que, r ? r : errno);
+    int err = r ? r : errno;
+    poner_error(error, tam_error, que, err);
     close(fd);
     unlink(tmp);
-    return NO_SE_PUDO;
+    return err == ENOSPC || err == EDQUOT ? SIN_SITIO : NO_SE_PUDO;
   }
   close(fd);
   iniciar_mutex(reinterpret_cast<pthread_mutex_t*>(static_cast<char*>(base) + MEMORIA_DESPLAZAMIENTO_CERROJO));
@@ -209,6 +212,35 @@ int hacer_tablero(const char* ruta, size_t tam, PrepararMemoria preparar, bool r
   return hecho;
 }
 
+// Whether a racer is making a board for `ruta` now: its temporary file is beside it.
+bool otro_lo_hace(const char* ruta) {
+  char carpeta[PATH_MAX];
+  snprintf(carpeta, sizeof carpeta, "%s", ruta);
+  char* barra = strrchr(carpeta, '/');
+  const char* nombre = barra ? barra + 1 : ruta;
+  if (barra == carpeta)
+    carpeta[1] = '\0';
+  else if (barra)
+    *barra = '\0';
+  else
+    snprintf(carpeta, sizeof carpeta, ".");
+  char prefijo[PATH_MAX];
+  int n = snprintf(prefijo, sizeof prefijo, "%s.nuevo-", nombre);
+  DIR* d = opendir(carpeta);
+  if (!d || n <= 0) {
+    if (d) closedir(d);
+    return false;
+  }
+  bool hay = false;
+  while (struct dirent* e = readdir(d))
+    if (!strncmp(e->d_name, prefijo, static_cast<size_t>(n))) {
+      hay = true;
+      break;
+    }
+  closedir(d);
+  return hay;
+}
+
 // flock without waiting for ever: a file others could have opened cannot hold us up.
 bool flock_acotado(int fd) {
   for (int i = 0; i < 200; ++i) {
@@ -227,6 +259,13 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
     poner_error(error, tam_error, "no file", EINVAL);
     return MEMORIA_FALLO;
   }
+  // No room for a new board may only mean that racers' half-made ones fill the file
+  // system: one of them may yet put its board in place, or they give up and leave room.
+  // So it is tried again, at times each process draws: a few times, and for a while
+  // longer while a racer's temporary file is there.
+  const int64_t sin_sitio_hasta = memoria_reloj_ns() + 3000000000LL;
+  uint32_t azar = memoria_pid() * 2654435761u ^ static_cast<uint32_t>(memoria_reloj_ns());
+  int sin_sitio = 0;
   for (int intento = 0; intento < 8; ++intento) {
     // Looked at before it is opened: opening a fifo or a device can block or act.
     struct stat st;
@@ -237,6 +276,14 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
       }
       int r = hacer_tablero(ruta, tam, preparar, false, error, tam_error);
       if (r == NO_SE_PUDO) return MEMORIA_FALLO;
+      if (r == SIN_SITIO) {
+        // Alone, a few tries tell that no board can be made here.
+        if (++sin_sitio > 10 && !otro_lo_hace(ruta)) return MEMORIA_FALLO;
+        if (memoria_reloj_ns() > sin_sitio_hasta) return MEMORIA_FALLO;
+        azar = azar * 1103515245u + 12345u;
+        dormir_ms(2 + static_cast<int32_t>((azar >> 16) % 25));
+        --intento;
+      }
       continue;  // ours or a racer's: attached below like any other
     }
     if (!S_ISREG(st.st_mode)) {
@@ -285,7 +332,7 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
       bool mismo = lstat(ruta, &ahora) == 0 && ahora.st_ino == st.st_ino && ahora.st_dev == st.st_dev;
       int r = mismo ? hacer_tablero(ruta, tam, preparar, true, error, tam_error) : HECHO;
       close(fd);  // lets go of the flock
-      if (r == NO_SE_PUDO) return MEMORIA_FALLO;
+      if (r == NO_SE_PUDO || r == SIN_SITIO) return MEMORIA_FALLO;
       continue;
     }
     void* base = mmap(nullptr, tam, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

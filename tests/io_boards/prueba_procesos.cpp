@@ -266,4 +266,36 @@ TEST(SistemaDeArchivos, LlenoEsUnErrorAlAdjuntarNuncaUnaFalta) {
   umount(carpeta.c_str());
 }
 
+// Eight racers on a file system with room for one board: the first to make it wins and
+// the others use it, even those that found no room for their own; none says "no room".
+TEST(SistemaDeArchivos, LosQueNoCabenUsanElTableroDeOtro) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs (CI runs as root)";
+  std::string carpeta = carpeta_temporal();
+  std::string opciones = "size=" + std::to_string(sizeof(EstadoTablero) + 256 * 1024) + ",mode=0700";
+  if (mount("tmpfs", carpeta.c_str(), "tmpfs", 0, opciones.c_str()) != 0)
+    GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
+  std::string ruta = carpeta + "/tablero";
+  for (int vez = 0; vez < 10; ++vez) {
+    unlink(ruta.c_str());
+    struct timespec ahora;
+    clock_gettime(CLOCK_REALTIME, &ahora);
+    long long arranque = (static_cast<long long>(ahora.tv_sec) * 1000 + ahora.tv_nsec / 1000000 + 150) * 1000000LL;
+    std::vector<Proceso> ps;
+    for (int k = 1; k <= 8; ++k)
+      ps.push_back(lanzar({AYUDANTE, "crear", std::to_string(arranque), std::to_string(k)}, {"IO_SIM_FILE=" + ruta}, true));
+    for (Proceso& p : ps) {
+      Resultado r = esperar(p);
+      EXPECT_EQ(r.codigo, 0) << "try " << vez << "\n" << r.salida;
+      EXPECT_EQ(r.salida.find("no room"), std::string::npos) << "try " << vez << "\n" << r.salida;
+    }
+    ASSERT_TRUE(tablero_abrir(ruta.c_str())) << "try " << vez;
+    tablero_modelo(false);
+    EXPECT_EQ(tablero_entradas(), 0xFF) << "try " << vez;
+    tablero_cerrar();
+    EXPECT_EQ(system(("test \"$(ls -A '" + carpeta + "')\" = tablero").c_str()), 0) << "something was left";
+  }
+  tablero_abrir(ruta_tablero_prueba());
+  umount(carpeta.c_str());
+}
+
 }  // namespace
