@@ -151,6 +151,57 @@ TEST_F(Procesos, UnDuenoDetenidoNoCuelgaANadie) {
   EXPECT_EQ(tablero_salidas(), 0x22);
 }
 
+// While a stopped process holds the board, every tool's verb that needs the board says
+// so and exits 1, printing no value it did not read and no write it did not make; then
+// `tablero reset` sets the lock up anew and gives a working board.
+TEST_F(Procesos, ConUnDuenoDetenidoCadaHerramientaLoDiceYSale1) {
+  tablero_escribir(890, 7);
+  tablero_escribir(888, 0x11);
+  tablero_poner_entradas(0x05);
+  Proceso p = lanzar({AYUDANTE, "retener"});
+  ASSERT_EQ(primera_linea(p), "held");
+  kill(p.pid, SIGSTOP);
+  std::vector<std::vector<std::string>> verbos = {
+      {"get", "outputs"}, {"get", "inputs"},   {"get", "input", "1"},     {"get", "analog", "2"}, {"get", "model"},
+      {"get", "axes"},    {"get", "order"},    {"get", "runs"},           {"get", "status", "3"}, {"set", "input", "1", "1"},
+      {"set", "inputs", "5"}, {"set", "analog", "2", "9"}, {"set", "model", "off"}, {"set", "status", "3", "off"},
+      {"set", "axes", "0", "0", "0"}, {"set", "runs", "off"}, {"force", "input", "1", "1"}, {"write", "888", "1"},
+      {"read", "889"},    {"show"},           {"trace"},                 {"clear"},              {"watch", "--time", "300"},
+  };
+  std::vector<std::vector<std::string>> ordenes;
+  for (const std::vector<std::string>& v : verbos) {
+    std::vector<std::string> a = {HERRAMIENTA};
+    a.insert(a.end(), v.begin(), v.end());
+    ordenes.push_back(a);
+  }
+#ifdef COMPROBAR
+  for (const std::vector<std::string>& v : std::vector<std::vector<std::string>>{
+           {}, {"installed"}, {"outputs", "0x0F"}, {"output", "2"}, {"off"}, {"inputs"}, {"analog", "1"}}) {
+    std::vector<std::string> a = {COMPROBAR};
+    a.insert(a.end(), v.begin(), v.end());
+    ordenes.push_back(a);
+  }
+#endif
+  for (const std::vector<std::string>& a : ordenes) {
+    std::string que;
+    for (const std::string& x : a) que += (que.empty() ? "" : " ") + x.substr(x.rfind('/') + 1);
+    Resultado r = correr(a, {"IO_BOARD"});
+    EXPECT_EQ(r.senal, 0) << que;
+    EXPECT_EQ(r.codigo, 1) << que << "\n" << r.salida;
+    EXPECT_EQ(r.salida, "") << que;
+  }
+  Resultado dicho = correr_todo({HERRAMIENTA, "set", "inputs", "5"});
+  EXPECT_NE(dicho.salida.find("which is stopped"), std::string::npos) << dicho.salida;
+  EXPECT_NE(dicho.salida.find("tablero: set: the board could not be used"), std::string::npos) << dicho.salida;
+  Resultado reset = correr({HERRAMIENTA, "reset"});
+  EXPECT_EQ(reset.codigo, 0);
+  Resultado despues = correr({HERRAMIENTA, "get", "outputs"});
+  EXPECT_EQ(despues.codigo, 0);
+  EXPECT_EQ(despues.salida, "0\n");
+  kill(p.pid, SIGCONT);
+  matar(p);
+}
+
 // Eight processes start at once on a board file that is not there yet: one makes it,
 // and nobody wipes what another has already written.
 TEST_F(Procesos, OchoALaVezCreanUnTableroSinPerderNada) {
