@@ -120,7 +120,10 @@ void reparar(EstadoTablero* e) {
   if (contada) aplicar(e, static_cast<int32_t>((curso >> 8) & 0xFFFF), static_cast<uint8_t>(curso), -1);
   e->curso = 0;
   traza_reparar(e);
-  cambio_comprobar(e, cambio_reloj(e), true);
+  // What the holder changed and did not log is logged where the crane stands (the time
+  // its write was made, when it had advanced the crane for it): the crane's own steps
+  // after it come next, at their times, not before a record of now.
+  cambio_comprobar(e, e->modelo_activo ? cambio_ns_de_modelo(e, e->ultimo_ns) : cambio_reloj(e), true);
 }
 
 void cerrar_con_cerrojo();

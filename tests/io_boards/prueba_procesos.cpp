@@ -77,11 +77,27 @@ void ultimas_escrituras(int* w888, int* w890) {
   }
 }
 
+// The change log's times, oldest first, never go back.
+void cambios_en_orden(int vez) {
+  std::vector<CambioTablero> c(TABLERO_CAMBIOS_CAPACIDAD);
+  c.resize(tablero_cambios(c.data(), TABLERO_CAMBIOS_CAPACIDAD, 0));
+  for (size_t i = 1; i < c.size(); ++i)
+    if (c[i].ns < c[i - 1].ns) {
+      ADD_FAILURE() << "try " << vez << ": change " << c[i].numero << " at " << c[i].ns << " after change "
+                    << c[i - 1].numero << " at " << c[i - 1].ns;
+      return;
+    }
+}
+
 // Killed anywhere in its accesses: the newest slot of the trace is the newest access,
-// and the registers are what the newest traced writes put there.
+// and the registers are what the newest traced writes put there. With the crane model
+// on every other time (its steps logged at their own times), the change log's time
+// never goes back over the takeover.
 TEST_F(Procesos, MatadoAlAzarDejaElTableroEntero) {
   std::mt19937 azar(12345);
-  for (int vez = 0; vez < 25; ++vez) {
+  for (int vez = 0; vez < 40; ++vez) {
+    tablero_limpiar_traza();
+    tablero_modelo(vez % 2 == 0);
     Proceso p = lanzar({AYUDANTE, "sin_fin"});
     ASSERT_EQ(primera_linea(p), "running");
     std::this_thread::sleep_for(std::chrono::microseconds(2000 + azar() % 30000));
@@ -92,7 +108,9 @@ TEST_F(Procesos, MatadoAlAzarDejaElTableroEntero) {
     EXPECT_EQ(tablero_registro(888), w888) << "try " << vez;
     EXPECT_EQ(tablero_registro(890), w890) << "try " << vez;
     EXPECT_EQ(tablero_salidas(), w888) << "try " << vez;  // control is 7 throughout
+    cambios_en_orden(vez);
   }
+  tablero_modelo(false);
 }
 
 // The same for a poller whose repetitions are counted, not recorded: killed halfway
