@@ -191,8 +191,6 @@ void anotar_cambio(EstadoTablero* e, int64_t ns, uint8_t salidas, uint8_t entrad
   }
   // Filled field by field where it goes, in the slot and in the copy: made elsewhere and
   // copied whole, the copy would wait on the separate stores of its bytes.
-  // The log's time never goes back, whatever order a holder that died left things in.
-  if (n > 1 && ns < e->cambio_ultimo.ns) ns = e->cambio_ultimo.ns;
   const uint32_t pid = memoria_pid();
   const uint8_t estado = estado_con(e, entradas);
   float ejes[3];
