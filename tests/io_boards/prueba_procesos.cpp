@@ -277,6 +277,7 @@ TEST_F(Procesos, ElArchivoCortadoBajoCuatroClientesNoTumbaANinguno) {
       ASSERT_EQ(primera_linea(ps.back()), "running");
     }
     Proceso mira = lanzar({HERRAMIENTA, "--file", ruta, "watch", "--time", "20000"}, {}, true);
+    ASSERT_EQ(primera_linea(mira).rfind("0.000000\t-\t-", 0), 0u) << "try " << vez;  // attached
     std::this_thread::sleep_for(std::chrono::milliseconds(40 + 31 * vez));
     ASSERT_EQ(truncate(ruta.c_str(), largo), 0);
     for (Proceso& p : ps) {
