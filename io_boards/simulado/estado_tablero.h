@@ -212,7 +212,9 @@ uint32_t traza_copiar(const EstadoTablero* e, AccesoPuerto* destino, uint32_t ma
 // Logs the board as it is now at `ns` (on the log's clock; -1: now) when it differs from
 // the last record; `registros`: a register change alone counts too.
 void cambio_comprobar(EstadoTablero* e, int64_t ns, bool registros);
-void cambio_base(EstadoTablero* e);  // the log emptied and started with the board as it is
+// The log emptied and started with the board as it is, at `ns` on the log's clock (-1:
+// now).
+void cambio_base(EstadoTablero* e, int64_t ns = -1);
 int64_t cambio_reloj(EstadoTablero* e);  // the log's clock now
 uint32_t cambios_copiar(const EstadoTablero* e, CambioTablero* destino, uint32_t max, uint32_t desde);
 // Model time to the log's clock.

@@ -286,8 +286,16 @@ struct Anotacion {
   }
 };
 
+// The log's time now for a record that is not one of the crane's own steps, with the
+// crane taken up to it first: none of its steps before that time can be logged after.
+int64_t reloj_de_cambio(EstadoTablero* e) {
+  int64_t ahora = grua_ahora(e);
+  grua_avanzar_a(e, ahora);
+  return cambio_ns_de_modelo(e, ahora);
+}
+
 // After a board-side call changed something.
-void tras_cambio(EstadoTablero* e) { cambio_comprobar(e, cambio_reloj(e), true); }
+void tras_cambio(EstadoTablero* e) { cambio_comprobar(e, reloj_de_cambio(e), true); }
 
 // Before the trace or the log is read: what a process that ended between two accesses of
 // a repetition did in it is recorded, and the log ends with the board as it is.
@@ -556,8 +564,9 @@ uint32_t tablero_ultimo_orden() {
 void tablero_limpiar_traza() {
   Bloqueo b(false);
   if (!b.e) return;
+  int64_t ns = reloj_de_cambio(b.e);  // no step of the crane before the new log's first record comes after it
   traza_vaciar(b.e);
-  cambio_base(b.e);
+  cambio_base(b.e, ns);
 }
 
 // ---- The board in time ----

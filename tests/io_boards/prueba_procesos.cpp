@@ -83,8 +83,11 @@ void cambios_en_orden(int vez) {
   c.resize(tablero_cambios(c.data(), TABLERO_CAMBIOS_CAPACIDAD, 0));
   for (size_t i = 1; i < c.size(); ++i)
     if (c[i].ns < c[i - 1].ns) {
-      ADD_FAILURE() << "try " << vez << ": change " << c[i].numero << " at " << c[i].ns << " after change "
-                    << c[i - 1].numero << " at " << c[i - 1].ns;
+      auto cual = [](const CambioTablero& x) {
+        return std::to_string(x.numero) + " at " + std::to_string(x.ns) + " (pid " + std::to_string(x.pid) + " " +
+               x.proceso + ", outputs " + std::to_string(x.salidas) + ", inputs " + std::to_string(x.entradas) + ")";
+      };
+      ADD_FAILURE() << "try " << vez << ": change " << cual(c[i]) << " after change " << cual(c[i - 1]);
       return;
     }
 }
@@ -92,7 +95,7 @@ void cambios_en_orden(int vez) {
 // Killed anywhere in its accesses: the newest slot of the trace is the newest access,
 // and the registers are what the newest traced writes put there. With the crane model
 // on every other time (its steps logged at their own times), the change log's time
-// never goes back over the takeover.
+// never goes back, over the takeover or the log's restart.
 TEST_F(Procesos, MatadoAlAzarDejaElTableroEntero) {
   std::mt19937 azar(12345);
   for (int vez = 0; vez < 40; ++vez) {
