@@ -24,7 +24,7 @@ int32_t instalado() {
   return tablero_ruta()[0] && ahora == antes ? 1 : 0;
 }
 
-const BackendIO SIMULADO = {escribir, leer, instalado, tablero_retener, tablero_soltar};
+const BackendIO SIMULADO = {escribir, leer, instalado, tablero_retener, tablero_soltar, nullptr};
 
 }  // namespace
 
