@@ -27,15 +27,15 @@ import math
 import os
 import signal
 import threading
-import time
 from typing import Any, Callable, Dict, Optional, Tuple, Type, Union
 
-from . import carga
+from . import carga, reloj
 from . import primitivas as p
 from .apagado import PARA_TERMINAR, Terminado, terminar
+from .entradas import Entrada, Vigia
 from .textos import t
 
-__all__ = ["Placa", "Motor", "Sentido", "INTERVALO", "Terminado", "PlacaAusente",
+__all__ = ["Placa", "Motor", "Sentido", "Entrada", "INTERVALO", "Terminado", "PlacaAusente",
            "SalidasDesconocidas"]
 
 INTERVALO = 0.01  # seconds between two reads of an input while waiting for it
@@ -117,22 +117,36 @@ class Motor:
     def __repr__(self) -> str:
         return "<Motor %d %s>" % (self.numero, self.sentido.name if p.escrito() else "?")
 
-    def mover(self, sentido: Union[Sentido, str]) -> None:
-        """Runs the motor in ``sentido``: a :class:`Sentido` or ``"D"``, ``"I"``, ``"P"``."""
+    def mover(self, sentido: Union[Sentido, str], segundos: Optional[float] = None) -> None:
+        """Runs the motor in ``sentido``: a :class:`Sentido` or ``"D"``, ``"I"``, ``"P"``.
+        With ``segundos``, runs it that long (fraction included) and stops it, also when
+        the wait is cut short (Ctrl+C, SIGTERM)."""
         try:
             s = Sentido(sentido)
         except ValueError:
             raise ValueError(t("%s must be Sentido.DERECHA, IZQUIERDA or PARADO "
                                "('D', 'I', 'P'), got %r") % ("sentido", sentido)) from None
-        self._mover(s.value)
+        self._durante(s.value, segundos)
 
-    def derecha(self) -> None:
-        """Runs the motor with code ``"D"`` (its second line on)."""
-        self._mover("D")
+    def _durante(self, codigo: str, segundos: Optional[float]) -> None:
+        duracion = None if segundos is None else _segundos(segundos, "segundos")
+        self._mover(codigo)
+        if duracion is None or codigo == "P":
+            return
+        try:
+            self.placa.segundos(duracion)
+        finally:
+            self._mover("P")
 
-    def izquierda(self) -> None:
-        """Runs the motor with code ``"I"`` (its first line on)."""
-        self._mover("I")
+    def derecha(self, segundos: Optional[float] = None) -> None:
+        """Runs the motor with code ``"D"`` (its second line on); with ``segundos``, for
+        that long, then stops it (as :meth:`mover`)."""
+        self._durante("D", segundos)
+
+    def izquierda(self, segundos: Optional[float] = None) -> None:
+        """Runs the motor with code ``"I"`` (its first line on); with ``segundos``, for
+        that long, then stops it (as :meth:`mover`)."""
+        self._durante("I", segundos)
 
     def parar(self) -> None:
         """Stops the motor (both lines off)."""
@@ -178,12 +192,46 @@ class Placa:
         self.ruta = p.ruta_biblioteca()
         self.motores: Tuple[Motor, ...] = tuple(Motor(self, k) for k in range(1, 5))
         self._senales_previas: Dict[int, Any] = {}
+        self._vigia: Optional[Vigia] = None
+        self.sensores: Tuple[Entrada, ...] = tuple(Entrada(self, n) for n in range(1, 9))
         if comprobar and not self.presente:
             raise PlacaAusente(_sin_placa())
 
     def __repr__(self) -> str:
         salidas = "0x%02x" % p.VS_INT() if p.escrito() else "?"
         return "<Placa %s, salidas %s>" % (self.ruta, salidas)
+
+    def _repr_html_(self) -> str:
+        """The board in Jupyter: the eight output lines and the eight inputs as lamps,
+        the four channels in volts, from one read of each."""
+        def lampara(encendida: Optional[bool], color: str) -> str:
+            fondo = "#ccc" if encendida is None else (color if encendida else "#fff")
+            return ('<span style="display:inline-block;width:1.1em;height:1.1em;'
+                    'border-radius:50%%;border:1px solid #555;background:%s"></span>' % fondo)
+
+        escrito = p.escrito()
+        salidas = p.VS_INT()
+        entradas = p.VE_INT()
+        voltios = self.todos_voltios()
+        fila = '<td style="text-align:center">%s</td>'
+        html = ['<table style="border-collapse:collapse"><tr><th></th>']
+        html += [fila % n for n in range(1, 9)]
+        html.append("</tr><tr><th>%s</th>" % t("outputs"))
+        html += [fila % lampara(bool(salidas >> (n - 1) & 1) if escrito else None, "#e33")
+                 for n in range(1, 9)]
+        html.append("</tr><tr><th>%s</th>" % t("inputs"))
+        html += [fila % lampara(bool(entradas >> (n - 1) & 1), "#3a3") for n in range(1, 9)]
+        html.append("</tr></table><div>%s: %s V</div>"
+                    % (t("channels 1-4"), " ".join(str(v) for v in voltios)))
+        return "".join(html)
+
+    @property
+    def vigia(self) -> Vigia:
+        """The thread that calls the functions given to ``cuando_activa`` and
+        ``cuando_inactiva`` (started with the first one)."""
+        if self._vigia is None:
+            self._vigia = Vigia()
+        return self._vigia
 
     @property
     def presente(self) -> bool:
@@ -202,6 +250,8 @@ class Placa:
 
     def __exit__(self, tipo: Optional[Type[BaseException]], valor: Optional[BaseException],
                  traza: object) -> None:
+        if self._vigia is not None:
+            self._vigia.parar()  # no function of the block runs after it
         try:
             try:
                 self.apagar()
@@ -261,6 +311,17 @@ class Placa:
         """The input byte (bit n-1 = input n, 1 = active), from one read."""
         return p.VE_INT()
 
+    def sensor(self, n: int) -> Entrada:
+        """Input ``n`` (1..8) as an object: its waits and the functions to call when it
+        changes (:class:`Entrada`)."""
+        return self.sensores[_entero_en(n, "n", 1, 8) - 1]
+
+    def todas_entradas(self) -> Tuple[bool, bool, bool, bool, bool, bool, bool, bool]:
+        """The eight inputs, 1 to 8, True where active, from one read."""
+        v = p.VE_INT()
+        e = tuple(bool(v >> k & 1) for k in range(8))
+        return (e[0], e[1], e[2], e[3], e[4], e[5], e[6], e[7])
+
     def activas(self) -> Tuple[int, ...]:
         """The numbers of the active inputs, from one read, e.g. ``(1, 8)``."""
         return tuple(n + 1 for n, v in enumerate(p.SD_INT()) if v)
@@ -277,14 +338,14 @@ class Placa:
         return self._esperar(_entero_en(n, "n", 1, 8), 0, timeout)
 
     def _esperar(self, n: int, valor: int, timeout: Optional[float]) -> bool:
-        fin = None if timeout is None else time.monotonic() + _segundos(timeout, "timeout")
+        fin = None if timeout is None else reloj.ahora() + _segundos(timeout, "timeout")
         while True:
             if p.SD(n) == valor:
                 return True
-            ahora = time.monotonic()
+            ahora = reloj.ahora()
             if fin is not None and ahora >= fin:
                 return False
-            time.sleep(INTERVALO if fin is None else min(INTERVALO, max(fin - ahora, 0.0)))
+            reloj.dormir(INTERVALO if fin is None else min(INTERVALO, max(fin - ahora, 0.0)))
 
     # ---- Analog channels ----
 
@@ -312,9 +373,9 @@ class Placa:
     def segundos(self, tiempo: float) -> None:
         """Waits ``tiempo`` seconds (fraction included: 1.5 waits a second and a half,
         unlike the library's ``segundos``). Ctrl+C stops the wait."""
-        fin = time.monotonic() + _segundos(tiempo, "tiempo")
+        fin = reloj.ahora() + _segundos(tiempo, "tiempo")
         while True:
-            resto = fin - time.monotonic()
+            resto = fin - reloj.ahora()
             if resto <= 0:
                 return
-            time.sleep(min(resto, 0.5))
+            reloj.dormir(min(resto, 0.5))

@@ -24,10 +24,9 @@ from __future__ import annotations
 import ctypes
 import math
 import threading
-import time
 from typing import Dict, Optional, Sequence, Tuple, Union
 
-from . import apagado, carga
+from . import apagado, carga, reloj
 from .textos import t
 
 __all__ = [
@@ -329,7 +328,7 @@ def _esperar_crudo(n: int, valor: int, primitiva: str) -> None:
         getattr(b, primitiva)(n)  # the library's own answer: returns at once
         return
     while b.SD(n) != valor:
-        time.sleep(PAUSA_CRUDA)  # Python runs its signal handlers between two reads
+        reloj.dormir(PAUSA_CRUDA)  # Python runs its signal handlers between two reads
 
 
 def EsperaOn(n: int) -> None:
@@ -389,9 +388,9 @@ def segundos(tiempo: float) -> None:
     biblioteca().segundos(0.0)  # what the library does first (binding io), without waiting
     if not t32 >= 1.0:
         return
-    fin = time.monotonic() + (math.trunc(t32) if t32 < _ESPERA_MAXIMA_S else _ESPERA_MAXIMA_S)
+    fin = reloj.ahora() + (math.trunc(t32) if t32 < _ESPERA_MAXIMA_S else _ESPERA_MAXIMA_S)
     while True:
-        resto = fin - time.monotonic()
+        resto = fin - reloj.ahora()
         if resto <= 0:
             return
-        time.sleep(min(resto, 1000.0))
+        reloj.dormir(min(resto, 1000.0))

@@ -98,6 +98,9 @@ ES: Dict[str, str] = {
         "en voltios (voltios(4))",
     "%s must be Sentido.DERECHA, IZQUIERDA or PARADO ('D', 'I', 'P'), got %r":
         "%s debe ser Sentido.DERECHA, IZQUIERDA o PARADO ('D', 'I', 'P'), no %r",
+    "outputs": "salidas",
+    "inputs": "entradas",
+    "channels 1-4": "canales 1-4",
     # primitivas
     "%s must be an integer, got %s": "%s debe ser un entero, no %s",
     "%s must fit a signed 32-bit integer, got %d": "%s debe caber en un entero de 32 bits con signo, no %d",
