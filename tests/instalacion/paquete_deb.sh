@@ -67,7 +67,7 @@ done
 
 # The installed Spanish messages, found from the installed tool's place.
 LANGUAGE=es LC_ALL=C.UTF-8 comprobar_placa output 9 2>"$tmp/es.err"
-grep -q "no es un número en 1..8" "$tmp/es.err" || { cat "$tmp/es.err"; falla "no Spanish from the installed catalogue"; }
+grep -q "está fuera de 1..8" "$tmp/es.err" || { cat "$tmp/es.err"; falla "no Spanish from the installed catalogue"; }
 
 # 4. Ruzi from the launcher, in its pictures' folder, on a board file of this test's own:
 #    still running after 4 s (a missing picture ends it at once) and on that board.
