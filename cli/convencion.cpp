@@ -20,6 +20,8 @@ void cli_preparar(CLI::App& app, const char* programa) {
   formato->label("Options", _("Options"));
   formato->label("Positionals", _("Arguments"));
   formato->label("REQUIRED", _("REQUIRED"));
+  formato->label("Excludes", _("Excludes"));
+  formato->label("Needs", _("Needs"));
   // A tool's subcommands are its verbs.
   formato->label("SUBCOMMAND", _("VERB"));
   formato->label("SUBCOMMANDS", _("VERBS"));
