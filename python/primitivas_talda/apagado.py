@@ -16,9 +16,10 @@ import atexit
 import os
 import signal
 import threading
-from typing import Callable, Optional
+from typing import Callable, List, Optional
 
-__all__ = ["Terminado", "PARA_TERMINAR", "apagar_al_salir", "vigilar", "instalar_senales"]
+__all__ = ["Terminado", "PARA_TERMINAR", "apagar_al_salir", "vigilar", "instalar_senales",
+           "antes_de_apagar"]
 
 VARIABLE = "PRIMITIVAS_TALDA_APAGAR_AL_SALIR"
 
@@ -46,6 +47,15 @@ _activo = os.environ.get(VARIABLE, "1").strip() not in ("0", "no", "false", "off
 _apagar: Optional[Callable[[], None]] = None
 _registrado = False
 _cerrojo = threading.Lock()
+_antes: List[Callable[[], None]] = []
+
+
+def antes_de_apagar(funcion: Callable[[], None]) -> None:
+    """``funcion`` runs at exit before the outputs are switched off: the package's
+    watching threads stop there, so that none of their functions switches a motor on
+    again after the last write."""
+    with _cerrojo:
+        _antes.append(funcion)
 
 
 def apagar_al_salir(activo: Optional[bool] = None) -> bool:
@@ -71,6 +81,8 @@ def instalar_senales() -> None:
 
 
 def _al_salir() -> None:
+    for funcion in list(_antes):
+        funcion()
     apagar = _apagar
     if not _activo or apagar is None:
         return

@@ -19,6 +19,7 @@ import threading
 import traceback
 from typing import TYPE_CHECKING, Callable, Dict, List, Optional, Tuple
 
+from . import apagado
 from . import primitivas as p
 
 if TYPE_CHECKING:
@@ -43,6 +44,7 @@ class Vigia:
         self._hilo: Optional[threading.Thread] = None
         self._parar = threading.Event()
         atexit.register(self.parar)
+        apagado.antes_de_apagar(self.parar)  # also when the exit guard was set up first
 
     def poner(self, n: int, valor: int, aviso: Optional[Aviso]) -> None:
         """Calls ``aviso`` when input ``n`` becomes ``valor`` (1 active, 0 inactive); None
@@ -70,7 +72,7 @@ class Vigia:
             self._hilo = None
         self._parar.set()
         if hilo is not None and hilo is not threading.current_thread():
-            hilo.join(timeout=5)
+            hilo.join(timeout=1)  # a function that never returns is not waited for
 
     def _vigilar(self) -> None:
         anterior = p.VE_INT()

@@ -22,9 +22,10 @@ interpreter exits (see :mod:`primitivas_talda.apagado`, which also says how to o
 from __future__ import annotations
 
 import ctypes
+import functools
 import math
 import threading
-from typing import Dict, Optional, Sequence, Tuple, Union
+from typing import Callable, Dict, Optional, Sequence, Tuple, TypeVar, Union, cast
 
 from . import apagado, carga, reloj
 from .textos import t
@@ -80,6 +81,7 @@ _cerrojo = threading.Lock()
 _biblioteca: Optional[ctypes.CDLL] = None
 _ruta: Optional[str] = None
 _escrito = False  # this process has written the output byte through the package
+_cerrado = False  # the exit guard made the last write: nothing is written after it
 
 # The pause between two reads of the raw input waits: the library's loop only yields the
 # processor, this leaves it almost idle and still sees a pulse of a few milliseconds.
@@ -168,8 +170,12 @@ def escrito() -> bool:
 
 
 def _apagar_lo_encendido() -> None:
+    global _cerrado
     if VS_INT() != 0:
         DESCONECTAR()
+    # A thread still running (a function given to cuando_activa, a thread of the
+    # program's own) must not switch anything on again after the last write.
+    _cerrado = True
 
 
 def _tras_escribir() -> None:
@@ -179,50 +185,65 @@ def _tras_escribir() -> None:
         apagado.vigilar(_apagar_lo_encendido)
 
 
+_Escritura = TypeVar("_Escritura", bound=Callable[..., None])
+
+
+def _escritura(primitiva: _Escritura) -> _Escritura:
+    """A primitive that writes the output byte: nothing after the exit guard's last
+    write; after the write, the guard knows what to switch off."""
+    @functools.wraps(primitiva)
+    def escribir(*argumentos: object, **nombrados: object) -> None:
+        if _cerrado:
+            return
+        primitiva(*argumentos, **nombrados)
+        _tras_escribir()
+    return cast(_Escritura, escribir)
+
+
 # ---- Outputs ----
 
+@_escritura
 def CONECTA(linea: int) -> None:
     """Switches output line ``linea`` (1..8) on; the other lines as last written.
     Outside 1..8 nothing happens."""
     biblioteca().CONECTA(_entero(linea, "linea"))
-    _tras_escribir()
 
 
+@_escritura
 def DESCONECTA(linea: int) -> None:
     """Switches output line ``linea`` (1..8) off. Outside 1..8 nothing happens."""
     biblioteca().DESCONECTA(_entero(linea, "linea"))
-    _tras_escribir()
 
 
+@_escritura
 def APAGA(linea: int) -> None:
     """The same as :func:`DESCONECTA`."""
     biblioteca().APAGA(_entero(linea, "linea"))
-    _tras_escribir()
 
 
+@_escritura
 def SALIDA(valor: int) -> None:
     """Writes the whole output byte (0..255, bit n-1 = line n). Outside 0..255 nothing
     happens."""
     biblioteca().SALIDA(_entero(valor, "valor"))
-    _tras_escribir()
 
 
+@_escritura
 def EnviaOcteto(valor: int) -> None:
     """The same as :func:`SALIDA`."""
     biblioteca().EnviaOcteto(_entero(valor, "valor"))
-    _tras_escribir()
 
 
+@_escritura
 def CONECTAR() -> None:
     """All eight output lines on."""
     biblioteca().CONECTAR()
-    _tras_escribir()
 
 
+@_escritura
 def DESCONECTAR() -> None:
     """All eight output lines off."""
     biblioteca().DESCONECTAR()
-    _tras_escribir()
 
 
 def VS_INT() -> int:
@@ -239,31 +260,32 @@ def SALIDA_INT() -> Tuple[int, ...]:
 
 # ---- Motors ----
 
+@_escritura
 def M1(codigo: Codigo) -> None:
     """Drives motor 1 (lines 1 and 2): ``"D"``, ``"I"`` or ``"P"`` (stop), as a character
     or its number. Only the low 8 bits of a number count; another code does nothing."""
     biblioteca().M1(_codigo(codigo))
-    _tras_escribir()
 
 
+@_escritura
 def M2(codigo: Codigo) -> None:
     """Drives motor 2 (lines 3 and 4); as :func:`M1`."""
     biblioteca().M2(_codigo(codigo))
-    _tras_escribir()
 
 
+@_escritura
 def M3(codigo: Codigo) -> None:
     """Drives motor 3 (lines 5 and 6); as :func:`M1`."""
     biblioteca().M3(_codigo(codigo))
-    _tras_escribir()
 
 
+@_escritura
 def M4(codigo: Codigo) -> None:
     """Drives motor 4 (lines 7 and 8); as :func:`M1`."""
     biblioteca().M4(_codigo(codigo))
-    _tras_escribir()
 
 
+@_escritura
 def M(codigos: Union[str, bytes, Sequence[Codigo]]) -> None:
     """Drives motors 1 to 4 with four codes, e.g. ``M("DIPP")`` or ``M(["D", "I", 80, 80])``.
     A code that is not defined leaves only its own motor alone."""
@@ -280,7 +302,6 @@ def M(codigos: Union[str, bytes, Sequence[Codigo]]) -> None:
             raise ValueError(t("%s must be %d..%d, got %d") % ("codigos[%d]" % i, 0, 255, n))
         a[i] = n
     biblioteca().M(a)
-    _tras_escribir()
 
 
 def M_INT() -> Tuple[str, ...]:

@@ -101,6 +101,10 @@ ES: Dict[str, str] = {
     "outputs": "salidas",
     "inputs": "entradas",
     "channels 1-4": "canales 1-4",
+    # __main__
+    "board: %s": "placa: %s",
+    "simulated (IO_SIM_FILE=%s)": "simulada (IO_SIM_FILE=%s)",
+    "default": "la predeterminada",
     # primitivas
     "%s must be an integer, got %s": "%s debe ser un entero, no %s",
     "%s must fit a signed 32-bit integer, got %d": "%s debe caber en un entero de 32 bits con signo, no %d",

@@ -108,3 +108,30 @@ def prueba_tiempo_limite_en_el_reloj_del_tablero(placa_simulada, tablero_simulad
     tablero_simulado.modelo = False
     assert placa_simulada.espera_on(6, timeout=3600) is False  # an hour of board time
     placa_simulada.segundos(7200)
+
+
+def prueba_al_salir_ningun_aviso_enciende_tras_apagar(tablero):
+    """A function given before the first write (so its thread's stop was set up before the
+    exit guard) switches motor 1 on and on, for good; the script ends: the last write is
+    still off, and nothing comes after it."""
+    from conftest import python_hijo
+    tablero.poner_entrada(4, False)
+    hijo = python_hijo(
+        "import atexit, time, primitivas_talda as pt\n"
+        "atexit.register(time.sleep, 0.3)  # runs after the guard: time for a late write\n"
+        "p = pt.Placa()\n"
+        "def sin_fin():\n"
+        "    while True:\n"
+        "        p.motor(1).derecha(); p.motor(1).parar(); p.motor(1).derecha()\n"
+        "p.sensor(4).cuando_activa(sin_fin)\n"
+        "p.motor(2).izquierda()\n"
+        "print('listo', flush=True)\n"
+        "time.sleep(0.3)\n", tablero, stdout=__import__("subprocess").PIPE)
+    try:
+        assert hijo.stdout.readline() == b"listo\n"
+        tablero.poner_entrada(4, True)
+        assert hijo.wait(timeout=60) == 0
+    finally:
+        hijo.kill()
+        hijo.wait()
+    assert tablero.salidas == 0 and tablero.bytes_de_salida()[-1] == 0
