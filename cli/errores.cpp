@@ -38,8 +38,13 @@ bool parece_numero(const std::string& s) {
 
 std::string sobrante(const CLI::App* app, const std::string& palabra) {
   const CLI::App* donde = verbo_dado(app);
-  if (palabra.size() > 1 && palabra[0] == '-' && !parece_numero(palabra))
+  if (palabra.size() > 1 && palabra[0] == '-' && !parece_numero(palabra)) {
+    // An option of the tool given after a verb: CLI11 takes it as the verb's.
+    std::string nombre = palabra.substr(0, palabra.find('='));
+    for (const CLI::App* a = donde->get_parent(); a; a = a->get_parent())
+      if (a->get_option_no_throw(nombre)) return formato(_("option '%s' goes before the verb"), nombre);
     return formato(_("unknown option '%s'"), palabra);
+  }
   if (!verbos(donde).empty() && donde->get_subcommands().empty())
     return formato(_("'%s' is not a verb; the verbs are: %s"), palabra, verbos(donde));
   return formato(_("unexpected argument '%s'"), palabra);

@@ -58,6 +58,7 @@ TEST(Mensajes, LosDeCli11EnNuestrasPalabras) {
       {{"get", "0x9"}, "N: '0x9' is 9, outside 1..8"},
       {{"get", "x"}, "N: 'x' is not a number in 1..8 (decimal, 0x hex or 0b binary)"},
       {{"--file"}, "--file needs a value"},
+      {{"get", "3", "--file", "x"}, "option '--file' goes before the verb"},
       {{"--a", "--b", "show"}, "--a and --b cannot be given together"},
   };
   for (const Caso& c : casos) {
