@@ -13,6 +13,17 @@ std::string FormatoRuzi::make_help(const CLI::App* app, std::string nombre, CLI:
   return s.str();
 }
 
+std::string FormatoRuzi::make_option_opts(const CLI::Option* opcion) const {
+  // CLI11's names of C++ types are not words of ours: a number is N, a real REAL.
+  std::string r = CLI::Formatter::make_option_opts(opcion);
+  for (const char* tipo : {" UINT", " INT", " FLOAT"}) {
+    std::string t = tipo;
+    if (r.compare(0, t.size(), t) == 0 && (r.size() == t.size() || r[t.size()] == ':' || r[t.size()] == ' '))
+      r.replace(0, t.size(), t == " FLOAT" ? " REAL" : " N");
+  }
+  return r;
+}
+
 std::string FormatoRuzi::make_group(std::string grupo, bool posicional,
                                     std::vector<const CLI::Option*> opciones) const {
   // The options' group is a name, not a label: CLI11's default one is said in our words.

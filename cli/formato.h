@@ -14,6 +14,7 @@ class FormatoRuzi : public CLI::Formatter {
   std::string make_help(const CLI::App* app, std::string nombre, CLI::AppFormatMode modo) const override;
   std::string make_usage(const CLI::App* app, std::string nombre) const override;
   std::string make_subcommands(const CLI::App* app, CLI::AppFormatMode modo) const override;
+  std::string make_option_opts(const CLI::Option* opcion) const override;
   std::string make_group(std::string grupo, bool posicional, std::vector<const CLI::Option*> opciones) const override;
   // The usage lines of `app` (without "usage:"), one per line.
   void poner_uso(const CLI::App* app, const std::string& lineas) { usos_[app] = lineas; }

@@ -57,8 +57,11 @@ class Vigia:
             hay = bool(self._avisos)
             if hay and (self._hilo is None or not self._hilo.is_alive()):
                 self._parar.clear()
-                self._hilo = threading.Thread(target=self._vigilar, name="primitivas_talda",
-                                              daemon=True)
+                # Read here, not when the thread gets going: a change right after this
+                # call is one to report.
+                inicial = p.VE_INT()
+                self._hilo = threading.Thread(target=self._vigilar, args=(inicial,),
+                                              name="primitivas_talda", daemon=True)
                 self._hilo.start()
         if not hay:
             self.parar()
@@ -74,8 +77,7 @@ class Vigia:
         if hilo is not None and hilo is not threading.current_thread():
             hilo.join(timeout=1)  # a function that never returns is not waited for
 
-    def _vigilar(self) -> None:
-        anterior = p.VE_INT()
+    def _vigilar(self, anterior: int) -> None:
         while not self._parar.wait(INTERVALO_VIGIA):
             ahora = p.VE_INT()
             cambio = ahora ^ anterior

@@ -82,6 +82,9 @@ _biblioteca: Optional[ctypes.CDLL] = None
 _ruta: Optional[str] = None
 _escrito = False  # this process has written the output byte through the package
 _cerrado = False  # the exit guard made the last write: nothing is written after it
+# Held around each write and the exit guard's last one, so that no thread's write that
+# began before the end lands after it.
+_cerrojo_escritura = threading.RLock()
 
 # The pause between two reads of the raw input waits: the library's loop only yields the
 # processor, this leaves it almost idle and still sees a pulse of a few milliseconds.
@@ -171,11 +174,12 @@ def escrito() -> bool:
 
 def _apagar_lo_encendido() -> None:
     global _cerrado
-    if VS_INT() != 0:
-        DESCONECTAR()
-    # A thread still running (a function given to cuando_activa, a thread of the
-    # program's own) must not switch anything on again after the last write.
-    _cerrado = True
+    with _cerrojo_escritura:
+        if VS_INT() != 0:
+            DESCONECTAR()
+        # A thread still running (a function given to cuando_activa, a thread of the
+        # program's own) must not switch anything on again after the last write.
+        _cerrado = True
 
 
 def _tras_escribir() -> None:
@@ -193,10 +197,11 @@ def _escritura(primitiva: _Escritura) -> _Escritura:
     write; after the write, the guard knows what to switch off."""
     @functools.wraps(primitiva)
     def escribir(*argumentos: object, **nombrados: object) -> None:
-        if _cerrado:
-            return
-        primitiva(*argumentos, **nombrados)
-        _tras_escribir()
+        with _cerrojo_escritura:
+            if _cerrado:
+                return
+            primitiva(*argumentos, **nombrados)
+            _tras_escribir()
     return cast(_Escritura, escribir)
 
 
