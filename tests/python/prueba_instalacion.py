@@ -47,3 +47,8 @@ def prueba_venv_sin_red_y_desde_otra_carpeta(tmp_path):
                        capture_output=True, env=entorno, cwd=str(otra), timeout=120)
     assert r.returncode == 0, r.stdout.decode() + r.stderr.decode()
     assert "3 passed" in r.stdout.decode()
+    # Named once more as from a checkout (-p, or a conftest's pytest_plugins): loaded once.
+    r = subprocess.run([str(python), "-m", "pytest", "-q", "-p", "no:cacheprovider",
+                        "-p", "primitivas_talda.pytest_plugin", str(alumno)],
+                       capture_output=True, env=entorno, cwd=str(otra), timeout=120)
+    assert r.returncode == 0, r.stdout.decode() + r.stderr.decode()
