@@ -38,10 +38,11 @@ ofrece "tablero options" "$("$bin/tablero" --help | opciones_de_ayuda)" "$(compl
 for verbo in get set force; do
   ofrece "tablero $verbo" "$("$bin/tablero" $verbo --help | verbos_de_ayuda)" "$(completar tablero $verbo '')"
 done
-for verbo in trace watch; do
+for verbo in trace watch servir; do
   ofrece "tablero $verbo options" "$("$bin/tablero" $verbo --help | opciones_de_ayuda)" "$(completar tablero $verbo -)"
 done
-[ "$(completar tablero se)" = set ] || falla "tablero se<TAB>: $(completar tablero se)"
+[ "$(completar tablero set)" = set ] || falla "tablero set<TAB>: $(completar tablero set)"
+[ "$(completar tablero ser)" = servir ] || falla "tablero ser<TAB>: $(completar tablero ser)"
 [ "$(completar tablero set model '' | tr '\n' ' ')" = "off on " ] || falla "tablero set model <TAB>"
 completar tablero --file x '' | grep -qx clear || falla "tablero --file PATH <TAB>: not the verbs"
 
