@@ -42,8 +42,8 @@ INTERVALO = 0.01  # seconds between two reads of an input while waiting for it
 
 
 class PlacaAusente(OSError):
-    """The board that ``Placa()`` would drive is not there: the port ``IO_BOARD`` names
-    cannot be opened, or the simulated board's file cannot be used."""
+    """The board that ``Placa()`` would drive is not there: the port or board server
+    ``IO_BOARD`` names does not answer, or the simulated board's file cannot be used."""
 
 
 class SalidasDesconocidas(RuntimeError):
@@ -65,7 +65,7 @@ def _sin_placa() -> str:
     if tablero == "sim":
         return t("the simulated board's file cannot be used (the reason is on standard "
                  "error); set IO_SIM_FILE to a board file of yours")
-    return t("no board at IO_BOARD=%s: the port cannot be opened (see comprobar_placa(1)); "
+    return t("no board at IO_BOARD=%s: it does not answer (comprobar_placa(1) says why); "
              "unset IO_BOARD to use the simulated board") % tablero
 
 

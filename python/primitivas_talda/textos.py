@@ -79,9 +79,9 @@ ES: Dict[str, str] = {
     "IO_SIM_FILE to a board file of yours":
         "no se puede usar el archivo de la placa simulada (el motivo está en la salida de "
         "errores); ponga en IO_SIM_FILE un archivo de placa suyo",
-    "no board at IO_BOARD=%s: the port cannot be opened (see comprobar_placa(1)); unset "
+    "no board at IO_BOARD=%s: it does not answer (comprobar_placa(1) says why); unset "
     "IO_BOARD to use the simulated board":
-        "no hay placa en IO_BOARD=%s: el puerto no se puede abrir (vea comprobar_placa(1)); "
+        "no hay placa en IO_BOARD=%s: no responde (comprobar_placa(1) dice por qué); "
         "quite IO_BOARD para usar la placa simulada",
     "the outputs are not known before this program writes them: call apagar() first to "
     "start with every output off":
