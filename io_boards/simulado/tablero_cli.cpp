@@ -394,12 +394,12 @@ int main(int argc, char** argv) {
   char defecto[4096] = "", error[256] = "";
   if (!memoria_ruta_defecto(defecto, sizeof defecto, error, sizeof error)) snprintf(defecto, sizeof defecto, "(none: %s)", error);
   std::string descripcion =
-      std::string("usage: tablero [--file PATH] VERB [ARGS]\n") +
-      _("The simulated controller board that libio.so drives.\nBoard file: --file PATH, else "
-                    "$IO_SIM_FILE, else ") +
+      std::string(_("The simulated controller board that libio.so drives.\nBoard file: --file PATH, else "
+                    "$IO_SIM_FILE, else ")) +
       defecto + ".\n" + _("Numbers are decimal, 0x hex or 0b binary; bytes are shown as 0x05 (lines 1,3).");
   CLI::App app{descripcion};
   cli_preparar(app, "tablero");
+  cli_uso(app, "tablero [--file PATH] VERB [ARGS]");
   app.footer(_("One verb per call; 'tablero help VERB' or 'tablero VERB --help' for a verb.\n"
                "Exit status: 0 done, 1 the board file or an export file cannot be used, 2 bad usage."));
   app.require_subcommand(0, 1);
@@ -505,22 +505,22 @@ int main(int argc, char** argv) {
   int r = cli_analizar(app, argc, argv);
   if (r >= 0) return r;
   if (watch->parsed() && p.cuenta >= 0 && p.cuenta_posicional >= 0) {
-    fprintf(stderr, _("tablero: watch: COUNT and --count: give one\nRun 'tablero --help' for usage.\n"));
-    return CLI_USO;
+    return cli_mal_uso("tablero", _("watch: COUNT and --count: give one"));
   }
   for (CLI::App* a : {get, set, force}) {
     if (!a->parsed() || !a->get_subcommands().empty()) continue;
     std::string cuales;
     for (const CLI::App* b : a->get_subcommands([](const CLI::App*) { return true; }))
       cuales += (cuales.empty() ? "" : "|") + b->get_name();
-    fprintf(stderr, _("tablero: %s: what? one of %s\nRun 'tablero %s --help' for usage.\n"), a->get_name().c_str(),
-            cuales.c_str(), a->get_name().c_str());
-    return CLI_USO;
+    char que[512];
+    snprintf(que, sizeof que, _("%s: what? one of %s"), a->get_name().c_str(), cuales.c_str());
+    return cli_mal_uso("tablero", que);
   }
   if (help->parsed()) {
     CLI::App* de = p.verbo_ayuda.empty() || p.verbo_ayuda == "help" ? &app : app.get_subcommand(p.verbo_ayuda);
     // help() would describe the selected verb, "help" itself.
-    fputs(de->get_formatter()->make_help(de, de->get_name(), CLI::AppFormatMode::Normal).c_str(), stdout);
+    std::string nombre = de == &app ? "tablero" : "tablero " + de->get_name();
+    fputs(de->get_formatter()->make_help(de, nombre, CLI::AppFormatMode::Normal).c_str(), stdout);
     return 0;
   }
 
