@@ -101,8 +101,13 @@ TEST_F(Procesos, MatadoAlAzarDejaElTableroEntero) {
   for (int vez = 0; vez < 40; ++vez) {
     tablero_limpiar_traza();
     tablero_modelo(vez % 2 == 0);
+    uint32_t antes = tablero_ultimo_orden();
     Proceso p = lanzar({AYUDANTE, "sin_fin"});
     ASSERT_EQ(primera_linea(p), "running");
+    // "running" comes before its first access: on a loaded machine the helper may not have
+    // made one yet when the random sleep ends, and there would be nothing to mend.
+    for (int i = 0; i < 5000 && tablero_ultimo_orden() == antes; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::microseconds(2000 + azar() % 30000));
     matar(p);
     int w888 = -1, w890 = -1;
