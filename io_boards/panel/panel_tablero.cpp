@@ -20,6 +20,7 @@
 #include <cstring>
 #include <string>
 
+#include "aviso.h"
 #include "argumentos_panel.h"
 #include "cronograma.h"
 #include "despertador.h"
@@ -331,7 +332,10 @@ int main(int argc, char** argv) {
   const int codigo_argumentos = argumentos_panel_leer(argc, argv, &args);
   if (codigo_argumentos >= 0) return codigo_argumentos;
 
-  if (!tablero_abrir(args.ruta.empty() ? nullptr : args.ruta.c_str())) return 1;
+  if (!tablero_abrir(args.ruta.empty() ? nullptr : args.ruta.c_str())) {
+    aviso_esperar();  // the person reads why before the panel is gone
+    return 1;
+  }
   if (args.reiniciar) tablero_reiniciar();
   if (args.modelo >= 0) tablero_modelo(args.modelo == 1);
   std::printf("panel_tablero: tablero %s\n", tablero_ruta());

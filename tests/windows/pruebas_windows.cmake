@@ -71,3 +71,21 @@ foreach(caso "7;7" "3;3" "-;10")
   set_tests_properties(${nombre} PROPERTIES LABELS "wine" TIMEOUT 60 ENVIRONMENT "${pw_entorno}"
     PASS_REGULAR_EXPRESSION "nCmdShow ${esperado}[^0-9]")
 endforeach()
+
+# A stopped writer among three readers: once per holding a reader waits, never pid 0.
+add_executable(cerrojo_parado ${pw}/cerrojo_parado.cpp)
+target_link_libraries(cerrojo_parado PRIVATE tablero_simulado)
+add_test(NAME windows_cerrojo_parado
+  COMMAND bash ${pw}/cerrojo_parado.sh $<TARGET_FILE:cerrojo_parado> ${CMAKE_BINARY_DIR}/prueba_cerrojo)
+set_tests_properties(windows_cerrojo_parado PROPERTIES LABELS "wine" TIMEOUT 120
+  ENVIRONMENT "${pw_entorno};IO_SIM_FILE=Local\\prueba_cerrojo")
+
+# Board problems in a window of their own (Ruzi.exe without io.dll or with a wrong one, the
+# panel on a board it cannot use).
+if(TARGET Ruzi AND TARGET panel_tablero)
+  add_test(NAME windows_avisos_ventana
+    COMMAND bash ${pw}/avisos_ventana.sh $<TARGET_FILE_DIR:Ruzi> $<TARGET_FILE:ayudante_wine>
+            ${CMAKE_BINARY_DIR}/prueba_avisos)
+  set_tests_properties(windows_avisos_ventana PROPERTIES LABELS "wine;x11" TIMEOUT 240
+    ENVIRONMENT "${pw_entorno}")
+endif()
