@@ -89,3 +89,13 @@ if(RUZI_PRUEBAS_WINDOWS)
   include(${PROJECT_SOURCE_DIR}/tests/windows/pruebas_windows.cmake)
   include(${PROJECT_SOURCE_DIR}/tests/windows/pruebas_kit.cmake)
 endif()
+
+# ---- The installer's own programs (installer/), kept out of bin/ ----
+# en_uso.exe: which processes have a file of the install folder loaded; Desinstalar.exe:
+# runs the NSIS uninstaller in place and returns its exit code.
+add_executable(en_uso ${PROJECT_SOURCE_DIR}/installer/en_uso.cpp)
+target_link_options(en_uso PRIVATE -municode -static-libgcc -static-libstdc++)
+add_executable(desinstalar WIN32 ${PROJECT_SOURCE_DIR}/installer/desinstalar.cpp)
+set_target_properties(desinstalar PROPERTIES OUTPUT_NAME Desinstalar)
+target_link_options(desinstalar PRIVATE -municode -static-libgcc -static-libstdc++)
+set_target_properties(en_uso desinstalar PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/instalador)
