@@ -20,6 +20,10 @@
 #include <cstring>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "aviso.h"
 #include "argumentos_panel.h"
 #include "cronograma.h"
@@ -343,6 +347,10 @@ int main(int argc, char** argv) {
 
   Fl::lock();  // lets the waking thread reach the loop with Fl::awake
   construir(tablero_ruta());
+#ifdef _WIN32
+  // panel_tablero.exe's own icon (resource 1, drawn at build time) on its title bar.
+  ventana->icon(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1)));
+#endif
   ventana->show(int(args.fltk.size()), args.fltk.data());
   refrescar();
   if (tablero_ultimo_cambio() == 0) {
