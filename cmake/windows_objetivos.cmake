@@ -121,7 +121,18 @@ add_custom_command(
   DEPENDS ${ruzi_iconos_fuente}
   COMMENT "Drawing the Windows icons"
   VERBATIM)
-add_custom_target(ruzi_iconos_windows ALL DEPENDS ${ruzi_iconos}/ruzi.ico ${ruzi_iconos}/panel_tablero.ico)
+# The installer's welcome and finish picture (164 x 314): Ruzi's icon on the sky colour of
+# its pictures, instead of NSIS's stock one.
+find_program(RUZI_CONVERT NAMES convert REQUIRED)
+add_custom_command(
+  OUTPUT ${ruzi_iconos}/bienvenida.bmp
+  COMMAND ${RUZI_CONVERT} -size 164x314 "xc:#CCE3F5" ( ${ruzi_iconos}/48/ruzi.png -resize 128x128 )
+          -gravity center -composite -type TrueColor BMP3:${ruzi_iconos}/bienvenida.bmp
+  DEPENDS ${ruzi_iconos}/ruzi.ico
+  COMMENT "Drawing the installer's picture"
+  VERBATIM)
+add_custom_target(ruzi_iconos_windows ALL DEPENDS ${ruzi_iconos}/ruzi.ico ${ruzi_iconos}/panel_tablero.ico
+  ${ruzi_iconos}/bienvenida.bmp)
 
 # ruzi_recursos(TARGET "description" [ICON]): the version resource (product Ruzi, the
 # project's version, the description) and, for a program, its icon (resource 1).

@@ -3,7 +3,7 @@
 ; import library, and the readme, all in one folder; Start-menu entries for Ruzi, the
 ; panel, the readme, a console in the folder and the uninstaller. In Spanish or English.
 ;   makensis -DVERSION=1.0.0 -DENTREGA=build-windows/entrega -DAYUDANTES=build-windows/instalador
-;            [-DICONO=ruzi.ico] -DSALIDA=Ruzi-1.0.0-setup.exe ruzi.nsi
+;            [-DICONO=ruzi.ico] [-DIMAGEN=bienvenida.bmp] -DSALIDA=Ruzi-1.0.0-setup.exe ruzi.nsi
 ; AYUDANTES holds our en_uso.exe (which processes have a file of the folder loaded) and
 ; Desinstalar.exe (runs this uninstaller in place and returns its exit code).
 ; Silent: Ruzi-...-setup.exe /S [/CurrentUser] /D=C:\folder (the /D= last, unquoted, spaces
@@ -51,6 +51,10 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${EDITOR}"
 !ifdef ICONO
   !define MUI_ICON "${ICONO}"
   !define MUI_UNICON "${ICONO}"
+!endif
+!ifdef IMAGEN
+  !define MUI_WELCOMEFINISHPAGE_BITMAP "${IMAGEN}"
+  !define MUI_UNWELCOMEFINISHPAGE_BITMAP "${IMAGEN}"
 !endif
 !include "MUI2.nsh"
 !include "FileFunc.nsh"

@@ -56,6 +56,7 @@ instalador=$dir/Ruzi-$version-setup.exe
 zip=$dir/Ruzi-$version-windows.zip
 icono=()
 [ -f "$dir/iconos/ruzi.ico" ] && icono=(-DICONO="$dir/iconos/ruzi.ico")
+[ -f "$dir/iconos/bienvenida.bmp" ] && icono+=(-DIMAGEN="$dir/iconos/bienvenida.bmp")
 makensis -V2 -DVERSION="$version" -DENTREGA="$entrega" -DSALIDA="$instalador" \
   -DAYUDANTES="$dir/instalador" "${icono[@]}" \
   "$raiz/installer/ruzi.nsi" >"$dir.instalador.log" 2>&1 || { cat "$dir.instalador.log"; exit 1; }
