@@ -7,6 +7,7 @@
 #include "plataforma.h"
 
 #include "aviso.h"
+#include "texto_io.h"
 
 #include <windows.h>
 #include <stdio.h>
@@ -119,11 +120,11 @@ int n_avisados = 0;
 
 // What to do about a refused io.dll, for the window of a windowed program.
 const char* const CONSEJO_AJENO =
-    "This io.dll is not the board library of this kit. Reinstall Ruzi (it puts the right "
-    "io.dll back), or replace the file with the io.dll of your board's kit.";
+    N_("This io.dll is not the board library of this kit. Reinstall Ruzi (it puts the right "
+       "io.dll back), or replace the file with the io.dll of your board's kit.");
 const char* const CONSEJO_FALTA =
-    "Until it is there, the buttons do nothing on the board. Reinstall Ruzi, or copy io.dll "
-    "(the board library of this kit, or of your board's kit) into the program's folder.";
+    N_("Until it is there, the buttons do nothing on the board. Reinstall Ruzi, or copy io.dll "
+       "(the board library of this kit, or of your board's kit) into the program's folder.");
 
 // True when `ruta` was named already; records it otherwise.
 bool ya_avisado(const std::wstring& ruta) {
@@ -137,7 +138,7 @@ bool ya_avisado(const std::wstring& ruta) {
 
 void avisar(const std::wstring& ruta, const std::string& motivo) {
   if (ya_avisado(ruta)) return;
-  aviso_problema(CONSEJO_AJENO, "io: %s not loaded: %s", estrecho(ruta).c_str(), motivo.c_str());
+  aviso_problema(_(CONSEJO_AJENO), _("io: %s not loaded: %s"), estrecho(ruta).c_str(), motivo.c_str());
 }
 
 std::string error_windows(DWORD e) {
@@ -212,7 +213,7 @@ MODULO plataforma_cargar(const char* nombre) {
   }
   if (!h && !hallado && !ya_avisado(L"?" + anchio)) {
     std::string donde = estrecho(propia.empty() ? programa : propia);
-    aviso_problema(CONSEJO_FALTA, "io: %s not found in %s nor in the system folders: no board",
+    aviso_problema(_(CONSEJO_FALTA), _("io: %s not found in %s nor in the system folders: no board"),
                    estrecho(anchio).c_str(), donde.c_str());
   }
   return h;
