@@ -21,12 +21,18 @@ HANDLE hilo_abierto = nullptr;  // the box's thread while one may be open
 struct Caja {
   wchar_t texto[1400];
   wchar_t titulo[160];
+  HMODULE modulo;  // this module, one reference more while the box is open
 };
 
+// The box's thread runs code of this module (io.dll, primitivas_talda.dll, a program): it
+// holds the module while the box is open, so that a FreeLibrary meanwhile does not take
+// its code away.
 DWORD WINAPI mostrar(void* p) {
   Caja* c = static_cast<Caja*>(p);
   MessageBoxW(nullptr, c->texto, c->titulo, MB_OK | MB_ICONWARNING | MB_SETFOREGROUND | MB_TOPMOST);
+  HMODULE propio = c->modulo;
   free(c);
+  if (propio) FreeLibraryAndExitThread(propio, 0);
   return 0;
 }
 
@@ -87,9 +93,15 @@ void aviso_problema(const char* consejo, const char* formato, ...) {
     wchar_t programa[MAX_PATH];
     nombre_programa(programa, MAX_PATH);
     _snwprintf(c->titulo, 159, L"%ls: board problem", programa);
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&mostrar),
+                            &c->modulo))
+      c->modulo = nullptr;
     if (hilo_abierto) CloseHandle(hilo_abierto);
     hilo_abierto = CreateThread(nullptr, 0, mostrar, c, 0, nullptr);
-    if (!hilo_abierto) free(c);
+    if (!hilo_abierto) {
+      if (c->modulo) FreeLibrary(c->modulo);
+      free(c);
+    }
   }
   ReleaseSRWLockExclusive(&cerrojo);
 }
