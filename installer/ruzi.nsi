@@ -213,7 +213,7 @@ Function .onInit
   ${EndIf}
 
   ; One installation at a time: the one there is, for all users or for this one (an entry
-  ; whose folder lost its uninstaller is gone).
+  ; whose folder lost its uninstaller is gone; Desinstalar.exe is in every version's).
   StrCpy $AnteriorModo todos
   StrCpy $AnteriorQuien "$(T_TODOS)"
   ReadRegStr $Anterior HKLM "${CLAVE_DESINSTALAR}" "InstallLocation"
@@ -223,7 +223,7 @@ Function .onInit
     ReadRegStr $Anterior HKCU "${CLAVE_DESINSTALAR}" "InstallLocation"
   ${EndIf}
   ${If} $Anterior != ""
-  ${AndIfNot} ${FileExists} "$Anterior\desinstalador.exe"
+  ${AndIfNot} ${FileExists} "$Anterior\Desinstalar.exe"
     StrCpy $Anterior ""
   ${EndIf}
   ${If} $Anterior != ""
