@@ -145,10 +145,15 @@ Function ${UN}EnUso
   Pop $1
   fin:
 FunctionEnd
-; Refuses, and ends with CODIGO_EN_USO, while EnUso finds a process.
+; Refuses, and ends with CODIGO_EN_USO, while EnUso finds a process; the folder and the
+; processes are written to %TEMP%\Ruzi-en-uso.txt.
 Function ${UN}RechazarSiEnUso
   Call ${UN}EnUso
   ${If} $0 == 1
+    ; Named for a silent run too, where no box is shown.
+    FileOpen $3 "$TEMP\Ruzi-en-uso.txt" w
+    FileWrite $3 "$INSTDIR$\r$\n$1"
+    FileClose $3
     MessageBox MB_OK|MB_ICONSTOP "$(T_EN_USO)" /SD IDOK
     DetailPrint "$1"
     SetErrorLevel ${CODIGO_EN_USO}

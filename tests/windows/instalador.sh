@@ -6,7 +6,7 @@
 #     program in that folder; a complete uninstall entry (publisher, icon, size, readme,
 #     version); the installed board tool answers;
 #  2. over a client that holds the installed primitivas_talda.dll: the install and the
-#     uninstall are refused (exit 3), naming it, and change nothing;
+#     uninstall are refused (exit 3), naming it (%TEMP%\Ruzi-en-uso.txt), and change nothing;
 #  3. into a second folder while the first is installed: refused (exit 4), nothing made;
 #  4. again into the same folder: done (exit 0);
 #  5. the silent uninstall (Desinstalar.exe /S) returns when it is done, exit 0, and
@@ -134,6 +134,12 @@ ayuda ejecutar 120 "$(winepath -w "$setup")" /S "/D=$win"
 rc=$?
 [ $rc = 3 ] || falla "install over a client holding primitivas_talda.dll: exit code $rc, expected 3"
 [ "$(huella "$unix")" = "$antes" ] || falla "the refused install changed the folder"
+temporal=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+nombrados=$(tr -d '\r' <"$temporal/Ruzi-en-uso.txt" 2>/dev/null)
+echo "named: $(tr '\n' ' ' <<<"$nombrados")"
+grep -q '^ayudante_kit.exe (pid [0-9]*)$' <<<"$nombrados" ||
+  falla "the refused install did not name the client in %TEMP%\\Ruzi-en-uso.txt: '$nombrados'"
+rm -f "$temporal/Ruzi-en-uso.txt"
 ayuda ejecutar 120 "$win\\Desinstalar.exe" /S
 rc=$?
 [ $rc = 3 ] || falla "uninstall while a client holds primitivas_talda.dll: exit code $rc, expected 3"
