@@ -11,7 +11,6 @@
 #include "aviso.h"
 
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 
 namespace {
