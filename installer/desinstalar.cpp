@@ -27,7 +27,12 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   for (; *c && (comillas || (*c != L' ' && *c != L'\t')); ++c)
     if (*c == L'"') comillas = !comillas;
   while (*c == L' ' || *c == L'\t') ++c;
-  std::wstring orden = L"\"" + carpeta + L"\\desinstalador.exe\" " + c + L" _?=" + carpeta;
+  // A "_?=" of the caller's (as an earlier uninstaller was run) gives way to ours: NSIS
+  // takes everything after the first one as the folder.
+  std::wstring argumentos(c);
+  std::wstring::size_type suyo = argumentos.find(L"_?=");
+  if (suyo != std::wstring::npos) argumentos.erase(suyo);
+  std::wstring orden = L"\"" + carpeta + L"\\desinstalador.exe\" " + argumentos + L" _?=" + carpeta;
   STARTUPINFOW si = {};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi;

@@ -10,7 +10,8 @@
 #  3. into a second folder while the first is installed: refused (exit 4), nothing made;
 #  4. again into the same folder: done (exit 0);
 #  5. the silent uninstall (Desinstalar.exe /S) returns when it is done, exit 0, and
-#     leaves no file, folder, entry or key; a file of the user's keeps itself and the folder;
+#     leaves no file, folder, entry or key; a file of the user's keeps itself and the folder
+#     (that time with a "_?=" of the caller's);
 #  6. per user (/CurrentUser, no /D=): into the user's programs folder, entries and key
 #     under the user's; uninstalled the same way.
 #   instalador.sh Ruzi-...-setup.exe Ruzi-...-windows.zip ayudante_kit.exe WORKDIR
@@ -101,8 +102,8 @@ comprobar() {
   [ -n "$tam" ] && [ $((tam)) -gt 1000 ] || falla "$clave EstimatedSize is '$tam', expected the size in KB"
 }
 
-desinstalar() { # windows folder, unix folder, Start-menu folder, key
-  ayuda ejecutar 120 "$1\\Desinstalar.exe" /S
+desinstalar() { # windows folder, unix folder, Start-menu folder, key, more arguments...
+  ayuda ejecutar 120 "$1\\Desinstalar.exe" /S "${@:5}"
   local rc=$?
   # Desinstalar.exe returns when the work is done: no waiting for Wine first.
   [ $rc = 0 ] || falla "silent uninstall of $1: exit code $rc"
@@ -173,7 +174,8 @@ desinstalar "$win" "$unix" "$menu_todos" "$clave_todos"
 instalador /S "/D=$win"
 [ $rc = 0 ] || falla "install after the uninstall: exit code $rc"
 echo "notas de la clase" >"$unix/notas.txt"
-desinstalar "$win" "$unix" "$menu_todos" "$clave_todos"
+# With a "_?=" of the caller's, as an earlier version's uninstaller was run.
+desinstalar "$win" "$unix" "$menu_todos" "$clave_todos" "_?=$win"
 [ -f "$unix/notas.txt" ] || falla "the uninstall removed the user's notas.txt"
 resto=$(cd "$unix" 2>/dev/null && ls -A | tr '\n' ' ')
 [ "$resto" = "notas.txt " ] || falla "after the uninstall the folder holds '$resto', expected only notas.txt"
