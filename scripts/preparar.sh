@@ -31,6 +31,7 @@ paquetes_windows=(
   dpkg-dev xvfb xauth x11-utils xdotool imagemagick
   cmake make python3 openbox libcli11-dev
   nsis zip unzip
+  g++ pkg-config libcairo2-dev icoutils
 )
 
 falta() { # prints the packages of "$@" that are not installed

@@ -15,8 +15,9 @@
 
 // The lock of one mapping: a line of its own, so the waiters and the holder's data do
 // not share one. Linux: `sistema` holds a robust, process-shared pthread mutex, whose
-// owner's death the kernel reports to the next taker. Windows: a named kernel mutex
-// beside the mapping does the locking, and `sistema` stays unused.
+// owner's death the kernel reports to the next taker. Windows: `dueno_pid` is the lock
+// itself (0 free, else the holder's pid, set by one compare-and-swap), and `sistema`
+// stays unused.
 struct alignas(64) CerrojoCompartido {
   unsigned char sistema[40];
   std::atomic<uint32_t> generacion;  // even: usable; odd: being rebuilt after it broke
@@ -31,7 +32,7 @@ constexpr size_t MEMORIA_DESPLAZAMIENTO_CERROJO = 64;
 struct MemoriaCompartida {
   void* base;     // the mapping; null when none
   size_t tam;
-  void* sistema;  // Windows: the kernel mutex of the board's lock; unused on Linux
+  void* sistema;  // unused (kept for the layout of callers)
 };
 
 // What the caller makes of an existing file's first bytes (`leidos` of them, up to 64)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "aviso.h"
 #include "estado_tablero.h"
 #include "memoria_compartida.h"
 #include "sistema_traza.h"
@@ -180,12 +181,14 @@ bool abrir_con_cerrojo(const char* ruta) {
   int r = memoria_abrir(ruta, sizeof(EstadoTablero), tablero_examinar, preparar, &m, error, sizeof error);
   if (r != MEMORIA_BIEN) {
     if (r == MEMORIA_AJENA)
-      fprintf(stderr,
-              "tablero: %s is not a board file of this user (%s); it was left as it is. Name "
-              "another file for the board, or remove this one if it is not needed\n",
-              ruta, error);
+      aviso_problema("Name another board file, or remove this one.",
+                     "tablero: %s is not a board file of this user (%s); it was left as it is. Name "
+                     "another file for the board, or remove this one if it is not needed",
+                     ruta, error);
     else
-      fprintf(stderr, "tablero: cannot use board file %s: %s\n", ruta, error);
+      aviso_problema("Check the board's name (IO_SIM_FILE, or the file the program was given), "
+                     "then start the program again.",
+                     "tablero: cannot use board file %s: %s", ruta, error);
     fallo_abrir.store(true);
     return false;
   }

@@ -18,8 +18,8 @@
 //   any other file is refused, named on standard error, and left byte for byte as it
 //   was. Ours of this version with a wider mode is set back to 0600.
 // - One lock per board: a robust, process-shared pthread mutex on a cache line of its own
-//   (Windows: a named kernel mutex beside the mapping). Waiters spin a moment, then sleep.
-//   A holder that dies hands it over at once (EOWNERDEAD, WAIT_ABANDONED) and the taker
+//   (Windows: the holder's pid in the lock line). Waiters spin a moment, then sleep.
+//   A holder that dies hands it over at once (EOWNERDEAD; Windows: its process gone) and the taker
 //   mends what it left half done: a trace slot (and a change record) is emptied, filled
 //   and numbered before it is counted, so the newest one is whole; the write under way
 //   is applied again when the trace had counted it (as a record or as part of a polling

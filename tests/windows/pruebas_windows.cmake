@@ -80,3 +80,21 @@ if(TARGET tablero)
     COMMAND bash ${pw}/tablero_servido.sh ${pw_ejecutar} $<TARGET_FILE:tablero> $<TARGET_FILE:recorrido_primitivas_win>)
   set_tests_properties(windows_tablero_servido PROPERTIES LABELS "wine" TIMEOUT 240 ENVIRONMENT "${pw_entorno}")
 endif()
+
+# A stopped writer among three readers: once per holding a reader waits, never pid 0.
+add_executable(cerrojo_parado ${pw}/cerrojo_parado.cpp)
+target_link_libraries(cerrojo_parado PRIVATE tablero_simulado)
+add_test(NAME windows_cerrojo_parado
+  COMMAND bash ${pw}/cerrojo_parado.sh $<TARGET_FILE:cerrojo_parado> ${CMAKE_BINARY_DIR}/prueba_cerrojo)
+set_tests_properties(windows_cerrojo_parado PROPERTIES LABELS "wine" TIMEOUT 120
+  ENVIRONMENT "${pw_entorno};IO_SIM_FILE=Local\\prueba_cerrojo")
+
+# Board problems in a window of their own (Ruzi.exe without io.dll or with a wrong one, the
+# panel on a board it cannot use).
+if(TARGET Ruzi AND TARGET panel_tablero)
+  add_test(NAME windows_avisos_ventana
+    COMMAND bash ${pw}/avisos_ventana.sh $<TARGET_FILE_DIR:Ruzi> $<TARGET_FILE:ayudante_wine>
+            ${CMAKE_BINARY_DIR}/prueba_avisos)
+  set_tests_properties(windows_avisos_ventana PROPERTIES LABELS "wine;x11" TIMEOUT 240
+    ENVIRONMENT "${pw_entorno}")
+endif()
