@@ -76,6 +76,7 @@ endforeach()
 if(TARGET tablero)
   add_executable(recorrido_primitivas_win ${PROJECT_SOURCE_DIR}/tests/servidor/recorrido_primitivas.c)
   target_link_libraries(recorrido_primitivas_win PRIVATE primitivas_talda)
+  add_dependencies(recorrido_primitivas_win primitivas_talda_importacion io)
   add_test(NAME windows_tablero_servido
     COMMAND bash ${pw}/tablero_servido.sh ${pw_ejecutar} $<TARGET_FILE:tablero> $<TARGET_FILE:recorrido_primitivas_win>)
   set_tests_properties(windows_tablero_servido PROPERTIES LABELS "wine" TIMEOUT 240 ENVIRONMENT "${pw_entorno}")
