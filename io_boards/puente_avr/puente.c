@@ -299,10 +299,14 @@ int main(void) {
     }
     ahora = milis();
     if (!hay && receptor.n && ahora - ultimo_byte_ms >= TRAMA_CORTADA_MS) {
+      /* A frame cut off by silence is bad like any other: the hunt starts again from the
+       * byte after its SYNC, with the bytes it held (a lone 0xA5 before a good frame). */
+      uint8_t resto[FLUJO_MAX_TRAMA], k, i;
       uint8_t tipo = receptor.n >= 2 ? receptor.buf[1] : 0;
-      flujo_receptor_silencio(&receptor);
+      k = flujo_receptor_resincronizar(&receptor, resto);
       error(FLUJO_ERR_INCOMPLETA, tipo);
       contar_mala();
+      for (i = 0; i < k; ++i) flujo_receptor_dar(&receptor, resto[i], al_bien, al_mal, 0);
     }
     if (en_sesion && seguridad_ms && ahora - ultimo_byte_ms >= seguridad_ms) sesion_terminar();
     /* Outside a session, and in a session without fail-safe whose host has gone quiet,
