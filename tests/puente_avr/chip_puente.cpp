@@ -7,6 +7,7 @@
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -30,7 +31,7 @@ namespace {
 // The window in which a data write's two port writes (PORTD, then PORTB) count as one:
 // the firmware makes them back to back, and each access then lasts 1 us (16 cycles).
 constexpr avr_cycle_count_t CICLOS_JUNTAR = 8;
-constexpr avr_cycle_count_t CICLOS_TERMINAL = 800;   // the terminal's bytes: every 50 us
+constexpr avr_cycle_count_t CICLOS_TERMINAL = 3200;  // the terminal's bytes: every 200 us
 constexpr avr_cycle_count_t CICLOS_TABLERO = 16000;  // the crane and the status pins: every 1 ms
 
 avr_t* avr = nullptr;
@@ -172,6 +173,36 @@ void conectar() {
   avr_irq_register_notify(leido, al_leer_estado, nullptr);
 }
 
+// The chip's time against the wall clock. simavr's own sleep catches up on lost time by
+// running flat out, so a chip that fell behind on a loaded machine would live through a
+// batch's pause or the fail-safe's wait in a few milliseconds. Here it sleeps to keep
+// pace, and time lost by more than 2 ms is given up: the chip's clock never runs ahead of
+// the wall clock, and never races to catch up.
+int64_t base_pared_ns = -1;
+avr_cycle_count_t base_ciclo = 0;
+int64_t pared_ns() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+void dormir(avr_t* a, avr_cycle_count_t cuanto) {
+  avr_cycle_count_t fin = a->cycle + cuanto;
+  int64_t ahora = pared_ns();
+  if (base_pared_ns < 0 || fin < base_ciclo) {
+    base_pared_ns = ahora;
+    base_ciclo = fin;
+    return;
+  }
+  int64_t objetivo = base_pared_ns + static_cast<int64_t>((fin - base_ciclo) * 1000000000ull / a->frequency);
+  if (objetivo - ahora > 100000) {
+    timespec t{static_cast<time_t>((objetivo - ahora) / 1000000000), static_cast<long>((objetivo - ahora) % 1000000000)};
+    nanosleep(&t, nullptr);
+  } else if (ahora - objetivo > 2000000) {
+    base_pared_ns = ahora;
+    base_ciclo = fin;
+  }
+}
+
 void temporizadores() {
   avr_cycle_timer_register(avr, CICLOS_TERMINAL, dar_bytes, nullptr);
   avr_cycle_timer_register(avr, CICLOS_TABLERO, cada_ms, nullptr);
@@ -237,6 +268,7 @@ bool chip_iniciar(const std::string& elf, const std::string& enlace, std::string
   if (terminal) *terminal = nombre;
   conectar();
   temporizadores();
+  avr->sleep = dormir;
   parar = false;
   hilo_terminal = std::thread(leer_terminal);
   hilo_avr = std::thread(correr);

@@ -297,3 +297,24 @@ TEST_F(Puente, UnReinicioVuelveAlNivelDeEncendidoYTerminaLaSesion) {
 }
 
 }  // namespace
+
+namespace {
+
+// `tablero probe` on the bridge: the announcement and the lines, and no register written.
+TEST_F(Puente, TableroProbeMuestraElPuenteSinEscribirUnRegistro) {
+  ASSERT_TRUE(host.sesion(0));
+  host.enviar(FLUJO_LOTE, {1, 0x02, 7, 0x00, 0x5A});
+  EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x5A);
+  host.cerrar();  // the session lives on (no fail-safe), as after a program that died
+  tablero_rachas(false);
+  uint32_t desde = tablero_ultimo_orden();
+  Resultado r = correr({TABLERO, "probe", terminal});
+  EXPECT_EQ(r.codigo, 0) << r.salida;
+  EXPECT_NE(r.salida.find("the USB bridge, protocol 1.0, revision 1, pin map 1"), std::string::npos) << r.salida;
+  EXPECT_NE(r.salida.find("registers: data 0x5A, status 0x78, control 0x07"), std::string::npos) << r.salida;
+  EXPECT_NE(r.salida.find("nStrobe (1) low"), std::string::npos) << r.salida;
+  EXPECT_EQ(traza_texto(desde).find('W'), std::string::npos) << traza_texto(desde);
+  EXPECT_EQ(tablero_salidas(), 0x5A);
+}
+
+}  // namespace
