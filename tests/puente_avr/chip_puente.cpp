@@ -67,6 +67,29 @@ void copiar_lineas() {
                          (PUENTE_MASCARA_B_DATOS | PUENTE_MASCARA_B_CONTROL);
 }
 
+// The board's latches take the data lines while the control lines say 5 (channel mask)
+// or 7 (outputs); the simulated board takes them from a data write. A program may write
+// the byte the lines already carry (an output byte equal to the last channel mask), which
+// leaves no trace on the plug, so the board is given the lines' byte as a write when the
+// control leaves 5 or 7, or 2 ms after it got there, unless the lines changed meanwhile
+// (then their change was the write). 2 ms: longer than the gap between two single writes
+// at 115200 baud, so a following data write is not pre-empted by a glitch of the old byte.
+constexpr avr_cycle_count_t CICLOS_LATCH = 32000;
+bool latch_pendiente = false;
+uintptr_t latch_vez = 0;
+void latch_tomar() {
+  latch_pendiente = false;
+  tablero_escribir(888, tablero_registro(888));
+  ++escrituras;
+}
+avr_cycle_count_t latch_a_tiempo(avr_t*, avr_cycle_count_t, void* vez) {
+  if (latch_pendiente && reinterpret_cast<uintptr_t>(vez) == latch_vez) {
+    latch_tomar();
+    poner_estado();
+  }
+  return 0;
+}
+
 // The pins as the board sees them, once a half-done write has settled: a line that is
 // not yet an output (the chip in reset) drives nothing, so the board is not written.
 avr_cycle_count_t juntar(avr_t*, avr_cycle_count_t, void*) {
@@ -78,12 +101,19 @@ avr_cycle_count_t juntar(avr_t*, avr_cycle_count_t, void*) {
   uint8_t datos = PUENTE_DATOS_DE(lineas.portd, lineas.portb);
   uint8_t control = PUENTE_CONTROL_DE(lineas.portb);
   if (control != (tablero_registro(890) & 0x0F)) {
+    if (latch_pendiente) latch_tomar();  // the latch closes on the lines it had
     tablero_escribir(890, control);
     ++escrituras;
+    if (control == 5 || control == 7) {
+      latch_pendiente = true;
+      avr_cycle_timer_register(avr, CICLOS_LATCH, latch_a_tiempo,
+                               reinterpret_cast<void*>(static_cast<uintptr_t>(++latch_vez)));
+    }
   }
   if (datos != tablero_registro(888)) {
     tablero_escribir(888, datos);
     ++escrituras;
+    latch_pendiente = false;
   }
   poner_estado();
   return 0;
@@ -212,7 +242,7 @@ void correr() {
   while (!parar) {
     if (reiniciar.exchange(false)) {
       avr_reset(avr);  // the lines float, then go to the firmware's power-on levels
-      juntar_pendiente = false;  // the reset dropped the cycle timers
+      juntar_pendiente = latch_pendiente = false;  // the reset dropped the cycle timers
       temporizadores();
     }
     int estado = avr_run(avr);

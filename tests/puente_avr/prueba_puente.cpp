@@ -318,3 +318,33 @@ TEST_F(Puente, TableroProbeMuestraElPuenteSinEscribirUnRegistro) {
 }
 
 }  // namespace
+
+namespace {
+
+// A write of the byte the data lines already carry leaves no trace on the plug: the board
+// still takes the lines when the control says so (the channel mask after an output byte
+// of the same value, an output byte equal to the last mask).
+TEST_F(Puente, UnByteQueYaEstaEnLasLineasLlegaAlLatch) {
+  ASSERT_TRUE(host.sesion(0));
+  tablero_modelo(false);
+  tablero_poner_analogica(1, 0x96);
+  host.enviar(FLUJO_LOTE, {1, 0x02, 7, 0x00, 0x01});  // output byte 1: data lines 0x01
+  EXPECT_EQ(leer(FLUJO_REG_DATOS), 1);
+  EXPECT_EQ(tablero_salidas(), 1);
+  // Analog channel 1 (mask 1, the same byte), the whole sequence in one batch.
+  host.enviar(FLUJO_LOTE, {2, 0x02, 5, 0x00, 1, 0x02, 8, 0x02, 2, 0x20, 0, 0x11, 0,
+                           0x02, 5, 0x00, 1, 0x02, 8, 0x02, 0, 0x20, 0, 0x11, 0});
+  Trama r = host.esperar(FLUJO_RESULTADO, 1000);
+  ASSERT_EQ(r.datos.size(), 3u);
+  EXPECT_EQ(((r.datos[2] & 0x78) << 1) | ((r.datos[1] & 0x78) >> 3), 0x96);
+  // Output byte 1 again after the mask 1: the outputs are 1 (not left as they were).
+  host.enviar(FLUJO_LOTE, {3, 0x02, 7, 0x00, 0x00});
+  EXPECT_EQ(leer(FLUJO_REG_DATOS), 0);
+  host.enviar(FLUJO_LOTE, {4, 0x02, 5, 0x00, 0x01, 0x02, 0});  // data lines 1, control 0
+  host.enviar(FLUJO_LOTE, {5, 0x02, 7, 0x00, 0x01});
+  EXPECT_EQ(leer(FLUJO_REG_DATOS), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(tablero_salidas(), 1);
+}
+
+}  // namespace
