@@ -187,8 +187,13 @@ void conectar() {
   f &= ~AVR_UART_FLAG_STDIO;
   avr_ioctl(avr, AVR_IOCTL_UART_SET_FLAGS('0'), &f);
   avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT), al_salir_byte, nullptr);
-  avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XON), al_xon, nullptr);
-  avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUT_XOFF), al_xoff, nullptr);
+  // XON and XOFF say each time they are raised, not only when their value changes: XON
+  // comes again and again while the UART's fifo has room, with the same value.
+  for (int n : {UART_IRQ_OUT_XON, UART_IRQ_OUT_XOFF}) {
+    avr_irq_t* irq = avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), n);
+    irq->flags &= ~IRQ_FLAG_FILTERED;
+    avr_irq_register_notify(irq, n == UART_IRQ_OUT_XON ? al_xon : al_xoff, nullptr);
+  }
   // Every port and direction write, also one of the value the register held before a
   // reset (the irqs are filtered on their last value, which the reset does not clear).
   for (char p : {'B', 'D'})
