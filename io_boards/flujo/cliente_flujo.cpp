@@ -69,9 +69,10 @@ uint8_t seguridad = 0;
 std::atomic<int64_t> ultimo_envio{0};
 char mensajes[2048] = "";
 
-// The keep-alive.
+// The keep-alive. Its condition variable is destroyed by the library's end itself, which
+// may run after the static objects' destructors.
 std::mutex cerrojo_latido;
-std::condition_variable aviso_latido;
+std::condition_variable* aviso_latido = new std::condition_variable;
 bool parar_latido = false;
 bool latido_lanzado = false;  // under cerrojo
 
@@ -319,7 +320,7 @@ void latido() {
     const int64_t periodo = static_cast<int64_t>(seguridad) * 100 / 3;
     int64_t falta = ultimo_envio.load(std::memory_order_relaxed) + periodo - flujo_ahora_ms();
     if (falta > 0) {
-      aviso_latido.wait_for(lk, std::chrono::milliseconds(falta));
+      aviso_latido->wait_for(lk, std::chrono::milliseconds(falta));
       continue;
     }
     lk.unlock();
@@ -340,6 +341,7 @@ void latido() {
 }
 
 void lanzar_latido() {
+  if (!aviso_latido) return;
   {
     std::lock_guard<std::mutex> lk(cerrojo_latido);
     parar_latido = false;
@@ -352,7 +354,7 @@ void parar_el_latido() {
     std::lock_guard<std::mutex> lk(cerrojo_latido);
     parar_latido = true;
   }
-  aviso_latido.notify_all();
+  if (aviso_latido) aviso_latido->notify_all();
   flujo_hilo_esperar();  // without cerrojo: the thread may be waiting for it
 }
 
@@ -364,7 +366,7 @@ void en_hijo() {
   new (&cerrojo) std::timed_mutex;
   new (&retencion) std::recursive_mutex;
   new (&cerrojo_latido) std::mutex;
-  new (&aviso_latido) std::condition_variable;
+  aviso_latido = new std::condition_variable;
   profundidad = 0;
   retener_enviado = retener_pendiente = false;
   parar_latido = false;
@@ -379,8 +381,11 @@ void en_hijo() {
 // Ends the session at unload or process end. Another thread may be inside an exchange
 // (bounded by its time-out) or, on Windows at process end, killed inside one: the wait
 // for the stream is bounded too.
-void al_descargar() { flujo_cerrar(); }
-__attribute__((destructor)) void descargar() { al_descargar(); }
+__attribute__((destructor)) void descargar() {
+  flujo_cerrar();  // the keep-alive is stopped and waited for: its condition variable can go
+  delete aviso_latido;
+  aviso_latido = nullptr;
+}
 
 const BackendIO backend = {flujo_escribir, flujo_leer, flujo_instalado, flujo_retener, flujo_soltar, flujo_lote};
 
