@@ -268,14 +268,15 @@ static void al_mal(FlujoReceptor* r, void* ctx) {
 }
 
 int main(void) {
-  /* UART 8N1 */
-  UBRR0H = UBRRH_VALUE;
-  UBRR0L = UBRRL_VALUE;
+  /* UART 8N1. The speed doubler first, then the divider (simavr works the rate out when
+   * the divider is written). */
 #if USE_2X
   UCSR0A |= _BV(U2X0);
 #else
   UCSR0A &= (uint8_t)~_BV(U2X0);
 #endif
+  UBRR0H = UBRRH_VALUE;
+  UBRR0L = UBRRL_VALUE;
   UCSR0C = _BV(UCSZ01) | _BV(UCSZ00);
   UCSR0B = _BV(RXEN0) | _BV(TXEN0) | _BV(RXCIE0);
   /* Timer 0: CTC, 16 MHz / 64 / 250 = 1 kHz */

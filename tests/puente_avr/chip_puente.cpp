@@ -24,6 +24,7 @@
 #include <simavr/sim_elf.h>
 
 #include "lineas.h"
+#include "protocolo_flujo.h"
 #include "tablero.h"
 
 namespace {
@@ -137,9 +138,23 @@ avr_cycle_count_t cada_ms(avr_t*, avr_cycle_count_t cuando, void*) {
   return cuando + CICLOS_TABLERO;
 }
 
+// Frames counted as they cross (the chip's thread only).
+FlujoReceptor de_chip, a_chip;
+std::atomic<int64_t> entrantes_tramas{0}, respuestas{0};
+void contar(FlujoReceptor* r, uint8_t b, bool del_chip) {
+  int e = flujo_receptor_byte(r, b);
+  if (e == FLUJO_MALA) r->n = 0;  // counting only: a bad frame is dropped whole
+  if (e != FLUJO_TRAMA) return;
+  if (!del_chip)
+    ++entrantes_tramas;
+  else if (r->tipo == FLUJO_VALOR || r->tipo == FLUJO_RESULTADO || r->tipo == FLUJO_PONG)
+    ++respuestas;
+}
+
 void al_salir_byte(avr_irq_t*, uint32_t valor, void*) {
-  if (terminal_cerrada || maestro < 0) return;
   uint8_t b = static_cast<uint8_t>(valor);
+  contar(&de_chip, b, true);
+  if (terminal_cerrada || maestro < 0) return;
   // Nobody at the other end, or a full buffer: the byte is lost, as on a USB serial chip.
   if (write(maestro, &b, 1) != 1) {
   }
@@ -158,6 +173,7 @@ avr_cycle_count_t dar_bytes(avr_t*, avr_cycle_count_t cuando, void*) {
       entrantes.pop_front();
     }
     avr_raise_irq(entrada, b);
+    contar(&a_chip, b, false);
   }
   return cuando + CICLOS_TERMINAL;
 }
@@ -229,7 +245,7 @@ void dormir(avr_t* a, avr_cycle_count_t cuanto) {
     return;
   }
   int64_t objetivo = base_pared_ns + static_cast<int64_t>((fin - base_ciclo) * 1000000000ull / a->frequency);
-  if (objetivo - ahora > 100000) {
+  if (objetivo - ahora > 500000) {  // few, longer sleeps: each one overshoots a little
     timespec t{static_cast<time_t>((objetivo - ahora) / 1000000000), static_cast<long>((objetivo - ahora) % 1000000000)};
     nanosleep(&t, nullptr);
   } else if (ahora - objetivo > 2000000) {
@@ -280,11 +296,16 @@ bool chip_iniciar(const std::string& elf, const std::string& enlace, std::string
     std::fprintf(stderr, "chip_puente: no pseudo terminal: %s\n", std::strerror(errno));
     return false;
   }
+  // Both ends raw. The host's end above all: a terminal in its default cooked mode
+  // echoes what the chip sends back to the chip until a host opens it and sets it raw
+  // (a USB serial device without a host echoes nothing).
   termios tio;
-  tcgetattr(maestro, &tio);
-  cfmakeraw(&tio);
-  tcsetattr(maestro, TCSANOW, &tio);
-  close(esclavo);  // the host opens it; until then the chip's bytes go nowhere
+  for (int fd : {maestro, esclavo}) {
+    tcgetattr(fd, &tio);
+    cfmakeraw(&tio);
+    tcsetattr(fd, TCSANOW, &tio);
+  }
+  close(esclavo);  // the host opens it; until then the chip's bytes wait in the terminal
   fcntl(maestro, F_SETFL, fcntl(maestro, F_GETFL) | O_NONBLOCK);
   if (!enlace.empty()) {
     struct stat st;
@@ -330,3 +351,5 @@ LineasChip chip_lineas() {
 }
 
 int64_t chip_escrituras() { return escrituras; }
+int64_t chip_tramas_entrantes() { return entrantes_tramas; }
+int64_t chip_respuestas() { return respuestas; }

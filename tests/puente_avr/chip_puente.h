@@ -30,3 +30,7 @@ void chip_reiniciar();
 LineasChip chip_lineas();
 // Writes the board saw from the pins since start.
 int64_t chip_escrituras();
+// Whole good frames through the terminal since start: host to chip, and the chip's
+// answers (VALOR, RESULTADO, PONG; a round trip each).
+int64_t chip_tramas_entrantes();
+int64_t chip_respuestas();

@@ -274,12 +274,16 @@ TEST_F(Puente, SinSeguridadLasLineasSeQuedanYUnHolaNuevoToma) {
   ASSERT_TRUE(host.sesion(0));
   host.enviar(FLUJO_LOTE, {1, 0x02, 7, 0x00, 0x21});
   EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x21);
-  EXPECT_EQ(host.esperar(FLUJO_ANUNCIO, 4000).tipo, FLUJO_ANUNCIO);
+  EXPECT_EQ(host.esperar(FLUJO_ANUNCIO, 10000).tipo, FLUJO_ANUNCIO);
   EXPECT_EQ(tablero_salidas(), 0x21);
   EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x21) << "the session lives on";
   host.cerrar();
   ASSERT_TRUE(host.abrir(terminal));
-  ASSERT_TRUE(host.sesion(0));
+  // The next announcement comes 2 s (of the chip's time, slower on a loaded machine)
+  // after the last message.
+  ASSERT_EQ(host.esperar(FLUJO_ANUNCIO, 10000).tipo, FLUJO_ANUNCIO);
+  host.enviar(FLUJO_HOLA, {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, 0, 0});
+  ASSERT_EQ(host.esperar(FLUJO_ACEPTADO, 2000).tipo, FLUJO_ACEPTADO);
   EXPECT_EQ(tablero_salidas(), 0x21);
 }
 
