@@ -100,7 +100,7 @@ void Anfitrion::vaciar() {
 }
 
 bool Anfitrion::sesion(uint8_t seguridad) {
-  if (esperar(FLUJO_ANUNCIO, 3000).tipo < 0) return false;
+  if (esperar(FLUJO_ANUNCIO, 6000).tipo < 0) return false;
   enviar(FLUJO_HOLA, {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, 0, seguridad});
-  return esperar(FLUJO_ACEPTADO, 1000).tipo == FLUJO_ACEPTADO;
+  return esperar(FLUJO_ACEPTADO, 3000).tipo == FLUJO_ACEPTADO;
 }

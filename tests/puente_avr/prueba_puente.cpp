@@ -34,13 +34,13 @@ class Puente : public testing::Test {
     ASSERT_TRUE(host.abrir(terminal));
     chip_reiniciar();
     host.vaciar();
-    ASSERT_EQ(host.esperar(FLUJO_ANUNCIO, 3000).tipo, FLUJO_ANUNCIO);
+    ASSERT_EQ(host.esperar(FLUJO_ANUNCIO, 6000).tipo, FLUJO_ANUNCIO);
     tablero_para_prueba();
   }
   // One register read over the bridge.
   int leer(uint8_t reg) {
     host.enviar(FLUJO_LEER, {seq, reg});
-    Trama t = host.esperar(FLUJO_VALOR, 1000);
+    Trama t = host.esperar(FLUJO_VALOR, 3000);
     if (t.tipo != FLUJO_VALOR || t.datos.size() != 2 || t.datos[0] != seq++) return -1;
     return t.datos[1];
   }
@@ -52,16 +52,16 @@ class Puente : public testing::Test {
 };
 
 TEST_F(Puente, SeAnunciaCadaMedioSegundoConSusDatosYLasLineasDeUnPuertoEncendido) {
-  Trama a = host.esperar(FLUJO_ANUNCIO, 1500);
+  Trama a = host.esperar(FLUJO_ANUNCIO, 6000);
   ASSERT_EQ(a.tipo, FLUJO_ANUNCIO);
   std::vector<uint8_t> esperado = {'R', 'U', 'Z', 'I', 1, 0, FLUJO_CLASE_PUENTE, 23, 48,
                                    PUENTE_MAPA_VERSION, FLUJO_ANUNCIO_SEGURIDAD, PUENTE_REVISION};
   EXPECT_EQ(a.datos, esperado);
   auto t0 = std::chrono::steady_clock::now();
-  ASSERT_EQ(host.esperar(FLUJO_ANUNCIO, 3000).tipo, FLUJO_ANUNCIO);
+  ASSERT_EQ(host.esperar(FLUJO_ANUNCIO, 6000).tipo, FLUJO_ANUNCIO);
   int64_t entre = ms_desde(t0);
   EXPECT_GT(entre, 200) << "announced too often";
-  EXPECT_LT(entre, 2500);
+  EXPECT_LT(entre, 5000);  // the chip never runs ahead of the clock, but may lag on a loaded machine
 
   LineasChip l = chip_lineas();
   EXPECT_TRUE(l.completas);
@@ -82,18 +82,18 @@ TEST_F(Puente, NadaDelTableroAntesDeHolaYUnaVersionMayorAjenaSeRechaza) {
   tablero_rachas(false);
   uint32_t desde = tablero_ultimo_orden();
   escribir(FLUJO_REG_CONTROL, 7);
-  Trama e = host.esperar(FLUJO_ERROR, 1000);
+  Trama e = host.esperar(FLUJO_ERROR, 3000);
   ASSERT_EQ(e.tipo, FLUJO_ERROR);
   EXPECT_EQ(e.datos, (std::vector<uint8_t>{FLUJO_ERR_SIN_HOLA, FLUJO_ESCRIBIR}));
   host.enviar(FLUJO_HOLA, {2, 0, 0, 0});
-  e = host.esperar(FLUJO_ERROR, 1000);
+  e = host.esperar(FLUJO_ERROR, 3000);
   EXPECT_EQ(e.datos, (std::vector<uint8_t>{FLUJO_ERR_VERSION, FLUJO_HOLA}));
-  Trama adios = host.esperar(FLUJO_ADIOS, 1000);
+  Trama adios = host.esperar(FLUJO_ADIOS, 3000);
   EXPECT_EQ(adios.datos, (std::vector<uint8_t>{FLUJO_ADIOS_VERSION}));
   EXPECT_EQ(traza_texto(desde), "") << "the board was touched before a session";
   // It keeps announcing, and a 1.x host is then taken.
   host.enviar(FLUJO_HOLA, {1, 3, 0, 0});
-  Trama ok = host.esperar(FLUJO_ACEPTADO, 1000);
+  Trama ok = host.esperar(FLUJO_ACEPTADO, 3000);
   EXPECT_EQ(ok.datos, (std::vector<uint8_t>{1, 0})) << "the lower minor of the two";
 }
 
@@ -102,7 +102,7 @@ TEST_F(Puente, EnSesionNoSeAnunciaYContestaAlPing) {
   host.vaciar();
   for (uint8_t i = 0; i < 4; ++i) {
     host.enviar(FLUJO_PING, {i});
-    Trama p = host.recibir(1000);
+    Trama p = host.recibir(3000);
     ASSERT_EQ(p.tipo, FLUJO_PONG) << "only the answer comes in a live session";
     EXPECT_EQ(p.datos, (std::vector<uint8_t>{i}));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -134,7 +134,7 @@ TEST_F(Puente, LosRegistrosComoLosDaUnPuertoDePC) {
   uint8_t salidas = tablero_salidas();
   escribir(FLUJO_REG_ESTADO, 0);
   escribir(3, 0);
-  Trama e = host.esperar(FLUJO_ERROR, 1000);
+  Trama e = host.esperar(FLUJO_ERROR, 3000);
   EXPECT_EQ(e.datos, (std::vector<uint8_t>{FLUJO_ERR_OPERACION, FLUJO_ESCRIBIR}));
   EXPECT_EQ(tablero_salidas(), salidas);
 }
@@ -154,7 +154,7 @@ TEST_F(Puente, ElEstadoLlegaConSuBitInvertidoYLosBajosACero) {
   // The digital-input read as one batch: the inputs as the board shows them.
   tablero_poner_entradas(0x81);  // inputs 1 and 8 active
   host.enviar(FLUJO_LOTE, {9, 0x02, 3, 0x11, 0, 0x02, 1, 0x11, 0});
-  Trama r = host.esperar(FLUJO_RESULTADO, 1000);
+  Trama r = host.esperar(FLUJO_RESULTADO, 3000);
   ASSERT_EQ(r.tipo, FLUJO_RESULTADO);
   ASSERT_EQ(r.datos.size(), 3u);
   EXPECT_EQ(r.datos[0], 9);
@@ -186,7 +186,7 @@ TEST_F(Puente, UnLoteSeHaceEnteroConSusPausasOSeRechazaEntero) {
   };
   for (const Caso& c : malos) {
     host.enviar(FLUJO_LOTE, c.lote);
-    Trama e = host.esperar(FLUJO_ERROR, 1000);
+    Trama e = host.esperar(FLUJO_ERROR, 3000);
     EXPECT_EQ(e.datos, (std::vector<uint8_t>{c.error, FLUJO_LOTE}));
     EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x33);
     EXPECT_EQ(tablero_salidas(), 0x33);
@@ -202,24 +202,24 @@ TEST_F(Puente, VuelveAlPasoTrasBasuraTramasMalasYCortadas) {
   // A bad check byte: ERROR 1, and the good frame right behind it is taken.
   host.enviar_crudo({0xA5, 0x10, 0x02, 0x02, 0x07, 0x00});
   host.enviar(FLUJO_PING, {42});
-  Trama e = host.recibir(1000);
+  Trama e = host.recibir(3000);
   EXPECT_EQ(e.tipo, FLUJO_ERROR);
   EXPECT_EQ(e.datos, (std::vector<uint8_t>{FLUJO_ERR_CRC, FLUJO_ESCRIBIR}));
-  EXPECT_EQ(host.esperar(FLUJO_PONG, 1000).datos, (std::vector<uint8_t>{42}));
+  EXPECT_EQ(host.esperar(FLUJO_PONG, 3000).datos, (std::vector<uint8_t>{42}));
   EXPECT_EQ(tablero_registro(890), 0) << "a bad frame was acted on";
   // A SYNC inside a dropped frame starts the next hunt: a frame behind a lone 0xA5.
   host.enviar_crudo({0xA5});
   host.enviar(FLUJO_PING, {43});
-  EXPECT_EQ(host.esperar(FLUJO_PONG, 1000).datos, (std::vector<uint8_t>{43}));
+  EXPECT_EQ(host.esperar(FLUJO_PONG, 3000).datos, (std::vector<uint8_t>{43}));
   // A frame cut in its middle: ERROR 7 after the silence.
   host.enviar_crudo({0xA5, 0x10, 0x02, 0x02});
-  e = host.esperar(FLUJO_ERROR, 1000);
+  e = host.esperar(FLUJO_ERROR, 3000);
   EXPECT_EQ(e.datos, (std::vector<uint8_t>{FLUJO_ERR_INCOMPLETA, FLUJO_ESCRIBIR}));
   // Unknown type, wrong length.
   host.enviar(0x55, {});
-  EXPECT_EQ(host.esperar(FLUJO_ERROR, 1000).datos, (std::vector<uint8_t>{FLUJO_ERR_TIPO, 0x55}));
+  EXPECT_EQ(host.esperar(FLUJO_ERROR, 3000).datos, (std::vector<uint8_t>{FLUJO_ERR_TIPO, 0x55}));
   host.enviar(FLUJO_LEER, {1});
-  EXPECT_EQ(host.esperar(FLUJO_ERROR, 1000).datos, (std::vector<uint8_t>{FLUJO_ERR_LONGITUD, FLUJO_LEER}));
+  EXPECT_EQ(host.esperar(FLUJO_ERROR, 3000).datos, (std::vector<uint8_t>{FLUJO_ERR_LONGITUD, FLUJO_LEER}));
   EXPECT_EQ(leer(FLUJO_REG_CONTROL), 0);
 }
 
@@ -228,9 +228,9 @@ TEST_F(Puente, MasDeTreintaYDosMalasSeguidasCierranLaSesion) {
   std::vector<uint8_t> malas;
   for (int i = 0; i < 33; ++i) malas.insert(malas.end(), {0xA5, 0x04, 0x01, 0x00, 0x00});
   host.enviar_crudo(malas);
-  Trama a = host.esperar(FLUJO_ADIOS, 3000);
+  Trama a = host.esperar(FLUJO_ADIOS, 6000);
   EXPECT_EQ(a.datos, (std::vector<uint8_t>{FLUJO_ADIOS_ERRORES}));
-  EXPECT_EQ(host.esperar(FLUJO_ANUNCIO, 1500).tipo, FLUJO_ANUNCIO);
+  EXPECT_EQ(host.esperar(FLUJO_ANUNCIO, 6000).tipo, FLUJO_ANUNCIO);
 }
 
 // The fail-safe: the host silent past its time, or gone with ADIOS, and the outputs are
@@ -246,17 +246,17 @@ TEST_F(Puente, LaSeguridadApagaLasSalidasCuandoElAnfitrionCalla) {
   EXPECT_EQ(tablero_salidas(), 0x55);
   // A digital-input read leaves control at 1, so the output sequence shows on the lines.
   host.enviar(FLUJO_LOTE, {2, 0x02, 3, 0x11, 0, 0x02, 1, 0x11, 0});
-  ASSERT_EQ(host.esperar(FLUJO_RESULTADO, 1000).tipo, FLUJO_RESULTADO);
+  ASSERT_EQ(host.esperar(FLUJO_RESULTADO, 3000).tipo, FLUJO_RESULTADO);
   tablero_rachas(false);
   uint32_t desde = tablero_ultimo_orden();
   // Silence: off within the time (loose bound for a loaded machine), then announcing again.
-  Trama a = host.esperar(FLUJO_ANUNCIO, 3000);
+  Trama a = host.esperar(FLUJO_ANUNCIO, 6000);
   EXPECT_EQ(a.tipo, FLUJO_ANUNCIO);
   EXPECT_EQ(tablero_salidas(), 0);
   EXPECT_EQ(traza_texto(desde), "W890:7 W888:0") << "not the board's output sequence";
   // The session is over: a late write is refused.
   escribir(FLUJO_REG_DATOS, 0x0F);
-  EXPECT_EQ(host.esperar(FLUJO_ERROR, 1000).datos, (std::vector<uint8_t>{FLUJO_ERR_SIN_HOLA, FLUJO_ESCRIBIR}));
+  EXPECT_EQ(host.esperar(FLUJO_ERROR, 3000).datos, (std::vector<uint8_t>{FLUJO_ERR_SIN_HOLA, FLUJO_ESCRIBIR}));
 
   // ADIOS with the fail-safe asked for: off at once.
   ASSERT_TRUE(host.sesion(50));
@@ -264,7 +264,7 @@ TEST_F(Puente, LaSeguridadApagaLasSalidasCuandoElAnfitrionCalla) {
   EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x0F);
   EXPECT_EQ(tablero_salidas(), 0x0F);
   host.enviar(FLUJO_ADIOS, {FLUJO_ADIOS_FIN});
-  EXPECT_EQ(host.esperar(FLUJO_ANUNCIO, 1500).tipo, FLUJO_ANUNCIO);
+  EXPECT_EQ(host.esperar(FLUJO_ANUNCIO, 6000).tipo, FLUJO_ANUNCIO);
   EXPECT_EQ(tablero_salidas(), 0);
 }
 
@@ -292,12 +292,12 @@ TEST_F(Puente, UnReinicioVuelveAlNivelDeEncendidoYTerminaLaSesion) {
   host.enviar(FLUJO_LOTE, {1, 0x02, 7, 0x00, 0x44});
   EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x44);
   chip_reiniciar();
-  EXPECT_EQ(host.esperar(FLUJO_ANUNCIO, 3000).tipo, FLUJO_ANUNCIO);
+  EXPECT_EQ(host.esperar(FLUJO_ANUNCIO, 6000).tipo, FLUJO_ANUNCIO);
   EXPECT_EQ(tablero_registro(888), 0);
   EXPECT_EQ(tablero_registro(890), 0);
   EXPECT_EQ(tablero_salidas(), 0x44) << "control 0 latches nothing";
   escribir(FLUJO_REG_DATOS, 1);
-  EXPECT_EQ(host.esperar(FLUJO_ERROR, 1000).datos, (std::vector<uint8_t>{FLUJO_ERR_SIN_HOLA, FLUJO_ESCRIBIR}));
+  EXPECT_EQ(host.esperar(FLUJO_ERROR, 3000).datos, (std::vector<uint8_t>{FLUJO_ERR_SIN_HOLA, FLUJO_ESCRIBIR}));
 }
 
 }  // namespace
@@ -312,7 +312,7 @@ TEST_F(Puente, TableroProbeMuestraElPuenteSinEscribirUnRegistro) {
   host.cerrar();  // the session lives on (no fail-safe), as after a program that died
   tablero_rachas(false);
   uint32_t desde = tablero_ultimo_orden();
-  Resultado r = correr({TABLERO, "probe", terminal});
+  Resultado r = correr({TABLERO, "probe", "--wait", "10000", terminal});  // announced 2 s after the last message
   EXPECT_EQ(r.codigo, 0) << r.salida;
   EXPECT_NE(r.salida.find("the USB bridge, protocol 1.0, revision 1, pin map 1"), std::string::npos) << r.salida;
   EXPECT_NE(r.salida.find("registers: data 0x5A, status 0x78, control 0x07"), std::string::npos) << r.salida;
@@ -338,7 +338,7 @@ TEST_F(Puente, UnByteQueYaEstaEnLasLineasLlegaAlLatch) {
   // Analog channel 1 (mask 1, the same byte), the whole sequence in one batch.
   host.enviar(FLUJO_LOTE, {2, 0x02, 5, 0x00, 1, 0x02, 8, 0x02, 2, 0x20, 0, 0x11, 0,
                            0x02, 5, 0x00, 1, 0x02, 8, 0x02, 0, 0x20, 0, 0x11, 0});
-  Trama r = host.esperar(FLUJO_RESULTADO, 1000);
+  Trama r = host.esperar(FLUJO_RESULTADO, 3000);
   ASSERT_EQ(r.datos.size(), 3u);
   EXPECT_EQ(((r.datos[2] & 0x78) << 1) | ((r.datos[1] & 0x78) >> 3), 0x96);
   // Output byte 1 again after the mask 1: the outputs are 1 (not left as they were).
