@@ -45,7 +45,7 @@ esac
 aqui=$(cd "$(dirname "$0")" && pwd)
 if [ -z "$hex" ]; then
   for candidato in "$aqui/../share/ruzi/puente/puente.hex" "$aqui/../build/firmware/puente.hex"; do
-    if [ -f "$candidato" ]; then hex=$candidato; break; fi
+    if [ -f "$candidato" ]; then hex=$(cd "$(dirname "$candidato")" && pwd)/$(basename "$candidato"); break; fi
   done
 fi
 if [ -z "$hex" ] || [ ! -f "$hex" ]; then
