@@ -45,6 +45,20 @@ LineasChip lineas{};
 std::atomic<int64_t> escrituras{0};
 bool uart_libre = true;          // the UART's input fifo has room (XON/XOFF)
 bool juntar_pendiente = false;
+std::atomic<bool> medir_de_nuevo{false};
+std::atomic<int64_t> ciclos_minimos{-1};
+avr_cycle_count_t ciclo_ultima_escritura = 0;
+bool hubo_escritura = false;
+// A write reached the board: the gap since the one before.
+void anotar_escritura() {
+  if (medir_de_nuevo.exchange(false)) hubo_escritura = false, ciclos_minimos = -1;
+  if (hubo_escritura) {
+    int64_t d = static_cast<int64_t>(avr->cycle - ciclo_ultima_escritura);
+    if (ciclos_minimos < 0 || d < ciclos_minimos) ciclos_minimos = d;
+  }
+  hubo_escritura = true;
+  ciclo_ultima_escritura = avr->cycle;
+}
 
 avr_irq_t* irq_puerto(char puerto, int n) { return avr_io_getirq(avr, AVR_IOCTL_IOPORT_GETIRQ(puerto), n); }
 
@@ -105,6 +119,7 @@ avr_cycle_count_t juntar(avr_t*, avr_cycle_count_t, void*) {
     if (latch_pendiente) latch_tomar();  // the latch closes on the lines it had
     tablero_escribir(890, control);
     ++escrituras;
+    anotar_escritura();
     if (control == 5 || control == 7) {
       latch_pendiente = true;
       avr_cycle_timer_register(avr, CICLOS_LATCH, latch_a_tiempo,
@@ -114,6 +129,7 @@ avr_cycle_count_t juntar(avr_t*, avr_cycle_count_t, void*) {
   if (datos != tablero_registro(888)) {
     tablero_escribir(888, datos);
     ++escrituras;
+    anotar_escritura();
     latch_pendiente = false;
   }
   poner_estado();
@@ -353,3 +369,5 @@ LineasChip chip_lineas() {
 int64_t chip_escrituras() { return escrituras; }
 int64_t chip_tramas_entrantes() { return entrantes_tramas; }
 int64_t chip_respuestas() { return respuestas; }
+void chip_medir_accesos() { medir_de_nuevo = true; }
+int64_t chip_ciclos_entre_accesos() { return ciclos_minimos; }

@@ -33,4 +33,8 @@ int64_t chip_escrituras();
 // Whole good frames through the terminal since start: host to chip, and the chip's
 // answers (VALOR, RESULTADO, PONG; a round trip each).
 int64_t chip_tramas_entrantes();
+// The fewest chip cycles seen between two register writes reaching the board since
+// chip_medir_accesos (-1 when fewer than two came): the firmware's access time.
+void chip_medir_accesos();
+int64_t chip_ciclos_entre_accesos();
 int64_t chip_respuestas();

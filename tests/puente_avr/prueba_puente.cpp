@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "anfitrion.h"
@@ -349,6 +350,24 @@ TEST_F(Puente, UnByteQueYaEstaEnLasLineasLlegaAlLatch) {
   EXPECT_EQ(leer(FLUJO_REG_DATOS), 1);
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(tablero_salidas(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Each register access lasts at least 1 us (16 cycles at 16 MHz), as on a PC port: the
+// writes of one batch reach the board's lines no closer than that.
+TEST_F(Puente, CadaAccesoDuraAlMenosUnMicrosegundo) {
+  ASSERT_TRUE(host.sesion(0));
+  chip_medir_accesos();
+  // Every write changes the lines: control and data alternate through different values.
+  host.enviar(FLUJO_LOTE, {1, 0x02, 5, 0x00, 0x11, 0x02, 7, 0x00, 0x22, 0x02, 5, 0x00, 0x33, 0x02, 7, 0x00, 0x44});
+  EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x44);
+  int64_t ciclos = chip_ciclos_entre_accesos();
+  EXPECT_GE(ciclos, 16) << "two writes " << ciclos << " cycles apart";
+  std::printf("closest writes: %lld cycles apart\n", static_cast<long long>(ciclos));
+  EXPECT_LT(ciclos, 16 * 20) << "accesses much slower than a port's";
 }
 
 }  // namespace
