@@ -172,6 +172,8 @@ static void lote(const uint8_t* d, uint8_t len) {
       escribir_registro(op, d[i + 1]);
   }
   if (lecturas) enviar(FLUJO_RESULTADO, valores, n);
+  /* The time spent on the host's own batch (its pauses) is not the host's silence. */
+  ultimo_byte_ms = milis();
 }
 
 static uint8_t largo_esperado(uint8_t tipo) {
