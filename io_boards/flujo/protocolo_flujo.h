@@ -50,7 +50,7 @@ enum { FLUJO_REG_DATOS = 0, FLUJO_REG_ESTADO = 1, FLUJO_REG_CONTROL = 2 };
 enum {
   FLUJO_OP_ESCRIBIR = 0x00, /* write value to reg */
   FLUJO_OP_LEER = 0x10,     /* read reg (value ignored, send 0) */
-  FLUJO_OP_PAUSA = 0x20     /* wait value milliseconds (0: none; reg ignored) */
+  FLUJO_OP_PAUSA = 0x20     /* wait value milliseconds (0: none); exactly 0x20, as no reg */
 };
 
 /* What serves the board (ANUNCIO byte 6). */
@@ -73,7 +73,13 @@ enum {
   FLUJO_ERR_INCOMPLETA = 7   /* a frame cut off by silence in its middle */
 };
 
-enum { FLUJO_ADIOS_FIN = 0, FLUJO_ADIOS_OCUPADO = 1, FLUJO_ADIOS_VERSION = 2, FLUJO_ADIOS_ERRORES = 3 };
+enum {
+  FLUJO_ADIOS_FIN = 0,
+  FLUJO_ADIOS_OCUPADO = 1,
+  FLUJO_ADIOS_VERSION = 2,
+  FLUJO_ADIOS_ERRORES = 3,  /* over 32 bad frames in a row, or 4096 bytes of garbage */
+  FLUJO_ADIOS_SILENCIO = 4  /* no HOLA in time (a server on a socket: 10 s) */
+};
 
 /* ANUNCIO's data, 12 bytes. */
 enum {

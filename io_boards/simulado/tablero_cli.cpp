@@ -13,11 +13,14 @@
 #include <sys/stat.h>
 #endif
 
+#include "backend.h"
 #include "convencion.h"
 #include "escritura_segura.h"
+#include "flujo/protocolo_flujo.h"
 #include "estado_tablero.h"
 #include "memoria_compartida.h"
 #include "numeros.h"
+#include "servir.h"
 #include "tablero.h"
 #include "traduccion.h"
 #include "traza_exportar.h"
@@ -43,6 +46,9 @@ struct Pedido {
   // watch
   int64_t cuenta = -1, cuenta_posicional = -1, ms = -1, banda = 0;
   std::vector<std::string> solo;
+  // servir
+  std::string socket;
+  int64_t clientes = 4;
   // help
   std::string verbo_ayuda;
 };
@@ -289,6 +295,48 @@ int vigilar(const Pedido& p) {
   return 0;
 }
 
+// ---- servir ----
+
+// The board IO_BOARD names (the simulated board when unset: this tool's --file), through
+// the same choice libio.so makes; opened once the socket is ready.
+std::string servir_archivo, servir_que;
+
+const BackendIO* abrir_servido(uint8_t* clase, const char** que) {
+  const char* elegido = getenv("IO_BOARD");
+  bool simulado = !elegido || !elegido[0] || strcmp(elegido, "sim") == 0;
+  if (simulado && (!archivo_usable(servir_archivo, false) ||
+                   !tablero_abrir(servir_archivo.empty() ? nullptr : servir_archivo.c_str())))
+    return nullptr;
+  const BackendIO* io = io_backend();
+  if (!io->instalado()) {
+    fprintf(stderr, _("tablero: servir: the board cannot be used: nothing is served\n"));
+    return nullptr;
+  }
+  if (simulado)
+    servir_que = std::string(_("the simulated board")) + " " + tablero_ruta();
+  else
+    servir_que = std::string(_("the board")) + " IO_BOARD=" + elegido;
+  *clase = simulado ? FLUJO_CLASE_SIMULADO : FLUJO_CLASE_PUERTO;
+  *que = servir_que.c_str();
+  return io;
+}
+
+int servir_tablero(const Pedido& p) {
+  const char* elegido = getenv("IO_BOARD");
+  if (elegido && elegido[0] && strcmp(elegido, "sim") != 0 && !p.ruta.empty()) {
+    fprintf(stderr, _("tablero: servir: --file names a simulated board, but IO_BOARD=%s names another: give one\n"),
+            elegido);
+    return CLI_USO;
+  }
+  servir_archivo = p.ruta;
+  PedidoServir ps{};
+  ps.abrir = abrir_servido;
+  ps.ruta = p.socket.c_str();
+  ps.max_clientes = static_cast<int32_t>(p.clientes);
+  ps.seguridad = true;
+  return servir(ps);
+}
+
 // ---- Arguments ----
 
 CLI::Validator no_vacio() {
@@ -407,6 +455,20 @@ int main(int argc, char** argv) {
   watch->footer(_("Lines: seconds since the start, pid, process, then one tab-separated field per change;\n"
                   "the first line (pid and process \"-\") is the board as it was."));
 
+  CLI::App* serve = app.add_subcommand("servir", _("serve the board on a socket to io clients (IO_BOARD=unix:PATH), until Ctrl+C"));
+#ifdef _WIN32
+  serve->add_option("--pipe", p.socket, _("the named pipe's name (default ruzi-tablero: \\\\.\\pipe\\ruzi-tablero)"))
+      ->check(no_vacio())->type_name("NAME");
+#else
+  serve->add_option("--socket", p.socket, _("the socket's path (default $XDG_RUNTIME_DIR/ruzi/tablero.sock)"))
+      ->check(no_vacio())->type_name("PATH");
+#endif
+  serve->add_option("--clients", p.clientes, _("clients served at once, 1..16 (default 4); each held sequence stays whole"))
+      ->transform(cli_numero(1, 16))->type_name("N");
+  serve->footer(_("The board is the simulated board (--file), or the one IO_BOARD names, a real port included.\n"
+                  "Each client that comes and goes is said on standard output, with its pid.\n"
+                  "An existing file at the path that is not this server's socket is never removed."));
+
   CLI::App* reset = app.add_subcommand("reset", _("the board at power-on"));
 #ifndef _WIN32
   CLI::App* probe = app.add_subcommand("probe", _("what is at the end of a serial device (the USB bridge), driving nothing"));
@@ -426,7 +488,7 @@ int main(int argc, char** argv) {
 #endif
   CLI::App* help = app.add_subcommand("help", _("this help, or a verb's"));
   std::vector<std::string> verbos = {"show",  "get",   "set",   "force", "write", "read",
-                                     "trace", "clear", "watch", "reset", "help"
+                                     "trace", "clear", "watch", "servir", "reset", "help"
 #ifndef _WIN32
                                      , "probe"
 #endif
@@ -460,6 +522,8 @@ int main(int argc, char** argv) {
   if (probe->parsed())
     return sondear_serie(sonda.c_str(), static_cast<int32_t>(sonda_baudios), static_cast<int32_t>(sonda_espera));
 #endif
+  if (serve->parsed()) return servir_tablero(p);
+
   // Everything is checked: now the board.
   if (!archivo_usable(p.ruta, trace->parsed() || watch->parsed())) return 1;
   if (!tablero_abrir(p.ruta.empty() ? nullptr : p.ruta.c_str())) return 1;

@@ -72,6 +72,15 @@ foreach(caso "7;7" "3;3" "-;10")
     PASS_REGULAR_EXPRESSION "nCmdShow ${esperado}[^0-9]")
 endforeach()
 
+# tablero.exe servir: the same client on a board directly and through the named pipe.
+if(TARGET tablero)
+  add_executable(recorrido_primitivas_win ${PROJECT_SOURCE_DIR}/tests/servidor/recorrido_primitivas.c)
+  target_link_libraries(recorrido_primitivas_win PRIVATE primitivas_talda)
+  add_test(NAME windows_tablero_servido
+    COMMAND bash ${pw}/tablero_servido.sh ${pw_ejecutar} $<TARGET_FILE:tablero> $<TARGET_FILE:recorrido_primitivas_win>)
+  set_tests_properties(windows_tablero_servido PROPERTIES LABELS "wine" TIMEOUT 240 ENVIRONMENT "${pw_entorno}")
+endif()
+
 # io.dll over a COM port: the native bridge bench (banco_puente, the firmware on the
 # simulated chip) behind COM5 of the Wine prefix. The native build's bin folder comes in
 # RUZI_NATIVO (scripts/probar_windows.sh sets it); without it the tests are skipped.
