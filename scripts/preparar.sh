@@ -24,6 +24,7 @@ paquetes_linux=(
   gtkwave libtomlplusplus-dev bubblewrap
   python3 python3-pytest python3-venv python3-setuptools python3-wheel mypy
   lintian bash-completion
+  gcc-avr avr-libc simavr libsimavr-dev avrdude
 )
 paquetes_windows=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev

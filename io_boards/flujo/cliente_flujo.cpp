@@ -353,6 +353,13 @@ void lanzar_latido() {
 }
 
 void parar_el_latido() {
+  // At a Windows process's end the thread has been killed already, maybe inside its wait:
+  // its mutex and condition variable are then never given back (a notify would wait for
+  // it for ever, as winpthreads' does), so they are left alone.
+  if (!flujo_hilo_sigue()) {
+    flujo_hilo_esperar();
+    return;
+  }
   {
     std::lock_guard<std::mutex> lk(cerrojo_latido);
     parar_latido = true;

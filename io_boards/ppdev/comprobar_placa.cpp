@@ -56,8 +56,9 @@ std::string lista_verbos() {
 
 std::string texto_ayuda() {
   std::string r = _("Drives the board that libio.so chose (IO_BOARD: unset or 'sim' the\n"
-                    "simulated board, /dev/parportN a real port), one register sequence per\n"
-                    "verb, in order. Numbers are decimal, 0x hex or 0b binary.\n\nVerbs:\n");
+                    "simulated board, /dev/parportN a real port, a serial device such as\n"
+                    "/dev/ttyACM0 the USB bridge), one register sequence per verb, in order.\n"
+                    "Numbers are decimal, 0x hex or 0b binary.\n\nVerbs:\n");
   for (const DatosVerbo& v : VERBOS) {
     std::string nombre = std::string(v.nombre) + (v.con_numero ? (v.verbo == V_SALIDAS ? " BYTE" : v.verbo == V_ESPERA ? " MS" : " N") : "");
     char linea[160];

@@ -26,6 +26,9 @@
 #include "tablero.h"
 #include "traduccion.h"
 #include "traza_exportar.h"
+#ifndef _WIN32
+#include "sondeo_serie.h"
+#endif
 
 namespace {
 
@@ -497,9 +500,29 @@ int main(int argc, char** argv) {
                   "An existing file at the path that is not this server's socket is never removed."));
 
   CLI::App* reset = app.add_subcommand("reset", _("the board at power-on"));
+#ifndef _WIN32
+  CLI::App* probe = app.add_subcommand("probe", _("what is at the end of a serial device (the USB bridge), driving nothing"));
+  std::string sonda;
+  int64_t sonda_baudios = 115200, sonda_espera = 3000;
+  probe->add_option("DEVICE", sonda, _("the serial device, e.g. /dev/ttyACM0"))->required()->check(no_vacio());
+  probe->add_option("--baud", sonda_baudios, _("the serial rate (default 115200)"))
+      ->check(CLI::Validator([](std::string& s) {
+        return sondeo_baudios_validos(std::atoll(s.c_str())) ? std::string() : std::string(_("not a rate the tool can set"));
+      }, "RATE"));
+  probe->add_option("--wait", sonda_espera, _("how long to wait for the announcement, ms (default 3000)"))
+      ->transform(cli_numero(100, 60000))
+      ->type_name("MS");
+  probe->footer(_("It sends nothing until the device has announced itself as a board server; then it only\n"
+                  "opens a session without the fail-safe, reads the three registers and says goodbye.\n"
+                  "Exit status: 0 a board server answered, 1 nothing there or not ours, 2 bad usage."));
+#endif
   CLI::App* help = app.add_subcommand("help", _("this help, or a verb's"));
   std::vector<std::string> verbos = {"show",  "get",   "set",   "force", "write", "read",
-                                     "trace", "clear", "watch", "servir", "reset", "help"};
+                                     "trace", "clear", "watch", "servir", "reset", "help"
+#ifndef _WIN32
+                                     , "probe"
+#endif
+  };
   help->add_option("VERB", p.verbo_ayuda, _("a verb"))->check(CLI::IsMember(verbos));
 
   int r = cli_analizar(app, argc, argv);
@@ -524,6 +547,11 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+#ifndef _WIN32
+  // A serial device, not the simulated board: its file is not touched.
+  if (probe->parsed())
+    return sondear_serie(sonda.c_str(), static_cast<int32_t>(sonda_baudios), static_cast<int32_t>(sonda_espera));
+#endif
   if (serve->parsed()) return servir_tablero(p);
 
   // Everything is checked: now the board.

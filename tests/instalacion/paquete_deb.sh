@@ -60,6 +60,15 @@ for d in /usr/lib /usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null 
   [ -e "$d/libio.so" ] && grep -qx "$d/libio.so" "$tmp/lista" && falla "libio.so in the shared libdir $d"
 done
 
+# The USB bridge's firmware and its flash command (built where avr-gcc is installed).
+if command -v avr-gcc >/dev/null; then
+  [ -s /usr/share/ruzi/puente/puente.hex ] || falla "the bridge firmware /usr/share/ruzi/puente/puente.hex not installed"
+  head -c 1 /usr/share/ruzi/puente/puente.hex | grep -q ':' || falla "puente.hex is not Intel hex"
+  ruzi-grabar-puente -h | grep -q "avrdude" || falla "ruzi-grabar-puente -h says no usage"
+  ruzi-grabar-puente -n -p /dev/ttyACM0 | grep -q "flash:w:/usr/share/ruzi/puente/puente.hex:i" ||
+    falla "ruzi-grabar-puente -n does not name the installed firmware: $(ruzi-grabar-puente -n -p /dev/ttyACM0 2>&1)"
+fi
+
 # 3. The tools answer alike (tablero and panel_tablero join this list once they take -V).
 for t in ruzi comprobar_placa; do
   [ "$($t --version 2>&1)" = "$t $version" ] || falla "$t --version says '$($t --version 2>&1)'"

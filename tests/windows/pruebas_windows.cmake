@@ -99,3 +99,21 @@ if(TARGET Ruzi AND TARGET panel_tablero)
   set_tests_properties(windows_avisos_ventana PROPERTIES LABELS "wine;x11" TIMEOUT 240
     ENVIRONMENT "${pw_entorno}")
 endif()
+
+# io.dll over a COM port: the native bridge bench (banco_puente, the firmware on the
+# simulated chip) behind COM5 of the Wine prefix. The native build's bin folder comes in
+# RUZI_NATIVO (scripts/probar_windows.sh sets it); without it the tests are skipped.
+add_executable(todas_primitivas_win ${PROJECT_SOURCE_DIR}/tests/puente_avr/todas_primitivas.c)
+target_link_libraries(todas_primitivas_win PRIVATE primitivas_talda)
+add_dependencies(todas_primitivas_win primitivas_talda_importacion io)
+add_test(NAME windows_puente_com
+  COMMAND bash ${pw}/puente_wine.sh cliente $<TARGET_FILE:todas_primitivas_win> ${pw_prefijo}
+          ${CMAKE_BINARY_DIR}/prueba_puente)
+set_tests_properties(windows_puente_com PROPERTIES LABELS "wine" TIMEOUT 180 SKIP_RETURN_CODE 77
+  ENVIRONMENT "${pw_entorno}")
+if(TARGET Ruzi)
+  add_test(NAME windows_puente_ruzi
+    COMMAND bash ${pw}/puente_wine.sh ruzi $<TARGET_FILE:Ruzi> ${pw_prefijo} ${CMAKE_BINARY_DIR}/prueba_puente_ruzi)
+  set_tests_properties(windows_puente_ruzi PROPERTIES LABELS "wine;x11" TIMEOUT 240 SKIP_RETURN_CODE 77
+    ENVIRONMENT "${pw_entorno}")
+endif()
