@@ -61,7 +61,7 @@ enum { FLUJO_REG_DATOS = 0, FLUJO_REG_ESTADO = 1, FLUJO_REG_CONTROL = 2 };
 enum {
   FLUJO_OP_ESCRIBIR = 0x00, /* write value to reg */
   FLUJO_OP_LEER = 0x10,     /* read reg (value ignored, send 0) */
-  FLUJO_OP_PAUSA = 0x20     /* wait value milliseconds (0: none; reg ignored) */
+  FLUJO_OP_PAUSA = 0x20     /* wait value milliseconds (0: none); exactly 0x20, as no reg */
 };
 
 /* What serves the board (ANUNCIO byte 6). */
@@ -84,7 +84,13 @@ enum {
   FLUJO_ERR_INCOMPLETA = 7   /* a frame cut off by silence in its middle */
 };
 
-enum { FLUJO_ADIOS_FIN = 0, FLUJO_ADIOS_OCUPADO = 1, FLUJO_ADIOS_VERSION = 2, FLUJO_ADIOS_ERRORES = 3 };
+enum {
+  FLUJO_ADIOS_FIN = 0,
+  FLUJO_ADIOS_OCUPADO = 1,
+  FLUJO_ADIOS_VERSION = 2,
+  FLUJO_ADIOS_ERRORES = 3,  /* over 32 bad frames in a row, or 4096 bytes of garbage */
+  FLUJO_ADIOS_SILENCIO = 4  /* no HOLA in time (a server on a socket: 10 s) */
+};
 
 /* ANUNCIO's data, 12 bytes. */
 enum {
@@ -215,7 +221,10 @@ static inline int flujo_receptor_dar(FlujoReceptor* r, uint8_t b, FlujoAlBien al
   return buenas;
 }
 
-/* A frame cut off by silence (no byte for the peer's time-out in its middle): dropped. */
+/* A frame cut off by silence (no byte for the peer's time-out in its middle): dropped
+ * whole. A receiver that hunts on from the byte after its SYNC, as step 5 of the page
+ * says (a good frame may sit in what it held), calls flujo_receptor_resincronizar
+ * instead, with r->error = FLUJO_ERR_INCOMPLETA, and feeds the bytes it gives back. */
 static inline int flujo_receptor_silencio(FlujoReceptor* r) {
   if (r->n == 0) return FLUJO_NADA;
   r->n = 0;
