@@ -37,6 +37,10 @@ std::string red_carpeta(std::string* error) {
   const char* xdg = std::getenv("XDG_CONFIG_HOME");
   if (xdg && xdg[0] == '/') {
     base = xdg;
+    if (mkdir(base.c_str(), 0700) != 0 && errno != EEXIST) {
+      if (error) *error = base + ": " + std::strerror(errno);
+      return "";
+    }
   } else {
     const char* home = std::getenv("HOME");
     if (!home || home[0] != '/') {

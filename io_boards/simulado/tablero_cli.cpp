@@ -21,6 +21,9 @@
 #include "tablero.h"
 #include "traduccion.h"
 #include "traza_exportar.h"
+#ifdef RUZI_RED
+#include "principal_red.h"
+#endif
 
 namespace {
 
@@ -404,10 +407,36 @@ int main(int argc, char** argv) {
   watch->footer(_("Lines: seconds since the start, pid, process, then one tab-separated field per change;\n"
                   "the first line (pid and process \"-\") is the board as it was."));
 
+#ifdef RUZI_RED
+  // The board on the network: TLS, tokens, turns, the live view (io_boards/red/).
+  ArgumentosRed red;
+  CLI::App* servir = app.add_subcommand("servir", _("serve the board to a class over the network (TLS, tokens, turns)"));
+  servir->add_option("--network,--red", red.red, _("listen here for tls:// clients (ADDRESS defaults to 127.0.0.1)"))
+      ->required()
+      ->type_name("[ADDRESS:]PORT");
+  servir->add_option("--view", red.vista, _("the live view in the browser (https) here"))->type_name("[ADDRESS:]PORT");
+  servir->add_option("--turn", red.segundos_turno, _("a turn lasts at most this many seconds (0: no limit)"))
+      ->transform(cli_numero(0, 86400))
+      ->type_name("SECONDS");
+  servir->add_option("--queue", red.max_cola, _("at most this many clients wait for a turn"))
+      ->transform(cli_numero(1, 256))
+      ->type_name("N");
+  CLI::Option* fichas_n = servir->add_option("--tokens", red.fichas, _("make N student tokens ..."))
+      ->transform(cli_numero(1, 200))
+      ->type_name("N");
+  CLI::Option* fichas_archivo = servir->add_option("--tokens-file", red.archivo_fichas,
+                                                   _("... into this new file (mode 0600; never overwritten)"))
+      ->type_name("FILE");
+  fichas_n->needs(fichas_archivo);
+  fichas_archivo->needs(fichas_n);
+#endif
   CLI::App* reset = app.add_subcommand("reset", _("the board at power-on"));
   CLI::App* help = app.add_subcommand("help", _("this help, or a verb's"));
   std::vector<std::string> verbos = {"show",  "get",   "set",   "force", "write", "read",
                                      "trace", "clear", "watch", "reset", "help"};
+#ifdef RUZI_RED
+  verbos.push_back("servir");
+#endif
   help->add_option("VERB", p.verbo_ayuda, _("a verb"))->check(CLI::IsMember(verbos));
 
   int r = cli_analizar(app, argc, argv);
@@ -478,6 +507,10 @@ int main(int argc, char** argv) {
     tablero_limpiar_traza();
   } else if (watch->parsed()) {
     return vigilar(p);
+#ifdef RUZI_RED
+  } else if (servir->parsed()) {
+    return red_correr(red);
+#endif
   } else if (reset->parsed()) {
     tablero_reiniciar();
   } else {
