@@ -106,14 +106,23 @@ bool adios(Conexion& c, uint8_t motivo) { return trama(c, FLUJO_ADIOS, &motivo, 
 
 // ---- Before the turn: the token, HOLA, the queue ----
 
-// Reads until one whole frame (good or bad) or the deadline. 1 good, 0 bad, -1 ended.
+// Reads until one whole frame (good or bad) or the deadline. 1 good, 0 bad (also a
+// frame cut by a second of silence, as on any socket), -1 ended.
 int siguiente_trama(Conexion& c, FlujoReceptor& rx, Reloj::time_point hasta) {
   uint8_t b;
+  auto ultimo = Reloj::now();
   while (Reloj::now() < hasta) {
     int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(hasta - Reloj::now()).count());
     int n = leer(c, &b, 1, ms > 200 ? 200 : (ms < 1 ? 1 : ms));
     if (n < 0) return -1;
-    if (n == 0) continue;
+    if (n == 0) {
+      if (rx.n > 0 && Reloj::now() - ultimo >= std::chrono::seconds(1)) {
+        flujo_receptor_silencio(&rx);
+        return 0;
+      }
+      continue;
+    }
+    ultimo = Reloj::now();
     int e = flujo_receptor_byte(&rx, b);
     if (e == FLUJO_TRAMA) return 1;
     if (e == FLUJO_MALA) return 0;  // nothing bad is acted on: the caller refuses

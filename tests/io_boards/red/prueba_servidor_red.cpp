@@ -1,0 +1,309 @@
+// `tablero servir --network` end to end on loopback: TLS, tokens, turns, the outputs off
+// between turns and on every lost driver, the teacher's orders, and strangers refused
+// without effect on the board or on the driver.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "apoyo_red.h"
+#include "apoyo_tablero.h"
+#include "flujo/protocolo_flujo.h"
+#include "tablero.h"
+
+namespace {
+
+using Reloj = std::chrono::steady_clock;
+
+class ServidorEnRed : public ::testing::Test {
+ protected:
+  ServidorRed srv;
+  void SetUp() override {
+    tablero_para_prueba();
+    ASSERT_TRUE(arrancar_servidor(srv, {"--tokens", "4", "--tokens-file", carpeta_temporal() + "/alumnos"}))
+        << srv.lineas;
+    ASSERT_EQ(srv.fichas.size(), 4u);
+  }
+  void TearDown() override { parar_servidor(srv); }
+
+  // A client that drives: the ANUNCIO, its token, ACEPTADO.
+  void conducir(ClienteCrudo& c, const std::string& ficha) {
+    ASSERT_TRUE(c.conectar(srv.puerto));
+    Trama t = c.entrar(ficha);
+    ASSERT_EQ(t.tipo, FLUJO_ACEPTADO);
+  }
+  static void salidas(ClienteCrudo& c, uint8_t v) {
+    c.enviar(FLUJO_ESCRIBIR, {FLUJO_REG_CONTROL, 7});
+    c.enviar(FLUJO_ESCRIBIR, {FLUJO_REG_DATOS, v});
+  }
+  // A read round trip: the driver is served.
+  static bool responde(ClienteCrudo& c, uint8_t seq) {
+    c.enviar(FLUJO_LEER, {seq, FLUJO_REG_DATOS});
+    Trama t = c.esperar_tipo(FLUJO_VALOR, 5000);
+    return t.tipo == FLUJO_VALOR && t.datos.size() == 2 && t.datos[0] == seq;
+  }
+};
+
+TEST_F(ServidorEnRed, UnAlumnoConduceYAlIrseLasSalidasSeApagan) {
+  ClienteCrudo c;
+  ASSERT_TRUE(c.conectar(srv.puerto));
+  Trama a = c.recibir();
+  ASSERT_EQ(a.tipo, FLUJO_ANUNCIO);
+  ASSERT_EQ(a.datos.size(), 12u);
+  EXPECT_EQ(a.datos[6], FLUJO_CLASE_RED);
+  c.enviar(FLUJO_FICHA, std::vector<uint8_t>(srv.fichas[0].begin(), srv.fichas[0].end()));
+  c.enviar(FLUJO_HOLA, {1, 0, 0, 0});
+  ASSERT_EQ(c.recibir().tipo, FLUJO_ACEPTADO);
+  salidas(c, 0x05);
+  ASSERT_TRUE(responde(c, 1));
+  EXPECT_EQ(tablero_salidas(), 0x05);
+  c.enviar(FLUJO_ADIOS, {FLUJO_ADIOS_FIN});
+  c.cerrar();
+  EXPECT_TRUE(esperar_salidas(0));
+  // Through the board's own output sequence: control 7, then data 0.
+  std::string t = traza_texto();
+  EXPECT_NE(t.find("W890:7 W888:5 R888:5"), std::string::npos) << t;
+  EXPECT_NE(t.rfind("W890:7 W888:0"), std::string::npos) << t;
+}
+
+TEST_F(ServidorEnRed, TresEnColaCadaUnoASuTurnoConLasSalidasApagadasEntreMedias) {
+  ClienteCrudo a, b, c;
+  conducir(a, srv.fichas[0]);
+  ASSERT_TRUE(b.conectar(srv.puerto));
+  ASSERT_EQ(b.entrar(srv.fichas[1]).tipo, FLUJO_ESPERA);
+  ASSERT_TRUE(c.conectar(srv.puerto));
+  Trama e = c.entrar(srv.fichas[2]);
+  ASSERT_EQ(e.tipo, FLUJO_ESPERA);
+  ASSERT_EQ(e.datos.size(), 1u);
+  EXPECT_EQ(e.datos[0], 2);  // two ahead: the driver and b
+  salidas(a, 0x0F);
+  ASSERT_TRUE(responde(a, 1));
+  ASSERT_EQ(tablero_salidas(), 0x0F);
+  // While a drives, b and c keep hearing their places.
+  Trama eb = b.recibir(2000);
+  EXPECT_EQ(eb.tipo, FLUJO_ESPERA);
+  a.enviar(FLUJO_ADIOS, {FLUJO_ADIOS_FIN});
+  a.cerrar();
+  ASSERT_EQ(b.esperar_tipo(FLUJO_ACEPTADO).tipo, FLUJO_ACEPTADO);
+  EXPECT_EQ(tablero_salidas(), 0);  // off before b's turn began
+  std::vector<Trama> vistas;
+  // c moves up to one ahead.
+  bool uno = false;
+  for (int i = 0; i < 10 && !uno; ++i) {
+    Trama t = c.esperar_tipo(FLUJO_ESPERA, 2000);
+    uno = t.tipo == FLUJO_ESPERA && t.datos[0] == 1;
+  }
+  EXPECT_TRUE(uno);
+  salidas(b, 0x30);
+  ASSERT_TRUE(responde(b, 2));
+  EXPECT_EQ(tablero_salidas(), 0x30);
+  // b's program is killed: its socket goes without a word.
+  b.cortar();
+  ASSERT_EQ(c.esperar_tipo(FLUJO_ACEPTADO).tipo, FLUJO_ACEPTADO);
+  EXPECT_EQ(tablero_salidas(), 0);
+  ASSERT_TRUE(responde(c, 3));
+}
+
+TEST_F(ServidorEnRed, KillMenos9DeUnConductorTerminaSuTurnoConLasSalidasApagadas) {
+  int tubo[2];
+  ASSERT_EQ(pipe(tubo), 0);
+  pid_t hijo = fork();
+  ASSERT_GE(hijo, 0);
+  if (hijo == 0) {
+    ClienteCrudo c;
+    if (!c.conectar(srv.puerto) || c.entrar(srv.fichas[0]).tipo != FLUJO_ACEPTADO) _exit(1);
+    salidas(c, 0x22);
+    if (!responde(c, 1)) _exit(1);
+    (void)!write(tubo[1], "y", 1);
+    for (;;) pause();
+  }
+  close(tubo[1]);
+  char listo = 0;
+  ASSERT_EQ(read(tubo[0], &listo, 1), 1);
+  close(tubo[0]);
+  EXPECT_EQ(tablero_salidas(), 0x22);
+  ClienteCrudo siguiente;
+  ASSERT_TRUE(siguiente.conectar(srv.puerto));
+  ASSERT_EQ(siguiente.entrar(srv.fichas[1]).tipo, FLUJO_ESPERA);
+  kill(hijo, SIGKILL);
+  waitpid(hijo, nullptr, 0);
+  ASSERT_EQ(siguiente.esperar_tipo(FLUJO_ACEPTADO).tipo, FLUJO_ACEPTADO);
+  EXPECT_EQ(tablero_salidas(), 0);
+}
+
+TEST_F(ServidorEnRed, LaParadaDelDocenteApagaAMitadDeTurno) {
+  ClienteCrudo a, docente;
+  conducir(a, srv.fichas[0]);
+  salidas(a, 0x0A);
+  ASSERT_TRUE(responde(a, 1));
+  ASSERT_TRUE(docente.conectar(srv.puerto));
+  ASSERT_EQ(docente.recibir().tipo, FLUJO_ANUNCIO);
+  docente.enviar(FLUJO_FICHA, std::vector<uint8_t>(srv.ficha_docente.begin(), srv.ficha_docente.end()));
+  docente.enviar(FLUJO_ORDEN, {FLUJO_ORDEN_PARAR});
+  EXPECT_TRUE(esperar_salidas(0));
+  Trama fin = a.esperar_tipo(FLUJO_FIN_TURNO);
+  ASSERT_EQ(fin.tipo, FLUJO_FIN_TURNO);
+  EXPECT_EQ(fin.datos[0], FLUJO_FIN_PARADA);
+  EXPECT_EQ(a.recibir().tipo, FLUJO_ADIOS);
+  // What the stopped driver still sends does nothing.
+  salidas(a, 0xFF);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(tablero_salidas(), 0);
+}
+
+TEST_F(ServidorEnRed, ElDocenteTomaLaTablaYUnAlumnoNoPuedeOrdenar) {
+  ClienteCrudo a, b, docente;
+  conducir(a, srv.fichas[0]);
+  salidas(a, 0x01);
+  ASSERT_TRUE(responde(a, 1));
+  // A student's ORDEN is refused and changes nothing.
+  ASSERT_TRUE(b.conectar(srv.puerto));
+  ASSERT_EQ(b.recibir().tipo, FLUJO_ANUNCIO);
+  b.enviar(FLUJO_FICHA, std::vector<uint8_t>(srv.fichas[1].begin(), srv.fichas[1].end()));
+  b.enviar(FLUJO_ORDEN, {FLUJO_ORDEN_PARAR});
+  Trama err = b.recibir();
+  ASSERT_EQ(err.tipo, FLUJO_ERROR);
+  EXPECT_EQ(err.datos[0], FLUJO_ERR_OPERACION);
+  EXPECT_EQ(tablero_salidas(), 0x01);
+  ASSERT_TRUE(responde(a, 2));
+  // The teacher's HOLA ends the student's turn and drives next.
+  ASSERT_TRUE(docente.conectar(srv.puerto));
+  Trama primera = docente.entrar(srv.ficha_docente);  // ESPERA 1 or, once a is out, ACEPTADO at once
+  Trama fin = a.esperar_tipo(FLUJO_FIN_TURNO);
+  ASSERT_EQ(fin.tipo, FLUJO_FIN_TURNO);
+  EXPECT_EQ(fin.datos[0], FLUJO_FIN_DOCENTE);
+  if (primera.tipo != FLUJO_ACEPTADO) ASSERT_EQ(docente.esperar_tipo(FLUJO_ACEPTADO).tipo, FLUJO_ACEPTADO);
+  EXPECT_EQ(tablero_salidas(), 0);
+  ASSERT_TRUE(responde(docente, 3));
+}
+
+TEST_F(ServidorEnRed, LosExtranosSeRechazanSinTocarLaTablaNiAlConductor) {
+  ClienteCrudo a;
+  conducir(a, srv.fichas[0]);
+  salidas(a, 0x11);
+  ASSERT_TRUE(responde(a, 1));
+  const uint32_t antes = tablero_ultimo_orden();
+  std::string fd = srv.fichas[3];
+  struct Caso {
+    const char* que;
+    std::vector<uint8_t> bytes;
+  };
+  auto trama = [](uint8_t tipo, std::vector<uint8_t> d) {
+    uint8_t t[FLUJO_MAX_TRAMA];
+    int n = flujo_armar(t, tipo, d.data(), static_cast<uint8_t>(d.size()));
+    return std::vector<uint8_t>(t, t + n);
+  };
+  auto mas = [](std::vector<uint8_t> x, const std::vector<uint8_t>& y) {
+    x.insert(x.end(), y.begin(), y.end());
+    return x;
+  };
+  std::string casi = fd.substr(0, fd.size() - 1) + (fd.back() == 'a' ? "b" : "a");
+  std::vector<Caso> casos = {
+      {"wrong token", mas(trama(FLUJO_FICHA, std::vector<uint8_t>(casi.begin(), casi.end())), trama(FLUJO_HOLA, {1, 0, 0, 0}))},
+      {"no token, HOLA first", trama(FLUJO_HOLA, {1, 0, 0, 0})},
+      {"a board write before anything", trama(FLUJO_ESCRIBIR, {FLUJO_REG_DATOS, 0xFF})},
+      {"the watch-only token", mas(trama(FLUJO_FICHA, std::vector<uint8_t>(srv.ficha_espectador.begin(), srv.ficha_espectador.end())),
+                                   trama(FLUJO_HOLA, {1, 0, 0, 0}))},
+      {"garbage", std::vector<uint8_t>{0x00, 0x13, 0xA5, 0xFF, 0xFF, 0x00, 0x13}},
+      {"a frame cut in its middle", std::vector<uint8_t>{0xA5, 0x40, 0x30, 1, 2, 3}},
+      {"a token with a bad check byte", [&] {
+         auto v = trama(FLUJO_FICHA, std::vector<uint8_t>(fd.begin(), fd.end()));
+         v.back() ^= 1;
+         return v;
+       }()},
+  };
+  // Each from an address of its own, so that no case waits for the others' slowing down.
+  int desde = 2;
+  for (const Caso& k : casos) {
+    ClienteCrudo x;
+    ASSERT_TRUE(x.conectar(srv.puerto, true, "127.0.0." + std::to_string(desde++))) << k.que;
+    ASSERT_EQ(x.recibir().tipo, FLUJO_ANUNCIO) << k.que;
+    x.enviar_bytes(k.bytes);
+    Trama t = x.recibir(15000);
+    EXPECT_EQ(t.tipo, FLUJO_NEGADA) << k.que;
+    EXPECT_EQ(x.recibir(15000).tipo, FLUJO_ADIOS) << k.que;
+    EXPECT_EQ(x.recibir(15000).tipo, -2) << k.que;  // and closed
+    EXPECT_EQ(tablero_salidas(), 0x11) << k.que;
+  }
+  // Plain TCP to the TLS port: closed, nothing answered.
+  {
+    ClienteCrudo x;
+    ASSERT_TRUE(x.conectar(srv.puerto, false));
+    x.enviar(FLUJO_FICHA, std::vector<uint8_t>(fd.begin(), fd.end()));
+    x.enviar(FLUJO_HOLA, {1, 0, 0, 0});
+    x.enviar(FLUJO_ESCRIBIR, {FLUJO_REG_DATOS, 0xFF});
+    Trama t = x.recibir(8000);
+    EXPECT_NE(t.tipo, FLUJO_ANUNCIO);
+    EXPECT_NE(t.tipo, FLUJO_ACEPTADO);
+  }
+  // None of them made a single access; the driver is served as before.
+  EXPECT_EQ(tablero_ultimo_orden(), antes + 0);
+  ASSERT_TRUE(responde(a, 2));
+  EXPECT_EQ(tablero_salidas(), 0x11);
+  // The refusals were logged without the token.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  char b[65536];
+  ssize_t n = read(srv.salida, b, sizeof b);
+  std::string registro = n > 0 ? std::string(b, static_cast<size_t>(n)) : "";
+  EXPECT_NE(registro.find("refused a client from 127.0.0.2: wrong token"), std::string::npos) << registro;
+  EXPECT_EQ(registro.find(casi), std::string::npos);
+}
+
+TEST_F(ServidorEnRed, LosFallosRepetidosSeFrenan) {
+  auto una = [&] {
+    ClienteCrudo x;
+    EXPECT_TRUE(x.conectar(srv.puerto));
+    x.recibir();
+    x.enviar(FLUJO_FICHA, {'n', 'o', 'p', 'e'});
+    auto t0 = Reloj::now();
+    x.recibir(15000);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Reloj::now() - t0).count();
+  };
+  una();
+  una();
+  una();
+  EXPECT_GE(una(), 900);  // the fourth failure in a row waits at least a second (lower bound only)
+}
+
+TEST_F(ServidorEnRed, UnaAvalanchaDeConexionesNoFrenaAlConductor) {
+  ClienteCrudo a;
+  conducir(a, srv.fichas[0]);
+  salidas(a, 0x03);
+  ASSERT_TRUE(responde(a, 0));
+  const uint32_t antes = tablero_ultimo_orden();
+  std::vector<ClienteCrudo> avalancha(200);
+  int abiertas = 0;
+  for (ClienteCrudo& x : avalancha) abiertas += x.conectar(srv.puerto, false) ? 1 : 0;
+  EXPECT_GT(abiertas, 0);
+  for (ClienteCrudo& x : avalancha) x.enviar_bytes(std::vector<uint8_t>(64, 0xA5));
+  // The driver goes on being served while they are there.
+  for (uint8_t i = 1; i <= 20; ++i) ASSERT_TRUE(responde(a, i));
+  // Over the per-address bound, most were closed at once.
+  int cerradas = 0;
+  for (ClienteCrudo& x : avalancha) cerradas += x.recibir(50).tipo == -2 ? 1 : 0;
+  EXPECT_GT(cerradas, 150);
+  EXPECT_EQ(tablero_ultimo_orden(), antes + 20);  // only the driver's reads
+  EXPECT_EQ(tablero_salidas(), 0x03);
+}
+
+TEST(ServidorEnRedTiempo, ElTurnoAcabaCuandoSeAcabaSuTiempo) {
+  tablero_para_prueba();
+  ServidorRed srv;
+  ASSERT_TRUE(arrancar_servidor(srv, {"--turn", "1"})) << srv.lineas;
+  ClienteCrudo a;
+  ASSERT_TRUE(a.conectar(srv.puerto));
+  ASSERT_EQ(a.entrar(srv.codigo).tipo, FLUJO_ACEPTADO);  // the class code lets in too
+  a.enviar(FLUJO_ESCRIBIR, {FLUJO_REG_CONTROL, 7});
+  a.enviar(FLUJO_ESCRIBIR, {FLUJO_REG_DATOS, 0x40});
+  EXPECT_TRUE(esperar_salidas(0x40));
+  Trama fin = a.esperar_tipo(FLUJO_FIN_TURNO, 10000);
+  ASSERT_EQ(fin.tipo, FLUJO_FIN_TURNO);
+  EXPECT_EQ(fin.datos[0], FLUJO_FIN_TIEMPO);
+  EXPECT_TRUE(esperar_salidas(0));
+  parar_servidor(srv);
+}
+
+}  // namespace
