@@ -221,15 +221,35 @@ static inline int flujo_receptor_dar(FlujoReceptor* r, uint8_t b, FlujoAlBien al
   return buenas;
 }
 
-/* A frame cut off by silence (no byte for the peer's time-out in its middle): dropped
- * whole. A receiver that hunts on from the byte after its SYNC, as step 5 of the page
- * says (a good frame may sit in what it held), calls flujo_receptor_resincronizar
- * instead, with r->error = FLUJO_ERR_INCOMPLETA, and feeds the bytes it gives back. */
+/* A frame cut off by silence (no byte for the peer's time-out in its middle): dropped with all
+ * it held. flujo_receptor_silencio_dar below also gives back the frames inside it. */
 static inline int flujo_receptor_silencio(FlujoReceptor* r) {
   if (r->n == 0) return FLUJO_NADA;
   r->n = 0;
   r->error = FLUJO_ERR_INCOMPLETA;
   return FLUJO_MALA;
+}
+
+/* The same, as rule 5 of the page asks: after the cut frame is reported, the bytes it held
+ * past its SYNC are fed again (a lone 0xA5 of garbage must not swallow the whole frame that
+ * followed it), and whatever they leave unfinished is cut by the same silence. Returns the
+ * number of good frames. */
+static inline int flujo_receptor_silencio_dar(FlujoReceptor* r, FlujoAlBien al_bien, FlujoAlMal al_mal,
+                                              void* ctx) {
+  int buenas = 0;
+  while (r->n > 0) {
+    uint8_t resto[FLUJO_MAX_TRAMA];
+    uint8_t k = 0, j;
+    uint8_t i;
+    for (i = 1; i < r->n; ++i)
+      if (r->buf[i] == FLUJO_SYNC) break;
+    for (; i < r->n; ++i) resto[k++] = r->buf[i];
+    r->n = 0;
+    r->error = FLUJO_ERR_INCOMPLETA;
+    if (al_mal) al_mal(r, ctx);
+    for (j = 0; j < k; ++j) buenas += flujo_receptor_dar(r, resto[j], al_bien, al_mal, ctx);
+  }
+  return buenas;
 }
 
 #ifdef __cplusplus
