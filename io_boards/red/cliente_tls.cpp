@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <mutex>
 #include <thread>
 
 #include "carpeta_red.h"
@@ -110,9 +111,9 @@ bool comprobar_huella(const std::string& quien, const std::string& huella, std::
     std::string q, h;
     if (!(l >> q >> h) || q != quien) continue;
     if (h == huella) return true;
-    *error = std::string(_("the server's certificate changed: refused")) + " (" + huella + ", " +
-             _("pinned") + " " + h + "; " + _("if the teacher made a new one, remove its line from") + " " +
-             ruta + ")";
+    // One line the size of the client's message (no fingerprints: the pinned one is in the file).
+    *error = std::string(_("the server's certificate changed: refused")) + " (" +
+             _("if the teacher made a new one, remove the line of") + " " + quien + " " + _("from") + " " + ruta + ")";
     return false;
   }
   texto += quien + " " + huella + "\n";
@@ -188,7 +189,28 @@ void bombear(Rele r) {
   close(r.par);
 }
 
+// The pump under way: one at a time (the client has one stream).
+std::mutex cerrojo_bomba;
+std::thread* bomba = nullptr;  // never destroyed while joinable: a process may exit any time
+int fd_bomba = -1;
+pid_t pid_bomba = 0;
+
 }  // namespace
+
+void cliente_tls_terminar(int fd) {
+  std::thread* t = nullptr;
+  {
+    std::lock_guard<std::mutex> l(cerrojo_bomba);
+    if (fd < 0 || fd != fd_bomba || !bomba) return;
+    t = bomba;
+    bomba = nullptr;
+    fd_bomba = -1;
+    if (pid_bomba != getpid()) return;  // a child's copy: there is no thread to wait for
+  }
+  shutdown(fd, SHUT_RDWR);  // the pump sees the end and stops
+  t->join();
+  delete t;
+}
 
 std::string cliente_tls_ficha(std::string* error) {
   std::string ficha;
@@ -218,6 +240,9 @@ int cliente_tls_abrir(const char* destino, std::string* error) {
     *error = _("expected tls://HOST:PORT");
     return -1;
   }
+  // The pump thread may still run while the process exits: OpenSSL must not be torn down
+  // under it by its own exit handler (a library has no say in when its host exits).
+  OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
   int red = conectar(host, puerto, error);
   if (red < 0) return -1;
   int uno = 1;
@@ -264,6 +289,11 @@ int cliente_tls_abrir(const char* destino, std::string* error) {
     close(red);
     return -1;
   }
-  std::thread(bombear, Rele{ssl, ctx, red, par[1]}).detach();
+  std::lock_guard<std::mutex> l(cerrojo_bomba);
+  if (bomba && pid_bomba == getpid()) bomba->detach();  // a stream never closed: let it run out
+  delete bomba;
+  bomba = new std::thread(bombear, Rele{ssl, ctx, red, par[1]});
+  fd_bomba = par[0];
+  pid_bomba = getpid();
   return par[0];
 }

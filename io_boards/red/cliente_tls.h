@@ -12,6 +12,12 @@
 // The descriptor, or -1 with the one line to say (without "io: ") in `error`.
 int cliente_tls_abrir(const char* destino, std::string* error);
 
+// Ends the pump of the descriptor cliente_tls_abrir gave (its peer then sees TLS closed)
+// and waits for its thread, so that no thread of the io library runs once the stream is
+// closed and the library may be unloaded; then the caller closes fd. Does nothing for
+// another descriptor, or in a child process after fork (the thread is its parent's).
+void cliente_tls_terminar(int fd);
+
 // The token for a network server, "" when none is set (then `error` says why when one was
 // set but could not be read).
 std::string cliente_tls_ficha(std::string* error);

@@ -3,10 +3,12 @@
 // without effect on the board or on the driver.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "apoyo_red.h"
@@ -175,7 +177,9 @@ TEST_F(ServidorEnRed, ElDocenteTomaLaTablaYUnAlumnoNoPuedeOrdenar) {
   Trama fin = a.esperar_tipo(FLUJO_FIN_TURNO);
   ASSERT_EQ(fin.tipo, FLUJO_FIN_TURNO);
   EXPECT_EQ(fin.datos[0], FLUJO_FIN_DOCENTE);
-  if (primera.tipo != FLUJO_ACEPTADO) ASSERT_EQ(docente.esperar_tipo(FLUJO_ACEPTADO).tipo, FLUJO_ACEPTADO);
+  if (primera.tipo != FLUJO_ACEPTADO) {
+    ASSERT_EQ(docente.esperar_tipo(FLUJO_ACEPTADO).tipo, FLUJO_ACEPTADO);
+  }
   EXPECT_EQ(tablero_salidas(), 0);
   ASSERT_TRUE(responde(docente, 3));
 }
@@ -304,6 +308,118 @@ TEST(ServidorEnRedTiempo, ElTurnoAcabaCuandoSeAcabaSuTiempo) {
   EXPECT_EQ(fin.datos[0], FLUJO_FIN_TIEMPO);
   EXPECT_TRUE(esperar_salidas(0));
   parar_servidor(srv);
+}
+
+}  // namespace
+
+namespace {
+
+// A program on the io library (examples/motor.c) through tls://, as a student runs it.
+Resultado motor_por_red(const ServidorRed& srv, const std::string& cliente, const std::vector<std::string>& mas) {
+  std::vector<std::string> entorno = {"IO_BOARD=tls://127.0.0.1:" + std::to_string(srv.puerto),
+                                      "XDG_CONFIG_HOME=" + cliente, "IO_BOARD_TOKEN", "IO_BOARD_TOKEN_FILE",
+                                      "LANG", "LANGUAGE", "LC_ALL"};
+  entorno.insert(entorno.end(), mas.begin(), mas.end());
+  return correr_todo({CLIENTE}, entorno);
+}
+
+// The program's own accesses, without the server's outputs-off sequences after it.
+std::string sin_apagados(std::string t) {
+  const std::string apagado = " W890:7 W888:0";
+  while (t.size() >= apagado.size() && t.compare(t.size() - apagado.size(), apagado.size(), apagado) == 0)
+    t.resize(t.size() - apagado.size());
+  return t;
+}
+
+TEST(ClienteTls, UnProgramaHaceEnLaTablaLoMismoPorTlsQueDirecto) {
+  tablero_para_prueba();
+  uint32_t desde = tablero_ultimo_orden();
+  Resultado directo = correr_todo({CLIENTE}, {"IO_BOARD", "LANG", "LANGUAGE", "LC_ALL"});
+  ASSERT_EQ(directo.codigo, 0) << directo.salida;
+  std::string traza_directa = traza_texto(desde);
+  ASSERT_NE(traza_directa.find("W888:2"), std::string::npos) << traza_directa;
+
+  tablero_para_prueba();
+  ServidorRed srv;
+  ASSERT_TRUE(arrancar_servidor(srv, {"--tokens", "1", "--tokens-file", carpeta_temporal() + "/alumnos"}));
+  std::string cliente = carpeta_temporal();
+  desde = tablero_ultimo_orden();
+  Resultado red = motor_por_red(srv, cliente, {"IO_BOARD_TOKEN=" + srv.fichas[0]});
+  ASSERT_EQ(red.codigo, 0) << red.salida;
+  EXPECT_NE(red.salida.find("first connection: pinned the server's certificate SHA256:"), std::string::npos)
+      << red.salida;
+  EXPECT_TRUE(esperar_salidas(0));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the server's outputs off after the end
+  std::string traza_red = traza_texto(desde);
+  EXPECT_EQ(sin_apagados(traza_red), sin_apagados(traza_directa));
+  EXPECT_NE(traza_red.rfind("W890:7 W888:0"), std::string::npos);
+  // The program printed the same.
+  EXPECT_NE(red.salida.find("M1 D: salidas 2, motor 1 D"), std::string::npos) << red.salida;
+  parar_servidor(srv);
+}
+
+TEST(ClienteTls, SinFichaFichaMalaYArchivoAbiertoNoConducen) {
+  tablero_para_prueba();
+  ServidorRed srv;
+  ASSERT_TRUE(arrancar_servidor(srv, {"--tokens", "1", "--tokens-file", carpeta_temporal() + "/alumnos"}));
+  std::string cliente = carpeta_temporal();
+  std::string abierto = carpeta_temporal() + "/ficha";
+  {
+    std::FILE* f = std::fopen(abierto.c_str(), "w");
+    std::fprintf(f, "%s\n", srv.fichas[0].c_str());
+    std::fclose(f);
+    chmod(abierto.c_str(), 0644);
+  }
+  std::string propio = carpeta_temporal() + "/ficha_propia";
+  {
+    std::FILE* f = std::fopen(propio.c_str(), "w");
+    std::fprintf(f, "%s\n", srv.fichas[0].c_str());
+    std::fclose(f);
+    chmod(propio.c_str(), 0600);
+  }
+  struct Caso {
+    std::vector<std::string> entorno;
+    const char* linea;
+  } casos[] = {
+      {{}, "wants a token: set IO_BOARD_TOKEN or IO_BOARD_TOKEN_FILE"},
+      {{"IO_BOARD_TOKEN=not-a-token"}, "refused the token"},
+      {{"IO_BOARD_TOKEN_FILE=" + abierto}, "the token file cannot be used"},
+  };
+  const uint32_t antes = tablero_ultimo_orden();
+  for (const Caso& k : casos) {
+    Resultado r = motor_por_red(srv, cliente, k.entorno);
+    EXPECT_NE(r.salida.find(k.linea), std::string::npos) << r.salida;
+    EXPECT_NE(r.salida.find("running as a board that is not there"), std::string::npos) << r.salida;
+  }
+  EXPECT_EQ(tablero_ultimo_orden(), antes);  // not one access
+  Resultado bien = motor_por_red(srv, cliente, {"IO_BOARD_TOKEN_FILE=" + propio});
+  EXPECT_EQ(bien.salida.find("not there"), std::string::npos) << bien.salida;
+  EXPECT_GT(tablero_ultimo_orden(), antes);
+  parar_servidor(srv);
+}
+
+TEST(ClienteTls, UnCertificadoCambiadoSeRechazaConUnaLinea) {
+  tablero_para_prueba();
+  ServidorRed a;
+  ASSERT_TRUE(arrancar_servidor(a));
+  std::string cliente = carpeta_temporal();
+  Resultado primera = motor_por_red(a, cliente, {"IO_BOARD_TOKEN=" + a.codigo});
+  EXPECT_EQ(primera.salida.find("not there"), std::string::npos) << primera.salida;
+  Resultado segunda = motor_por_red(a, cliente, {"IO_BOARD_TOKEN=" + a.codigo});
+  EXPECT_EQ(segunda.salida.find("pinned"), std::string::npos) << segunda.salida;  // known now
+  int32_t puerto = a.puerto;
+  parar_servidor(a);
+  // Another server (another certificate) on the same address and port.
+  ServidorRed b;
+  ASSERT_TRUE(arrancar_servidor(b, {}, puerto));
+  const uint32_t antes = tablero_ultimo_orden();
+  Resultado r = motor_por_red(b, cliente, {"IO_BOARD_TOKEN=" + b.codigo});
+  EXPECT_NE(r.salida.find("io: the board at tls://127.0.0.1:" + std::to_string(puerto) +
+                          " cannot be reached: the server's certificate changed: refused"),
+            std::string::npos)
+      << r.salida;
+  EXPECT_EQ(tablero_ultimo_orden(), antes);
+  parar_servidor(b);
 }
 
 }  // namespace
