@@ -153,10 +153,26 @@ int32_t siguiente(Trama* out, int64_t limite) {
   }
 }
 
+// A network server ended this turn; the outputs are already off. cerrojo held.
+void fallar_fin_turno(const Trama& f) {
+  const uint8_t m = f.len >= 1 ? f.datos[0] : 0;
+  fallar(m == FLUJO_FIN_TIEMPO    ? _("your turn on the board at %s is over: its time ran out")
+         : m == FLUJO_FIN_PARADA ? _("your turn on the board at %s is over: the teacher stopped everything")
+                                  : _("your turn on the board at %s is over: the teacher ended it"),
+         destino);
+}
+
 bool enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
   uint8_t trama[FLUJO_MAX_TRAMA];
   int n = flujo_armar(trama, tipo, datos, len);
   if (!transporte_escribir(&t, trama, n, ESCRITURA_MS)) {
+    // A server that ended the turn said why before it closed: that is the line to give.
+    Trama f;
+    while (estado == ABIERTO && siguiente(&f, flujo_ahora_ms()) == 1)
+      if (f.tipo == FLUJO_FIN_TURNO) {
+        fallar_fin_turno(f);
+        return false;
+      }
     fallar(_("the board at %s closed the stream or stopped reading it"), destino);
     return false;
   }
@@ -187,15 +203,9 @@ bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
       case FLUJO_ADIOS:
         fallar(_("the board at %s ended the session (reason %d)"), destino, out->len >= 1 ? out->datos[0] : 0);
         return false;
-      case FLUJO_FIN_TURNO: {
-        // The network server ended this turn; the outputs are already off.
-        const uint8_t m = out->len >= 1 ? out->datos[0] : 0;
-        fallar(m == FLUJO_FIN_TIEMPO    ? _("your turn on the board at %s is over: its time ran out")
-               : m == FLUJO_FIN_PARADA ? _("your turn on the board at %s is over: the teacher stopped everything")
-                                        : _("your turn on the board at %s is over: the teacher ended it"),
-               destino);
+      case FLUJO_FIN_TURNO:
+        fallar_fin_turno(*out);
         return false;
-      }
       case FLUJO_ANUNCIO:
         // The bridge started again: its outputs and our session are gone; not resumed
         // behind the program's back.

@@ -185,7 +185,15 @@ void bombear(Rele r) {
   SSL_free(r.ssl);
   SSL_CTX_free(r.ctx);
   close(r.red);
-  shutdown(r.par, SHUT_RDWR);
+  // The client sees the end after the last bytes (FIN_TURNO, ADIOS): closing with its
+  // unread bytes here would reset the pair and lose them. What it still sends is dropped
+  // until it closes its end (at most 2 s).
+  shutdown(r.par, SHUT_WR);
+  for (int i = 0; i < 20; ++i) {
+    pollfd p{r.par, POLLIN, 0};
+    if (poll(&p, 1, 100) < 0 && errno != EINTR) break;
+    if (p.revents && recv(r.par, buf, sizeof buf, MSG_DONTWAIT) == 0) break;
+  }
   close(r.par);
 }
 
