@@ -126,7 +126,7 @@ function dibujarCrono(){
 function poner(d){
   ultimo=d;
   if(d.hist){for(var i=0;i<d.hist.length;i++)historia.push(d.hist[i]);}
-  if(desfase===null)desfase=Date.now()-d.t;
+  var d0=Date.now()-d.ahora;if(desfase===null||d0<desfase)desfase=d0;  // the quickest delivery is the truest
   var corte=d.t-VENTANA-2000;
   while(historia.length>1&&historia[1][0]<corte)historia.shift();
   for(var n=1;n<=8;n++){$("s"+n).className="lampara"+(((d.sal>>(n-1))&1)?" on":"");

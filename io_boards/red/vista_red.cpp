@@ -77,9 +77,14 @@ std::mutex cerrojo_eventos;
 std::condition_variable hay_evento;
 std::string evento;             // the newest event's JSON, without "hist"
 uint64_t numero_evento = 0;
-std::deque<std::string> historia;  // "[t,sal,ent]" of the last HISTORIA_MS
-std::deque<int64_t> historia_t;
-std::string hist_nuevo;         // the entries since the previous event
+// The timeline of the last HISTORIA_MS: "[t,sal,ent]", each tagged with the event that
+// first carries it, so a watcher that missed events still gets every entry since its last.
+struct Entrada {
+  uint64_t evento;
+  int64_t t;
+  std::string texto;
+};
+std::deque<Entrada> historia;
 std::atomic<bool> parar_colector{false};
 std::atomic<int32_t> mirones{0}, entrando{0};
 std::thread colector;
@@ -107,11 +112,10 @@ void recoger() {
     for (;;) {
       uint32_t n = tablero_cambios(c, 256, desde);
       for (uint32_t i = 0; i < n; ++i)
-        if (ahora - ms_de(c[i].ns) < HISTORIA_MS) {
-          historia.push_back("[" + std::to_string(ms_de(c[i].ns)) + "," + std::to_string(c[i].salidas) + "," +
-                             std::to_string(c[i].entradas) + "]");
-          historia_t.push_back(ms_de(c[i].ns));
-        }
+        if (ahora - ms_de(c[i].ns) < HISTORIA_MS)
+          historia.push_back(Entrada{1, ms_de(c[i].ns),
+                                     "[" + std::to_string(ms_de(c[i].ns)) + "," + std::to_string(c[i].salidas) + "," +
+                                         std::to_string(c[i].entradas) + "]"});
       if (n < 256) break;
       desde = c[n - 1].numero;
     }
@@ -120,19 +124,23 @@ void recoger() {
   FotoTablero antes{};
   uint32_t turnos_antes = ~0u;
   bool primero = true;
+  Reloj::time_point ultimo_evento = Reloj::now() - std::chrono::seconds(1);
   while (!parar_colector.load()) {
+    // At most one event per 40 ms: the crane's angle steps many times a second, and each
+    // event goes to every watcher; the changes in between are in the board's log.
+    auto pronto = ultimo_evento + std::chrono::milliseconds(40);
+    if (Reloj::now() < pronto) std::this_thread::sleep_until(pronto);
     uint32_t ahora_cambio = tablero_esperar_cambio(visto, 100);
-    std::string nuevos;
+    bool nuevos = false;
     if (ahora_cambio != visto) {
       CambioTablero c[256];
       uint32_t n = tablero_cambios(c, 256, visto);
+      std::lock_guard<std::mutex> l(cerrojo_eventos);
       for (uint32_t i = 0; i < n; ++i) {
-        std::string e = "[" + std::to_string(ms_de(c[i].ns)) + "," + std::to_string(c[i].salidas) + "," +
-                        std::to_string(c[i].entradas) + "]";
-        nuevos += (nuevos.empty() ? "" : ",") + e;
-        std::lock_guard<std::mutex> l(cerrojo_eventos);
-        historia.push_back(e);
-        historia_t.push_back(ms_de(c[i].ns));
+        historia.push_back(Entrada{numero_evento + 1, ms_de(c[i].ns),
+                                   "[" + std::to_string(ms_de(c[i].ns)) + "," + std::to_string(c[i].salidas) + "," +
+                                       std::to_string(c[i].entradas) + "]"});
+        nuevos = true;
       }
       visto = n ? c[n - 1].numero : ahora_cambio;
     }
@@ -140,7 +148,7 @@ void recoger() {
     tablero_foto(&f);  // the axes move between log records while a motor runs
     EstadoTurnos t = turnos_estado();
     auto lejos = [](float a, float b) { return a - b > 0.002f || b - a > 0.002f; };
-    bool cambio = primero || !nuevos.empty() || t.cambio != turnos_antes || f.salidas != antes.salidas ||
+    bool cambio = primero || nuevos || t.cambio != turnos_antes || f.salidas != antes.salidas ||
                   f.entradas != antes.entradas || lejos(f.ejes.giro, antes.ejes.giro) ||
                   lejos(f.ejes.cuerda, antes.ejes.cuerda) || lejos(f.ejes.rail, antes.ejes.rail) ||
                   f.modelo_activo != antes.modelo_activo;
@@ -149,6 +157,7 @@ void recoger() {
     cambio = cambio || t.segundos_quedan != segundos_antes;
     if (!cambio) continue;
     primero = false;
+    ultimo_evento = Reloj::now();
     antes = f;
     turnos_antes = t.cambio;
     segundos_antes = t.segundos_quedan;
@@ -165,22 +174,18 @@ void recoger() {
     ++numero_evento;
     evento = "\"n\":" + std::to_string(numero_evento) + "," + cabeza + ",\"conductor\":" + texto_json(t.conductor) +
              ",\"cola\":[" + cola + "]";
-    hist_nuevo = nuevos;
     int64_t corte = ms_de(tablero_ahora_ns()) - HISTORIA_MS;
-    while (historia.size() > 1 && historia_t[1] < corte) {  // keeps the level at the window's start
-      historia.pop_front();
-      historia_t.pop_front();
-    }
-    while (historia.size() > 20000) {  // a board that changes very fast: bounded all the same
-      historia.pop_front();
-      historia_t.pop_front();
-    }
+    while (historia.size() > 1 && historia[1].t < corte) historia.pop_front();  // keeps the level at the start
+    while (historia.size() > 20000) historia.pop_front();  // a board that changes very fast: bounded all the same
     hay_evento.notify_all();
   }
 }
 
+// One event as a watcher gets it; "ahora" is the board clock as it is sent, so that the
+// page knows how its own clock stands to the board's whatever the event's age.
 std::string entero(const std::string& j, bool docente, const std::string& hist) {
-  return "data: {" + j + ",\"docente\":" + (docente ? "1" : "0") + ",\"hist\":[" + hist + "]}\n\n";
+  return "data: {" + j + ",\"docente\":" + (docente ? "1" : "0") + ",\"ahora\":" +
+         std::to_string(ms_de(tablero_ahora_ns())) + ",\"hist\":[" + hist + "]}\n\n";
 }
 
 }  // namespace
@@ -268,16 +273,20 @@ bool vista_arrancar(const std::string& direccion, int32_t puerto, const std::str
           std::string texto;
           {
             std::unique_lock<std::mutex> l(cerrojo_eventos);
-            if (*mio == 0) {  // first: the whole recent timeline
-              hay_evento.wait_for(l, std::chrono::seconds(2), [] { return numero_evento > 0; });
-              std::string h;
-              for (const std::string& e : historia) h += (h.empty() ? "" : ",") + e;
-              texto = numero_evento ? entero(evento, docente, h) : ": wait\n\n";
-            } else if (!hay_evento.wait_for(l, std::chrono::seconds(10), [&] { return numero_evento > *mio; })) {
+            if (*mio == 0) hay_evento.wait_for(l, std::chrono::seconds(2), [] { return numero_evento > 0; });
+            if (*mio != 0 &&
+                !hay_evento.wait_for(l, std::chrono::seconds(10), [&] { return numero_evento > *mio; })) {
               texto = ": alive\n\n";
+            } else if (numero_evento == 0) {
+              texto = ": wait\n\n";
             } else {
-              // Missed events are skipped; their timeline entries then come from the newest.
-              texto = entero(evento, docente, numero_evento == *mio + 1 ? hist_nuevo : std::string());
+              // Missed events are skipped (only the newest counts), never their timeline
+              // entries: the first time all of it, then all after the last event sent.
+              size_t desde = historia.size();
+              while (desde > 0 && historia[desde - 1].evento > *mio) --desde;
+              std::string h;
+              for (size_t i = desde; i < historia.size(); ++i) h += (h.empty() ? "" : ",") + historia[i].texto;
+              texto = entero(evento, docente, h);
             }
             *mio = numero_evento;
           }
