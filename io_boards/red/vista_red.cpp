@@ -202,7 +202,16 @@ bool vista_arrancar(const std::string& direccion, int32_t puerto, const std::str
   s.set_read_timeout(2, 0);  // a peer that sends half a request is dropped soon
   s.set_write_timeout(2, 0);  // a watcher that stops reading is dropped, not waited for
   s.set_payload_max_length(4096);
+  // SO_REUSEADDR, not the library's SO_REUSEPORT (which lets another server of ours take
+  // the port too); a send buffer of 32 KB, inherited by each connection, bounds what a
+  // watcher that stopped reading holds before its 2 s write time-out drops it.
+  s.set_socket_options([](socket_t sock) {
+    int uno = 1, envio = 32 * 1024;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &uno, sizeof uno);
+    setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &envio, sizeof envio);
+  });
   s.set_keep_alive_max_count(20);
+  s.set_keep_alive_timeout(2);  // an idle connection is not kept
 
   s.Get("/", [](const httplib::Request&, httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
@@ -275,7 +284,8 @@ bool vista_arrancar(const std::string& direccion, int32_t puerto, const std::str
             std::unique_lock<std::mutex> l(cerrojo_eventos);
             if (*mio == 0) hay_evento.wait_for(l, std::chrono::seconds(2), [] { return numero_evento > 0; });
             if (*mio != 0 &&
-                !hay_evento.wait_for(l, std::chrono::seconds(10), [&] { return numero_evento > *mio; })) {
+                !hay_evento.wait_for(l, std::chrono::seconds(10),
+                                    [&] { return numero_evento > *mio || parar_colector.load(); })) {
               texto = ": alive\n\n";
             } else if (numero_evento == 0) {
               texto = ": wait\n\n";

@@ -3,10 +3,12 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,7 +95,7 @@ std::string parar_servidor(ServidorRed& s) {
 
 ClienteCrudo::~ClienteCrudo() { cerrar(); }
 
-bool ClienteCrudo::conectar(int32_t puerto, bool tls, const std::string& desde) {
+bool ClienteCrudo::conectar(int32_t puerto, bool tls, const std::string& desde, int buzon) {
   signal(SIGPIPE, SIG_IGN);  // writing to a server that closed is part of the tests
   fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (!desde.empty()) {
@@ -106,6 +108,13 @@ bool ClienteCrudo::conectar(int32_t puerto, bool tls, const std::string& desde) 
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(puerto));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  // No call of the tests' client blocks for long, whatever the server does.
+  timeval cinco{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &cinco, sizeof cinco);
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &cinco, sizeof cinco);
+  if (buzon > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buzon, sizeof buzon);
+  int uno = 1;  // as the io client: small frames go at once
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
   if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
   if (!tls) return true;
   ctx = SSL_CTX_new(TLS_client_method());
@@ -146,6 +155,19 @@ Trama ClienteCrudo::recibir(int ms) {
     if (n <= 0) return Trama{-2, {}};
     buf.insert(buf.end(), b, b + n);
   }
+}
+
+int ClienteCrudo::recibir_bytes(std::string& out, int ms) {
+  if (fd < 0) return -2;
+  if (!ssl || SSL_pending(ssl) == 0) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, ms) <= 0) return -1;
+  }
+  char b[4096];
+  int n = ssl ? SSL_read(ssl, b, sizeof b) : static_cast<int>(recv(fd, b, sizeof b, 0));
+  if (n <= 0) return -2;
+  out.append(b, static_cast<size_t>(n));
+  return n;
 }
 
 Trama ClienteCrudo::esperar_tipo(int tipo, int ms, std::vector<Trama>* vistas) {

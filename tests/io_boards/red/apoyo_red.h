@@ -34,11 +34,14 @@ struct Trama {
 class ClienteCrudo {
  public:
   ~ClienteCrudo();
-  // desde: the loopback address to connect from ("": any).
-  bool conectar(int32_t puerto, bool tls = true, const std::string& desde = "");
+  // desde: the loopback address to connect from ("": any); buzon: its receive buffer
+  // in bytes (0: the system's), small for a peer that stalls soon.
+  bool conectar(int32_t puerto, bool tls = true, const std::string& desde = "", int buzon = 0);
   bool enviar(uint8_t tipo, const std::vector<uint8_t>& datos);
   bool enviar_bytes(const std::vector<uint8_t>& b);
   Trama recibir(int ms = 3000);
+  // Raw bytes (HTTP): what came first within ms; -1 nothing in time, -2 closed.
+  int recibir_bytes(std::string& out, int ms);
   // Frames until one of `tipo` (skipping others, e.g. ESPERA); returns it.
   Trama esperar_tipo(int tipo, int ms = 5000, std::vector<Trama>* vistas = nullptr);
   // FICHA then HOLA (fail-safe off); the first frame after the ANUNCIO.
