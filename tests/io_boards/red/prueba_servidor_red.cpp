@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <thread>
 
 #include "apoyo_red.h"
@@ -420,6 +421,70 @@ TEST(ClienteTls, UnCertificadoCambiadoSeRechazaConUnaLinea) {
       << r.salida;
   EXPECT_EQ(tablero_ultimo_orden(), antes);
   parar_servidor(b);
+}
+
+}  // namespace
+
+namespace {
+
+// Random frames (with good check bytes, so they reach the parser) and random bytes,
+// before a token and as the driver, bounded in count: the server answers or closes each,
+// switches the outputs off after every turn, and serves the next driver as ever.
+TEST_F(ServidorEnRed, TramasYBytesDeCualquierContenidoNoLoTumban) {
+  std::mt19937 azar(26);
+  auto basura = [&](bool tramas) {
+    std::vector<uint8_t> b;
+    int partes = 1 + static_cast<int>(azar() % 40);
+    for (int p = 0; p < partes; ++p) {
+      if (tramas && azar() % 2) {
+        uint8_t d[FLUJO_MAX_DATOS], t[FLUJO_MAX_TRAMA];
+        uint8_t len = static_cast<uint8_t>(azar() % (FLUJO_MAX_DATOS + 1));
+        for (int i = 0; i < len; ++i) d[i] = static_cast<uint8_t>(azar());
+        // Types near the ones that exist, the board's own among them.
+        uint8_t tipos[] = {0x02, 0x04, 0x10, 0x11, 0x20, 0x21, 0x30, 0x40, 0x44, 0x7E, 0x7F,
+                           static_cast<uint8_t>(azar())};
+        int n = flujo_armar(t, tipos[azar() % sizeof tipos], d, len);
+        b.insert(b.end(), t, t + n);
+      } else {
+        int n = static_cast<int>(azar() % 200);
+        for (int i = 0; i < n; ++i) b.push_back(static_cast<uint8_t>(azar() % 4 ? azar() : 0xA5));
+      }
+    }
+    return b;
+  };
+  const uint32_t antes = tablero_ultimo_orden();
+  // Before any token: 60 strangers at once, each from its own address.
+  {
+    std::vector<ClienteCrudo> xs(60);
+    for (size_t i = 0; i < xs.size(); ++i) {
+      ASSERT_TRUE(xs[i].conectar(srv.puerto, true, "127.0.2." + std::to_string(i + 2)));
+      xs[i].enviar_bytes(basura(true));
+    }
+    for (ClienteCrudo& x : xs) {
+      Trama t;
+      do t = x.recibir(3000);
+      while (t.tipo >= 0 && t.tipo != FLUJO_NEGADA);
+      EXPECT_NE(t.tipo, FLUJO_ACEPTADO);
+    }
+  }
+  EXPECT_EQ(tablero_ultimo_orden(), antes);  // not one access from a stranger
+  // As the driver: whatever it sends, its turn ends with the outputs off.
+  for (int ronda = 0; ronda < 20; ++ronda) {
+    ClienteCrudo a;
+    ASSERT_TRUE(a.conectar(srv.puerto));
+    ASSERT_EQ(a.entrar(srv.fichas[ronda % 4]).tipo, FLUJO_ACEPTADO) << ronda;
+    a.enviar(FLUJO_ESCRIBIR, {FLUJO_REG_CONTROL, 7});
+    a.enviar(FLUJO_ESCRIBIR, {FLUJO_REG_DATOS, 0x3F});
+    a.enviar_bytes(basura(true));
+    a.recibir(50);
+    a.cortar();
+    EXPECT_TRUE(esperar_salidas(0)) << ronda;
+  }
+  ClienteCrudo c;
+  conducir(c, srv.fichas[0]);
+  salidas(c, 0x07);
+  ASSERT_TRUE(responde(c, 9));
+  EXPECT_EQ(tablero_salidas(), 0x07);
 }
 
 }  // namespace
