@@ -74,9 +74,10 @@ uint8_t seguridad = 0;
 std::atomic<int64_t> ultimo_envio{0};
 char mensajes[2048] = "";
 
-// The keep-alive.
+// The keep-alive. Its condition variable is destroyed by the library's end itself, which
+// may run after the static objects' destructors.
 std::mutex cerrojo_latido;
-std::condition_variable aviso_latido;
+std::condition_variable* aviso_latido = new std::condition_variable;
 bool parar_latido = false;
 bool latido_lanzado = false;  // under cerrojo
 
@@ -153,6 +154,9 @@ int32_t siguiente(Trama* out, int64_t limite) {
   }
 }
 
+// A hold's RETENER waits for its first message and goes out with it, in one write.
+bool retener_pendiente = false;
+
 // A network server ended this turn; the outputs are already off. cerrojo held.
 void fallar_fin_turno(const Trama& f) {
   const uint8_t m = f.len >= 1 ? f.datos[0] : 0;
@@ -163,8 +167,14 @@ void fallar_fin_turno(const Trama& f) {
 }
 
 bool enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
-  uint8_t trama[FLUJO_MAX_TRAMA];
-  int n = flujo_armar(trama, tipo, datos, len);
+  uint8_t trama[2 * FLUJO_MAX_TRAMA];
+  int n = 0;
+  if (retener_pendiente) {
+    n = flujo_armar(trama, FLUJO_RETENER, nullptr, 0);
+    retener_pendiente = false;
+    retener_enviado = true;
+  }
+  n += flujo_armar(trama + n, tipo, datos, len);
   if (!transporte_escribir(&t, trama, n, ESCRITURA_MS)) {
     // A server that ended the turn said why before it closed: that is the line to give.
     Trama f;
@@ -366,7 +376,7 @@ void latido() {
     const int64_t periodo = static_cast<int64_t>(seguridad) * 100 / 3;
     int64_t falta = ultimo_envio.load(std::memory_order_relaxed) + periodo - flujo_ahora_ms();
     if (falta > 0) {
-      aviso_latido.wait_for(lk, std::chrono::milliseconds(falta));
+      aviso_latido->wait_for(lk, std::chrono::milliseconds(falta));
       continue;
     }
     lk.unlock();
@@ -387,6 +397,7 @@ void latido() {
 }
 
 void lanzar_latido() {
+  if (!aviso_latido) return;
   {
     std::lock_guard<std::mutex> lk(cerrojo_latido);
     parar_latido = false;
@@ -399,7 +410,7 @@ void parar_el_latido() {
     std::lock_guard<std::mutex> lk(cerrojo_latido);
     parar_latido = true;
   }
-  aviso_latido.notify_all();
+  if (aviso_latido) aviso_latido->notify_all();
   flujo_hilo_esperar();  // without cerrojo: the thread may be waiting for it
 }
 
@@ -411,9 +422,9 @@ void en_hijo() {
   new (&cerrojo) std::timed_mutex;
   new (&retencion) std::recursive_mutex;
   new (&cerrojo_latido) std::mutex;
-  new (&aviso_latido) std::condition_variable;
+  aviso_latido = new std::condition_variable;
   profundidad = 0;
-  retener_enviado = false;
+  retener_enviado = retener_pendiente = false;
   parar_latido = false;
   latido_lanzado = false;
   flujo_hilo_olvidar();
@@ -426,8 +437,11 @@ void en_hijo() {
 // Ends the session at unload or process end. Another thread may be inside an exchange
 // (bounded by its time-out) or, on Windows at process end, killed inside one: the wait
 // for the stream is bounded too.
-void al_descargar() { flujo_cerrar(); }
-__attribute__((destructor)) void descargar() { al_descargar(); }
+__attribute__((destructor)) void descargar() {
+  flujo_cerrar();  // the keep-alive is stopped and waited for: its condition variable can go
+  delete aviso_latido;
+  aviso_latido = nullptr;
+}
 
 const BackendIO backend = {flujo_escribir, flujo_leer, flujo_instalado, flujo_retener, flujo_soltar, flujo_lote};
 
@@ -437,10 +451,7 @@ namespace {
 // Opens the session and, inside a hold, sends its RETENER first. cerrojo held.
 bool preparar() {
   if (!abrir()) return false;
-  if (profundidad > 0 && !retener_enviado) {
-    if (!enviar(FLUJO_RETENER, nullptr, 0)) return false;
-    retener_enviado = true;
-  }
+  if (profundidad > 0 && !retener_enviado) retener_pendiente = true;
   return true;
 }
 }  // namespace
@@ -507,10 +518,10 @@ void flujo_soltar() {
     retencion.unlock();
     return;
   }
-  if (--profundidad == 0 && retener_enviado) {
+  if (--profundidad == 0) {
     std::lock_guard<std::timed_mutex> g(cerrojo);
-    if (estado == ABIERTO) enviar(FLUJO_SOLTAR, nullptr, 0);
-    retener_enviado = false;
+    if (retener_enviado && estado == ABIERTO) enviar(FLUJO_SOLTAR, nullptr, 0);
+    retener_enviado = retener_pendiente = false;
   }
   retencion.unlock();
   retencion.unlock();

@@ -112,7 +112,7 @@ int red_correr(const ArgumentosRed& a) {
   o.segundos_turno = a.segundos_turno;
   o.certificado = cert.ruta_certificado;
   o.clave = cert.ruta_clave;
-  o.io = backend_simulado();
+  o.io = a.io ? a.io : backend_simulado();
   int32_t puerto = 0;
   if (!red_escuchar(o, &puerto, &error)) {
     std::fprintf(stderr, "tablero: %s\n", error.c_str());

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+struct BackendIO;
+
 struct ArgumentosRed {
   std::string red;             // [ADDR:]PORT of the TLS server; ADDR defaults to 127.0.0.1
   std::string vista;           // [ADDR:]PORT of the live view, "" for none
@@ -12,6 +14,7 @@ struct ArgumentosRed {
   int32_t max_cola = 32;
   int32_t fichas = 0;          // student tokens to make ...
   std::string archivo_fichas;  // ... into this new file (0600)
+  const BackendIO* io = nullptr;  // the board served; null: the simulated board
 };
 
 // Runs until SIGINT or SIGTERM; the exit status (0, 1 a file or address cannot be used).

@@ -98,6 +98,7 @@ void terminar(SesionServidor* s, FinSesion fin, int32_t motivo, int64_t ahora) {
   s->fase = F_TERMINANDO;
   s->fin = fin;
   s->pendiente = false;  // a batch cut by the end stops here, as on a program's end
+  s->p_empezado = false;
   if (s->seguridad_ns > 0) s->seguridad_pendiente = true;
   seguridad_si_puede(s, ahora);
   soltar(s);
@@ -168,6 +169,27 @@ void iniciar_lote(SesionServidor* s, int64_t ahora) {
   s->p_indice = 0;
   s->p_lecturas = 0;
   s->p_hasta_ns = 0;
+  // A board that takes a whole sequence in one call (a board at the end of another
+  // stream, the bridge) gets it so, in one round trip of its own; one with a pause goes
+  // access by access, so that the pause does not stop this thread.
+  const BackendIO* io = s->tablero->io;
+  int32_t pares = (s->p_len - 1) / 2;
+  bool pausa = false;
+  for (int32_t i = 0; i < pares; ++i) pausa |= s->p_datos[1 + 2 * i] == FLUJO_OP_PAUSA;
+  if (io->lote && !pausa) {
+    int32_t leidos = io->lote(s->p_datos + 1, pares, s->p_leidos);
+    for (int32_t i = 0; i < pares; ++i) {
+      if (s->p_datos[1 + 2 * i] >= FLUJO_OP_LEER) ++s->cuentas.lecturas;
+      else ++s->cuentas.escrituras;
+    }
+    // Never more than the batch asked for; a board that failed reads as absent.
+    int32_t pedidas = 0;
+    for (int32_t i = 0; i < pares; ++i) pedidas += s->p_datos[1 + 2 * i] >= FLUJO_OP_LEER;
+    if (leidos != pedidas)
+      for (int32_t i = 0; i < pedidas; ++i) s->p_leidos[i] = 0xFF;
+    s->p_lecturas = static_cast<uint8_t>(pedidas);
+    s->p_indice = static_cast<uint8_t>(pares);
+  }
   seguir_lote(s, ahora);
 }
 

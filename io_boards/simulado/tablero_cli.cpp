@@ -13,11 +13,14 @@
 #include <sys/stat.h>
 #endif
 
+#include "backend.h"
 #include "convencion.h"
 #include "escritura_segura.h"
+#include "flujo/protocolo_flujo.h"
 #include "estado_tablero.h"
 #include "memoria_compartida.h"
 #include "numeros.h"
+#include "servir.h"
 #include "tablero.h"
 #include "traduccion.h"
 #include "traza_exportar.h"
@@ -43,6 +46,9 @@ struct Pedido {
   // watch
   int64_t cuenta = -1, cuenta_posicional = -1, ms = -1, banda = 0;
   std::vector<std::string> solo;
+  // servir
+  std::string socket;
+  int64_t clientes = 4;
   // help
   std::string verbo_ayuda;
 };
@@ -289,6 +295,48 @@ int vigilar(const Pedido& p) {
   return 0;
 }
 
+// ---- servir ----
+
+// The board IO_BOARD names (the simulated board when unset: this tool's --file), through
+// the same choice libio.so makes; opened once the socket is ready.
+std::string servir_archivo, servir_que;
+
+const BackendIO* abrir_servido(uint8_t* clase, const char** que) {
+  const char* elegido = getenv("IO_BOARD");
+  bool simulado = !elegido || !elegido[0] || strcmp(elegido, "sim") == 0;
+  if (simulado && (!archivo_usable(servir_archivo, false) ||
+                   !tablero_abrir(servir_archivo.empty() ? nullptr : servir_archivo.c_str())))
+    return nullptr;
+  const BackendIO* io = io_backend();
+  if (!io->instalado()) {
+    fprintf(stderr, _("tablero: servir: the board cannot be used: nothing is served\n"));
+    return nullptr;
+  }
+  if (simulado)
+    servir_que = std::string(_("the simulated board")) + " " + tablero_ruta();
+  else
+    servir_que = std::string(_("the board")) + " IO_BOARD=" + elegido;
+  *clase = simulado ? FLUJO_CLASE_SIMULADO : FLUJO_CLASE_PUERTO;
+  *que = servir_que.c_str();
+  return io;
+}
+
+int servir_tablero(const Pedido& p) {
+  const char* elegido = getenv("IO_BOARD");
+  if (elegido && elegido[0] && strcmp(elegido, "sim") != 0 && !p.ruta.empty()) {
+    fprintf(stderr, _("tablero: servir: --file names a simulated board, but IO_BOARD=%s names another: give one\n"),
+            elegido);
+    return CLI_USO;
+  }
+  servir_archivo = p.ruta;
+  PedidoServir ps{};
+  ps.abrir = abrir_servido;
+  ps.ruta = p.socket.c_str();
+  ps.max_clientes = static_cast<int32_t>(p.clientes);
+  ps.seguridad = true;
+  return servir(ps);
+}
+
 // ---- Arguments ----
 
 CLI::Validator no_vacio() {
@@ -407,36 +455,53 @@ int main(int argc, char** argv) {
   watch->footer(_("Lines: seconds since the start, pid, process, then one tab-separated field per change;\n"
                   "the first line (pid and process \"-\") is the board as it was."));
 
+  CLI::App* serve = app.add_subcommand("servir", _("serve the board on a socket to io clients (IO_BOARD=unix:PATH), until Ctrl+C"));
+#ifdef _WIN32
+  serve->add_option("--pipe", p.socket, _("the named pipe's name (default ruzi-tablero: \\\\.\\pipe\\ruzi-tablero)"))
+      ->check(no_vacio())->type_name("NAME");
+#else
+  serve->add_option("--socket", p.socket, _("the socket's path (default $XDG_RUNTIME_DIR/ruzi/tablero.sock)"))
+      ->check(no_vacio())->type_name("PATH");
+#endif
+  serve->add_option("--clients", p.clientes, _("clients served at once, 1..16 (default 4); each held sequence stays whole"))
+      ->transform(cli_numero(1, 16))->type_name("N");
+  serve->footer(_("The board is the simulated board (--file), or the one IO_BOARD names, a real port included.\n"
+                  "Each client that comes and goes is said on standard output, with its pid.\n"
+                  "An existing file at the path that is not this server's socket is never removed."));
+
 #ifdef RUZI_RED
   // The board on the network: TLS, tokens, turns, the live view (io_boards/red/).
   ArgumentosRed red;
-  CLI::App* servir = app.add_subcommand("servir", _("serve the board to a class over the network (TLS, tokens, turns)"));
-  servir->add_option("--network,--red", red.red, _("listen here for tls:// clients (ADDRESS defaults to 127.0.0.1)"))
-      ->required()
-      ->type_name("[ADDRESS:]PORT");
-  servir->add_option("--view", red.vista, _("the live view in the browser (https) here"))->type_name("[ADDRESS:]PORT");
-  servir->add_option("--turn", red.segundos_turno, _("a turn lasts at most this many seconds (0: no limit)"))
-      ->transform(cli_numero(0, 86400))
-      ->type_name("SECONDS");
-  servir->add_option("--queue", red.max_cola, _("at most this many clients wait for a turn"))
-      ->transform(cli_numero(1, 256))
-      ->type_name("N");
-  CLI::Option* fichas_n = servir->add_option("--tokens", red.fichas, _("make N student tokens ..."))
-      ->transform(cli_numero(1, 200))
-      ->type_name("N");
-  CLI::Option* fichas_archivo = servir->add_option("--tokens-file", red.archivo_fichas,
-                                                   _("... into this new file (mode 0600; never overwritten)"))
-      ->type_name("FILE");
+  CLI::Option* red_opcion =
+      serve->add_option("--network,--red", red.red, _("listen here for tls:// clients (ADDRESS defaults to 127.0.0.1)"))
+          ->type_name("[ADDRESS:]PORT");
+  CLI::Option* vista_opcion =
+      serve->add_option("--view", red.vista, _("the live view in the browser (https) here"))->type_name("[ADDRESS:]PORT");
+  CLI::Option* turno_opcion =
+      serve->add_option("--turn", red.segundos_turno, _("a turn lasts at most this many seconds (0: no limit)"))
+          ->transform(cli_numero(0, 86400))
+          ->type_name("SECONDS");
+  CLI::Option* cola_opcion = serve->add_option("--queue", red.max_cola, _("at most this many clients wait for a turn"))
+                                 ->transform(cli_numero(1, 256))
+                                 ->type_name("N");
+  CLI::Option* fichas_n = serve->add_option("--tokens", red.fichas, _("make N student tokens ..."))
+                              ->transform(cli_numero(1, 200))
+                              ->type_name("N");
+  CLI::Option* fichas_archivo = serve->add_option("--tokens-file", red.archivo_fichas,
+                                                  _("... into this new file (mode 0600; never overwritten)"))
+                                    ->type_name("FILE");
   fichas_n->needs(fichas_archivo);
   fichas_archivo->needs(fichas_n);
+  for (CLI::Option* o : {vista_opcion, turno_opcion, cola_opcion, fichas_n}) o->needs(red_opcion);
+  red_opcion->excludes(serve->get_option("--socket"))->excludes(serve->get_option("--clients"));
+  serve->footer(serve->get_footer() + "\n" +
+                _("With --network: over TLS to clients with a token (IO_BOARD=tls://HOST:PORT), one driver at a "
+                  "time,\nthe others queued, the outputs off between turns; --view adds the live view."));
 #endif
   CLI::App* reset = app.add_subcommand("reset", _("the board at power-on"));
   CLI::App* help = app.add_subcommand("help", _("this help, or a verb's"));
   std::vector<std::string> verbos = {"show",  "get",   "set",   "force", "write", "read",
-                                     "trace", "clear", "watch", "reset", "help"};
-#ifdef RUZI_RED
-  verbos.push_back("servir");
-#endif
+                                     "trace", "clear", "watch", "servir", "reset", "help"};
   help->add_option("VERB", p.verbo_ayuda, _("a verb"))->check(CLI::IsMember(verbos));
 
   int r = cli_analizar(app, argc, argv);
@@ -460,6 +525,30 @@ int main(int argc, char** argv) {
     fputs(de->get_formatter()->make_help(de, de->get_name(), CLI::AppFormatMode::Normal).c_str(), stdout);
     return 0;
   }
+
+#ifdef RUZI_RED
+  if (serve->parsed() && !red.red.empty()) {
+    // The same board choice as on a socket: the simulated board (--file) or IO_BOARD's.
+    const char* elegido = getenv("IO_BOARD");
+    bool simulado = !elegido || !elegido[0] || strcmp(elegido, "sim") == 0;
+    if (!simulado && !red.vista.empty()) {
+      fprintf(stderr, _("tablero: servir: --view shows the simulated board only; IO_BOARD=%s names another\n"), elegido);
+      return CLI_USO;
+    }
+    if (!simulado && !p.ruta.empty()) {
+      fprintf(stderr, _("tablero: servir: --file names a simulated board, but IO_BOARD=%s names another: give one\n"),
+              elegido);
+      return CLI_USO;
+    }
+    servir_archivo = p.ruta;
+    uint8_t clase = 0;
+    const char* que = nullptr;
+    red.io = abrir_servido(&clase, &que);
+    if (!red.io) return 1;
+    return red_correr(red);
+  }
+#endif
+  if (serve->parsed()) return servir_tablero(p);
 
   // Everything is checked: now the board.
   if (!archivo_usable(p.ruta, trace->parsed() || watch->parsed())) return 1;
@@ -507,10 +596,6 @@ int main(int argc, char** argv) {
     tablero_limpiar_traza();
   } else if (watch->parsed()) {
     return vigilar(p);
-#ifdef RUZI_RED
-  } else if (servir->parsed()) {
-    return red_correr(red);
-#endif
   } else if (reset->parsed()) {
     tablero_reiniciar();
   } else {

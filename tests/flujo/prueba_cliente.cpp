@@ -22,7 +22,6 @@ struct Sesion {
   int sv[2] = {-1, -1};
   ServidorFalso* s = nullptr;
   std::thread hilo;
-  std::string acciones;
   Bytes hola;
   uint8_t reg[3] = {0, 0x70, 0};
 
@@ -36,14 +35,15 @@ struct Sesion {
       if (!s->siguiente(&t, 5000) || t.tipo != FLUJO_HOLA) return;
       hola = t.datos;
       s->mandar(trama(FLUJO_ACEPTADO, {1, 0}));
-      s->servir(reg, 10000, &acciones);
+      s->servir(reg, 10000);
     });
   }
   std::string fin() {
     flujo_cerrar();
     hilo.join();
+    std::string a = s->acciones();
     delete s;
-    return acciones;
+    return a;
   }
 };
 

@@ -154,7 +154,17 @@ bool ServidorFalso::aceptar(const Bytes& anunciado) {
   return mandar(trama(FLUJO_ACEPTADO, {1, 0}));
 }
 
-bool ServidorFalso::servir(uint8_t reg[3], int32_t ms, std::string* acciones) {
+void ServidorFalso::anotar(const std::string& a) {
+  std::lock_guard<std::mutex> g(cerrojo_hecho);
+  hecho += (hecho.empty() ? "" : " ") + a;
+}
+
+std::string ServidorFalso::acciones() {
+  std::lock_guard<std::mutex> g(cerrojo_hecho);
+  return hecho;
+}
+
+bool ServidorFalso::servir(uint8_t reg[3], int32_t ms) {
   int64_t limite = ahora_ms() + ms;
   for (;;) {
     TramaRecibida t;
@@ -202,11 +212,11 @@ bool ServidorFalso::servir(uint8_t reg[3], int32_t ms, std::string* acciones) {
         a = "}";
         break;
       case FLUJO_ADIOS:
-        if (acciones) *acciones += (acciones->empty() ? "" : " ") + std::string("ADIOS");
+        anotar("ADIOS");
         return true;
       default:
         return false;
     }
-    if (acciones) *acciones += (acciones->empty() ? "" : " ") + a;
+    anotar(a);
   }
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,15 @@ struct ServidorFalso {
   // Opens a session as tablero servir would: announces, waits for HOLA, accepts.
   bool aceptar(const Bytes& anunciado);
   // Answers board messages from a register file until the client closes or ms pass:
-  // LEER, ESCRIBIR, LOTE, PING, RETENER/SOLTAR (ignored); false on anything else.
-  bool servir(uint8_t registros[3], int32_t ms, std::string* acciones = nullptr);
+  // LEER, ESCRIBIR, LOTE, PING, RETENER/SOLTAR (ignored); false on anything else. What
+  // it did is kept, as "W890:7 R889:112 [a batch] { a hold } PING ADIOS".
+  bool servir(uint8_t registros[3], int32_t ms);
+  std::string acciones();  // safe while servir runs on another thread
+
+ private:
+  std::mutex cerrojo_hecho;
+  std::string hecho;
+  void anotar(const std::string& a);
 };
 
 std::string nombre_tipo(uint8_t tipo);

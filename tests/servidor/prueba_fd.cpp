@@ -20,7 +20,7 @@ void escribir_falso(int32_t p, uint8_t v) {
 }
 uint8_t leer_falso(int32_t p) { return p == 890 ? control_falso : 0x78; }
 int32_t instalado_falso() { return 1; }
-const BackendIO FALSO = {escribir_falso, leer_falso, instalado_falso, nullptr, nullptr};
+const BackendIO FALSO = {escribir_falso, leer_falso, instalado_falso, nullptr, nullptr, nullptr};
 
 using Bytes = std::vector<uint8_t>;
 Bytes trama(uint8_t tipo, Bytes datos) {

@@ -32,13 +32,13 @@ uint8_t leer_falso(int32_t p) {
 int32_t instalado_falso() { return 1; }
 void retener_falso() { accesos.push_back({'(', 0, 0}); }
 void soltar_falso() { accesos.push_back({')', 0, 0}); }
-const BackendIO FALSO = {escribir_falso, leer_falso, instalado_falso, retener_falso, soltar_falso};
+const BackendIO FALSO = {escribir_falso, leer_falso, instalado_falso, retener_falso, soltar_falso, nullptr};
 
 std::string a_texto(const std::vector<Acceso>& v) {
   std::string s;
   char t[32];
   for (const Acceso& a : v) {
-    if (a.que == 'W' || a.que == 'R')
+    if (a.que == 'W' || a.que == 'R' || a.que == 'L')
       snprintf(t, sizeof t, "%c%d=%02X ", a.que, a.puerto, a.valor);
     else
       snprintf(t, sizeof t, "%c ", a.que);
@@ -339,6 +339,31 @@ TEST_F(Sesion, MasSesionesQueElLimiteRecibenOcupado) {
   abrir(&c);  // the place is free again
 }
 
+// A board that takes a whole sequence in one call gets the batch so (one round trip of
+// its own); a batch with a pause still goes access by access.
+int32_t lote_falso(const uint8_t* ops, int32_t n, uint8_t* leidos) {
+  accesos.push_back({'L', n, 0});
+  int32_t r = 0;
+  for (int32_t i = 0; i < n; ++i)
+    if (ops[2 * i] >= FLUJO_OP_LEER) leidos[r++] = static_cast<uint8_t>(0x30 + i);
+  return r;
+}
+const BackendIO CON_LOTE = {escribir_falso, leer_falso, instalado_falso, retener_falso, soltar_falso, lote_falso};
+
+TEST_F(Sesion, UnTableroConLoteRecibeElLoteEntero) {
+  servidor_tablero_iniciar(&t, &CON_LOTE, FLUJO_CLASE_PUERTO);
+  SesionServidor s;
+  abrir(&s);
+  dar(&s, trama(FLUJO_LOTE, {4, 0x02, 3, 0x11, 0, 0x02, 1, 0x11, 0}));
+  std::vector<Recibida> r = salida(&s);
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(hex(r[0].datos), "04 31 33");
+  EXPECT_EQ(a_texto(accesos), "( L4=00 ) ");
+  accesos.clear();
+  dar(&s, trama(FLUJO_LOTE, {5, 0x02, 3, 0x20, 0, 0x11, 0}));
+  EXPECT_EQ(a_texto(accesos), "( W890=03 R889=43 ) ");
+}
+
 TEST_F(Sesion, LaPausaDeUnLoteNoParaAlServidor) {
   SesionServidor a, b;
   abrir(&a);
@@ -356,6 +381,21 @@ TEST_F(Sesion, LaPausaDeUnLoteNoParaAlServidor) {
   EXPECT_EQ(hex(r[0].datos), "03 07");
   sesion_recibir(&b, nullptr, 0, ahora);
   EXPECT_EQ(a_texto(accesos), "( W890=07 R890=07 ) W890=01 ");
+}
+
+TEST_F(Sesion, UnLoteCortadoPorElCierreSueltaElTablero) {
+  SesionServidor a, b;
+  abrir(&a);
+  abrir(&b);
+  dar(&a, trama(FLUJO_LOTE, {3, 0x02, 7, 0x20, 200, 0x00, 9}));
+  dar(&b, escribe(2, 1));
+  EXPECT_TRUE(sesion_espera_tablero(&b));
+  sesion_cerrar(&a, ahora);
+  EXPECT_TRUE(sesion_liberable(&a));
+  EXPECT_EQ(sesion_plazo(&a), INT64_MAX);
+  pasar(&a, 300 * MS);
+  sesion_recibir(&b, nullptr, 0, ahora);
+  EXPECT_EQ(a_texto(accesos), "( W890=07 ) W890=01 ") << "the rest of a batch cut by the end is not done";
 }
 
 TEST_F(Sesion, SeguridadApagaLasSalidasSiElClienteCalla) {

@@ -71,3 +71,12 @@ foreach(caso "7;7" "3;3" "-;10")
   set_tests_properties(${nombre} PROPERTIES LABELS "wine" TIMEOUT 60 ENVIRONMENT "${pw_entorno}"
     PASS_REGULAR_EXPRESSION "nCmdShow ${esperado}[^0-9]")
 endforeach()
+
+# tablero.exe servir: the same client on a board directly and through the named pipe.
+if(TARGET tablero)
+  add_executable(recorrido_primitivas_win ${PROJECT_SOURCE_DIR}/tests/servidor/recorrido_primitivas.c)
+  target_link_libraries(recorrido_primitivas_win PRIVATE primitivas_talda)
+  add_test(NAME windows_tablero_servido
+    COMMAND bash ${pw}/tablero_servido.sh ${pw_ejecutar} $<TARGET_FILE:tablero> $<TARGET_FILE:recorrido_primitivas_win>)
+  set_tests_properties(windows_tablero_servido PROPERTIES LABELS "wine" TIMEOUT 240 ENVIRONMENT "${pw_entorno}")
+endif()
