@@ -52,7 +52,7 @@ struct Trama {
 
 // cerrojo guards the stream and everything below it; retencion is a thread's hold of the
 // board (every access takes it too, so that another thread of ours waits for SOLTAR).
-std::timed_mutex cerrojo;
+std::mutex cerrojo;
 std::recursive_mutex retencion;
 int32_t profundidad = 0;  // under retencion
 bool retener_enviado = false;
@@ -71,6 +71,7 @@ bool mala_dicha = false;
 uint8_t secuencia = 0;
 uint8_t max_operaciones = FLUJO_MAX_OPERACIONES;
 uint8_t seguridad = 0;
+bool compartido = true;  // the server lets several clients share the board: holds cross
 std::atomic<int64_t> ultimo_envio{0};
 char mensajes[2048] = "";
 
@@ -282,6 +283,8 @@ bool abrir() {
     return false;
   }
   const uint8_t clase = a.datos[6], banderas = a.datos[10];
+  // A board no other client can reach needs no hold: RETENER and SOLTAR stay here.
+  compartido = (banderas & FLUJO_ANUNCIO_VARIOS) != 0;
   // The server's limits, and the protocol's own.
   max_operaciones = a.datos[7];
   uint8_t por_datos = a.datos[8] >= 3 ? static_cast<uint8_t>((a.datos[8] - 1) / 2) : 1;
@@ -381,7 +384,7 @@ void latido() {
     }
     lk.unlock();
     {
-      std::lock_guard<std::timed_mutex> g(cerrojo);
+      std::lock_guard<std::mutex> g(cerrojo);
       if (estado != ABIERTO) {
         lk.lock();
         break;
@@ -419,7 +422,7 @@ void parar_el_latido() {
 // writing nothing, and a socket's child opens a session of its own at its first access.
 // Another thread may have held a lock at the fork: the child's are new.
 void en_hijo() {
-  new (&cerrojo) std::timed_mutex;
+  new (&cerrojo) std::mutex;
   new (&retencion) std::recursive_mutex;
   new (&cerrojo_latido) std::mutex;
   aviso_latido = new std::condition_variable;
@@ -451,14 +454,14 @@ namespace {
 // Opens the session and, inside a hold, sends its RETENER first. cerrojo held.
 bool preparar() {
   if (!abrir()) return false;
-  if (profundidad > 0 && !retener_enviado) retener_pendiente = true;
+  if (profundidad > 0 && !retener_enviado && compartido) retener_pendiente = true;
   return true;
 }
 }  // namespace
 
 bool flujo_elegir(const char* nuevo) {
   flujo_cerrar();
-  std::lock_guard<std::timed_mutex> g(cerrojo);
+  std::lock_guard<std::mutex> g(cerrojo);
 #if !defined(_WIN32)
   static bool atado = false;
   if (!atado) atado = pthread_atfork(nullptr, nullptr, en_hijo) == 0;
@@ -478,7 +481,7 @@ void flujo_escribir(int32_t puerto, uint8_t valor) {
   int32_t reg = registro(puerto);
   if (reg < 0) return;  // other addresses never cross the stream
   std::lock_guard<std::recursive_mutex> h(retencion);
-  std::lock_guard<std::timed_mutex> g(cerrojo);
+  std::lock_guard<std::mutex> g(cerrojo);
   if (!preparar()) return;
   const uint8_t d[2] = {static_cast<uint8_t>(reg), valor};
   enviar(FLUJO_ESCRIBIR, d, 2);
@@ -488,7 +491,7 @@ uint8_t flujo_leer(int32_t puerto) {
   int32_t reg = registro(puerto);
   if (reg < 0) return FLUJO_LECTURA_AUSENTE;
   std::lock_guard<std::recursive_mutex> h(retencion);
-  std::lock_guard<std::timed_mutex> g(cerrojo);
+  std::lock_guard<std::mutex> g(cerrojo);
   if (!preparar()) return ausente(reg);
   const uint8_t s = ++secuencia;
   const uint8_t d[2] = {s, static_cast<uint8_t>(reg)};
@@ -499,7 +502,7 @@ uint8_t flujo_leer(int32_t puerto) {
 
 int32_t flujo_instalado() {
   std::lock_guard<std::recursive_mutex> h(retencion);
-  std::lock_guard<std::timed_mutex> g(cerrojo);
+  std::lock_guard<std::mutex> g(cerrojo);
   return abrir() ? 1 : 0;
 }
 
@@ -519,7 +522,7 @@ void flujo_soltar() {
     return;
   }
   if (--profundidad == 0) {
-    std::lock_guard<std::timed_mutex> g(cerrojo);
+    std::lock_guard<std::mutex> g(cerrojo);
     if (retener_enviado && estado == ABIERTO) enviar(FLUJO_SOLTAR, nullptr, 0);
     retener_enviado = retener_pendiente = false;
   }
@@ -539,11 +542,11 @@ int32_t flujo_lote(const uint8_t* ops, int32_t n, uint8_t* leidos) {
   }
   if (lecturas > 0 && !leidos) return -1;
   std::lock_guard<std::recursive_mutex> h(retencion);
-  std::lock_guard<std::timed_mutex> g(cerrojo);
+  std::lock_guard<std::mutex> g(cerrojo);
   int32_t hechas = 0;  // values written to leidos
   if (preparar()) {
     // More operations than one LOTE may carry: several, held whole.
-    const bool varios = n > max_operaciones;
+    const bool varios = n > max_operaciones && compartido;
     bool bien = !varios || profundidad > 0 || enviar(FLUJO_RETENER, nullptr, 0);
     for (int32_t i = 0; bien && i < n; i += max_operaciones) {
       int32_t m = n - i < max_operaciones ? n - i : max_operaciones;
@@ -577,7 +580,13 @@ int32_t flujo_lote(const uint8_t* ops, int32_t n, uint8_t* leidos) {
 void flujo_cerrar() {
   parar_el_latido();
   // Bounded: a thread inside an exchange ends it within its time-out.
-  if (!cerrojo.try_lock_for(std::chrono::milliseconds(RESPUESTA_MS + ESCRITURA_MS))) return;
+  // (Polled rather than a timed lock: the thread sanitizer does not see those.)
+  bool tomado = cerrojo.try_lock();
+  for (int32_t ms = 0; !tomado && ms < RESPUESTA_MS + ESCRITURA_MS; ms += 5) {
+    flujo_dormir_ms(5);
+    tomado = cerrojo.try_lock();
+  }
+  if (!tomado) return;
   if (estado == ABIERTO) {
     const uint8_t fin = FLUJO_ADIOS_FIN;
     uint8_t trama[FLUJO_MAX_TRAMA];
