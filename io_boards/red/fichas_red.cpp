@@ -82,6 +82,14 @@ void fichas_vaciar() {
   for (Fallos& f : fallos) f = Fallos{};
 }
 
+void fichas_quitar_rol(RolFicha rol) {
+  std::lock_guard<std::mutex> l(cerrojo);
+  int k = 0;
+  for (int i = 0; i < cuantas; ++i)
+    if (fichas[i].rol != rol) fichas[k++] = fichas[i];
+  cuantas = k;
+}
+
 RolFicha fichas_comprobar(const uint8_t* ficha, size_t n, std::string* nombre) {
   if (n == 0 || n > 48) return FICHA_NINGUNA;
   unsigned char h[32];

@@ -18,6 +18,8 @@ std::string fichas_nueva(int largo, bool grupos);
 constexpr int FICHAS_MAXIMO = 256;
 bool fichas_anadir(const std::string& ficha, RolFicha rol, const std::string& nombre);
 void fichas_vaciar();
+// Drops every token of `rol` (a new class list replaces the last one's students).
+void fichas_quitar_rol(RolFicha rol);
 
 // The role of a presented token (any bytes), FICHA_NINGUNA when it is none of ours;
 // the token's name in *nombre.

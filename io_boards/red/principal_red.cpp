@@ -84,6 +84,7 @@ int red_correr(const ArgumentosRed& a) {
     return 1;
   }
   if (a.fichas > 0) {
+    fichas_quitar_rol(FICHA_ALUMNO);  // the new list replaces the last one's student tokens
     std::string texto;
     for (int32_t i = 1; i <= a.fichas; ++i) {
       char nombre[32];

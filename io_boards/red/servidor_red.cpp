@@ -263,7 +263,11 @@ void atender(Conexion c) {
   // Now HOLA (or the teacher's orders first).
   uint8_t hola[FLUJO_MAX_TRAMA];
   int largo_hola = 0;
-  while (largo_hola == 0) {
+  for (int32_t antes_de_hola = 0; largo_hola == 0; ++antes_de_hola) {
+    if (antes_de_hola >= 32) {  // orders and errors do not keep a connection for ever
+      adios(c, FLUJO_ADIOS_ERRORES);
+      return;
+    }
     e = siguiente_trama(c, rx, Reloj::now() + std::chrono::seconds(10));
     if (e < 0) return;
     if (e == 0) {

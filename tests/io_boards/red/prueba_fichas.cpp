@@ -45,6 +45,19 @@ TEST(Fichas, CadaRolConSuFichaYNadaMas) {
   EXPECT_EQ(fichas_comprobar(b(larga), larga.size(), nullptr), FICHA_NINGUNA);
 }
 
+TEST(Fichas, UnaListaNuevaDeAlumnosSustituyeALaAnteriorYNadaMas) {
+  fichas_vaciar();
+  std::string viejo = fichas_nueva(24, false), docente = fichas_nueva(24, false);
+  ASSERT_TRUE(fichas_anadir(viejo, FICHA_ALUMNO, "old"));
+  ASSERT_TRUE(fichas_anadir(docente, FICHA_DOCENTE, "teacher"));
+  fichas_quitar_rol(FICHA_ALUMNO);
+  EXPECT_EQ(fichas_comprobar(b(viejo), viejo.size(), nullptr), FICHA_NINGUNA);
+  EXPECT_EQ(fichas_comprobar(b(docente), docente.size(), nullptr), FICHA_DOCENTE);
+  // Room again for a whole class, run after run.
+  for (int i = 0; i < FICHAS_MAXIMO - 1; ++i) ASSERT_TRUE(fichas_anadir(fichas_nueva(24, false), FICHA_ALUMNO, "s"));
+  EXPECT_FALSE(fichas_anadir(fichas_nueva(24, false), FICHA_ALUMNO, "one too many"));
+}
+
 TEST(Fichas, GuardadasSinLaFichaEnClaro) {
   fichas_vaciar();
   std::string f = fichas_nueva(24, false);

@@ -488,3 +488,44 @@ TEST_F(ServidorEnRed, TramasYBytesDeCualquierContenidoNoLoTumban) {
 }
 
 }  // namespace
+
+namespace {
+
+// An authenticated connection that never says HOLA is let go after 32 frames.
+TEST_F(ServidorEnRed, SinHolaNoSeQuedaParaSiempre) {
+  ClienteCrudo x;
+  ASSERT_TRUE(x.conectar(srv.puerto));
+  ASSERT_EQ(x.recibir().tipo, FLUJO_ANUNCIO);
+  x.enviar(FLUJO_FICHA, std::vector<uint8_t>(srv.fichas[0].begin(), srv.fichas[0].end()));
+  for (int i = 0; i < 40; ++i) x.enviar(FLUJO_PING, {static_cast<uint8_t>(i)});
+  Trama t = x.esperar_tipo(FLUJO_ADIOS, 5000);
+  ASSERT_EQ(t.tipo, FLUJO_ADIOS);
+  EXPECT_EQ(t.datos[0], FLUJO_ADIOS_ERRORES);
+}
+
+// Each run's --tokens replaces the last run's student tokens; the teacher's stays.
+TEST(ServidorEnRedFichas, UnaClaseNuevaSustituyeALaAnterior) {
+  tablero_para_prueba();
+  ServidorRed a;
+  std::string carpeta = carpeta_temporal() + "/config";
+  ASSERT_TRUE(arrancar_servidor(a, {"--tokens", "2", "--tokens-file", carpeta_temporal() + "/uno"}, 0, carpeta));
+  std::vector<std::string> viejas = a.fichas;
+  std::string docente = a.ficha_docente;
+  parar_servidor(a);
+  ServidorRed b;
+  ASSERT_TRUE(arrancar_servidor(b, {"--tokens", "2", "--tokens-file", carpeta_temporal() + "/dos"}, 0, carpeta));
+  EXPECT_EQ(b.ficha_docente, docente);
+  ClienteCrudo x, y, z;
+  ASSERT_TRUE(x.conectar(b.puerto, true, "127.0.3.2"));
+  EXPECT_EQ(x.entrar(viejas[0]).tipo, FLUJO_NEGADA);
+  ASSERT_TRUE(y.conectar(b.puerto));
+  EXPECT_EQ(y.entrar(b.fichas[1]).tipo, FLUJO_ACEPTADO);
+  y.cerrar();
+  ASSERT_TRUE(z.conectar(b.puerto));
+  Trama t = z.entrar(docente);  // ESPERA while y's turn is ending, then ACEPTADO
+  if (t.tipo == FLUJO_ESPERA) t = z.esperar_tipo(FLUJO_ACEPTADO);
+  EXPECT_EQ(t.tipo, FLUJO_ACEPTADO);
+  parar_servidor(b);
+}
+
+}  // namespace
