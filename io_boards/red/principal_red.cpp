@@ -1,5 +1,7 @@
 #include "principal_red.h"
 
+#include <netdb.h>
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +63,20 @@ int red_correr(const ArgumentosRed& a) {
   if (!red_partir_direccion(a.red, o.direccion, o.puerto)) {
     std::fprintf(stderr, "tablero: --network %s: %s\n", a.red.c_str(), _("expected [ADDRESS:]PORT"));
     return 2;
+  }
+  {  // a typo in the address is said before anything is made in the user's folder
+    addrinfo pista{}, *lista = nullptr;
+    pista.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+    pista.ai_socktype = SOCK_STREAM;
+    int e = getaddrinfo(o.direccion.c_str(), std::to_string(o.puerto).c_str(), &pista, &lista);
+    if (lista) freeaddrinfo(lista);
+    std::string dv;
+    int32_t pv = 0;
+    if (e != 0 || (!a.vista.empty() && !red_partir_direccion(a.vista, dv, pv))) {
+      std::fprintf(stderr, "tablero: %s %s: %s\n", e != 0 ? "--network" : "--view", e != 0 ? a.red.c_str() : a.vista.c_str(),
+                   _("expected [ADDRESS:]PORT, a numeric address"));
+      return 2;
+    }
   }
   std::string carpeta = red_carpeta(&error);
   CertificadoRed cert;

@@ -14,6 +14,7 @@
 #include "fichas_red.h"
 #include "pagina_vista.h"
 #include "tablero.h"
+#include "texto_io.h"
 #include "turnos_red.h"
 
 namespace {
@@ -194,7 +195,7 @@ bool vista_arrancar(const std::string& direccion, int32_t puerto, const std::str
                     const std::string& clave, int32_t* puerto_real, std::string* error) {
   servidor = new httplib::SSLServer(certificado.c_str(), clave.c_str());
   if (!servidor->is_valid()) {
-    *error = certificado + ": the view cannot use this certificate";
+    *error = certificado + ": " + _("the view cannot use this certificate");
     return false;
   }
   httplib::SSLServer& s = *servidor;
@@ -238,7 +239,10 @@ bool vista_arrancar(const std::string& direccion, int32_t puerto, const std::str
       }
       int32_t seguidos = 0;
       int32_t ms = fichas_fallo(req.remote_addr, &seguidos);
-      std::fprintf(stderr, "tablero: view: refused a token from %s (%d in a row)\n", req.remote_addr.c_str(), seguidos);
+      char linea[256];
+      std::snprintf(linea, sizeof linea, _("view: refused a token from %s (%d in a row)"), req.remote_addr.c_str(),
+                    seguidos);
+      std::fprintf(stderr, "tablero: %s\n", linea);
       if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
       --entrando;
       res.status = 303;
@@ -308,13 +312,13 @@ bool vista_arrancar(const std::string& direccion, int32_t puerto, const std::str
   if (puerto == 0) {
     int p = s.bind_to_any_port(direccion.c_str());
     if (p <= 0) {
-      *error = direccion + ": the view cannot listen there";
+      *error = direccion + ": " + _("the view cannot listen there");
       return false;
     }
     *puerto_real = p;
   } else {
     if (!s.bind_to_port(direccion.c_str(), puerto)) {
-      *error = direccion + ":" + std::to_string(puerto) + ": the view cannot listen there";
+      *error = direccion + ":" + std::to_string(puerto) + ": " + _("the view cannot listen there");
       return false;
     }
     *puerto_real = puerto;

@@ -80,7 +80,10 @@ def main():
         if os.geteuid() == 0:
             opciones.add_argument("--no-sandbox")  # Chromium refuses its sandbox as root
         opciones.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
-        navegador = webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver"),
+        # Chromium's own files (crash reports...) in the test's folder, not the user's.
+        casa = dict(os.environ, HOME=tmp, XDG_CONFIG_HOME=tmp + "/config-chromium", XDG_CACHE_HOME=tmp + "/cache")
+        navegador = webdriver.Chrome(service=Service(shutil.which("chromedriver") or "/usr/bin/chromedriver",
+                                                     env=casa),
                                      options=opciones)
         navegador.set_page_load_timeout(20)
         espera = WebDriverWait(navegador, 15)
