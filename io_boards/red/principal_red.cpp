@@ -160,5 +160,9 @@ int red_correr(const ArgumentosRed& a) {
   red_servir(o, &parar);
   vista_parar();
   decir(_("stopped: outputs off"));
-  return 0;
+  // Connection threads may still be finishing (a refusal's delay, a lingering close):
+  // the process ends without tearing down what they use; the outputs are off already.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(0);
 }

@@ -324,6 +324,18 @@ void hilo_conexion(Conexion c) {
     SSL_shutdown(c.ssl);
     SSL_free(c.ssl);
   }
+  // A close with the peer's bytes unread would reset the connection and lose our last
+  // frames (NEGADA, FIN_TURNO, ADIOS) on their way: the end is said first, and what the
+  // peer still sends is dropped until it closes too (half a second at most).
+  shutdown(c.fd, SHUT_WR);
+  auto hasta = Reloj::now() + std::chrono::milliseconds(500);
+  uint8_t tirar[4096];
+  while (Reloj::now() < hasta) {
+    pollfd p{c.fd, POLLIN, 0};
+    if (poll(&p, 1, 50) <= 0) continue;
+    ssize_t n = recv(c.fd, tirar, sizeof tirar, MSG_DONTWAIT);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+  }
   close(c.fd);
   std::lock_guard<std::mutex> l(cerrojo_conexiones);
   --conexiones;
@@ -378,6 +390,7 @@ bool red_escuchar(const OpcionesRed& o, int32_t* puerto, std::string* error) {
   getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
   *puerto = ntohs(a.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(a).sin_port
                                          : reinterpret_cast<sockaddr_in6&>(a).sin6_port);
+  OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);  // threads may run while the process ends
   contexto = SSL_CTX_new(TLS_server_method());
   if (!contexto || SSL_CTX_use_certificate_file(contexto, o.certificado.c_str(), SSL_FILETYPE_PEM) != 1 ||
       SSL_CTX_use_PrivateKey_file(contexto, o.clave.c_str(), SSL_FILETYPE_PEM) != 1 ||

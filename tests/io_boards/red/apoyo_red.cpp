@@ -1,5 +1,7 @@
 #include "apoyo_red.h"
 
+#include <gtest/gtest.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -12,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -82,10 +85,21 @@ std::string parar_servidor(ServidorRed& s) {
   if (s.pid <= 0) return "";
   kill(s.pid, SIGTERM);
   std::string resto;
-  fcntl(s.salida, F_SETFL, fcntl(s.salida, F_GETFL) & ~O_NONBLOCK);
   char b[4096];
-  ssize_t n;
-  while ((n = read(s.salida, b, sizeof b)) > 0) resto.append(b, static_cast<size_t>(n));
+  // Bounded: a server that does not end within 20 s is killed (and the test says so).
+  auto hasta = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    pollfd p{s.salida, POLLIN, 0};
+    if (std::chrono::steady_clock::now() > hasta) {
+      ADD_FAILURE() << "the server did not end within 20 s of SIGTERM";
+      kill(s.pid, SIGKILL);
+      break;
+    }
+    if (poll(&p, 1, 200) <= 0) continue;
+    ssize_t n = read(s.salida, b, sizeof b);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
+    if (n > 0) resto.append(b, static_cast<size_t>(n));
+  }
   int st = 0;
   waitpid(s.pid, &st, 0);
   close(s.salida);
