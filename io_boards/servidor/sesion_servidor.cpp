@@ -405,13 +405,17 @@ int32_t sesion_recibir(SesionServidor* s, const uint8_t* datos, int32_t n, int64
 void sesion_tiempo(SesionServidor* s, int64_t ahora) {
   TableroServido* t = s->tablero;
   if (s->fase <= F_ACEPTADA) {
-    if (s->rx.n > 0 && ahora - s->ultimo_byte_ns >= t->plazo_trama_ns) {
-      // A frame cut by silence: reported, and hunted on from the byte after its SYNC.
+    // A frame cut by silence: reported, and hunted on from the byte after its SYNC; what
+    // the bytes it held leave unfinished is cut by the same silence (rule 5).
+    bool cortar = s->rx.n > 0 && ahora - s->ultimo_byte_ns >= t->plazo_trama_ns;
+    while (cortar) {
       uint8_t tipo = s->rx.n > 1 ? s->rx.buf[1] : 0;
       resincronizar(s);
       s->rx.error = FLUJO_ERR_INCOMPLETA;
       mala(s, FLUJO_ERR_INCOMPLETA, tipo, ahora);
-      s->ultimo_byte_ns = ahora;  // what was held starts its own wait
+      alimentar(s, nullptr, 0, ahora);
+      // Fed whole (not waiting for the board or for room in the output): cut again.
+      cortar = s->rx.n > 0 && s->n_resto == 0 && !s->pendiente && s->fase <= F_ACEPTADA;
     }
     if (s->fase == F_ANUNCIADA) {
       if (t->plazo_hola_ns > 0 && ahora - s->inicio_ns >= t->plazo_hola_ns)

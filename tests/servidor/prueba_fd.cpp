@@ -4,6 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <csignal>
 #include <thread>
 #include <vector>
@@ -12,13 +15,13 @@
 
 namespace {
 
-uint8_t control_falso;
-int32_t escrituras_falsas;
+std::atomic<uint8_t> control_falso{0};  // the server's thread and the test's
+std::atomic<int32_t> escrituras_falsas{0};
 void escribir_falso(int32_t p, uint8_t v) {
   ++escrituras_falsas;
   if (p == 890) control_falso = v;
 }
-uint8_t leer_falso(int32_t p) { return p == 890 ? control_falso : 0x78; }
+uint8_t leer_falso(int32_t p) { return p == 890 ? control_falso.load() : static_cast<uint8_t>(0x78); }
 int32_t instalado_falso() { return 1; }
 const BackendIO FALSO = {escribir_falso, leer_falso, instalado_falso, nullptr, nullptr, nullptr};
 
@@ -116,8 +119,15 @@ TEST(ServidorFd, ElClienteSeVaEnMedioDeTodo) {
   EXPECT_LE(s.cuentas.escrituras, 1u);
 }
 
+volatile sig_atomic_t parar = 0;
+void al_parar(int) { parar = 1; }
+
 TEST(ServidorFd, ParoPedidoPorUnaSenal) {
-  static volatile sig_atomic_t parar = 0;
+  // As a runner uses it: the flag set by a signal handler on the serving thread.
+  struct sigaction sa{};
+  sa.sa_handler = al_parar;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGUSR1, &sa, nullptr);
   TableroServido t;
   servidor_tablero_iniciar(&t, &FALSO, FLUJO_CLASE_SIMULADO);
   int par[2];
@@ -127,7 +137,7 @@ TEST(ServidorFd, ParoPedidoPorUnaSenal) {
   mandar(par[0], trama(FLUJO_HOLA, {1, 0, 0, 10}));  // with the fail-safe
   ASSERT_EQ(esperar(par[0], FLUJO_ACEPTADO).tipo, FLUJO_ACEPTADO);
   escrituras_falsas = 0;
-  parar = 1;
+  pthread_kill(h.native_handle(), SIGUSR1);
   h.join();
   EXPECT_EQ(fin, FIN_CERRADO);
   EXPECT_EQ(escrituras_falsas, 2) << "the fail-safe's control 7, data 0";

@@ -3,12 +3,17 @@
 // (IO_BOARD=unix:PATH) give the same output and the same trace, access for access.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <thread>
 
 #include <string>
 #include <vector>
 
 #include "apoyo_tablero.h"
+#include "backend_simulado.h"
+#include "servidor_fd.h"
 
 namespace {
 
@@ -99,6 +104,32 @@ TEST_F(MismoTablero, LasTresSecuenciasDeRegistros) {
   correr_en_ambos({AYUDANTE_SECUENCIAS, "digital", "20", "5"});
   correr_en_ambos({AYUDANTE_SECUENCIAS, "analogica", "20", "40"});
   comparar_trazas(20 * (2 + 4 + 5));
+}
+
+// The exercise checker's way: the client inherits one end of a socketpair
+// (IO_BOARD=fd:N) and this process serves the other with servidor_atender_fd.
+TEST_F(MismoTablero, UnDescriptorHeredadoServidoPorServidorAtenderFd) {
+  int par[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, par), 0);  // inherited by the child
+  Resultado a = correr({RECORRIDO}, {"IO_BOARD", "IO_SIM_FILE=" + directo});
+  ASSERT_TRUE(tablero_abrir(servido.c_str()));
+  TableroServido t;
+  servidor_tablero_iniciar(&t, backend_simulado(), FLUJO_CLASE_SIMULADO);
+  servidor_tablero_limite(&t, 1);
+  CuentasSesion cuentas{};
+  int32_t fin = -1;
+  std::thread servidor([&] { fin = servidor_atender_fd(par[1], &t, &cuentas, nullptr); });
+  Proceso p = lanzar({RECORRIDO}, {"IO_BOARD=fd:" + std::to_string(par[0]), "IO_SIM_FILE=/nonexistent/not-used"});
+  close(par[0]);
+  Resultado b = esperar(p);
+  servidor.join();
+  close(par[1]);
+  tablero_abrir(nullptr);
+  EXPECT_EQ(b.codigo, 0);
+  EXPECT_EQ(a.salida, b.salida);
+  EXPECT_EQ(fin, FIN_ADIOS) << "the client said goodbye at its end";
+  EXPECT_EQ(cuentas.malas, 0u);
+  comparar_trazas(60);
 }
 
 #ifdef VIGILANTE
