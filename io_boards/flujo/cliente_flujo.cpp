@@ -161,9 +161,10 @@ bool retener_pendiente = false;
 // A network server ended this turn; the outputs are already off. cerrojo held.
 void fallar_fin_turno(const Trama& f) {
   const uint8_t m = f.len >= 1 ? f.datos[0] : 0;
-  fallar(m == FLUJO_FIN_TIEMPO    ? _("your turn on the board at %s is over: its time ran out")
-         : m == FLUJO_FIN_PARADA ? _("your turn on the board at %s is over: the teacher stopped everything")
-                                  : _("your turn on the board at %s is over: the teacher ended it"),
+  fallar(m == FLUJO_FIN_TIEMPO     ? _("your turn on the board at %s is over: its time ran out")
+         : m == FLUJO_FIN_PARADA   ? _("your turn on the board at %s is over: the teacher stopped everything")
+         : m == FLUJO_FIN_SILENCIO ? _("your turn on the board at %s is over: this program sent nothing for too long")
+                                   : _("your turn on the board at %s is over: the teacher ended it"),
          destino);
 }
 

@@ -51,7 +51,7 @@ enum {
   FLUJO_FIN_TURNO = 0x43,  /* server: why (FLUJO_FIN_*), then ADIOS 0 */
   FLUJO_ORDEN = 0x44       /* client with the teacher's token: FLUJO_ORDEN_* */
 };
-enum { FLUJO_FIN_TIEMPO = 0, FLUJO_FIN_DOCENTE = 1, FLUJO_FIN_PARADA = 2 };
+enum { FLUJO_FIN_TIEMPO = 0, FLUJO_FIN_DOCENTE = 1, FLUJO_FIN_PARADA = 2, FLUJO_FIN_SILENCIO = 3 };
 enum { FLUJO_ORDEN_PARAR = 1, FLUJO_ORDEN_TERMINAR = 2 };
 
 /* Registers, as offsets from the port's base 888 (0x378). No other address crosses. */

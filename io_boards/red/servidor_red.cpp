@@ -181,6 +181,16 @@ void turno(Conexion& c, const uint8_t* hola, int largo_hola) {
     }
     if (sesion_terminada(s)) break;
     if (turnos_terminado(c.id, &motivo)) break;
+    // A driver that asked for the fail-safe and then says nothing for three times its
+    // time (2 s at least) is stopped or hung: its outputs are off already, and its turn
+    // goes to the next one (a live io client PINGs every third of that time).
+    if (s->seguridad_ns > 0) {
+      int64_t limite = 3 * s->seguridad_ns < 2000000000LL ? 2000000000LL : 3 * s->seguridad_ns;
+      if (ahora_ns() - s->ultimo_byte_ns > limite) {
+        motivo = FLUJO_FIN_SILENCIO;
+        break;
+      }
+    }
     int64_t plazo = sesion_plazo(s);
     int ms = 100;
     if (plazo != INT64_MAX) {

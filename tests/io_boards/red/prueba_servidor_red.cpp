@@ -529,3 +529,27 @@ TEST(ServidorEnRedFichas, UnaClaseNuevaSustituyeALaAnterior) {
 }
 
 }  // namespace
+
+namespace {
+
+// A driver that asked for the fail-safe and falls silent (a program stopped with Ctrl+Z,
+// or hung) loses its turn: outputs off, the next one drives.
+TEST_F(ServidorEnRed, UnConductorCalladoPierdeSuTurno) {
+  ClienteCrudo a, b;
+  ASSERT_TRUE(a.conectar(srv.puerto));
+  ASSERT_EQ(a.recibir().tipo, FLUJO_ANUNCIO);
+  a.enviar(FLUJO_FICHA, std::vector<uint8_t>(srv.fichas[0].begin(), srv.fichas[0].end()));
+  a.enviar(FLUJO_HOLA, {1, 0, 0, 5});  // fail-safe 0.5 s: silent for 2 s ends the turn
+  ASSERT_EQ(a.recibir().tipo, FLUJO_ACEPTADO);
+  salidas(a, 0x05);
+  ASSERT_TRUE(responde(a, 1));
+  ASSERT_TRUE(b.conectar(srv.puerto));
+  ASSERT_EQ(b.entrar(srv.fichas[1]).tipo, FLUJO_ESPERA);
+  Trama fin = a.esperar_tipo(FLUJO_FIN_TURNO, 10000);
+  ASSERT_EQ(fin.tipo, FLUJO_FIN_TURNO);
+  EXPECT_EQ(fin.datos[0], FLUJO_FIN_SILENCIO);
+  ASSERT_EQ(b.esperar_tipo(FLUJO_ACEPTADO, 10000).tipo, FLUJO_ACEPTADO);
+  EXPECT_EQ(tablero_salidas(), 0);
+}
+
+}  // namespace
