@@ -23,7 +23,7 @@ paquetes_linux=(
   xvfb xauth x11-utils xdotool openbox imagemagick
   gtkwave libtomlplusplus-dev bubblewrap
   python3 python3-pytest python3-venv python3-setuptools python3-wheel
-  libssl-dev libcpp-httplib-dev chromium chromium-driver python3-selenium
+  libssl-dev libcpp-httplib-dev openssl chromium chromium-driver python3-selenium
 )
 paquetes_windows=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
