@@ -22,7 +22,8 @@ paquetes_linux=(
   libcairo2-dev man-db groff-base desktop-file-utils file dpkg-dev
   xvfb xauth x11-utils xdotool openbox imagemagick
   gtkwave libtomlplusplus-dev bubblewrap
-  python3 python3-pytest python3-venv python3-setuptools python3-wheel
+  python3 python3-pytest python3-venv python3-setuptools python3-wheel mypy
+  lintian bash-completion
   libssl-dev libcpp-httplib-dev openssl chromium chromium-driver python3-selenium
 )
 paquetes_windows=(

@@ -123,6 +123,11 @@ void BM_DigitalRetenida_SocketLote(benchmark::State& e) {
     flujo_soltar();
   }
 }
+// What the layer's VE_INT sends outside any holding: the batch alone, one round trip.
+void BM_Digital_SocketLoteSolo(benchmark::State& e) {
+  uint8_t leidos[2];
+  for (auto _ : e) benchmark::DoNotOptimize(flujo_lote(LECTURA_DIGITAL, 4, leidos));
+}
 void BM_DigitalRetenida_SocketUnoAUno(benchmark::State& e) {
   for (auto _ : e) {
     flujo_retener();
@@ -157,6 +162,7 @@ BENCHMARK(BM_Lectura_Simulado);
 BENCHMARK(BM_Lectura_Socket);
 BENCHMARK(BM_DigitalRetenida_Simulado);
 BENCHMARK(BM_DigitalRetenida_SocketLote);
+BENCHMARK(BM_Digital_SocketLoteSolo);
 BENCHMARK(BM_DigitalRetenida_SocketUnoAUno);
 
 }  // namespace

@@ -76,12 +76,20 @@ bool memoria_perdida(const MemoriaCompartida* m);
 //                     then call memoria_cerrojo_consistente before letting go;
 //   CERROJO_NO        not taken: its holder is stopped, or held it far longer than any
 //                     board step takes. Said once on standard error, with the holder.
-// A lock whose bytes are not a lock (a file damaged by hand) is rebuilt, and said so.
+//                     Also when the mapping is lost (memoria_perdida).
+// A lock whose bytes are not a lock (a file damaged by hand) is rebuilt, and said so:
+// Linux checks them before they reach the C library, so no byte of the file can make a
+// taker abort or wait for a holder that is not there.
 enum { CERROJO_TOMADO = 0, CERROJO_HEREDADO = 1, CERROJO_NO = 2 };
 int memoria_bloquear(MemoriaCompartida* m);
 void memoria_cerrojo_consistente(MemoriaCompartida* m);
 void memoria_desbloquear(MemoriaCompartida* m);
-// How long one wait for the lock lasts before its holder is looked at.
+// Sets the lock up anew, whoever holds it (said on standard error with `por_que`): for
+// a user who asked for a working board while a stopped process holds it. That holder,
+// when it goes on, finds it lost. Windows: nothing (its kernel mutex is not in the file).
+void memoria_cerrojo_rehacer(MemoriaCompartida* m, const char* por_que);
+// How long one wait for the lock lasts before its holder is looked at (Windows; Linux
+// looks at it every tenth of a second).
 constexpr int32_t MEMORIA_ESPERA_MS = 1000;
 
 // The default board file: $XDG_RUNTIME_DIR/io-tablero, else io-tablero in a private

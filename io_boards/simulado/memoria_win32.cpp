@@ -238,6 +238,8 @@ int memoria_bloquear(MemoriaCompartida* m) {
 
 void memoria_cerrojo_consistente(MemoriaCompartida*) {}
 
+void memoria_cerrojo_rehacer(MemoriaCompartida*, const char*) {}
+
 void memoria_desbloquear(MemoriaCompartida* m) {
   if (!m->base) return;  // detached while held
   CerrojoCompartido* c = cerrojo_de(m);
