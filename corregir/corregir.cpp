@@ -11,6 +11,7 @@
 #include <fstream>
 #include <thread>
 
+#include "aislamiento.h"
 #include "clase.h"
 #include "convencion.h"
 #include "corrida.h"
@@ -120,8 +121,18 @@ int main(int argc, char** argv) {
 
   Opciones o;
   o.aislar = !sin_aislar;
-  // Tried once here, before the workers are forked: each inherits the answer.
-  if (o.aislar) proceso_bwrap_funciona(nullptr);
+  // Tried once here, before the workers are forked. Untrusted code never runs unconfined
+  // unless the teacher says so.
+  std::string motivo;
+  if (o.aislar && !aislamiento_funciona(&motivo)) {
+    std::fprintf(stderr, "corregir: %s: %s\n%s\n", _("cannot isolate the programs on this machine"), motivo.c_str(),
+                 _("nothing was run; give --sin-aislar to run them without a sandbox (only code you trust)"));
+    return CLI_USO;
+  }
+  std::string cgroup = aislamiento_cgroup();
+  if (!cgroup.empty())
+    std::fprintf(stderr, "corregir: %s %s %s\n", _("a delegated cgroup"), cgroup.c_str(),
+                 _("is there but not used: the limits are resource limits"));
   struct sigaction sa {};
   sa.sa_handler = al_interrumpir;
   sigaction(SIGINT, &sa, nullptr);

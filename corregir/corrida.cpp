@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "aislamiento.h"
 #include "dibujo.h"
 #include "expectativas.h"
 #include "informe.h"
@@ -53,20 +54,26 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   l.archivo_salida = base + "/salida.txt";
   l.archivo_errores = base + "/errores.txt";
   l.entorno = entrega_entorno();
-  l.entorno.push_back("IO_SIM_FILE=" + base + "/tablero/tablero");
   // Never a real port: a student's program runs on its private simulated board only.
   l.sin_entorno = {"IO_BOARD"};
-  std::string motivo;
-  l.aislar = o.aislar && proceso_bwrap_funciona(&motivo);
-  l.escribibles = {base + "/tablero"};
+  l.limites = e.limites;
+  l.aislar = o.aislar;  // the checker refused to start where the sandbox does not work
+  if (l.aislar) l.uid = aislamiento_uid_corrida();
   for (const Evento& ev : e.eventos)
     if (ev.accion == Accion::pulsar) l.red = true;  // the X display's socket
 
+  const Limites& m = e.limites;
+  std::string nota_limites = std::string(_("limits (resource limits; no cgroup): CPU ")) + std::to_string(m.cpu_s) +
+                             " s, " + _("memory ") + sesion_bytes(m.memoria) + ", " + _("processes ") +
+                             std::to_string(m.procesos) + ", " + _("per file ") + sesion_bytes(m.archivo) + ", " +
+                             _("folder ") + sesion_bytes(m.carpeta) + " / " + std::to_string(m.archivos) + " " +
+                             _("files") + ", /tmp " + sesion_bytes(m.tmp) + "\n";
   std::string nota_aislamiento =
-      l.aislar ? std::string(_("sandbox: bubblewrap (writes only in its folder and its board's folder, ")) +
-                     (l.red ? _("network kept for the X display)") : _("no network)"))
-               : std::string(_("sandbox: none")) + (o.aislar ? " (" + motivo + ")" : std::string(_(" (--sin-aislar)"))) +
-                     _(": the program can write wherever the runner's user can");
+      l.aislar ? std::string(_("sandbox: bubblewrap (own user, pid, IPC, network, mount and UTS namespaces, no "
+                               "capabilities; sees only the system's programs, its folder and its board")) +
+                     (l.red ? _("; network kept for the X display)") : ")")
+               : std::string(_("sandbox: none (--sin-aislar): the program can read and write wherever the runner's user can"));
+  nota_aislamiento = nota_limites + nota_aislamiento;
 
   std::string error;
   size_t copiados = 0;
@@ -78,19 +85,23 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   };
   if (!entrega.problema.empty()) r.error_lanzar = entrega.problema;
   else if (!entrega_copiar(entrega, trabajo, &error)) r.error_lanzar = error;
-  else if (!entrega.fuentes_c.empty()) {
+  else if (aislamiento_ceder(trabajo, l.uid), !entrega.fuentes_c.empty()) {
     Lanzamiento c = l;
     c.comando = entrega_orden_compilar(entrega);
     c.archivo_salida = base + "/compilacion.txt";
     c.archivo_errores = base + "/compilacion.txt.err";
-    pid_t pid = proceso_lanzar(c, &error);
+    int fd_estado = -1;
+    pid_t pid = proceso_lanzar(c, &error, &fd_estado);
     FinProceso fin;
     if (pid < 0) r.error_lanzar = std::string(_("cannot compile: ")) + error;
     else {
       if (!proceso_esperar(pid, 60000, &fin)) proceso_parar_grupo(pid, 500, &fin);
+      if (c.aislar) proceso_leer_estado(fd_estado, &fin);
+      else if (fd_estado >= 0) close(fd_estado);
       proceso_barrer_descendientes();
       if (!fin.salio || fin.estado != 0)
-        r.error_lanzar = std::string(_("does not compile: ")) + primeras_lineas(base + "/compilacion.txt.err", 3);
+        r.error_lanzar = std::string(_("does not compile: ")) + primeras_lineas(base + "/compilacion.txt.err", 3) +
+                         " (" + proceso_describir_fin(fin) + ")";
     }
   }
   if (r.error_lanzar.empty()) {
@@ -101,6 +112,11 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
     // In the sandbox the folder is a mount point and cannot go: emptied is the same fault.
     if (r.error_lanzar.empty() && (!fs::is_directory(trabajo, ec2) || (copiados > 0 && contar() == 0)))
       r.avisos.push_back(_("it deleted its own folder"));
+  }
+  // Its files back to the teacher: no file of a run's own user stays behind.
+  if (l.uid >= 0) {
+    aislamiento_ceder(trabajo, int64_t(getuid()));
+    aislamiento_ceder(base + "/tablero", int64_t(getuid()));
   }
   if (r.cambios.empty()) {
     // Nothing ran: a result line per expectation still, each failed.

@@ -211,6 +211,8 @@ std::vector<std::string> entrega_entorno() {
   if (access((propia + "/libprimitivas_talda.so.1").c_str(), F_OK) == 0) {
     const char* ld = std::getenv("LD_LIBRARY_PATH");
     v.push_back("LD_LIBRARY_PATH=" + propia + (ld && *ld ? ":" + std::string(ld) : ""));
+    // The Python package finds the library by this from any folder, installed or not.
+    v.push_back("PRIMITIVAS_TALDA_LIB=" + propia + "/libprimitivas_talda.so.1");
     std::string paquete = std::string(CORREGIR_FUENTES) + "/python";
     if (*CORREGIR_FUENTES && access(paquete.c_str(), F_OK) == 0) {
       const char* pp = std::getenv("PYTHONPATH");

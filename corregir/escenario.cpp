@@ -138,7 +138,19 @@ struct Lector {
   }
 
   void leer_programa(const toml::table& t, Escenario* e) {
-    solo(t, "programa.", {"comando", "duracion"});
+    solo(t, "programa.", {"comando", "duracion", "cpu", "memoria", "procesos", "archivo", "carpeta", "archivos", "tmp",
+                          "descriptores"});
+    // Limits: seconds, MiB, counts.
+    Limites& m = e->limites;
+    int64_t x;
+    if (auto n = t.get("cpu"); n && entero(n, "programa.cpu", 1, 3600, &x)) m.cpu_s = x;
+    if (auto n = t.get("memoria"); n && entero(n, "programa.memoria", 16, 65536, &x)) m.memoria = x << 20;
+    if (auto n = t.get("procesos"); n && entero(n, "programa.procesos", 1, 4096, &x)) m.procesos = int32_t(x);
+    if (auto n = t.get("archivo"); n && entero(n, "programa.archivo", 1, 1024, &x)) m.archivo = x << 20;
+    if (auto n = t.get("carpeta"); n && entero(n, "programa.carpeta", 1, 16384, &x)) m.carpeta = x << 20;
+    if (auto n = t.get("archivos"); n && entero(n, "programa.archivos", 1, 100000, &x)) m.archivos = int32_t(x);
+    if (auto n = t.get("tmp"); n && entero(n, "programa.tmp", 1, 4096, &x)) m.tmp = x << 20;
+    if (auto n = t.get("descriptores"); n && entero(n, "programa.descriptores", 16, 65536, &x)) m.descriptores = int32_t(x);
     if (auto n = t.get("comando")) {
       const toml::array* a = n->as_array();
       if (!a || a->empty()) error(n, 0, "programa.comando", _("expected a list of words, such as [\"python3\", \"grua.py\"]"));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "limites.h"
+
 constexpr int64_t NS_POR_S = 1000000000;
 
 struct EstadoInicial {
@@ -56,6 +58,7 @@ struct Escenario {
   std::string titulo;
   int64_t duracion_ns = 10 * NS_POR_S;  // the program is stopped after this
   std::vector<std::string> comando;     // empty: given on the command line / found per student
+  Limites limites;                      // [programa] cpu, memoria, procesos, ...
   EstadoInicial inicio;
   std::vector<Evento> eventos;
   std::vector<Expectativa> expectativas;

@@ -38,16 +38,26 @@ Resultado programa(const Registro& r) {
   }
   std::string fin = proceso_describir_fin(r.fin);
   if (r.parado) fin = std::string(_("still running at the end of the scenario, stopped")) + " (" + fin + ")";
+  if (r.cancelada) fin = std::string(_("cut short by the teacher (interrupted), stopped")) + " (" + proceso_describir_fin(r.fin) + ")";
   x.evidencia = fin;
-  if (r.inundado) {
+  if (!r.limite.empty()) {
+    x.paso = false;
+    x.evidencia = r.limite + "; " + fin;
+  } else if (r.cancelada) {
+    x.paso = false;
+  } else if (r.fin.termino && (!r.fin.sabido || r.fin.no_arranco)) {
+    x.paso = false;
+  } else if (r.fin.termino && r.fin.salio && r.fin.estado == 127 && !r.parado) {
+    x.paso = false;
+    x.evidencia = std::string(_("did not start: exit status 127 (command not found)")) + "; " + fin;
+  } else if (r.inundado) {
     x.paso = false;
     x.evidencia = std::string(_("changed the board faster than it can be recorded (flood), stopped; ")) +
                   std::to_string(r.cambios.size()) + _(" changes kept, ") + std::to_string(r.cambios_perdidos) +
                   _(" lost");
   } else if (!r.parado && r.fin.termino && !r.fin.salio) {
     x.paso = false;
-    if (r.fin.senal == SIGXFSZ) x.evidencia = std::string(_("wrote more output than allowed, ")) + fin;
-    else x.evidencia = std::string(_("crashed: ")) + fin;
+    x.evidencia = std::string(_("crashed: ")) + fin;
   } else if (r.accesos_perdidos > 0) {
     x.paso = false;
     x.evidencia = std::to_string(r.accesos_perdidos) + _(" port accesses were too fast to record (flood)");

@@ -1,15 +1,20 @@
 #include "sesion.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
+#include "aislamiento.h"
 #include "pulsar.h"
 #include "traduccion.h"
 
@@ -103,9 +108,84 @@ void aplicar(const Evento& ev, Registro* r) {
   }
 }
 
+// The limits the kernel enforces, recognised from how the program ended: a signal of
+// their own, or a failure with its memory at the limit or the kernel's refusal in its words.
+std::string limite_del_fin(const Lanzamiento& l, const FinProceso& f) {
+  if (!f.termino || !f.sabido || (f.salio && f.estado == 0)) return "";
+  if (!f.salio && f.senal == SIGXCPU)
+    return std::string(_("over its CPU time limit: ")) + std::to_string(l.limites.cpu_s) + " s";
+  if (!f.salio && f.senal == SIGXFSZ)
+    return std::string(_("over its limit of bytes per file: ")) + sesion_bytes(l.limites.archivo);
+  if (!*CORREGIR_SANITIZAR && f.memoria_kib * 1024 * 4 >= l.limites.memoria * 3)
+    return std::string(_("over its memory limit: ")) + sesion_bytes(l.limites.memoria);
+  std::ifstream e(l.archivo_errores);
+  std::string texto(4096, '\0');
+  e.read(&texto[0], std::streamsize(texto.size()));
+  texto.resize(size_t(e.gcount()));
+  if (texto.find("MemoryError") != std::string::npos || texto.find("Cannot allocate memory") != std::string::npos ||
+      texto.find("bad_alloc") != std::string::npos)
+    return std::string(_("over its memory limit: ")) + sesion_bytes(l.limites.memoria);
+  if (texto.find("Resource temporarily unavailable") != std::string::npos ||
+      texto.find("BlockingIOError") != std::string::npos)
+    return std::string(_("over its process limit: ")) + std::to_string(l.limites.procesos);
+  return "";
+}
+
 }  // namespace
 
 void sesion_cancelar() { cancelada = 1; }
+
+std::string sesion_bytes(int64_t n) {
+  if (n >= (1LL << 20) && n % (1LL << 20) == 0) return std::to_string(n >> 20) + " MiB";
+  if (n >= 1024 && n % 1024 == 0) return std::to_string(n >> 10) + " KiB";
+  return std::to_string(n) + _(" bytes");
+}
+
+namespace {
+
+// Bytes and entries under `carpeta`, counted up to a bound: a folder over its limits is
+// known without walking all of it.
+void medir(const std::string& carpeta, int64_t* bytes, int32_t* entradas, int32_t tope) {
+  *bytes = 0;
+  *entradas = 0;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(carpeta, std::filesystem::directory_options::none, ec), fin;
+       !ec && it != fin && *entradas <= tope; it.increment(ec)) {
+    ++*entradas;
+    std::error_code e2;
+    if (it->is_regular_file(e2)) {
+      // What it takes on disk, holes excluded: a sparse file costs nothing.
+      struct stat st;
+      if (lstat(it->path().c_str(), &st) == 0) *bytes += std::max<int64_t>(0, int64_t(st.st_blocks) * 512);
+    }
+  }
+}
+
+// The limits the kernel says nothing about, judged from what it left: its folder, its output.
+std::string pasado_de_limites(const Lanzamiento& l) {
+  int64_t bytes;
+  int32_t entradas;
+  medir(l.carpeta, &bytes, &entradas, l.limites.archivos + 1);
+  if (entradas > l.limites.archivos)
+    return std::string(_("over its limit of files in its folder: ")) + std::to_string(l.limites.archivos);
+  if (bytes > l.limites.carpeta) return std::string(_("over its limit of bytes in its folder: ")) + sesion_bytes(l.limites.carpeta);
+  // Python ignores SIGXFSZ: a write past the cap fails quietly, and the size tells.
+  for (const std::string& f : {l.archivo_salida, l.archivo_errores}) {
+    struct stat st;
+    if (stat(f.c_str(), &st) == 0 && st.st_size >= l.limites.archivo)
+      return std::string(_("over its limit of bytes per file: ")) + sesion_bytes(l.limites.archivo);
+  }
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(l.carpeta, std::filesystem::directory_options::none, ec), fin;
+       !ec && it != fin; it.increment(ec)) {
+    std::error_code e2;
+    if (it->is_regular_file(e2) && int64_t(it->file_size(e2)) >= l.limites.archivo)
+      return std::string(_("over its limit of bytes per file: ")) + sesion_bytes(l.limites.archivo);
+  }
+  return "";
+}
+
+}  // namespace
 
 std::string sesion_describir_evento(const Evento& ev) {
   std::string n = std::to_string(ev.n);
@@ -151,8 +231,21 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
   inicio.ns = 0;
   r->cambios.push_back(inicio);
 
-  pid_t pid = proceso_lanzar(l, &r->error_lanzar);
+  r->aislada = l.aislar;
+  Lanzamiento lanzado = l;
+  if (l.aislar) {
+    // The board's folder, its own at a fixed place: no path of the teacher's inside.
+    std::string carpeta = ruta_tablero.substr(0, ruta_tablero.rfind('/'));
+    lanzado.montajes.push_back(Montaje{carpeta, "/tablero", true});
+    lanzado.entorno.push_back("IO_SIM_FILE=/tablero/" + ruta_tablero.substr(ruta_tablero.rfind('/') + 1));
+    aislamiento_ceder(carpeta, l.uid);
+  } else {
+    lanzado.entorno.push_back("IO_SIM_FILE=" + ruta_tablero);
+  }
+  int fd_estado = -1;
+  pid_t pid = proceso_lanzar(lanzado, &r->error_lanzar, &fd_estado);
   if (pid < 0) return;
+  // The launcher's report decides: it said the program could not be executed.
   auto espera = std::make_shared<Espera>();
   espera->pid = pid;
   std::thread hilo(esperar_hijo, espera);
@@ -224,6 +317,7 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
 
   int64_t duracion = e.duracion_ns;
   int64_t ahora = 0;
+  int64_t medida = 0;  // when its folder was last measured
   for (;;) {
     ahora = tablero_ahora_ns() - r->t0;
     for (size_t k = 0; k < pend.size(); ++k)
@@ -236,6 +330,12 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
       }
     if (espera->terminado.load(std::memory_order_acquire)) break;
     if (ahora >= duracion || cancelada || r->inundado || r->cambios_perdidos > 0 || r->accesos_perdidos > 0) break;
+    // Its folder is a real one on the teacher's disk: watched, and the run stopped when over.
+    if (ahora - medida > 250000000) {
+      medida = ahora;
+      r->limite = pasado_de_limites(l);
+      if (!r->limite.empty()) break;
+    }
     int64_t siguiente = duracion;
     for (size_t k = 0; k < pend.size(); ++k)
       if (!pend[k].hecho && pend[k].cuando >= 0) siguiente = std::min(siguiente, pend[k].cuando);
@@ -248,18 +348,33 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
     leer_traza();
   }
   if (r->cambios_perdidos > 0 || r->accesos_perdidos > 0) r->inundado = true;
+  r->cancelada = cancelada && !espera->terminado.load(std::memory_order_acquire);
   if (!espera->terminado.load(std::memory_order_acquire)) {
     r->parado = true;
     // Inside the sandbox the program gets the SIGTERM, not bwrap: bwrap would end at once
     // and take the program with it by SIGKILL, giving it no chance to switch off.
-    if (!l.aislar || proceso_senal_grupo(pid, pid, SIGTERM) == 0) {
+    // bwrap, its init and the launcher are spared: the launcher tells how the program took it.
+    std::vector<pid_t> sandbox = {pid};
+    if (l.aislar) {
+      pid_t init = proceso_hijo(pid);
+      if (init > 0) sandbox.push_back(init);
+      pid_t lanzador = init > 0 ? proceso_hijo(init) : -1;
+      if (lanzador > 0) sandbox.push_back(lanzador);
+    }
+    if (!l.aislar || proceso_senal_grupo(pid, sandbox, SIGTERM) == 0) {
       kill(-pid, SIGTERM);
       kill(pid, SIGTERM);
     }
     if (!esperar_bandera(*espera, 1000)) {
-      kill(-pid, SIGKILL);
-      kill(pid, SIGKILL);
-      esperar_bandera(*espera, 5000);
+      if (l.aislar && sandbox.size() == 3) {
+        proceso_senal_grupo(pid, sandbox, SIGKILL);
+        esperar_bandera(*espera, 1000);
+      }
+      if (!espera->terminado.load(std::memory_order_acquire)) {
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+        esperar_bandera(*espera, 5000);
+      }
     }
   }
   kill(-pid, SIGKILL);  // whatever stayed in its group
@@ -267,16 +382,19 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
     hilo.join();
     r->fin = espera->fin;
     r->fin.ns -= r->t0;
-    // bwrap passes on a signal that ended the program as status 128 + signal.
-    if (l.aislar && r->fin.salio && r->fin.estado > 128 && r->fin.estado < 128 + 65) {
-      r->fin.salio = false;
-      r->fin.senal = r->fin.estado - 128;
-      r->fin.estado = 0;
-    }
+    // bwrap passes on only a shell-style status: the launcher inside says what it was.
+    if (l.aislar) proceso_leer_estado(fd_estado, &r->fin);
+    fd_estado = -1;
+    if (r->limite.empty()) r->limite = limite_del_fin(l, r->fin);
+    if (r->fin.no_arranco)
+      r->error_lanzar = std::string(_("did not start: ")) + _("cannot run ") + l.comando[0] + ": " +
+                        std::strerror(r->fin.no_arranco);
   } else {
     hilo.detach();  // unkillable (uninterruptible sleep); the shared state outlives us
   }
-  r->restos = proceso_barrer_descendientes(pid);
+  if (fd_estado >= 0) close(fd_estado);
+  r->restos = proceso_barrer_descendientes(pid) + r->fin.restos;
+  if (r->limite.empty()) r->limite = pasado_de_limites(l);
   // The board as the program left it, then the changes it made on the way out.
   leer_cambios();
   leer_traza();

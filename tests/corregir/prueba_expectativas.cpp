@@ -45,7 +45,7 @@ const Caso CASOS[] = {
     {"encendida_corta", "tipo='encendida'\nsalida=1\nminimo=0.8\nmaximo=1.4", "motor 0.3", 3, true, false, "expected"},
     {"revienta", "", "revienta", 3, false, true, "crashed"},
     {"inunda", "", "inunda", 3, false, true, "flood"},
-    {"charla", "", "charla", 5, false, true, "more output"},
+    {"charla", "", "charla", 5, false, true, "over its limit of bytes per file: 4 MiB"},
 };
 
 void PrintTo(const Caso& c, std::ostream* o) { *o << c.nombre; }
