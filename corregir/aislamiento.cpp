@@ -99,7 +99,9 @@ std::vector<std::string> aislamiento_orden(const Lanzamiento& l, const std::vect
   std::vector<Montaje> m = propios(l);
   for (size_t i = 0; i < m.size() && i < fds.size(); ++i)
     a.insert(a.end(), {m[i].escribir ? "--bind-fd" : "--ro-bind-fd", std::to_string(fds[i]), m[i].destino});
-  a.insert(a.end(), {"--chdir", CARPETA_DENTRO, "--", aislamiento_arranque(), std::to_string(fd_estado)});
+  // The sandbox's own root (a tmpfs bwrap makes for the mount points) is no place to write.
+  a.insert(a.end(), {"--remount-ro", "/", "--chdir", CARPETA_DENTRO, "--", aislamiento_arranque(),
+                     std::to_string(fd_estado)});
   for (const std::string& c : l.comando) a.push_back(c);
   return a;
 }

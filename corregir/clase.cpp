@@ -114,6 +114,7 @@ int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::s
   filas.resize(entregas.size());
   Opciones callado = o;
   callado.mostrar = false;
+  callado.a_la_vez = std::min<int32_t>(trabajos, int32_t(entregas.size()));
 
   // A worker is bounded too: its scenario, the compile and the stops, with room to spare.
   const int64_t limite_ms = e.duracion_ns / 1000000 + 120000;

@@ -59,6 +59,7 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   l.limites = e.limites;
   l.aislar = o.aislar;  // the checker refused to start where the sandbox does not work
   if (l.aislar) l.uid = aislamiento_uid_corrida();
+  l.a_la_vez = o.a_la_vez;
   for (const Evento& ev : e.eventos)
     if (ev.accion == Accion::pulsar) l.red = true;  // the X display's socket
 
@@ -126,8 +127,15 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   }
   std::vector<Resultado> v = expectativas_evaluar(e, r);
   if (!r.avisos.empty() && v[0].paso) v[0].paso = false;
+  // A log that cannot be trusted gives no verdict at all: every result says why.
+  if (!r.danado.empty())
+    for (Resultado& x : v) {
+      x.paso = false;
+      x.evidencia = std::string(_("not judged: ")) + r.danado;
+    }
 
   std::string texto = informe_texto(entrega.nombre, e, r, v) + nota_aislamiento + "\n";
+  if (!r.danado.empty()) texto += std::string("ERROR: ") + _("the board's log is damaged: ") + r.danado + "\n";
   bool bien = escribir_archivo(base + "/veredicto.txt", texto);
   bien = escribir_archivo(base + "/junit.xml", informe_junit(entrega.nombre, e, r, v)) && bien;
   std::string tsv;
@@ -141,7 +149,7 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
     bien = false;
   }
   if (o.mostrar) std::fputs(texto.c_str(), stdout);
-  if (!bien) return 3;
+  if (!bien || !r.danado.empty()) return 3;
   return expectativas_todas(v) ? 0 : 1;
 }
 

@@ -11,6 +11,7 @@
 struct Opciones {
   bool aislar = true;        // bubblewrap when it works here
   bool mostrar = true;       // print the verdict on standard output
+  int32_t a_la_vez = 1;      // runs at once (class mode's -j)
 };
 
 // Runs it; returns 0 when every result passed, 1 when one failed, 3 when the results could

@@ -50,6 +50,10 @@ Resultado programa(const Registro& r) {
   } else if (r.fin.termino && r.fin.salio && r.fin.estado == 127 && !r.parado) {
     x.paso = false;
     x.evidencia = std::string(_("did not start: exit status 127 (command not found)")) + "; " + fin;
+  } else if (r.fin.termino && r.fin.salio && r.fin.estado != 0 && !r.parado && r.cambios.size() <= 1 &&
+             r.accesos.empty()) {
+    x.paso = false;
+    x.evidencia = fin + _(" before it touched the board (an error at its start)");
   } else if (r.inundado) {
     x.paso = false;
     x.evidencia = std::string(_("changed the board faster than it can be recorded (flood), stopped; ")) +
@@ -260,15 +264,34 @@ std::string texto_segundos(int64_t ns) {
   return t;
 }
 
+std::string expectativas_no_corrio(const Registro& r) {
+  if (!r.error_lanzar.empty()) return r.error_lanzar;
+  if (r.cancelada) return _("the run was cut short by the teacher");
+  const FinProceso& f = r.fin;
+  if (!f.termino) return "";
+  if (!f.sabido || f.no_arranco || (f.salio && f.estado == 127 && !r.parado)) return proceso_describir_fin(f);
+  if (f.salio && f.estado != 0 && !r.parado && r.cambios.size() <= 1 && r.accesos.empty())
+    return proceso_describir_fin(f) + _(" before it touched the board");
+  return "";
+}
+
 std::vector<Resultado> expectativas_evaluar(const Escenario& e, const Registro& r) {
   std::vector<Resultado> v;
   v.push_back(programa(r));
+  // A program that never did its work passes nothing on the strength of doing nothing
+  // (never both lines on, all off at the end, no busy polling).
+  std::string no_corrio = expectativas_no_corrio(r);
   for (const Expectativa& x : e.expectativas) {
     Resultado res;
     res.nombre = x.nombre;
     res.tipo = tipo_nombre(x.tipo);
     if (r.cambios.empty()) {
       res.evidencia = _("the program did not run");
+      v.push_back(res);
+      continue;
+    }
+    if (!no_corrio.empty() && x.tipo != Tipo::sale) {
+      res.evidencia = std::string(_("not run: ")) + no_corrio;
       v.push_back(res);
       continue;
     }

@@ -25,6 +25,9 @@ struct Resultado {
 // How the program itself behaved (started, no crash, no flood, nothing left behind), then
 // one result per expectation, in the scenario's order.
 std::vector<Resultado> expectativas_evaluar(const Escenario& e, const Registro& r);
+// Why the program's work cannot be judged (it never started, failed before touching the
+// board, was cut short by the teacher), or "" when it can.
+std::string expectativas_no_corrio(const Registro& r);
 // The run passes when every result does.
 bool expectativas_todas(const std::vector<Resultado>& v);
 // "1.234 s"

@@ -119,8 +119,11 @@ pid_t proceso_lanzar(const Lanzamiento& l, std::string* error, int* estado) {
   };
   std::vector<std::string> palabras = l.aislar ? aislamiento_orden(l, fds, informe[1]) : l.comando;
   // Counted before the fork: the run's processes come on top of the user's own.
-  int64_t procesos = l.uid >= 0 ? 0 : tareas_del_usuario();
+  // A user shared by the runs at once (an ordinary user's checker) has one count for all
+  // of them: each may take its share of it.
+  int64_t procesos = l.limites.procesos;
   if (l.aislar) procesos += 4;  // bwrap's two, the launcher
+  if (l.uid < 0) procesos = tareas_del_usuario() + procesos * std::max(1, l.a_la_vez);
   std::vector<char*> argv;
   for (std::string& p : palabras) argv.push_back(&p[0]);
   argv.push_back(nullptr);
@@ -155,7 +158,7 @@ pid_t proceso_lanzar(const Lanzamiento& l, std::string* error, int* estado) {
     limitar(RLIMIT_NOFILE, m.descriptores);
     // A sanitizer reserves terabytes of shadow memory: no data limit in such a build.
     if (!*CORREGIR_SANITIZAR) limitar(RLIMIT_DATA, m.memoria);
-    limitar(RLIMIT_NPROC, procesos + m.procesos);
+    limitar(RLIMIT_NPROC, procesos);
     prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     if (l.uid >= 0 && (setgroups(0, nullptr) != 0 || setresgid(gid_t(l.uid), gid_t(l.uid), gid_t(l.uid)) != 0 ||
                        setresuid(uid_t(l.uid), uid_t(l.uid), uid_t(l.uid)) != 0)) {

@@ -28,6 +28,7 @@ struct Lanzamiento {
   bool red = false;                       // keep the network (an X display needs it)
   std::vector<Montaje> montajes;          // more folders inside the sandbox (the board's)
   int64_t uid = -1;                       // run as this user (root only): its own process count
+  int32_t a_la_vez = 1;                   // runs at once sharing the user when uid < 0
 };
 
 struct FinProceso {

@@ -213,6 +213,19 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
     return;
   }
   tablero_reiniciar();
+  // The board file as made: a file replaced, cut short or grown under the board is a log
+  // that cannot be trusted.
+  struct stat hecho {};
+  stat(ruta_tablero.c_str(), &hecho);
+  auto danado = [&]() -> std::string {
+    struct stat ahora {};
+    if (stat(ruta_tablero.c_str(), &ahora) != 0) return _("the board file was removed during the run");
+    if (ahora.st_ino != hecho.st_ino || ahora.st_dev != hecho.st_dev) return _("the board file was replaced during the run");
+    if (ahora.st_size != hecho.st_size)
+      return std::string(_("the board file was cut or grown during the run (")) + std::to_string(hecho.st_size) + " -> " +
+             std::to_string(ahora.st_size) + _(" bytes)");
+    return "";
+  };
   const EstadoInicial& ini = e.inicio;
   tablero_modelo(ini.modelo);
   if (ini.hay_ejes) tablero_poner_ejes(EjesGrua{ini.ejes[0], ini.ejes[1], ini.ejes[2]});
@@ -334,7 +347,8 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
     if (ahora - medida > 250000000) {
       medida = ahora;
       r->limite = pasado_de_limites(l);
-      if (!r->limite.empty()) break;
+      r->danado = danado();
+      if (!r->limite.empty() || !r->danado.empty()) break;
     }
     int64_t siguiente = duracion;
     for (size_t k = 0; k < pend.size(); ++k)
@@ -395,6 +409,7 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
   if (fd_estado >= 0) close(fd_estado);
   r->restos = proceso_barrer_descendientes(pid) + r->fin.restos;
   if (r->limite.empty()) r->limite = pasado_de_limites(l);
+  if (r->danado.empty()) r->danado = danado();
   // The board as the program left it, then the changes it made on the way out.
   leer_cambios();
   leer_traza();

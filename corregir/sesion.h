@@ -31,6 +31,7 @@ struct Registro {
   std::string limite;                   // the limit it went over ("over its memory limit: 512 MiB")
   bool cancelada = false;               // cut short by the teacher (Ctrl+C, SIGTERM to the checker)
   bool aislada = false;                 // ran in the sandbox
+  std::string danado;                   // why the board's log cannot be trusted: no verdict
 };
 
 // Attaches the board file `ruta_tablero` (created fresh), runs the program of `l` on it and

@@ -37,7 +37,8 @@ const Caso CASOS[] = {
     // Stopped at the end of the scenario, it switches off on SIGTERM (sandboxed or not).
     {"apagado_al_pararlo", "tipo='apagado_final'", "limpia", 1, true, true, "0x00 (none)"},
     {"sale_bien", "tipo='sale'\nestado=0\nantes=2.0", "sale 0", 3, true, true, "status 0"},
-    {"sale_estado_mal", "tipo='sale'\nestado=0\nantes=2.0", "sale 3", 3, true, false, "status 3"},
+    // An error exit before touching the board is a program that did not do its work.
+    {"sale_estado_mal", "tipo='sale'\nestado=0\nantes=2.0", "sale 3", 3, false, false, "status 3 before it touched the board"},
     {"sale_cuelga", "tipo='sale'\nestado=0\nantes=1.0", "cuelga", 1.5, true, false, "still running"},
     {"ritmo_bien", "tipo='ritmo'\nmaximo=200", "motor 0.5", 2, true, true, "allowed 200"},
     {"ritmo_mal", "tipo='ritmo'\nmaximo=200", "sondea 1.0", 2, true, false, "allowed 200"},
