@@ -205,7 +205,8 @@ struct Lector {
 
   void leer_evento(const toml::table& t, size_t indice, Escenario* e) {
     std::string p = "evento[" + std::to_string(indice + 1) + "].";
-    solo(t, p, {"t", "tras", "retardo", "entrada", "forzar", "soltar", "analogica", "modelo", "ejes", "valor", "pulsar"});
+    solo(t, p, {"t", "tras", "retardo", "veces", "entrada", "forzar", "soltar", "analogica", "modelo", "ejes", "valor",
+                "pulsar"});
     Evento ev;
     ev.linea = linea(&t);
     bool bien = true;
@@ -218,6 +219,7 @@ struct Lector {
     if (nt) {
       bien = segundos(nt, p + "t", 3600, &ev.ns);
       if (t.get("retardo")) error(t.get("retardo"), 0, p + "retardo", _("only with tras"));
+      if (t.get("veces")) error(t.get("veces"), 0, p + "veces", _("only with tras"));
     } else {
       const toml::table* c = ntras->as_table();
       if (!c) {
@@ -241,6 +243,11 @@ struct Lector {
       }
       ev.cual = int32_t(x);
       if (auto n = t.get("retardo")) bien = segundos(n, p + "retardo", 3600, &ev.ns) && bien;
+      if (auto n = t.get("veces")) {
+        int64_t v = 0;
+        bien = entero(n, p + "veces", 1, 10000, &v) && bien;
+        ev.veces = int32_t(v);
+      }
     }
     int acciones = 0;
     const toml::node* nv = t.get("valor");

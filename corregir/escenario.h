@@ -28,6 +28,7 @@ struct Evento {
   Condicion cuando = Condicion::tiempo;
   int32_t cual = 0;                         // line or input of the condition
   int64_t ns = 0;                           // time from start, or delay after the condition
+  int32_t veces = 0;                        // tras: fires at most this many times (0: every time)
   Accion accion = Accion::entrada;
   int32_t n = 0;                            // input, channel
   int32_t valor = 0;

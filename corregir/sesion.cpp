@@ -263,15 +263,15 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
   espera->pid = pid;
   std::thread hilo(esperar_hijo, espera);
 
+  // Each event's moments to be done: a time event once; a condition event each time its
+  // condition becomes true (never for a level already there at the start), up to veces.
   struct Pendiente {
-    int64_t cuando = -1;  // from the start; -1 while its condition has not been met
-    bool hecho = false;
+    std::vector<int64_t> cuando;  // from the start, in order
+    size_t hechos = 0;            // of cuando
   };
   std::vector<Pendiente> pend(e.eventos.size());
-  for (size_t i = 0; i < e.eventos.size(); ++i) {
-    if (e.eventos[i].cuando == Condicion::tiempo) pend[i].cuando = e.eventos[i].ns;
-    else if (condicion(e.eventos[i], r->cambios[0])) pend[i].cuando = e.eventos[i].ns;
-  }
+  for (size_t i = 0; i < e.eventos.size(); ++i)
+    if (e.eventos[i].cuando == Condicion::tiempo) pend[i].cuando.push_back(e.eventos[i].ns);
   std::vector<CambioTablero> lote(LOTE);
   std::vector<AccesoPuerto> traza(LOTE);
 
@@ -286,8 +286,9 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
         const CambioTablero& previo = r->cambios.back();
         for (size_t k = 0; k < pend.size(); ++k) {
           const Evento& ev = e.eventos[k];
-          if (ev.cuando == Condicion::tiempo || pend[k].cuando >= 0) continue;
-          if (condicion(ev, c) && !condicion(ev, previo)) pend[k].cuando = c.ns + ev.ns;
+          if (ev.cuando == Condicion::tiempo) continue;
+          if (ev.veces > 0 && pend[k].cuando.size() >= size_t(ev.veces)) continue;
+          if (condicion(ev, c) && !condicion(ev, previo)) pend[k].cuando.push_back(c.ns + ev.ns);
         }
         if (r->cambios.size() < CAMBIOS_MAXIMO) r->cambios.push_back(c);
         else r->inundado = true;
@@ -334,8 +335,8 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
   for (;;) {
     ahora = tablero_ahora_ns() - r->t0;
     for (size_t k = 0; k < pend.size(); ++k)
-      if (!pend[k].hecho && pend[k].cuando >= 0 && pend[k].cuando <= ahora) {
-        pend[k].hecho = true;
+      while (pend[k].hechos < pend[k].cuando.size() && pend[k].cuando[pend[k].hechos] <= ahora) {
+        ++pend[k].hechos;
         // Marked when it starts: pressing a button takes a while, a board action does not.
         int64_t cuando = tablero_ahora_ns() - r->t0;
         aplicar(e.eventos[k], r);
@@ -352,7 +353,7 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
     }
     int64_t siguiente = duracion;
     for (size_t k = 0; k < pend.size(); ++k)
-      if (!pend[k].hecho && pend[k].cuando >= 0) siguiente = std::min(siguiente, pend[k].cuando);
+      if (pend[k].hechos < pend[k].cuando.size()) siguiente = std::min(siguiente, pend[k].cuando[pend[k].hechos]);
     // The wait is bounded so that the program's end and the trace are looked at often; the
     // times judged come from the board's own stamps, not from this loop.
     int64_t ms = (siguiente - ahora) / 1000000 + 1;

@@ -1,5 +1,6 @@
 /* Purpose-built student programs for the runner's tests, one behaviour per first argument:
  *   motor S        line 1 on for S seconds (fraction allowed), then off; exit 0
+ *   pulsos N       line 1 on for 0.2 s, then off for 0.2 s, N times; exit 0
  *   limite D       turn left until input 1, wait D seconds, stop; exit 0
  *   rebota         turn left until input 1, then right for 0.3 s, stop
  *   limpia         line 1 on until SIGTERM, then off; exit 0
@@ -49,6 +50,13 @@ int main(int argc, char** argv) {
     CONECTA(1);
     dormir(x);
     DESCONECTA(1);
+  } else if (!strcmp(m, "pulsos")) {
+    for (int i = 0; i < (int)x; ++i) {
+      CONECTA(1);
+      dormir(0.2);
+      DESCONECTA(1);
+      dormir(0.2);
+    }
   } else if (!strcmp(m, "limite")) {
     M1('I');
     while (!SD(1)) dormir(0.01);

@@ -47,6 +47,15 @@ const Caso CASOS[] = {
     {"revienta", "", "revienta", 3, false, true, "crashed"},
     {"inunda", "", "inunda", 3, false, true, "flood"},
     {"charla", "", "charla", 5, false, true, "over its limit of bytes per file: 4 MiB"},
+    // Statuses as they were, inside the sandbox too: 130 and 137 are exits, not signals.
+    {"sale_130", "tipo='nunca_juntas'\nsalidas=[1,2]", "sale 130", 2, false, false, "exited with status 130 before"},
+    {"sale_137", "tipo='apagado_final'", "sale 137", 2, false, false, "exited with status 137 before"},
+    // A condition event fires each time its condition comes (veces bounds it) ...
+    {"tras_cada_vez", "tipo='alcanza'\nentrada=7\nveces=3\nantes=2.5\n[[evento]]\ntras={salida=1}\nretardo=0.05\nentrada=7\nvalor=true\n[[evento]]\ntras={salida=1,encendida=false}\nentrada=7\nvalor=false", "pulsos 3", 3, true, true, "3 times"},
+    {"tras_veces", "tipo='alcanza'\nentrada=7\nveces=3\nantes=2.5\n[[evento]]\ntras={salida=1}\nretardo=0.05\nveces=1\nentrada=7\nvalor=true\n[[evento]]\ntras={salida=1,encendida=false}\nentrada=7\nvalor=false", "pulsos 3", 3, true, false, "went active 1 times"},
+    // ... and never for a level already there at the start.
+    {"tras_nivel_inicial", "tipo='alcanza'\nentrada=8\nantes=1.5\n[tablero]\nentradas=[7]\n[[evento]]\ntras={entrada=7}\nentrada=8\nvalor=true",
+     "motor 0.3", 2, true, false, "0 times before"},
 };
 
 void PrintTo(const Caso& c, std::ostream* o) { *o << c.nombre; }
@@ -132,6 +141,49 @@ TEST(Programa, UnProgramaQueNoExisteNoPasa) {
     EXPECT_EQ(v[0][2], "0");
     EXPECT_NE(v[0][3].find("cannot run ./no_existe"), std::string::npos) << v[0][3];
   }
+}
+
+// A program that never did its work passes nothing that asks it only not to do wrong.
+TEST(Programa, LoQueNoCorrioNoPasaNada) {
+  std::string dir = carpeta_nueva("no_corrio");
+  escribir(dir + "/e.toml",
+           "[programa]\nduracion=2\n[[espera]]\nnombre='juntas'\ntipo='nunca_juntas'\nsalidas=[1,2]\n"
+           "[[espera]]\nnombre='apagado'\ntipo='apagado_final'\n[[espera]]\nnombre='ritmo'\ntipo='ritmo'\nmaximo=10\n");
+  escribir(dir + "/traza.py", "raise RuntimeError('no board here')\n");
+  escribir(dir + "/interprete", "#!/no/such/interpreter\n");
+  chmod((dir + "/interprete").c_str(), 0755);
+  struct Caso {
+    const char* orden;
+    const char* nombre;
+    const char* motivo;
+  };
+  for (const Caso& c : {Caso{"python3 traza.py", "traza.py", "exited with status 1 before"},
+                        Caso{"./interprete", "interprete", "did not start"},
+                        Caso{"sh -c 'exit 127'", "sh", "did not start"}}) {
+    Salida s = correr_corregir(dir, std::string("e.toml -o out -- ") + c.orden);
+    EXPECT_EQ(s.codigo, 1) << s.texto;
+    auto v = resultados(dir + "/out", c.nombre);
+    ASSERT_EQ(v.size(), 4u) << s.texto;
+    EXPECT_EQ(v[0][2], "0") << v[0][3];
+    EXPECT_NE(v[0][3].find(c.motivo), std::string::npos) << c.orden << ": " << v[0][3];
+    for (size_t i = 1; i < 4; ++i) {
+      EXPECT_EQ(v[i][2], "0") << c.orden << ": " << v[i][0];
+      EXPECT_NE(v[i][3].find("not run"), std::string::npos) << c.orden << ": " << v[i][3];
+    }
+  }
+}
+
+// Ctrl+C: the run is stopped, marked as cut short, and its expectations are not judged.
+TEST(Programa, CortadoPorElProfesor) {
+  std::string dir = carpeta_nueva("cortado");
+  escribir(dir + "/e.toml", "[programa]\nduracion=20\n[[espera]]\nnombre='apagado'\ntipo='apagado_final'\n");
+  Salida s = correr_corregir(dir, std::string("e.toml -o out -- '") + AYUDANTE + "' motor 10 & sleep 1.5; kill -INT $!; wait $!");
+  EXPECT_EQ(s.codigo, 130) << s.texto;
+  auto v = resultados(dir + "/out", "ayudante_corregir");
+  ASSERT_EQ(v.size(), 2u) << s.texto;
+  EXPECT_EQ(v[0][2], "0") << v[0][3];
+  EXPECT_NE(v[0][3].find("cut short by the teacher"), std::string::npos) << v[0][3];
+  EXPECT_NE(v[1][3].find("not run"), std::string::npos) << v[1][3];
 }
 
 TEST(Programa, ElQueCuelgaSeParaAlFinalDelEscenario) {
