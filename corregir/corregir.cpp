@@ -16,6 +16,7 @@
 #include "convencion.h"
 #include "corrida.h"
 #include "entrega.h"
+#include "informe.h"
 #include "escenario.h"
 #include "proceso.h"
 #include "pulsar.h"
@@ -104,6 +105,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "corregir: %s\n", _("give either --clase DIR or a program after --, not both"));
     return CLI_USO;
   }
+  // A scenario checked on its own needs no program: that comes with each run.
+  if (solo_comprobar) {
+    std::printf("%s: %s\n", archivo.c_str(), _("the scenario is correct"));
+    return 0;
+  }
   if (clase.empty() && comando.empty() && e.comando.empty()) {
     std::fprintf(stderr, "%s:1: programa.comando: %s\n", archivo.c_str(),
                  _("missing: no program to run (give one after --, or programa.comando, or --clase DIR)"));
@@ -113,11 +119,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "corregir: --clase %s: %s\n", clase.c_str(), _("no such folder"));
     return CLI_USO;
   }
-  if (solo_comprobar) {
-    std::printf("%s: %s\n", archivo.c_str(), _("the scenario is correct"));
-    return 0;
-  }
   if (!preparar_salida(salida)) return 3;
+  e.huella = informe_huella(archivo);
 
   Opciones o;
   o.aislar = !sin_aislar;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -41,7 +42,8 @@ void corrida_cancelar() { sesion_cancelar(); }
 
 int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::string& carpeta_salida,
                       const Opciones& o) {
-  std::string base = fs::absolute(carpeta_salida).lexically_normal().string() + "/" + entrega.nombre;
+  std::string salida_abs = fs::absolute(carpeta_salida).lexically_normal().string();
+  std::string base = salida_abs + "/" + entrega_carpeta_resultado(entrega.nombre);
   std::error_code ec;
   fs::remove_all(base, ec);  // inside our own output folder: a run's earlier results
   fs::create_directories(base + "/tablero", ec);
@@ -136,11 +138,17 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
 
   std::string texto = informe_texto(entrega.nombre, e, r, v) + nota_aislamiento + "\n";
   if (!r.danado.empty()) texto += std::string("ERROR: ") + _("the board's log is damaged: ") + r.danado + "\n";
+  double ganados, total;
+  expectativas_puntos(v, &ganados, &total);
+  char puntos[96];
+  std::snprintf(puntos, sizeof puntos, "%s %g / %g\n", _("points:"), ganados, total);
+  texto += puntos + informe_registro(e) + "\n";
   bool bien = escribir_archivo(base + "/veredicto.txt", texto);
   bien = escribir_archivo(base + "/junit.xml", informe_junit(entrega.nombre, e, r, v)) && bien;
   std::string tsv;
   for (const Resultado& x : v)
-    tsv += una_linea(x.nombre) + "\t" + x.tipo + "\t" + (x.paso ? "1" : "0") + "\t" + una_linea(x.evidencia) + "\n";
+    tsv += una_linea(x.nombre) + "\t" + x.tipo + "\t" + (x.paso ? "1" : "0") + "\t" + una_linea(x.evidencia) + "\t" +
+           std::to_string(x.puntos) + "\t" + (x.visible ? "1" : "0") + "\n";
   bien = escribir_archivo(base + "/resultado.tsv", tsv) && bien;
   std::string titulo = entrega.nombre + " - " + (e.titulo.empty() ? e.archivo : e.titulo) +
                        (expectativas_todas(v) ? "  PASS" : "  FAIL");
@@ -148,9 +156,14 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
     std::fprintf(stderr, "corregir: %s\n", error.c_str());
     bien = false;
   }
+  // No folder of the teacher's in what the student is shown.
+  std::vector<std::string> ocultar = {salida_abs, fs::absolute(e.archivo).parent_path().string(), carpeta_propia()};
+  bien = escribir_archivo(base + "/alumno.txt", informe_alumno(entrega.nombre, e, v, ocultar)) && bien;
   if (o.mostrar) std::fputs(texto.c_str(), stdout);
-  if (!bien || !r.danado.empty()) return 3;
-  return expectativas_todas(v) ? 0 : 1;
+  int32_t codigo = !bien || !r.danado.empty() ? 3 : expectativas_todas(v) ? 0 : 1;
+  // Last: the class table counts a run once this is there.
+  if (!corrida_escribir_fila(base, entrega.nombre, codigo)) codigo = 3;
+  return codigo;
 }
 
 pid_t corrida_en_trabajador(const Escenario& e, const Entrega& entrega, const std::string& carpeta_salida,
@@ -171,6 +184,21 @@ pid_t corrida_en_trabajador(const Escenario& e, const Entrega& entrega, const st
   return pid;
 }
 
+bool corrida_escribir_fila(const std::string& carpeta, const std::string& nombre, int32_t codigo) {
+  return escribir_archivo(carpeta + "/fila.txt", std::to_string(codigo) + "\t" + una_linea(nombre) + "\n");
+}
+
+bool corrida_leer_fila(const std::string& carpeta, std::string* nombre, int32_t* codigo) {
+  std::ifstream f(carpeta + "/fila.txt");
+  std::string linea;
+  if (!std::getline(f, linea)) return false;
+  size_t a = linea.find('\t');
+  if (a == std::string::npos) return false;
+  *codigo = std::atoi(linea.substr(0, a).c_str());
+  *nombre = linea.substr(a + 1);
+  return true;
+}
+
 bool corrida_leer_resultado(const std::string& ruta, std::vector<LineaResultado>* v) {
   std::ifstream f(ruta);
   if (!f) return false;
@@ -182,7 +210,12 @@ bool corrida_leer_resultado(const std::string& ruta, std::vector<LineaResultado>
     x.nombre = linea.substr(0, a);
     x.tipo = linea.substr(a + 1, b - a - 1);
     x.paso = linea.substr(b + 1, c - b - 1) == "1";
-    x.evidencia = linea.substr(c + 1);
+    size_t d = linea.find('\t', c + 1), f = d == std::string::npos ? d : linea.find('\t', d + 1);
+    x.evidencia = linea.substr(c + 1, d == std::string::npos ? std::string::npos : d - c - 1);
+    if (f != std::string::npos) {
+      x.puntos = std::atof(linea.substr(d + 1, f - d - 1).c_str());
+      x.visible = linea.substr(f + 1) == "1";
+    }
     v->push_back(x);
   }
   return true;

@@ -85,6 +85,16 @@ std::string pkg_config(const char* que) {
 
 }  // namespace
 
+const char* const ARCHIVOS_PROPIOS[] = {"clase.html", "clase.csv", "notas.csv", ".corregir", nullptr};
+
+std::string entrega_carpeta_resultado(const std::string& nombre) {
+  const std::string sufijo = ".alumno";
+  bool propio = false;
+  for (const char* const* a = ARCHIVOS_PROPIOS; *a; ++a) propio = propio || nombre == *a;
+  bool con_sufijo = nombre.size() >= sufijo.size() && nombre.compare(nombre.size() - sufijo.size(), sufijo.size(), sufijo) == 0;
+  return propio || con_sufijo || nombre.rfind(".tmp-", 0) == 0 ? nombre + sufijo : nombre;
+}
+
 std::string carpeta_propia() {
   std::error_code ec;
   fs::path p = fs::read_symlink("/proc/self/exe", ec);

@@ -1,7 +1,15 @@
 #include "informe.h"
 
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
 #include <cstdio>
+#include <ctime>
 #include <fstream>
+#include <sstream>
+
+#include "convencion.h"
 
 #include "traduccion.h"
 
@@ -62,12 +70,74 @@ std::string informe_junit(const std::string& alumno, const Escenario& e, const R
 }
 
 bool escribir_archivo(const std::string& ruta, const std::string& texto) {
-  std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
+  // Whole or not at all: written beside it, then put in its place in one step, so that a
+  // checker killed halfway leaves the file as it was.
+  std::string temporal = ruta + ".tmp-" + std::to_string(getpid());
+  std::ofstream f(temporal, std::ios::binary | std::ios::trunc);
   f << texto;
   f.close();
-  if (!f) {
+  if (!f || std::rename(temporal.c_str(), ruta.c_str()) != 0) {
+    std::remove(temporal.c_str());
     std::fprintf(stderr, "corregir: %s%s\n", _("cannot write "), ruta.c_str());
     return false;
   }
   return true;
+}
+
+std::string informe_huella(const std::string& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  if (!f) return "";
+  std::stringstream ss;
+  ss << f.rdbuf();
+  std::string datos = ss.str();
+  unsigned char h[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (!EVP_Digest(datos.data(), datos.size(), h, &n, EVP_sha256(), nullptr)) return "";
+  std::string o;
+  char t[3];
+  for (unsigned int i = 0; i < n; ++i) {
+    std::snprintf(t, sizeof t, "%02x", h[i]);
+    o += t;
+  }
+  return o;
+}
+
+std::string informe_registro(const Escenario& e) {
+  char fecha[32] = "?";
+  std::time_t ahora = std::time(nullptr);
+  std::tm tm{};
+  if (gmtime_r(&ahora, &tm)) std::strftime(fecha, sizeof fecha, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  double carga[3] = {0, 0, 0};
+  std::ifstream f("/proc/loadavg");
+  f >> carga[0] >> carga[1] >> carga[2];
+  char t[256];
+  std::snprintf(t, sizeof t, "corregir %s; %s sha256:%s; %s %s; %s %.2f %.2f %.2f", RUZI_VERSION, _("scenario"),
+                e.huella.empty() ? "?" : e.huella.c_str(), _("date"), fecha, _("load"), carga[0], carga[1], carga[2]);
+  return t;
+}
+
+std::string informe_alumno(const std::string& alumno, const Escenario& e, const std::vector<Resultado>& v,
+                           const std::vector<std::string>& ocultar) {
+  auto limpio = [&](std::string s) {
+    for (const std::string& o : ocultar)
+      for (size_t i; !o.empty() && (i = s.find(o)) != std::string::npos;) s.replace(i, o.size(), "...");
+    return s;
+  };
+  std::string t = limpio(e.titulo.empty() ? std::string(_("exercise")) : e.titulo) + "\n";
+  t += std::string(_("submission: ")) + alumno + "\n";
+  int32_t ocultos = 0;
+  for (const Resultado& x : v) {
+    if (!x.visible) {
+      ++ocultos;
+      continue;
+    }
+    t += std::string(x.paso ? "PASS " : "FAIL ") + x.nombre + (x.ns >= 0 ? " @ " + texto_segundos(x.ns) : "") + ": " +
+         limpio(x.evidencia) + "\n";
+  }
+  if (ocultos) t += std::to_string(ocultos) + _(" more results the teacher keeps hidden") + "\n";
+  double ganados, total;
+  expectativas_puntos(v, &ganados, &total);
+  char p[96];
+  std::snprintf(p, sizeof p, "%s %g / %g\n", _("points:"), ganados, total);
+  return t + p;
 }

@@ -19,5 +19,5 @@ std::string leer(const std::string& ruta);
 // after the words `antes` (such as a setpriv that makes it an ordinary user).
 Salida correr_corregir(const std::string& carpeta, const std::string& args, int segundos = 120,
                        const std::string& antes = "");
-// Lines of out/NAME/resultado.tsv: "name\ttype\t1|0\tevidence".
+// Lines of out/NAME/resultado.tsv: "name\ttype\t1|0\tevidence\tpoints\tvisible".
 std::vector<std::vector<std::string>> resultados(const std::string& carpeta_salida, const std::string& nombre);

@@ -54,6 +54,18 @@ const Caso CASOS[] = {
     {"tras_cada_vez", "tipo='alcanza'\nentrada=7\nveces=3\nantes=2.5\n[[evento]]\ntras={salida=1}\nretardo=0.05\nentrada=7\nvalor=true\n[[evento]]\ntras={salida=1,encendida=false}\nentrada=7\nvalor=false", "pulsos 3", 3, true, true, "3 times"},
     {"tras_veces", "tipo='alcanza'\nentrada=7\nveces=3\nantes=2.5\n[[evento]]\ntras={salida=1}\nretardo=0.05\nveces=1\nentrada=7\nvalor=true\n[[evento]]\ntras={salida=1,encendida=false}\nentrada=7\nvalor=false", "pulsos 3", 3, true, false, "went active 1 times"},
     // ... and never for a level already there at the start.
+    // The expectations teachers asked for.
+    {"nada_antes_bien", "tipo='nada_antes'\nantes=1.0\nsalidas=[2]", "motor 0.3", 2, true, true, "no output on before 1.000 s"},
+    {"nada_antes_entrada", "tipo='nada_antes'\nentrada=7\n[[evento]]\nt=1.0\nentrada=7\nvalor=true", "limpia", 2, true,
+     false, "before input 7 went active at 1."},
+    {"orden_bien", "tipo='orden'\nprimero={salida=1}\ndespues={entrada=1}", "limite 0", 5, true, true, "line 1 on first at"},
+    {"orden_mal", "tipo='orden'\nprimero={entrada=1}\ndespues={salida=1}", "limite 0", 5, true, false, "input 1 active first at"},
+    {"estado_en_bien", "tipo='estado_en'\nt=0.2\nencendidas=[1]\napagadas=[2]", "motor 0.5", 2, true, true, "0x01"},
+    {"estado_en_mal", "tipo='estado_en'\nt=0.8\nencendidas=[1]", "motor 0.5", 2, true, false, "0x00"},
+    {"umbral_bien", "tipo='umbral'\ncanal=2\nvalor=128\nsalida=1\nenciende=true\nplazo=0.3\n[[evento]]\nt=0.5\nanalogica=2\nvalor=200",
+     "limpia", 1.5, true, true, "1 times channel 2 reached 128"},
+    {"umbral_mal", "tipo='umbral'\ncanal=2\nvalor=128\nsalida=1\nplazo=0.02\n[[evento]]\nt=0.1\nanalogica=2\nvalor=200",
+     "motor 0.5", 1.5, true, false, "still on at"},
     {"tras_nivel_inicial", "tipo='alcanza'\nentrada=8\nantes=1.5\n[tablero]\nentradas=[7]\n[[evento]]\ntras={entrada=7}\nentrada=8\nvalor=true",
      "motor 0.3", 2, true, false, "0 times before"},
 };
@@ -73,7 +85,7 @@ TEST_P(Expectativa, VeredictoYMotivo) {
   EXPECT_EQ(s.codigo, todo ? 0 : 1) << s.texto;
   auto v = resultados(dir + "/out", "ayudante_corregir");
   ASSERT_EQ(v.size(), 2u) << s.texto;
-  ASSERT_EQ(v[0].size(), 4u);
+  ASSERT_EQ(v[0].size(), 6u);  // name, type, passed, evidence, points, visible
   EXPECT_EQ(v[0][2], c.programa_pasa ? "1" : "0") << v[0][3];
   EXPECT_EQ(v[1][2], c.espera_pasa ? "1" : "0") << v[1][3];
   const std::vector<std::string>& decide = c.programa_pasa ? v[1] : v[0];
