@@ -92,6 +92,20 @@ TEST(Linea, ErroresDelEscenarioAntesDeCorrer) {
   EXPECT_FALSE(fs::exists(dir + "/out"));
 }
 
+// Where no sandbox can be made, nothing untrusted runs unless the teacher says so.
+TEST(Linea, SinAislamientoPosibleNoCorreNada) {
+  std::string dir = carpeta_nueva("linea_sin_bwrap");
+  escribir(dir + "/e.toml", "[programa]\nduracion = 1\n[[espera]]\nnombre = 'x'\ntipo = 'apagado_final'\n");
+  Salida s = correr_corregir(dir, std::string("e.toml -o out -- '") + AYUDANTE + "' motor 0", 60, "env PATH=/nonexistent");
+  EXPECT_EQ(s.codigo, 2) << s.texto;
+  EXPECT_NE(s.texto.find("cannot isolate the programs on this machine"), std::string::npos) << s.texto;
+  EXPECT_NE(s.texto.find("--sin-aislar"), std::string::npos) << s.texto;
+  EXPECT_FALSE(fs::exists(dir + "/out/ayudante_corregir"));
+  s = correr_corregir(dir, std::string("e.toml -o out --sin-aislar -- '") + AYUDANTE + "' motor 0", 60, "env PATH=/nonexistent");
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_NE(leer(dir + "/out/ayudante_corregir/veredicto.txt").find("sandbox: none (--sin-aislar)"), std::string::npos);
+}
+
 TEST(Linea, UnaCarpetaDeSalidaAjenaNoSeToca) {
   std::string dir = carpeta_nueva("linea_ajena");
   escribir(dir + "/e.toml", "[programa]\nduracion = 1\n[[espera]]\nnombre = 'x'\ntipo = 'apagado_final'\n");

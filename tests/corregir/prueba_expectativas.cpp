@@ -185,6 +185,33 @@ TEST(Programa, LoQueNoCorrioNoPasaNada) {
   }
 }
 
+// A board file cut short under the board: no verdict from a truncated log, an ERROR.
+TEST(Programa, UnTableroDanadoEsError) {
+  std::string dir = carpeta_nueva("tablero_danado");
+  escribir(dir + "/e.toml", "[programa]\nduracion=2\n[[espera]]\nnombre='apagado'\ntipo='apagado_final'\n");
+  Salida s = correr_corregir(dir, "e.toml -o out -- sh -c ': > \"$IO_SIM_FILE\"; sleep 0.5'");
+  EXPECT_EQ(s.codigo, 3) << s.texto;
+  auto v = resultados(dir + "/out", "sh");
+  ASSERT_EQ(v.size(), 2u) << s.texto;
+  for (const auto& x : v) {
+    EXPECT_EQ(x[2], "0") << x[0];
+    EXPECT_NE(x[3].find("not judged: the board file was cut"), std::string::npos) << x[3];
+  }
+  EXPECT_NE(leer(dir + "/out/sh/veredicto.txt").find("ERROR"), std::string::npos);
+}
+
+#ifndef RUZI_SANITIZADO
+// Our Python package, imported by a submission, from a folder that is not the build tree.
+TEST(Programa, ElPaqueteDePythonDesdeCualquierCarpeta) {
+  std::string dir = carpeta_nueva("paquete_python");
+  escribir(dir + "/e.toml", "[programa]\nduracion=3\n[[espera]]\nnombre='motor'\ntipo='encendida'\nsalida=1\n"
+                            "minimo=0.2\nmaximo=1.0\n");
+  escribir(dir + "/grua.py", "import time\nimport primitivas_talda as p\np.CONECTA(1)\ntime.sleep(0.5)\np.DESCONECTA(1)\n");
+  Salida s = correr_corregir(dir, "e.toml -o out -- python3 grua.py");
+  EXPECT_EQ(s.codigo, 0) << s.texto << leer(dir + "/out/grua.py/errores.txt");
+}
+#endif
+
 // Ctrl+C: the run is stopped, marked as cut short, and its expectations are not judged.
 TEST(Programa, CortadoPorElProfesor) {
   std::string dir = carpeta_nueva("cortado");
