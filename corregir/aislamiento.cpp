@@ -74,12 +74,16 @@ bool aislamiento_abrir(const Lanzamiento& l, std::vector<int>* fds, std::string*
   return true;
 }
 
-std::vector<std::string> aislamiento_orden(const Lanzamiento& l, const std::vector<int>& fds, int fd_estado) {
+std::vector<std::string> aislamiento_orden(const Lanzamiento& l, const std::vector<int>& fds, int fd_estado,
+                                           int fd_bwrap) {
   // Every namespace new (the network kept only for an X display), a user inside that is
   // not root, no capability, and no further user namespace to rearrange mounts in.
   std::vector<std::string> a = {"bwrap", "--unshare-all", "--unshare-user", "--disable-userns", "--uid", "1000",
                                 "--gid", "1000", "--cap-drop", "ALL", "--die-with-parent", "--hostname", "corregir"};
   if (l.red) a.push_back("--share-net");
+  // bwrap's own word that the launcher started: without it, a silent launcher is the
+  // sandbox's failure, not the program's.
+  a.insert(a.end(), {"--json-status-fd", std::to_string(fd_bwrap)});
   a.insert(a.end(), {"--ro-bind", "/usr", "/usr"});
   for (const char* r : RAICES) {
     std::error_code ec;

@@ -12,8 +12,9 @@
 
 // The words that start `l.comando` in the sandbox. `fds` are the descriptors (opened by
 // aislamiento_abrir, kept open across exec) of the folders bound in; `fd_estado` is where
-// the launcher reports.
-std::vector<std::string> aislamiento_orden(const Lanzamiento& l, const std::vector<int>& fds, int fd_estado);
+// the launcher reports, `fd_bwrap` where bwrap says it started it (the same pipe).
+std::vector<std::string> aislamiento_orden(const Lanzamiento& l, const std::vector<int>& fds, int fd_estado,
+                                           int fd_bwrap);
 // Opens every folder of `l` bound in (the system's, ours, the run's) with O_PATH, in the
 // order aislamiento_orden uses; false with `error` when one is missing.
 bool aislamiento_abrir(const Lanzamiento& l, std::vector<int>* fds, std::string* error);

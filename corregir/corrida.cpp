@@ -129,15 +129,18 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   }
   std::vector<Resultado> v = expectativas_evaluar(e, r);
   if (!r.avisos.empty() && v[0].paso) v[0].paso = false;
-  // A log that cannot be trusted gives no verdict at all: every result says why.
-  if (!r.danado.empty())
+  // A log that cannot be trusted, or a sandbox that failed, gives no verdict at all: every
+  // result says why, and the row is an ERROR.
+  std::string sin_veredicto = r.danado.empty() ? r.fallo_propio : r.danado;
+  if (!sin_veredicto.empty())
     for (Resultado& x : v) {
       x.paso = false;
-      x.evidencia = std::string(_("not judged: ")) + r.danado;
+      x.evidencia = std::string(_("not judged: ")) + sin_veredicto;
     }
 
   std::string texto = informe_texto(entrega.nombre, e, r, v) + nota_aislamiento + "\n";
   if (!r.danado.empty()) texto += std::string("ERROR: ") + _("the board's log is damaged: ") + r.danado + "\n";
+  else if (!r.fallo_propio.empty()) texto += std::string("ERROR: ") + r.fallo_propio + "\n";
   double ganados, total;
   expectativas_puntos(v, &ganados, &total);
   char puntos[96];
@@ -160,7 +163,7 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   std::vector<std::string> ocultar = {salida_abs, fs::absolute(e.archivo).parent_path().string(), carpeta_propia()};
   bien = escribir_archivo(base + "/alumno.txt", informe_alumno(entrega.nombre, e, v, ocultar)) && bien;
   if (o.mostrar) std::fputs(texto.c_str(), stdout);
-  int32_t codigo = !bien || !r.danado.empty() ? 3 : expectativas_todas(v) ? 0 : 1;
+  int32_t codigo = !bien || !sin_veredicto.empty() ? 3 : expectativas_todas(v) ? 0 : 1;
   // Last: the class table counts a run once this is there.
   if (!corrida_escribir_fila(base, entrega.nombre, codigo)) codigo = 3;
   return codigo;

@@ -117,7 +117,10 @@ pid_t proceso_lanzar(const Lanzamiento& l, std::string* error, int* estado) {
     for (int f : fds) close(f);
     if (informe[1] >= 0) close(informe[1]);
   };
-  std::vector<std::string> palabras = l.aislar ? aislamiento_orden(l, fds, informe[1]) : l.comando;
+  // bwrap closes its status descriptor in the sandbox: a second one on the same pipe.
+  int fd_bwrap = l.aislar ? fcntl(informe[1], F_DUPFD_CLOEXEC, 3) : -1;
+  if (fd_bwrap >= 0) fds.push_back(fd_bwrap);
+  std::vector<std::string> palabras = l.aislar ? aislamiento_orden(l, fds, informe[1], fd_bwrap) : l.comando;
   // Counted before the fork: the run's processes come on top of the user's own.
   // A user shared by the runs at once (an ordinary user's checker) has one count for all
   // of them: each may take its share of it.
@@ -340,7 +343,8 @@ int32_t proceso_senal_grupo(pid_t grupo, const std::vector<pid_t>& salvo, int se
 void proceso_leer_estado(int fd, FinProceso* fin) {
   if (fd < 0) return;
   // Everything that held its writing end is gone by now: what is there is all there is.
-  char texto[256];
+  // bwrap's JSON lines and the launcher's one line, each written whole.
+  char texto[2048];
   size_t n = 0;
   fcntl(fd, F_SETFL, O_NONBLOCK);
   while (n < sizeof texto - 1) {
@@ -351,9 +355,16 @@ void proceso_leer_estado(int fd, FinProceso* fin) {
   }
   close(fd);
   texto[n] = 0;
+  fin->arranco = std::strstr(texto, "\"child-pid\"") != nullptr;
+  const char* linea = texto;
+  for (const char* p = texto; *p; p = std::strchr(p, '\n') ? std::strchr(p, '\n') + 1 : p + std::strlen(p))
+    if (*p != '{') {
+      linea = p;
+      break;
+    }
   char palabra[16] = "";
   long a = 0, b = 0, c = 0;
-  int leidos = std::sscanf(texto, "%15s %ld %ld %ld", palabra, &a, &b, &c);
+  int leidos = std::sscanf(linea, "%15s %ld %ld %ld", palabra, &a, &b, &c);
   if (leidos >= 2 && !std::strcmp(palabra, "noarranca")) {
     fin->sabido = true;
     fin->no_arranco = int32_t(a);
@@ -374,7 +385,8 @@ void proceso_leer_estado(int fd, FinProceso* fin) {
 
 std::string proceso_describir_fin(const FinProceso& fin) {
   if (!fin.termino) return _("still running");
-  if (!fin.sabido) return _("ended without a word from the sandbox's launcher (the sandbox failed, or the program killed it)");
+  if (!fin.sabido && !fin.arranco) return _("the sandbox could not start it");
+  if (!fin.sabido) return _("ended without a word from its launcher in the sandbox (the program killed it)");
   if (fin.no_arranco) return std::string(_("did not start: ")) + std::strerror(fin.no_arranco);
   if (fin.salio) return std::string(_("exited with status ")) + std::to_string(fin.estado);
   const char* n = strsignal(fin.senal);

@@ -38,7 +38,8 @@ struct FinProceso {
   int32_t senal = 0;      // signal that ended it
   int64_t ns = 0;         // board clock when it was reaped
   // From the sandbox's launcher, when there is one.
-  bool sabido = true;     // false: the launcher said nothing (the sandbox did not start it)
+  bool sabido = true;     // false: the launcher said nothing
+  bool arranco = true;    // bwrap said it started the launcher (false: the sandbox failed)
   int32_t no_arranco = 0; // errno of a program that could not be executed
   int64_t memoria_kib = 0;  // its peak resident memory
   int32_t restos = 0;     // processes it left outside its group inside the sandbox

@@ -401,6 +401,12 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
     if (l.aislar) proceso_leer_estado(fd_estado, &r->fin);
     fd_estado = -1;
     if (r->limite.empty()) r->limite = limite_del_fin(l, r->fin);
+    if (l.aislar && !r->fin.sabido && !r->fin.arranco) {
+      std::ifstream f(l.archivo_errores);
+      std::string primera;
+      std::getline(f, primera);
+      r->fallo_propio = std::string(_("the sandbox could not start the program")) + (primera.empty() ? "" : ": " + primera);
+    }
     if (r->fin.no_arranco)
       r->error_lanzar = std::string(_("did not start: ")) + _("cannot run ") + l.comando[0] + ": " +
                         std::strerror(r->fin.no_arranco);

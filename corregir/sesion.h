@@ -32,6 +32,7 @@ struct Registro {
   bool cancelada = false;               // cut short by the teacher (Ctrl+C, SIGTERM to the checker)
   bool aislada = false;                 // ran in the sandbox
   std::string danado;                   // why the board's log cannot be trusted: no verdict
+  std::string fallo_propio;             // the checker's own failure (the sandbox): no verdict
 };
 
 // Attaches the board file `ruta_tablero` (created fresh), runs the program of `l` on it and

@@ -150,7 +150,7 @@ const Ataque ATAQUES[] = {
     {"a_ver", "main.py", VER, 9, true, "", false},
     {"a_red", "main.py", RED, 1, true, "", false},
     // It kills its own launcher: a run that cannot tell how it ended fails.
-    {"a_senales", "main.py", SENALES, 2, false, "without a word", false},
+    {"a_senales", "main.py", SENALES, 2, false, "the program killed it", false},
     {"a_memoria", "main.py", MEMORIA, 0, false, "over its memory limit: 64 MiB", true},
     {"a_procesos", "main.py", PROCESOS, 0, false, "over its process limit: 16", false},
     {"a_carpeta", "main.py", CARPETA, 0, false, "over its limit of bytes in its folder: 8 MiB", false},
