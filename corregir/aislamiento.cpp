@@ -39,6 +39,12 @@ std::vector<Montaje> propios(const Lanzamiento& l) {
   };
   std::string propia = carpeta_propia();
   anadir(propia);
+  // An install under another prefix than /usr: its libraries, launcher and Python package.
+  std::string prefijo = fs::path(propia).parent_path().string();
+  if (fs::path(propia).filename() == "bin") {
+    anadir(prefijo + "/lib");
+    anadir(prefijo + "/libexec");
+  }
   // The build tree's Python package and header, when this checker runs from one.
   if (*CORREGIR_FUENTES) {
     anadir(std::string(CORREGIR_FUENTES) + "/python");
