@@ -49,14 +49,9 @@ if(TARGET io)
   # io.dll (not libio.dll): the name that LoadLibrary("io") finds.
   set_target_properties(io PROPERTIES PREFIX "" OUTPUT_NAME io)
   target_sources(io PRIVATE ${PROJECT_SOURCE_DIR}/io_boards/io.def)
-  # On Windows io.dll is the simulated board only (a real board uses the outside io
-  # library): the Linux board choice, which also offers ppdev, gives way to the simulated one.
-  set(io_eleccion_linux ${PROJECT_SOURCE_DIR}/io_boards/seleccion.cpp)
-  if(EXISTS ${io_eleccion_linux})
-    set_source_files_properties(${io_eleccion_linux} DIRECTORY ${PROJECT_SOURCE_DIR}/io_boards
-      PROPERTIES HEADER_FILE_ONLY ON)
-    target_sources(io PRIVATE ${PROJECT_SOURCE_DIR}/io_boards/seleccion_simulado.cpp)
-  endif()
+  # On Windows io.dll is the simulated board or a board server at the end of a named pipe
+  # or a COM port (io_boards/seleccion.cpp; a parallel port there is the outside io
+  # library's).
   target_link_options(io PRIVATE ${RUZI_SIN_DECORAR})
 endif()
 

@@ -17,6 +17,7 @@ MODULO hio = nullptr;
 TablaIO io_tabla = {};
 TRetenerTablero io_retener = nullptr;
 TRetenerTablero io_soltar = nullptr;
+TPortLote io_lote = nullptr;
 CerrojoTablero cerrojo_tablero;
 std::atomic<int32_t> io_estado{0};
 __thread int32_t io_profundidad IO_TLS = 0;
@@ -105,6 +106,7 @@ int32_t io_vincular() {
     io_retener = retener;
     io_soltar = soltar;
   }
+  resolver(io_lote, m, "PortLote");
   if (plataforma_al_salir(UnloadIODLL) == 0) encoladas.fetch_add(1, std::memory_order_relaxed);
   io_estado.store(VINCULADO, std::memory_order_release);
   return 0;
@@ -123,6 +125,7 @@ void UnloadIODLL() {
     std::memset(&io_tabla, 0, sizeof io_tabla);
     io_retener = nullptr;
     io_soltar = nullptr;
+    io_lote = nullptr;
   }  // lets go of the board through the library, still loaded
   // At process exit on Windows the loader lock is held: the system frees the DLL itself.
   if (!plataforma_proceso_terminando()) plataforma_liberar(m);

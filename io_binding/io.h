@@ -61,6 +61,16 @@ typedef void(IO_CALL* TRetenerTablero)();
 extern TRetenerTablero io_retener;
 extern TRetenerTablero io_soltar;
 
+// Our own io library's batch (io_boards/entradas.cpp), looked up after the hold pair: a
+// whole register sequence in one call, n operations of two bytes (IO_LOTE_* | register
+// 0 data, 1 status, 2 control; then the value, or the pause in ms), the values read out
+// in order; returns how many, -1 when refused. Null unless the library has it (the
+// outside io library does not: the sequences then call PortOut and PortIn, as ever).
+typedef int32_t(IO_CALL* TPortLote)(const uint8_t* operaciones, int32_t n, uint8_t* leidos);
+extern TPortLote io_lote;
+enum : uint8_t { IO_LOTE_ESCRIBIR = 0x00, IO_LOTE_LEER = 0x10, IO_LOTE_PAUSA = 0x20 };
+enum : int32_t { IO_LOTE_MAXIMO = 64 };
+
 #if defined(_WIN32)
 #define IO_TLS
 #else

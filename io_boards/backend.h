@@ -1,6 +1,7 @@
 // What libio.so's (io.dll's) thirteen entry points run on: the board chosen once per
 // process, at first use, by the IO_BOARD setting (unset or "sim": the simulated board;
-// a device such as /dev/parport0: that real port through ppdev). The choice is said once
+// unix:PATH, fd:N, pipe:NAME or a serial device: a board server at the end of a stream,
+// flujo/; a device such as /dev/parport0: that real port through ppdev). The choice is said once
 // on standard error. A board that cannot be used behaves as an absent board: writes do
 // nothing, reads give what an absent board gives, and instalado() is 0.
 #pragma once
@@ -15,6 +16,10 @@ struct BackendIO {
   // SoltarTablero); null where other processes cannot get between the accesses anyway.
   void (*retener)();
   void (*soltar)();
+  // A whole register sequence in one call (PortLote): n operations as the board-stream
+  // protocol encodes them, the values read out in order; null where running the accesses
+  // one by one under the hold is as good (the simulated board, ppdev).
+  int32_t (*lote)(const uint8_t* operaciones, int32_t n, uint8_t* leidos);
 };
 
 const BackendIO* io_backend();

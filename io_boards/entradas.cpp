@@ -7,11 +7,16 @@
 // around one register sequence, so that no other process's accesses come in between
 // (the simulated board; nothing on a real port, which one process claims alone). They
 // nest. The outside io library has neither, and the binding then calls only the
-// thirteen's PortOut and PortIn, as ever.
+// thirteen's PortOut and PortIn, as ever. PortLote (below) is the third of ours.
 #include <cstdint>
 
 #include "backend.h"
 #include "io.h"  // IO_CALL and the entry points' types
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <time.h>
+#endif
 
 #if defined(_WIN32)
 #define IO_EXPORTA extern "C"  // exported, undecorated, by the module definition file
@@ -30,6 +35,17 @@ inline void sacar(int32_t puerto, int32_t valor) { placa()->escribir(puerto, sta
 inline int32_t traer(int32_t puerto) { return placa()->leer(puerto); }
 
 inline bool bit_valido(int32_t bit) { return bit >= 0 && bit <= 7; }
+
+void dormir_ms(int32_t ms) {
+  if (ms <= 0) return;
+#if defined(_WIN32)
+  Sleep(static_cast<DWORD>(ms));
+#else
+  struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
+  while (nanosleep(&t, &t) != 0) {
+  }
+#endif
+}
 
 }  // namespace
 
@@ -98,10 +114,45 @@ IO_EXPORTA void IO_CALL SoltarTablero() {
   if (placa()->soltar) placa()->soltar();
 }
 
+// One register sequence in one call, ours alone too (the binding uses it only when the
+// loaded io has it): n operations of two bytes each, as the board-stream protocol encodes
+// them (write 0x00+reg value, read 0x10+reg 0, pause 0x20 milliseconds; reg 0 data, 1
+// status, 2 control), carried out in order under the hold. The values read go to leidos,
+// in order; the result is their number, or -1 when an operation is malformed or there are
+// more than IO_LOTE_MAXIMO (then nothing is done). A board server gets the whole sequence
+// as one message: a held digital read is one round trip.
+IO_EXPORTA int32_t IO_CALL PortLote(const uint8_t* operaciones, int32_t n, uint8_t* leidos) {
+  if (n < 0 || n > IO_LOTE_MAXIMO || (n > 0 && !operaciones)) return -1;
+  int32_t lecturas = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint8_t op = operaciones[2 * i];
+    if (op == IO_LOTE_PAUSA) continue;
+    if ((op & 0x0F) > 2 || ((op & 0xF0) != IO_LOTE_ESCRIBIR && (op & 0xF0) != IO_LOTE_LEER)) return -1;
+    if ((op & 0xF0) == IO_LOTE_LEER) ++lecturas;
+  }
+  if (lecturas > 0 && !leidos) return -1;
+  if (placa()->lote) return placa()->lote(operaciones, n, leidos);
+  RetenerTablero();
+  int32_t k = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const uint8_t op = operaciones[2 * i], valor = operaciones[2 * i + 1];
+    const int32_t puerto = 888 + (op & 0x0F);
+    if (op == IO_LOTE_PAUSA)
+      dormir_ms(valor);
+    else if ((op & 0xF0) == IO_LOTE_LEER)
+      leidos[k++] = static_cast<uint8_t>(traer(puerto));
+    else
+      sacar(puerto, valor);
+  }
+  SoltarTablero();
+  return k;
+}
+
 // The layer calls these through its table: the types must be the same.
 namespace {
 [[maybe_unused]] const TablaIO comprobacion_tipos = {
     PortOut,    PortWordOut, PortDWordOut,   PortIn,        PortWordIn,   PortDWordIn, SetPortBit,
     ClrPortBit, NotPortBit,  GetPortBit,     RightPortShift, LeftPortShift, IsDriverInstalled};
 [[maybe_unused]] const TRetenerTablero comprobacion_retener[2] = {RetenerTablero, SoltarTablero};
+[[maybe_unused]] const TPortLote comprobacion_lote = PortLote;
 }  // namespace

@@ -1,5 +1,8 @@
 // Which board libio.so runs on, chosen once per process at first use by IO_BOARD:
 //   unset, "" or "sim"  the simulated board (the default)
+//   unix:PATH, fd:N     a board server at the end of a Unix socket or inherited descriptor
+//   pipe:NAME, COMn     (Windows) the same through a named pipe, or the bridge on a COM port
+//   a tty device        the USB bridge on a serial line (/dev/ttyACM0[,baud=N])
 //   anything else       the device it names, a real parallel port through ppdev (Linux)
 // The choice is said once on standard error.
 #include <cstdio>
@@ -10,6 +13,7 @@
 #include "texto_io.h"
 #include "simulado/backend_simulado.h"
 #include "simulado/tablero.h"
+#include "flujo/cliente_flujo.h"
 #ifdef __linux__
 #include "ppdev/ppdev_puerto.h"
 #endif
@@ -28,6 +32,12 @@ const BackendIO* simulado() {
 const BackendIO* elegir() {
   const char* valor = std::getenv("IO_BOARD");
   if (!valor || !valor[0] || std::strcmp(valor, "sim") == 0) return simulado();
+  if (std::strlen(valor) < FLUJO_RUTA_MAXIMA && flujo_elegir(valor)) {
+    char linea[512];
+    std::snprintf(linea, sizeof linea, _("board: the board server at %s"), valor);
+    std::fprintf(stderr, "io: %s\n", linea);
+    return backend_flujo();
+  }
 #ifdef __linux__
   if (!ppdev_elegir(valor)) {
     std::fprintf(stderr, "io: %s\nio: %s\n",

@@ -14,10 +14,24 @@ inline int32_t nibble(int32_t estado) { return (estado & 0x78) >> 3; }
 
 }  // namespace
 
+// Each sequence goes whole to our io library's PortLote when it has one (a board server
+// then gets it as one message), and otherwise as the PortOut and PortIn calls it is made
+// of, exactly (the outside io library). Registers in a batch are offsets from 888.
+enum : uint8_t {
+  DATOS_L = PUERTO_DATOS - PUERTO_DATOS,
+  ESTADO_L = PUERTO_ESTADO - PUERTO_DATOS,
+  CONTROL_L = PUERTO_CONTROL - PUERTO_DATOS
+};
+
 void SALIDA_DIGITAL(int32_t valor) {
   LoadIODLL();
   GuardaTablero g(cerrojo_tablero);
   if (!io_vinculado()) return;
+  if (TPortLote lote = io_lote) {
+    const uint8_t ops[] = {IO_LOTE_ESCRIBIR | CONTROL_L, 7, IO_LOTE_ESCRIBIR | DATOS_L, static_cast<uint8_t>(valor & 0xFF)};
+    lote(ops, 2, nullptr);
+    return;
+  }
   TPortOut out = io_tabla.PortOut;
   if (!out) return;
   out(PUERTO_CONTROL, 7);
@@ -28,13 +42,23 @@ extern "C" PRIM_EXPORT int32_t PRIM_CALL VE_INT() {
   LoadIODLL();
   GuardaTablero g(cerrojo_tablero);
   if (!io_vinculado()) return 0;
+  int32_t s1, s2;
+  if (TPortLote lote = io_lote) {
+    const uint8_t ops[] = {IO_LOTE_ESCRIBIR | CONTROL_L, 3, IO_LOTE_LEER | ESTADO_L, 0,
+                           IO_LOTE_ESCRIBIR | CONTROL_L, 1, IO_LOTE_LEER | ESTADO_L, 0};
+    uint8_t leido[2];
+    if (lote(ops, 4, leido) != 2) return 0;
+    s1 = leido[0];
+    s2 = leido[1];
+    return (~nibble(s2) & 0x0F) * 16 + (~nibble(s1) & 0x0F);
+  }
   TPortOut out = io_tabla.PortOut;
   TPortIn in = io_tabla.PortIn;
   if (!out || !in) return 0;
   out(PUERTO_CONTROL, 3);
-  int32_t s1 = in(PUERTO_ESTADO);
+  s1 = in(PUERTO_ESTADO);
   out(PUERTO_CONTROL, 1);
-  int32_t s2 = in(PUERTO_ESTADO);
+  s2 = in(PUERTO_ESTADO);
   int32_t bajo = ~nibble(s1) & 0x0F;
   int32_t alto = ~nibble(s2) & 0x0F;
   return alto * 16 + bajo;
@@ -44,6 +68,19 @@ int32_t leer_entrada_analogica_num(int32_t mascara) {
   LoadIODLL();
   GuardaTablero g(cerrojo_tablero);
   if (!io_vinculado()) return 0;
+  if (TPortLote lote = io_lote) {
+    // The settling pauses travel in the batch, at their places (0 ms, as above).
+    const uint8_t m = static_cast<uint8_t>(mascara & 0xFF);
+    const uint8_t ops[] = {IO_LOTE_ESCRIBIR | CONTROL_L, 5, IO_LOTE_ESCRIBIR | DATOS_L, m,
+                           IO_LOTE_ESCRIBIR | CONTROL_L, 8, IO_LOTE_ESCRIBIR | CONTROL_L, 2,
+                           IO_LOTE_PAUSA, 0,         IO_LOTE_LEER | ESTADO_L, 0,
+                           IO_LOTE_ESCRIBIR | CONTROL_L, 5, IO_LOTE_ESCRIBIR | DATOS_L, m,
+                           IO_LOTE_ESCRIBIR | CONTROL_L, 8, IO_LOTE_ESCRIBIR | CONTROL_L, 0,
+                           IO_LOTE_PAUSA, 0,         IO_LOTE_LEER | ESTADO_L, 0};
+    uint8_t leido[2];
+    if (lote(ops, 12, leido) != 2) return 0;
+    return nibble(leido[1]) * 16 + nibble(leido[0]);
+  }
   TPortOut out = io_tabla.PortOut;
   TPortIn in = io_tabla.PortIn;
   if (!out || !in) return 0;

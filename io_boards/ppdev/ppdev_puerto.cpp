@@ -176,7 +176,7 @@ void cerrar_dispositivo() {
 // The io library is unloaded (or the process ends): give the port back.
 __attribute__((destructor)) void al_descargar() { ppdev_cerrar(); }
 
-const BackendIO backend = {ppdev_escribir, ppdev_leer, ppdev_instalado, nullptr, nullptr};  // one process claims the port alone
+const BackendIO backend = {ppdev_escribir, ppdev_leer, ppdev_instalado, nullptr, nullptr, nullptr};  // one process claims the port alone
 
 }  // namespace
 

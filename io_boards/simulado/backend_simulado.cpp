@@ -8,7 +8,7 @@ void escribir(int32_t puerto, uint8_t valor) { tablero_escribir(puerto, valor); 
 uint8_t leer(int32_t puerto) { return tablero_leer(puerto); }
 int32_t instalado() { return tablero_ruta()[0] ? 1 : 0; }
 
-const BackendIO SIMULADO = {escribir, leer, instalado, tablero_retener, tablero_soltar};
+const BackendIO SIMULADO = {escribir, leer, instalado, tablero_retener, tablero_soltar, nullptr};
 
 }  // namespace
 

@@ -137,6 +137,21 @@ TEST_F(Capa, LecturaAnalogicaDiezAccesosYDosPausas) {
   EXPECT_EQ(leer_entrada_analogica_num(4), 0xC5);
   EXPECT_EQ(traza_texto(antes),
             "W890:5 W888:4 W890:8 W890:2 R889:40 W890:5 W888:4 W890:8 W890:0 R889:96");
+  // Our io carries the sequence whole (PortLote), its two pauses inside it at their places
+  // (seen on the stream in tests/flujo); over an io without it the layer makes them.
+  ASSERT_NE(io_lote, nullptr);
+  EXPECT_TRUE(pausas.empty());
+}
+
+TEST_F(Capa, LecturaAnalogicaSinLoteHaceSusPausas) {
+  tablero_poner_analogica(3, 0xC5);
+  TPortLote lote = io_lote;
+  io_lote = nullptr;  // as over the outside io library
+  uint32_t antes = tablero_ultimo_orden();
+  EXPECT_EQ(leer_entrada_analogica_num(4), 0xC5);
+  io_lote = lote;
+  EXPECT_EQ(traza_texto(antes),
+            "W890:5 W888:4 W890:8 W890:2 R889:40 W890:5 W888:4 W890:8 W890:0 R889:96");
   ASSERT_EQ(pausas.size(), 2u);
   EXPECT_EQ(pausas[0].tras_orden, antes + 4);  // after control 2, before its read
   EXPECT_EQ(pausas[1].tras_orden, antes + 9);  // after control 0, before its read

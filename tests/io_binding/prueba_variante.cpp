@@ -21,6 +21,7 @@ TEST(Variante, LasSecuenciasSegunLasEntradasQueHay) {
   EXPECT_EQ(io_tabla.LeftPortShift, nullptr);
   EXPECT_EQ(io_retener, nullptr);
   EXPECT_EQ(io_soltar, nullptr);
+  EXPECT_EQ(io_lote, nullptr);  // nor our batch: each sequence is its PortOut and PortIn calls
   const bool ambas = CON_PORTOUT && CON_PORTIN;
 
   tablero_para_prueba();

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "apoyo_tablero.h"
 #include "io.h"
@@ -66,6 +67,7 @@ TEST(Biblioteca, ExportaLosTreceNombresElParDeRetencionYLaInterfazC) {
   for (const char* n : NOMBRES) esperados.push_back(std::string("T ") + n);
   esperados.push_back("T RetenerTablero");
   esperados.push_back("T SoltarTablero");
+  esperados.push_back("T PortLote");  // the batch, ours too
   std::sort(vistos.begin(), vistos.end());
   std::sort(esperados.begin(), esperados.end());
   EXPECT_EQ(vistos, esperados);
@@ -88,6 +90,45 @@ class Entradas : public testing::Test {
 };
 void* Entradas::lib = nullptr;
 TablaIO Entradas::t = {};
+
+// PortLote on the simulated board: the accesses in order, the reads out in order; a
+// malformed batch is refused whole, before any access.
+TEST_F(Entradas, LoteEnOrdenYEnteroORechazado) {
+  auto lote = reinterpret_cast<TPortLote>(dlsym(lib, "PortLote"));
+  ASSERT_NE(lote, nullptr);
+  struct Caso {
+    const char* que;
+    std::vector<uint8_t> ops;
+    int32_t resultado;
+    std::vector<uint8_t> leidos;
+    const char* traza;
+  } casos[] = {
+      {"lectura digital", {0x02, 3, 0x11, 0, 0x02, 1, 0x11, 0}, 2, {0x70, 0x78}, "W890:3 R889:112 W890:1 R889:120"},
+      {"salida", {0x02, 7, 0x00, 0xA5}, 0, {}, "W890:7 W888:165"},
+      {"pausa", {0x00, 1, 0x20, 2, 0x10, 0}, 1, {1}, "W888:1 R888:1"},
+      {"vacio", {}, 0, {}, ""},
+      {"registro 3", {0x00, 1, 0x03, 1}, -1, {}, ""},
+      {"operacion 0x30", {0x00, 1, 0x30, 1}, -1, {}, ""},
+      {"lectura del registro 4", {0x00, 1, 0x14, 0}, -1, {}, ""},
+  };
+  for (const Caso& c : casos) {
+    tablero_forzar_estado(3, 0x70);
+    tablero_forzar_estado(1, 0x78);
+    uint32_t antes = tablero_ultimo_orden();
+    uint8_t leidos[8] = {};
+    int32_t r = lote(c.ops.data(), static_cast<int32_t>(c.ops.size() / 2), leidos);
+    EXPECT_EQ(r, c.resultado) << c.que;
+    if (r > 0) {
+      EXPECT_EQ(std::vector<uint8_t>(leidos, leidos + r), c.leidos) << c.que;
+    }
+    EXPECT_EQ(traza_texto(antes), c.traza) << c.que;
+  }
+  uint8_t ops[2] = {0x10, 0};
+  EXPECT_EQ(lote(ops, 1, nullptr), -1);  // reads with nowhere to put them
+  EXPECT_EQ(lote(nullptr, 1, nullptr), -1);
+  EXPECT_EQ(lote(ops, -1, nullptr), -1);
+  EXPECT_EQ(lote(ops, IO_LOTE_MAXIMO + 1, nullptr), -1);
+}
 
 TEST_F(Entradas, CadaUnaSobreLosRegistros) {
   struct Caso {

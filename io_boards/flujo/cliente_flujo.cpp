@@ -1,0 +1,534 @@
+// The stream client's session: announcement, HOLA, the board messages, the hold pair, the
+// batch, the keep-alive, and a board that is not there after any failure.
+#include "cliente_flujo.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#if !defined(_WIN32)
+#include <pthread.h>
+#endif
+
+#include "protocolo_flujo.h"
+#include "texto_io.h"
+#include "transporte_flujo.h"
+
+namespace {
+
+enum Estado {
+  SIN_ELEGIR,  // nothing picked: absent, silently
+  ELEGIDO,     // picked: the next access opens the session
+  ABIERTO,     // session accepted
+  AUSENTE,     // failed, said once: absent
+  HIJO,        // a child after fork, on a stream that is its parent's: said at first use
+  CERRADO      // ended at unload: absent, silently
+};
+
+enum : int32_t {
+  DATOS = 888,
+  ANUNCIO_MS = 2000,
+  ANUNCIO_SERIE_MS = 3000,
+  RESPUESTA_MS = 1000,
+  ESCRITURA_MS = 1000,
+  SEGURIDAD_DECIMAS = 20,  // the fail-safe asked of a bridge or a network server: 2 s
+  COLA = 16
+};
+
+struct Trama {
+  uint8_t tipo, len;
+  uint8_t datos[FLUJO_MAX_DATOS];
+};
+
+// cerrojo guards the stream and everything below it; retencion is a thread's hold of the
+// board (every access takes it too, so that another thread of ours waits for SOLTAR).
+std::timed_mutex cerrojo;
+std::recursive_mutex retencion;
+int32_t profundidad = 0;  // under retencion
+bool retener_enviado = false;
+
+Estado estado = SIN_ELEGIR;
+Transporte t;
+char destino[FLUJO_RUTA_MAXIMA] = "";
+FlujoReceptor rx;
+uint8_t entrada[256];
+int32_t n_entrada = 0, i_entrada = 0;
+Trama cola[COLA];
+int32_t n_cola = 0, i_cola = 0;
+int64_t bytes_recibidos = 0;
+bool recibiendo_sesion = false;  // bad frames are reported only in a session
+bool mala_dicha = false;
+uint8_t secuencia = 0;
+uint8_t max_operaciones = FLUJO_MAX_OPERACIONES;
+uint8_t seguridad = 0;
+std::atomic<int64_t> ultimo_envio{0};
+char mensajes[2048] = "";
+
+// The keep-alive.
+std::mutex cerrojo_latido;
+std::condition_variable aviso_latido;
+bool parar_latido = false;
+bool latido_lanzado = false;  // under cerrojo
+
+void decir(const char* formato, ...) {
+  char linea[512];
+  va_list a;
+  va_start(a, formato);
+  std::vsnprintf(linea, sizeof linea, formato, a);
+  va_end(a);
+  std::fprintf(stderr, "io: %s\n", linea);
+  std::fflush(stderr);
+  size_t usado = std::strlen(mensajes);
+  std::snprintf(mensajes + usado, sizeof mensajes - usado, "%s\n", linea);
+}
+
+// Says what went wrong, once, closes the stream (the server lets go of the hold and, if it
+// was asked, switches the outputs off) and leaves the board absent. cerrojo held.
+void fallar(const char* formato, ...) {
+  char linea[512];
+  va_list a;
+  va_start(a, formato);
+  std::vsnprintf(linea, sizeof linea, formato, a);
+  va_end(a);
+  decir("%s", linea);
+  decir("%s", _("running as a board that is not there: writes do nothing, no input reads active, "
+                "IsDriverInstalled gives 0"));
+  transporte_cerrar(&t);
+  estado = AUSENTE;
+}
+
+void al_bien(FlujoReceptor* r, void*) {
+  if (n_cola >= COLA) return;  // cannot happen: one byte gives at most 13 frames
+  Trama& q = cola[n_cola++];
+  q.tipo = r->tipo;
+  q.len = r->len;
+  std::memcpy(q.datos, r->datos, r->len);
+}
+
+void al_mal(FlujoReceptor* r, void*) {
+  if (!recibiendo_sesion || mala_dicha) return;
+  mala_dicha = true;  // once per session: a noisy line must not flood the terminal
+  decir(r->error == FLUJO_ERR_LONGITUD ? _("the board at %s sent a frame longer than the protocol allows; skipped")
+                                       : _("the board at %s sent a garbled frame (bad check byte); skipped"),
+        destino);
+}
+
+int32_t restante(int64_t limite) {
+  int64_t r = limite - flujo_ahora_ms();
+  return r < 0 ? 0 : static_cast<int32_t>(r);
+}
+
+// The next whole valid frame: 1, 0 when none came before limite, -1 the stream closed.
+int32_t siguiente(Trama* out, int64_t limite) {
+  for (;;) {
+    if (i_cola < n_cola) {
+      *out = cola[i_cola++];
+      if (i_cola == n_cola) i_cola = n_cola = 0;
+      return 1;
+    }
+    if (i_entrada < n_entrada) {
+      flujo_receptor_dar(&rx, entrada[i_entrada++], al_bien, al_mal, nullptr);
+      continue;
+    }
+    // A peer that floods is cut off by the time limit too, not only by silence.
+    if (n_entrada > 0 && restante(limite) == 0) return 0;
+    int32_t r = transporte_leer(&t, entrada, static_cast<int32_t>(sizeof entrada), restante(limite));
+    if (r <= 0) {
+      n_entrada = i_entrada = 0;
+      return r;
+    }
+    n_entrada = r;
+    i_entrada = 0;
+    bytes_recibidos += r;
+  }
+}
+
+// A hold's RETENER waits for its first message and goes out with it, in one write.
+bool retener_pendiente = false;
+
+bool enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
+  uint8_t trama[2 * FLUJO_MAX_TRAMA];
+  int n = 0;
+  if (retener_pendiente) {
+    n = flujo_armar(trama, FLUJO_RETENER, nullptr, 0);
+    retener_pendiente = false;
+    retener_enviado = true;
+  }
+  n += flujo_armar(trama + n, tipo, datos, len);
+  if (!transporte_escribir(&t, trama, n, ESCRITURA_MS)) {
+    fallar(_("the board at %s closed the stream or stopped reading it"), destino);
+    return false;
+  }
+  ultimo_envio.store(flujo_ahora_ms(), std::memory_order_relaxed);
+  return true;
+}
+
+// The answer of type `tipo` to question `seq` with `len` data bytes; anything late or
+// unasked is dropped. False (said, absent) on silence, a closed stream, an ERROR, an
+// ADIOS or a new announcement. cerrojo held.
+bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
+  int64_t limite = flujo_ahora_ms() + RESPUESTA_MS;
+  for (;;) {
+    int32_t r = siguiente(out, limite);
+    if (r == 0) {
+      fallar(_("the board at %s stopped answering"), destino);
+      return false;
+    }
+    if (r < 0) {
+      fallar(_("the board at %s closed the stream"), destino);
+      return false;
+    }
+    switch (out->tipo) {
+      case FLUJO_ERROR:
+        fallar(_("the board at %s refused a message (error %d); nothing more is sent"), destino,
+               out->len >= 1 ? out->datos[0] : 0);
+        return false;
+      case FLUJO_ADIOS:
+        fallar(_("the board at %s ended the session (reason %d)"), destino, out->len >= 1 ? out->datos[0] : 0);
+        return false;
+      case FLUJO_ANUNCIO:
+        // The bridge started again: its outputs and our session are gone; not resumed
+        // behind the program's back.
+        fallar(_("the board at %s started again and lost this session"), destino);
+        return false;
+      default:
+        if (out->tipo == tipo && out->len == len && out->datos[0] == seq) return true;
+        break;  // a late answer, a wrong length, a type we did not ask for: skipped
+    }
+  }
+}
+
+void lanzar_latido();
+
+// Opens the session once: true when accepted. cerrojo held.
+bool abrir() {
+  if (estado == ABIERTO) return true;
+  if (estado == HIJO) {
+    fallar(_("the board at %s belongs to the parent process; this child process does not use it"), destino);
+    return false;
+  }
+  if (estado != ELEGIDO) return false;
+  char error[256];
+  if (!transporte_abrir(destino, &t, error, sizeof error)) {
+    fallar(_("the board at %s cannot be reached: %s"), destino, error);
+    return false;
+  }
+  flujo_receptor_iniciar(&rx);
+  n_entrada = i_entrada = n_cola = i_cola = 0;
+  bytes_recibidos = 0;
+  recibiendo_sesion = false;
+  mala_dicha = false;
+
+  // 1. The announcement, sending nothing until it comes.
+  const int32_t espera = t.serie ? ANUNCIO_SERIE_MS : ANUNCIO_MS;
+  Trama a;
+  int32_t r = siguiente(&a, flujo_ahora_ms() + espera);
+  if (r == 0) {
+    if (bytes_recibidos == 0)
+      fallar(_("the peer at %s said nothing within %d s: no board server announced itself; nothing was sent to it"),
+             destino, espera / 1000);
+    else
+      fallar(_("the peer at %s sent %lld bytes but no board server announcement within %d s; nothing was sent to it"),
+             destino, static_cast<long long>(bytes_recibidos), espera / 1000);
+    return false;
+  }
+  if (r < 0) {
+    fallar(_("the peer at %s closed the stream before announcing itself; nothing was sent to it"), destino);
+    return false;
+  }
+  if (a.tipo != FLUJO_ANUNCIO || a.len != FLUJO_ANUNCIO_LARGO || std::memcmp(a.datos, FLUJO_MAGIA, 4) != 0) {
+    fallar(_("the peer at %s is not a board server (its first frame is not a board server's announcement); "
+             "nothing was sent to it"),
+           destino);
+    return false;
+  }
+  if (a.datos[4] != FLUJO_VERSION_MAYOR) {
+    if (a.datos[4] > FLUJO_VERSION_MAYOR)
+      fallar(_("the board server speaks version %d.x; this io library speaks %d.x: update it"), a.datos[4],
+             FLUJO_VERSION_MAYOR);
+    else
+      fallar(_("the board server speaks version %d.x, older than this io library's %d.x: update the server"),
+             a.datos[4], FLUJO_VERSION_MAYOR);
+    return false;
+  }
+  const uint8_t clase = a.datos[6], banderas = a.datos[10];
+  // The server's limits, and the protocol's own.
+  max_operaciones = a.datos[7];
+  uint8_t por_datos = a.datos[8] >= 3 ? static_cast<uint8_t>((a.datos[8] - 1) / 2) : 1;
+  if (max_operaciones > por_datos) max_operaciones = por_datos;
+  if (max_operaciones > FLUJO_MAX_OPERACIONES) max_operaciones = FLUJO_MAX_OPERACIONES;
+  if (max_operaciones < 1) max_operaciones = 1;
+  // A PC port keeps its lines when its program dies, and so does a served simulated board
+  // or port; a bridge or a remote board that offers it switches them off after 2 s of
+  // silence instead, so a motor does not run on when the program is gone.
+  seguridad = ((banderas & FLUJO_ANUNCIO_SEGURIDAD) && (clase == FLUJO_CLASE_PUENTE || clase == FLUJO_CLASE_RED))
+                  ? SEGURIDAD_DECIMAS
+                  : 0;
+
+  // 2. HOLA, and ACEPTADO (a bridge's repeated announcements are skipped).
+  recibiendo_sesion = true;
+  const uint8_t hola[FLUJO_HOLA_LARGO] = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, 0, seguridad};
+  if (!enviar(FLUJO_HOLA, hola, sizeof hola)) return false;
+  int64_t limite = flujo_ahora_ms() + RESPUESTA_MS;
+  for (;;) {
+    r = siguiente(&a, limite);
+    if (r == 0) {
+      fallar(_("the board at %s stopped answering"), destino);
+      return false;
+    }
+    if (r < 0) {
+      fallar(_("the board at %s closed the stream"), destino);
+      return false;
+    }
+    if (a.tipo == FLUJO_ACEPTADO && a.len == FLUJO_ACEPTADO_LARGO) break;
+    if (a.tipo == FLUJO_ADIOS && a.len == 1 && a.datos[0] == FLUJO_ADIOS_OCUPADO) {
+      fallar(_("the board at %s is busy: it serves another client"), destino);
+      return false;
+    }
+    if ((a.tipo == FLUJO_ERROR && a.len >= 1 && a.datos[0] == FLUJO_ERR_VERSION) ||
+        (a.tipo == FLUJO_ADIOS && a.len == 1 && a.datos[0] == FLUJO_ADIOS_VERSION)) {
+      fallar(_("the board server at %s does not speak this io library's version %d.x"), destino, FLUJO_VERSION_MAYOR);
+      return false;
+    }
+    if (a.tipo == FLUJO_ERROR || a.tipo == FLUJO_ADIOS) {
+      fallar(_("the board at %s refused the session"), destino);
+      return false;
+    }
+  }
+  estado = ABIERTO;
+  if (seguridad) lanzar_latido();
+  return true;
+}
+
+int32_t registro(int32_t puerto) {
+  int32_t r = puerto - DATOS;
+  return r >= 0 && r <= 2 ? r : -1;
+}
+
+uint8_t ausente(int32_t reg) { return reg == FLUJO_REG_ESTADO ? FLUJO_ESTADO_AUSENTE : FLUJO_LECTURA_AUSENTE; }
+
+// The keep-alive: a PING whenever nothing has been sent for a third of the fail-safe time.
+void latido() {
+  std::unique_lock<std::mutex> lk(cerrojo_latido);
+  while (!parar_latido) {
+    const int64_t periodo = static_cast<int64_t>(seguridad) * 100 / 3;
+    int64_t falta = ultimo_envio.load(std::memory_order_relaxed) + periodo - flujo_ahora_ms();
+    if (falta > 0) {
+      aviso_latido.wait_for(lk, std::chrono::milliseconds(falta));
+      continue;
+    }
+    lk.unlock();
+    {
+      std::lock_guard<std::timed_mutex> g(cerrojo);
+      if (estado != ABIERTO) {
+        lk.lock();
+        break;
+      }
+      if (flujo_ahora_ms() - ultimo_envio.load(std::memory_order_relaxed) >= periodo) {
+        const uint8_t s = ++secuencia;
+        Trama pong;
+        if (enviar(FLUJO_PING, &s, 1)) respuesta(FLUJO_PONG, s, 1, &pong);
+      }
+    }
+    lk.lock();
+  }
+}
+
+void lanzar_latido() {
+  {
+    std::lock_guard<std::mutex> lk(cerrojo_latido);
+    parar_latido = false;
+  }
+  latido_lanzado = flujo_hilo_lanzar(latido);
+}
+
+void parar_el_latido() {
+  {
+    std::lock_guard<std::mutex> lk(cerrojo_latido);
+    parar_latido = true;
+  }
+  aviso_latido.notify_all();
+  flujo_hilo_esperar();  // without cerrojo: the thread may be waiting for it
+}
+
+#if !defined(_WIN32)
+// A child of fork has the parent's descriptor but not its session: it closes its copy,
+// writing nothing, and a socket's child opens a session of its own at its first access.
+// Another thread may have held a lock at the fork: the child's are new.
+void en_hijo() {
+  new (&cerrojo) std::timed_mutex;
+  new (&retencion) std::recursive_mutex;
+  new (&cerrojo_latido) std::mutex;
+  new (&aviso_latido) std::condition_variable;
+  profundidad = 0;
+  retener_enviado = retener_pendiente = false;
+  parar_latido = false;
+  latido_lanzado = false;
+  flujo_hilo_olvidar();
+  transporte_cerrar(&t);
+  if (estado == ABIERTO || estado == ELEGIDO)
+    estado = std::strncmp(destino, "unix:", 5) == 0 ? ELEGIDO : HIJO;
+}
+#endif
+
+// Ends the session at unload or process end. Another thread may be inside an exchange
+// (bounded by its time-out) or, on Windows at process end, killed inside one: the wait
+// for the stream is bounded too.
+void al_descargar() { flujo_cerrar(); }
+__attribute__((destructor)) void descargar() { al_descargar(); }
+
+const BackendIO backend = {flujo_escribir, flujo_leer, flujo_instalado, flujo_retener, flujo_soltar, flujo_lote};
+
+}  // namespace
+
+namespace {
+// Opens the session and, inside a hold, sends its RETENER first. cerrojo held.
+bool preparar() {
+  if (!abrir()) return false;
+  if (profundidad > 0 && !retener_enviado) retener_pendiente = true;
+  return true;
+}
+}  // namespace
+
+bool flujo_elegir(const char* nuevo) {
+  flujo_cerrar();
+  std::lock_guard<std::timed_mutex> g(cerrojo);
+#if !defined(_WIN32)
+  static bool atado = false;
+  if (!atado) atado = pthread_atfork(nullptr, nullptr, en_hijo) == 0;
+#endif
+  mensajes[0] = '\0';
+  destino[0] = '\0';
+  estado = SIN_ELEGIR;
+  if (!nuevo || std::strlen(nuevo) >= sizeof destino) return false;
+  if (transporte_clasificar(nuevo, &t) != DESTINO_FLUJO) return false;
+  std::snprintf(destino, sizeof destino, "%s", nuevo);
+  estado = ELEGIDO;
+  seguridad = 0;
+  return true;
+}
+
+void flujo_escribir(int32_t puerto, uint8_t valor) {
+  int32_t reg = registro(puerto);
+  if (reg < 0) return;  // other addresses never cross the stream
+  std::lock_guard<std::recursive_mutex> h(retencion);
+  std::lock_guard<std::timed_mutex> g(cerrojo);
+  if (!preparar()) return;
+  const uint8_t d[2] = {static_cast<uint8_t>(reg), valor};
+  enviar(FLUJO_ESCRIBIR, d, 2);
+}
+
+uint8_t flujo_leer(int32_t puerto) {
+  int32_t reg = registro(puerto);
+  if (reg < 0) return FLUJO_LECTURA_AUSENTE;
+  std::lock_guard<std::recursive_mutex> h(retencion);
+  std::lock_guard<std::timed_mutex> g(cerrojo);
+  if (!preparar()) return ausente(reg);
+  const uint8_t s = ++secuencia;
+  const uint8_t d[2] = {s, static_cast<uint8_t>(reg)};
+  Trama v;
+  if (!enviar(FLUJO_LEER, d, 2) || !respuesta(FLUJO_VALOR, s, 2, &v)) return ausente(reg);
+  return v.datos[1];
+}
+
+int32_t flujo_instalado() {
+  std::lock_guard<std::recursive_mutex> h(retencion);
+  std::lock_guard<std::timed_mutex> g(cerrojo);
+  return abrir() ? 1 : 0;
+}
+
+// RETENER goes out before the first message of the hold, not at once: the binding holds
+// the board around work that may make no access at all, and an empty hold need not cross.
+void flujo_retener() {
+  retencion.lock();  // held until the matching flujo_soltar
+  ++profundidad;
+}
+
+void flujo_soltar() {
+  // Only the holding thread lets go: another thread's try_lock fails, and a soltar
+  // without a retener finds the depth at 0.
+  if (!retencion.try_lock()) return;
+  if (profundidad == 0) {
+    retencion.unlock();
+    return;
+  }
+  if (--profundidad == 0) {
+    std::lock_guard<std::timed_mutex> g(cerrojo);
+    if (retener_enviado && estado == ABIERTO) enviar(FLUJO_SOLTAR, nullptr, 0);
+    retener_enviado = retener_pendiente = false;
+  }
+  retencion.unlock();
+  retencion.unlock();
+}
+
+int32_t flujo_lote(const uint8_t* ops, int32_t n, uint8_t* leidos) {
+  if (n < 0 || (n > 0 && !ops)) return -1;
+  int32_t lecturas = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    uint8_t op = ops[2 * i];
+    if ((op & 0xF0) == FLUJO_OP_LEER && (op & 0x0F) <= 2)
+      ++lecturas;
+    else if (!((op & 0xF0) == FLUJO_OP_ESCRIBIR && (op & 0x0F) <= 2) && op != FLUJO_OP_PAUSA)
+      return -1;
+  }
+  if (lecturas > 0 && !leidos) return -1;
+  std::lock_guard<std::recursive_mutex> h(retencion);
+  std::lock_guard<std::timed_mutex> g(cerrojo);
+  int32_t hechas = 0;  // values written to leidos
+  if (preparar()) {
+    // More operations than one LOTE may carry: several, held whole.
+    const bool varios = n > max_operaciones;
+    bool bien = !varios || profundidad > 0 || enviar(FLUJO_RETENER, nullptr, 0);
+    for (int32_t i = 0; bien && i < n; i += max_operaciones) {
+      int32_t m = n - i < max_operaciones ? n - i : max_operaciones;
+      uint8_t d[FLUJO_MAX_DATOS];
+      const uint8_t s = ++secuencia;
+      d[0] = s;
+      int32_t r = 0;
+      for (int32_t j = 0; j < m; ++j) {
+        d[1 + 2 * j] = ops[2 * (i + j)];
+        d[2 + 2 * j] = ops[2 * (i + j) + 1];
+        if ((ops[2 * (i + j)] & 0xF0) == FLUJO_OP_LEER) ++r;
+      }
+      bien = enviar(FLUJO_LOTE, d, static_cast<uint8_t>(1 + 2 * m));
+      Trama res;
+      if (bien && r > 0) {
+        bien = respuesta(FLUJO_RESULTADO, s, static_cast<uint8_t>(1 + r), &res);
+        for (int32_t k = 0; bien && k < r; ++k) leidos[hechas++] = res.datos[1 + k];
+      }
+    }
+    if (bien && varios && profundidad == 0) enviar(FLUJO_SOLTAR, nullptr, 0);
+  }
+  // What did not come back reads as an absent board.
+  for (int32_t i = 0, k = 0; i < n; ++i) {
+    uint8_t op = ops[2 * i];
+    if ((op & 0xF0) != FLUJO_OP_LEER) continue;
+    if (k++ >= hechas) leidos[k - 1] = ausente(op & 0x0F);
+  }
+  return lecturas;
+}
+
+void flujo_cerrar() {
+  parar_el_latido();
+  // Bounded: a thread inside an exchange ends it within its time-out.
+  if (!cerrojo.try_lock_for(std::chrono::milliseconds(RESPUESTA_MS + ESCRITURA_MS))) return;
+  if (estado == ABIERTO) {
+    const uint8_t fin = FLUJO_ADIOS_FIN;
+    uint8_t trama[FLUJO_MAX_TRAMA];
+    int n = flujo_armar(trama, FLUJO_ADIOS, &fin, 1);
+    transporte_escribir(&t, trama, n, 200);
+  }
+  transporte_cerrar(&t);
+  if (estado != SIN_ELEGIR) estado = CERRADO;
+  cerrojo.unlock();
+}
+
+const char* flujo_destino() { return destino; }
+const BackendIO* backend_flujo() { return &backend; }
+const char* flujo_mensajes() { return mensajes; }
+int32_t flujo_seguridad_pedida() { return seguridad; }

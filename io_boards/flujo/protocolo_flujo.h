@@ -1,0 +1,248 @@
+/* The board-stream protocol: the parallel port's three registers at the other end of a
+ * byte stream (a Unix socket, an inherited descriptor, a named pipe, a serial link to the
+ * bridge firmware). docs/protocolo_flujo.md is the description a peer is written from;
+ * this header is its one encoding, shared by the io client, the board server and the
+ * firmware, so it is C99 as well as C++ and allocates nothing.
+ *
+ * Frame: SYNC, TYPE, LEN, LEN bytes of data, CRC-8 over TYPE, LEN and the data.
+ */
+#ifndef PROTOCOLO_FLUJO_H
+#define PROTOCOLO_FLUJO_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+  FLUJO_SYNC = 0xA5,
+  FLUJO_MAX_DATOS = 48,                    /* largest data part of a frame */
+  FLUJO_MAX_TRAMA = FLUJO_MAX_DATOS + 4,   /* SYNC, TYPE, LEN, data, CRC */
+  FLUJO_VERSION_MAYOR = 1,
+  FLUJO_VERSION_MENOR = 0,
+  FLUJO_MAX_OPERACIONES = (FLUJO_MAX_DATOS - 1) / 2  /* ops in one batch: 23 */
+};
+
+/* Message types. Server to client: ANUNCIO, ACEPTADO, VALOR, RESULTADO, PONG, ERROR. */
+enum {
+  FLUJO_ANUNCIO = 0x01,    /* 12 bytes, see below; unprompted, first */
+  FLUJO_HOLA = 0x02,       /* client: major, minor, flags, fail-safe time (100 ms units) */
+  FLUJO_ACEPTADO = 0x03,   /* server: major, minor; announcements stop */
+  FLUJO_PING = 0x04,       /* seq */
+  FLUJO_PONG = 0x05,       /* seq */
+  FLUJO_ESCRIBIR = 0x10,   /* reg, value; no answer */
+  FLUJO_LEER = 0x11,       /* seq, reg */
+  FLUJO_VALOR = 0x12,      /* seq, value */
+  FLUJO_RETENER = 0x20,    /* empty; no answer */
+  FLUJO_SOLTAR = 0x21,     /* empty; no answer */
+  FLUJO_LOTE = 0x30,       /* seq, then (op, value) pairs; answered only if it reads */
+  FLUJO_RESULTADO = 0x31,  /* seq, then one byte per read of the batch, in order */
+  FLUJO_ERROR = 0x7E,      /* code, type of the frame at fault (0: none) */
+  FLUJO_ADIOS = 0x7F       /* reason (FLUJO_ADIOS_*); either side, then it closes */
+  /* 0x40..0x4F: reserved for the network server's turns and tokens. */
+};
+
+/* Registers, as offsets from the port's base 888 (0x378). No other address crosses. */
+enum { FLUJO_REG_DATOS = 0, FLUJO_REG_ESTADO = 1, FLUJO_REG_CONTROL = 2 };
+
+/* A batch operation's first byte: kind in the high nibble, register in the low one. */
+enum {
+  FLUJO_OP_ESCRIBIR = 0x00, /* write value to reg */
+  FLUJO_OP_LEER = 0x10,     /* read reg (value ignored, send 0) */
+  FLUJO_OP_PAUSA = 0x20     /* wait value milliseconds (0: none); exactly 0x20, as no reg */
+};
+
+/* What serves the board (ANUNCIO byte 6). */
+enum { FLUJO_CLASE_SIMULADO = 1, FLUJO_CLASE_PUERTO = 2, FLUJO_CLASE_PUENTE = 3, FLUJO_CLASE_RED = 4 };
+
+/* ANUNCIO byte 10, flags. */
+enum {
+  FLUJO_ANUNCIO_VARIOS = 0x01,    /* several clients share it: RETENER keeps the others out */
+  FLUJO_ANUNCIO_SEGURIDAD = 0x02  /* offers the fail-safe (HOLA byte 3) */
+};
+
+/* ERROR codes. */
+enum {
+  FLUJO_ERR_CRC = 1,         /* the check byte did not match */
+  FLUJO_ERR_LONGITUD = 2,    /* LEN over FLUJO_MAX_DATOS, or wrong for its type */
+  FLUJO_ERR_TIPO = 3,        /* a type this peer does not know */
+  FLUJO_ERR_VERSION = 4,     /* HOLA with a major version this server does not speak */
+  FLUJO_ERR_SIN_HOLA = 5,    /* a board message before HOLA was accepted */
+  FLUJO_ERR_OPERACION = 6,   /* a batch operation or register that does not exist */
+  FLUJO_ERR_INCOMPLETA = 7   /* a frame cut off by silence in its middle */
+};
+
+enum {
+  FLUJO_ADIOS_FIN = 0,
+  FLUJO_ADIOS_OCUPADO = 1,
+  FLUJO_ADIOS_VERSION = 2,
+  FLUJO_ADIOS_ERRORES = 3,  /* over 32 bad frames in a row, or 4096 bytes of garbage */
+  FLUJO_ADIOS_SILENCIO = 4  /* no HOLA in time (a server on a socket: 10 s) */
+};
+
+/* ANUNCIO's data, 12 bytes. */
+enum {
+  FLUJO_ANUNCIO_LARGO = 12,
+  FLUJO_HOLA_LARGO = 4,
+  FLUJO_ACEPTADO_LARGO = 2
+};
+/* bytes 0-3: the magic "RUZI"; 4: major; 5: minor; 6: FLUJO_CLASE_*; 7: most operations in
+ * one batch; 8: largest data part accepted; 9: pin map version (bridge; 0 otherwise);
+ * 10: FLUJO_ANUNCIO_* flags; 11: the server's own revision. */
+#define FLUJO_MAGIA "RUZI"
+
+/* CRC-8, polynomial x^8+x^2+x+1 (0x07), start 0, not reflected (CRC-8/SMBUS; the check
+ * value of "123456789" is 0xF4). avr-libc's _crc8_ccitt_update computes the same. */
+static inline uint8_t flujo_crc8(uint8_t crc, uint8_t byte) {
+  uint8_t i;
+  crc ^= byte;
+  for (i = 0; i < 8; ++i) crc = (uint8_t)((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
+  return crc;
+}
+
+/* Writes a whole frame into out (at least FLUJO_MAX_TRAMA bytes). Returns its length, or 0
+ * when len is over FLUJO_MAX_DATOS. */
+static inline int flujo_armar(uint8_t* out, uint8_t tipo, const uint8_t* datos, uint8_t len) {
+  uint8_t crc = 0, i;
+  if (len > FLUJO_MAX_DATOS) return 0;
+  out[0] = FLUJO_SYNC;
+  out[1] = tipo;
+  out[2] = len;
+  crc = flujo_crc8(crc, tipo);
+  crc = flujo_crc8(crc, len);
+  for (i = 0; i < len; ++i) {
+    out[3 + i] = datos[i];
+    crc = flujo_crc8(crc, datos[i]);
+  }
+  out[3 + len] = crc;
+  return 4 + len;
+}
+
+/* The receiver: fed one byte at a time, it hands back whole frames whose check byte
+ * matched. After a bad frame it hunts again from the byte after that frame's SYNC, so a
+ * lost or extra byte costs at most the frames it touched. The caller decides whether a
+ * valid frame's TYPE and LEN make sense for it. */
+typedef struct {
+  uint8_t buf[FLUJO_MAX_TRAMA];
+  uint8_t n;      /* bytes held in buf, from its SYNC */
+  uint8_t tipo;   /* the last whole frame, valid after FLUJO_TRAMA */
+  uint8_t len;
+  uint8_t datos[FLUJO_MAX_DATOS];
+  uint8_t error;  /* the last FLUJO_ERR_* given with FLUJO_MALA */
+} FlujoReceptor;
+
+enum {
+  FLUJO_NADA = 0,   /* byte taken, no frame yet */
+  FLUJO_TRAMA = 1,  /* a whole valid frame is in tipo, len, datos */
+  FLUJO_MALA = 2    /* a frame was bad (error says why) and was dropped */
+};
+
+static inline void flujo_receptor_iniciar(FlujoReceptor* r) { r->n = 0; r->error = 0; }
+
+/* Drops what is held up to (not including) the next SYNC after buf[0]; returns the number
+ * of bytes kept, which the caller feeds again. */
+static inline uint8_t flujo_receptor_resincronizar(FlujoReceptor* r, uint8_t* resto) {
+  uint8_t i, k = 0;
+  for (i = 1; i < r->n; ++i)
+    if (r->buf[i] == FLUJO_SYNC) break;
+  for (; i < r->n; ++i) resto[k++] = r->buf[i];
+  r->n = 0;
+  return k;
+}
+
+/* One byte in. On FLUJO_MALA the bytes after the bad frame's SYNC still have to be fed
+ * again: flujo_receptor_dar does that for the caller. */
+static inline int flujo_receptor_byte(FlujoReceptor* r, uint8_t b) {
+  if (r->n == 0) {
+    if (b != FLUJO_SYNC) return FLUJO_NADA; /* hunting: garbage between frames */
+    r->buf[r->n++] = b;
+    return FLUJO_NADA;
+  }
+  r->buf[r->n++] = b;
+  if (r->n == 3 && r->buf[2] > FLUJO_MAX_DATOS) {
+    r->error = FLUJO_ERR_LONGITUD;
+    return FLUJO_MALA;
+  }
+  if (r->n >= 3 && r->n == (uint8_t)(r->buf[2] + 4)) {
+    uint8_t crc = 0, i;
+    for (i = 1; i < r->n - 1; ++i) crc = flujo_crc8(crc, r->buf[i]);
+    if (crc != r->buf[r->n - 1]) {
+      r->error = FLUJO_ERR_CRC;
+      return FLUJO_MALA;
+    }
+    r->tipo = r->buf[1];
+    r->len = r->buf[2];
+    for (i = 0; i < r->len; ++i) r->datos[i] = r->buf[3 + i];
+    r->n = 0;
+    return FLUJO_TRAMA;
+  }
+  return FLUJO_NADA;
+}
+
+/* Feeds b and, after a bad frame, the bytes it held past its SYNC. Calls al_mal (if not
+ * null) once per bad frame and al_bien once per good one; returns the number of good
+ * frames. Used where frames are handled as they come (the server, the firmware). */
+typedef void (*FlujoAlBien)(FlujoReceptor* r, void* ctx);
+typedef void (*FlujoAlMal)(FlujoReceptor* r, void* ctx);
+static inline int flujo_receptor_dar(FlujoReceptor* r, uint8_t b, FlujoAlBien al_bien, FlujoAlMal al_mal,
+                                     void* ctx) {
+  uint8_t pendientes[FLUJO_MAX_TRAMA];
+  uint8_t np = 0, ip = 0;
+  int buenas = 0;
+  pendientes[np++] = b;
+  while (ip < np) {
+    int e = flujo_receptor_byte(r, pendientes[ip++]);
+    if (e == FLUJO_TRAMA) {
+      ++buenas;
+      if (al_bien) al_bien(r, ctx);
+    } else if (e == FLUJO_MALA) {
+      uint8_t resto[FLUJO_MAX_TRAMA];
+      uint8_t k = flujo_receptor_resincronizar(r, resto), j;
+      if (al_mal) al_mal(r, ctx);
+      /* what was not yet fed goes after what the bad frame held */
+      for (j = ip; j < np; ++j) resto[k++] = pendientes[j];
+      for (j = 0; j < k; ++j) pendientes[j] = resto[j];
+      np = k;
+      ip = 0;
+    }
+  }
+  return buenas;
+}
+
+/* A frame cut off by silence (no byte for the peer's time-out in its middle): dropped with all
+ * it held. flujo_receptor_silencio_dar below also gives back the frames inside it. */
+static inline int flujo_receptor_silencio(FlujoReceptor* r) {
+  if (r->n == 0) return FLUJO_NADA;
+  r->n = 0;
+  r->error = FLUJO_ERR_INCOMPLETA;
+  return FLUJO_MALA;
+}
+
+/* The same, as rule 5 of the page asks: after the cut frame is reported, the bytes it held
+ * past its SYNC are fed again (a lone 0xA5 of garbage must not swallow the whole frame that
+ * followed it), and whatever they leave unfinished is cut by the same silence. Returns the
+ * number of good frames. */
+static inline int flujo_receptor_silencio_dar(FlujoReceptor* r, FlujoAlBien al_bien, FlujoAlMal al_mal,
+                                              void* ctx) {
+  int buenas = 0;
+  while (r->n > 0) {
+    uint8_t resto[FLUJO_MAX_TRAMA];
+    uint8_t k = 0, j;
+    uint8_t i;
+    for (i = 1; i < r->n; ++i)
+      if (r->buf[i] == FLUJO_SYNC) break;
+    for (; i < r->n; ++i) resto[k++] = r->buf[i];
+    r->n = 0;
+    r->error = FLUJO_ERR_INCOMPLETA;
+    if (al_mal) al_mal(r, ctx);
+    for (j = 0; j < k; ++j) buenas += flujo_receptor_dar(r, resto[j], al_bien, al_mal, ctx);
+  }
+  return buenas;
+}
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

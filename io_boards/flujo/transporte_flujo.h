@@ -1,0 +1,51 @@
+// The byte streams the board client speaks over, and the few system services it needs
+// (a clock, a sleep, one background thread). POSIX: a Unix-domain socket (unix:PATH), an
+// inherited descriptor (fd:N), a serial device (any tty: /dev/ttyACM0, /dev/ttyUSB0...).
+// Windows: a named pipe (pipe:NAME, \\.\pipe\NAME) and a serial port (COMn).
+//
+// No call waits longer than the time it is given; none raises SIGPIPE.
+#pragma once
+
+#include <cstdint>
+
+struct Transporte {
+  intptr_t manejador = -1;  // the descriptor (POSIX) or HANDLE (Windows); -1 when closed
+  int32_t serie = 0;        // 1 on a serial link (longer announcement wait, frame time-outs)
+  int32_t socket = 0;       // 1 on a socket (POSIX: send with MSG_NOSIGNAL)
+};
+
+// What IO_BOARD names, as far as the stream client is concerned.
+enum ClaseDestino {
+  DESTINO_OTRO = 0,  // not a stream: the caller picks another board
+  DESTINO_FLUJO = 1  // a stream this client opens (socket, descriptor, pipe, serial device)
+};
+// Classifies destino without writing anything. A tty device is opened here (O_NOCTTY,
+// non-blocking, raw) and kept in *t, because only an open descriptor says it is a tty;
+// the others are opened by transporte_abrir. A device that is not a tty is left to ppdev.
+ClaseDestino transporte_clasificar(const char* destino, Transporte* t);
+
+// Opens what destino names (unless transporte_clasificar already did). False with a
+// one-line reason in error.
+bool transporte_abrir(const char* destino, Transporte* t, char* error, int32_t largo);
+
+// Up to max bytes, waiting at most ms milliseconds for the first one: >0 bytes read,
+// 0 nothing came in time, -1 the stream closed or failed.
+int32_t transporte_leer(Transporte* t, uint8_t* buf, int32_t max, int32_t ms);
+
+// All n bytes within ms milliseconds, or false (closed, failed, or the peer does not read).
+bool transporte_escribir(Transporte* t, const uint8_t* datos, int32_t n, int32_t ms);
+
+// Closes the stream (writes nothing).
+void transporte_cerrar(Transporte* t);
+
+// Milliseconds of a steady clock; a sleep.
+int64_t flujo_ahora_ms();
+void flujo_dormir_ms(int32_t ms);
+
+// The client's one background thread (the keep-alive): started at most once at a time.
+// flujo_hilo_esperar waits for it to end (the caller has told it to stop). On Windows the
+// thread keeps the library loaded while it runs and is never waited for in DllMain.
+bool flujo_hilo_lanzar(void (*cuerpo)());
+void flujo_hilo_esperar();
+// In a child process after fork: the thread is not there; forget it.
+void flujo_hilo_olvidar();

@@ -1,0 +1,192 @@
+// The client on a good board server (the scripted one, on a socketpair as fd:N): what each
+// call sends, the hold pair and its nesting, batches within and beyond the server's
+// limit, addresses that never cross, the fail-safe's keep-alive, a closed stream without
+// SIGPIPE, and a child of fork that leaves its parent's session alone.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+
+#include "cliente_flujo.h"
+#include "servidor_falso.h"
+
+namespace {
+
+// A served session: the scripted server answers from its registers in a thread and
+// records what it did; fin() ends the session and gives the record.
+struct Sesion {
+  int sv[2] = {-1, -1};
+  ServidorFalso* s = nullptr;
+  std::thread hilo;
+  Bytes hola;
+  uint8_t reg[3] = {0, 0x70, 0};
+
+  explicit Sesion(const Bytes& anunciado = anuncio()) {
+    EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    s = new ServidorFalso(sv[0]);
+    EXPECT_TRUE(flujo_elegir(("fd:" + std::to_string(sv[1])).c_str()));
+    hilo = std::thread([this, anunciado] {
+      s->mandar(anunciado);
+      TramaRecibida t;
+      if (!s->siguiente(&t, 5000) || t.tipo != FLUJO_HOLA) return;
+      hola = t.datos;
+      s->mandar(trama(FLUJO_ACEPTADO, {1, 0}));
+      s->servir(reg, 10000);
+    });
+  }
+  std::string fin() {
+    flujo_cerrar();
+    hilo.join();
+    std::string a = s->acciones();
+    delete s;
+    return a;
+  }
+};
+
+TEST(ClienteFlujo, CadaLlamadaLoQueCruza) {
+  Sesion x;
+  EXPECT_EQ(flujo_instalado(), 1);
+  flujo_escribir(890, 7);
+  flujo_escribir(888, 0x1FF & 0xFF);
+  flujo_escribir(889, 3);  // accepted and ignored by the server, as on a PC port
+  flujo_escribir(887, 1);  // not a register: never crosses
+  flujo_escribir(999, 1);
+  EXPECT_EQ(flujo_leer(889), 0x70);
+  EXPECT_EQ(flujo_leer(888), 0xFF);
+  EXPECT_EQ(flujo_leer(891), 0xFF);  // not a register: one 0xFF, nothing asked
+  EXPECT_EQ(x.fin(), "W890:7 W888:255 W889:3 R889:112 R888:255 ADIOS");
+  EXPECT_EQ(x.hola, (Bytes{1, 0, 0, 0}));  // a served simulated board: no fail-safe
+  EXPECT_EQ(flujo_mensajes(), std::string(""));
+}
+
+TEST(ClienteFlujo, RetencionAnidadaUnSoloPar) {
+  Sesion x;
+  flujo_retener();  // empty: nothing crosses
+  flujo_soltar();
+  flujo_retener();
+  flujo_retener();
+  flujo_escribir(890, 7);
+  flujo_soltar();
+  flujo_escribir(888, 5);
+  flujo_soltar();
+  flujo_soltar();  // one too many: ignored
+  flujo_escribir(888, 6);
+  EXPECT_EQ(x.fin(), "{ W890:7 W888:5 } W888:6 ADIOS");
+}
+
+// Another thread's accesses wait for the holder's SOLTAR: the hold is the calling thread's.
+TEST(ClienteFlujo, OtroHiloEsperaALaRetencion) {
+  Sesion x;
+  flujo_retener();
+  flujo_escribir(890, 1);
+  std::thread otro([] {
+    flujo_escribir(888, 9);
+    flujo_soltar();  // not its hold: ignored
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  flujo_escribir(890, 2);
+  flujo_soltar();
+  otro.join();
+  EXPECT_EQ(x.fin(), "{ W890:1 W890:2 } W888:9 ADIOS");
+}
+
+TEST(ClienteFlujo, Lotes) {
+  struct Caso {
+    const char* nombre;
+    uint8_t max_ops;
+    Bytes ops;
+    int32_t devuelto;
+    Bytes leidos;
+    const char* acciones;
+  } casos[] = {
+      {"lectura digital", 23, {0x02, 3, 0x11, 0, 0x02, 1, 0x11, 0}, 2, {0x70, 0x70},
+       "[W890:3 R889:112 W890:1 R889:112] ADIOS"},
+      {"salida sin respuesta", 23, {0x02, 7, 0x00, 5}, 0, {}, "[W890:7 W888:5] ADIOS"},
+      {"pausas en su sitio", 23, {0x02, 2, 0x20, 0, 0x11, 0}, 1, {0x70}, "[W890:2 P0 R889:112] ADIOS"},
+      {"mas que el limite", 2, {0x02, 3, 0x11, 0, 0x02, 1, 0x11, 0, 0x00, 9}, 2, {0x70, 0x70},
+       "{ [W890:3 R889:112] [W890:1 R889:112] [W888:9] } ADIOS"},
+      {"operacion mala", 23, {0x02, 3, 0x13, 0}, -1, {}, "ADIOS"},
+      {"registro malo", 23, {0x03, 3}, -1, {}, "ADIOS"},
+  };
+  for (const Caso& c : casos) {
+    Sesion x(anuncio(1, FLUJO_CLASE_SIMULADO, FLUJO_ANUNCIO_VARIOS, "RUZI", c.max_ops));
+    EXPECT_EQ(flujo_instalado(), 1);
+    uint8_t leidos[32] = {};
+    int32_t n = flujo_lote(c.ops.data(), static_cast<int32_t>(c.ops.size() / 2), leidos);
+    EXPECT_EQ(n, c.devuelto) << c.nombre;
+    if (n > 0) {
+      EXPECT_EQ(Bytes(leidos, leidos + n), c.leidos) << c.nombre;
+    }
+    EXPECT_EQ(x.fin(), c.acciones) << c.nombre;
+  }
+}
+
+// A bridge that offers the fail-safe is asked for 2 s and PINGed while the program idles;
+// nothing else is sent meanwhile.
+TEST(ClienteFlujo, LatidoDelSeguroSoloSiSePide) {
+  {
+    Sesion x(anuncio(1, FLUJO_CLASE_PUENTE, FLUJO_ANUNCIO_SEGURIDAD));
+    EXPECT_EQ(flujo_instalado(), 1);
+    EXPECT_EQ(flujo_seguridad_pedida(), 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    flujo_escribir(888, 1);
+    std::string a = x.fin();
+    EXPECT_EQ(x.hola, (Bytes{1, 0, 0, 20}));
+    EXPECT_EQ(a.rfind("PING PING", 0), 0u) << a;  // one at least every 667 ms
+    EXPECT_NE(a.find("W888:1 ADIOS"), std::string::npos) << a;
+  }
+  {
+    Sesion x(anuncio(1, FLUJO_CLASE_PUENTE, 0));  // not offered: not asked, no thread
+    EXPECT_EQ(flujo_instalado(), 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    EXPECT_EQ(x.fin(), "ADIOS");
+    EXPECT_EQ(x.hola, (Bytes{1, 0, 0, 0}));
+  }
+}
+
+// Writing to a stream the server closed: one message, no SIGPIPE (it would end this test).
+TEST(ClienteFlujo, FlujoCerradoSinSigpipe) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  ServidorFalso s(sv[0]);
+  ASSERT_TRUE(flujo_elegir(("fd:" + std::to_string(sv[1])).c_str()));
+  std::thread h([&] {
+    s.aceptar(anuncio());
+    close(s.fd);
+    s.fd = -1;
+  });
+  EXPECT_EQ(flujo_instalado(), 1);
+  h.join();
+  for (int i = 0; i < 3; ++i) flujo_escribir(888, 1);
+  EXPECT_EQ(flujo_leer(889), 0x78);
+  std::string m = flujo_mensajes();
+  EXPECT_EQ(m.find("the board at fd:"), 0u) << m;
+  EXPECT_NE(m.find("closed the stream"), std::string::npos) << m;
+  EXPECT_EQ(std::count(m.begin(), m.end(), '\n'), 2) << m;
+  flujo_cerrar();
+}
+
+// A child of fork does not speak on its parent's session: it says so and writes nothing;
+// the parent's session goes on.
+TEST(ClienteFlujo, HijoDeForkNoTocaLaSesion) {
+  Sesion x;
+  EXPECT_EQ(flujo_leer(889), 0x70);
+  pid_t p = fork();
+  if (p == 0) {
+    flujo_escribir(888, 0x55);
+    bool bien = flujo_leer(889) == 0x78 &&
+                std::string(flujo_mensajes()).find("belongs to the parent process") != std::string::npos;
+    _exit(bien ? 0 : 1);  // without the destructors: the parent's session is not ended here
+  }
+  int st = 0;
+  ASSERT_EQ(waitpid(p, &st, 0), p);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
+  flujo_escribir(888, 1);
+  EXPECT_EQ(x.fin(), "R889:112 W888:1 ADIOS");
+}
+
+}  // namespace

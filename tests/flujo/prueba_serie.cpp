@@ -1,0 +1,140 @@
+// The serial transport on a pseudo-terminal: the client opens the tty it is named, sets it
+// raw 8N1 at 115200 baud (or the ",baud=N" it is given), and waits for the bridge's
+// announcement, repeated every 500 ms as the bridge does, sending nothing before it. A tty
+// that never announces gets nothing written, ever.
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include "cliente_flujo.h"
+#include "servidor_falso.h"
+
+namespace {
+
+struct Pty {
+  int maestro = -1, esclavo = -1;
+  char nombre[128] = "";
+  Pty() {
+    EXPECT_EQ(openpty(&maestro, &esclavo, nombre, nullptr, nullptr), 0);
+    struct termios t;
+    tcgetattr(esclavo, &t);
+    cfmakeraw(&t);  // no echo of what the bridge sends before the client sets it raw
+    tcsetattr(esclavo, TCSANOW, &t);
+  }
+  ~Pty() {
+    if (esclavo >= 0) close(esclavo);
+  }
+};
+
+// What the client sent to the master within ms.
+Bytes lo_escrito(int maestro, int32_t ms) {
+  Bytes b;
+  struct pollfd p = {maestro, POLLIN, 0};
+  while (poll(&p, 1, ms) > 0 && (p.revents & POLLIN)) {
+    uint8_t buf[256];
+    ssize_t n = read(maestro, buf, sizeof buf);
+    if (n <= 0) break;
+    b.insert(b.end(), buf, buf + n);
+  }
+  return b;
+}
+
+TEST(SerieFlujo, UnTtyCalladoNoRecibeNada) {
+  Pty p;
+  ASSERT_TRUE(flujo_elegir(p.nombre));  // a tty: the stream client's
+  EXPECT_EQ(flujo_leer(889), 0x78);
+  flujo_escribir(888, 0xFF);
+  std::string m = flujo_mensajes();
+  EXPECT_NE(m.find("said nothing within 3 s"), std::string::npos) << m;
+  flujo_cerrar();
+  EXPECT_EQ(lo_escrito(p.maestro, 200), Bytes{});
+  close(p.maestro);
+}
+
+TEST(SerieFlujo, PuenteQueSeAnunciaCadaMedioSegundo) {
+  struct Caso {
+    std::string sufijo;
+    speed_t velocidad;
+  } casos[] = {{"", B115200}, {",baud=230400", B230400}};
+  for (const Caso& c : casos) {
+    Pty p;
+    ServidorFalso puente(p.maestro);
+    std::atomic<bool> hola{false};
+    Bytes hola_datos;
+    std::string acciones;
+    std::thread hilo([&] {
+      // Announces until HOLA comes (the chip may have been reset by the open).
+      TramaRecibida t;
+      for (int i = 0; i < 20 && !hola; ++i) {
+        puente.mandar(anuncio(1, FLUJO_CLASE_PUENTE, FLUJO_ANUNCIO_SEGURIDAD));
+        if (puente.siguiente(&t, 500) && t.tipo == FLUJO_HOLA) {
+          hola_datos = t.datos;
+          hola = true;
+        }
+      }
+      if (!hola) return;
+      puente.mandar(trama(FLUJO_ACEPTADO, {1, 0}));
+      uint8_t reg[3] = {0, 0x70, 0};
+      puente.servir(reg, 5000);
+    });
+    ASSERT_TRUE(flujo_elegir((p.nombre + c.sufijo).c_str()));
+    EXPECT_EQ(flujo_leer(889), 0x70) << c.sufijo;
+    flujo_escribir(888, 0x21);
+    // The line as the client set it.
+    struct termios t;
+    ASSERT_EQ(tcgetattr(p.esclavo, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), c.velocidad) << c.sufijo;
+    EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<tcflag_t>(CS8)) << c.sufijo;
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u) << c.sufijo;
+    flujo_cerrar();
+    hilo.join();
+    EXPECT_EQ(hola_datos, (Bytes{1, 0, 0, 20})) << c.sufijo;  // the page's example HOLA: fail-safe 2 s
+    // The first bytes on the line are the HOLA: nothing before the announcement.
+    Bytes esperado = trama(FLUJO_HOLA, {1, 0, 0, 20});
+    ASSERT_GE(puente.recibido.size(), esperado.size());
+    EXPECT_EQ(Bytes(puente.recibido.begin(), puente.recibido.begin() + 8), esperado);
+    EXPECT_NE(puente.acciones().find("R889:112 W888:33"), std::string::npos) << puente.acciones();
+    EXPECT_EQ(flujo_mensajes(), std::string(""));
+  }
+}
+
+// Which IO_BOARD values the stream client takes: by what the device is, its name only for
+// a device that is not there yet. The others go to ppdev, untouched by this client.
+TEST(SerieFlujo, QueDispositivosSonDelCliente) {
+  Pty p;
+  struct Caso {
+    std::string destino;
+    bool suyo;
+    const char* mensaje;  // at the first access; "" when not the client's
+  } casos[] = {
+      {p.nombre, true, nullptr},
+      {"/dev/null", false, ""},  // a character device, not a tty: never opened here
+      {"/nonexistent/parport0", false, ""},
+      {"/dev/parport7", false, ""},
+      {"/dev/ttyACM97", true, "cannot be reached: cannot open the serial device (No such file or directory)"},
+      {"/dev/ttyUSB97,baud=9600", true, "cannot be reached: cannot open the serial device"},
+      {std::string(p.nombre) + ",baud=12345", true, "cannot be reached: unsupported baud rate 12345"},
+      {"fd:99999", true, "cannot be reached: no such descriptor open in this process"},
+      {"fd:3x", true, "cannot be reached: fd: must be followed by a descriptor number"},
+      {"unix:/nonexistent/tablero.sock", true, "cannot be reached: no such socket"},
+      {"pipe:tablero", true, "named pipes are for Windows"},
+  };
+  for (const Caso& c : casos) {
+    EXPECT_EQ(flujo_elegir(c.destino.c_str()), c.suyo) << c.destino;
+    if (c.suyo && c.mensaje) {
+      EXPECT_EQ(flujo_instalado(), 0) << c.destino;
+      std::string m = flujo_mensajes();
+      EXPECT_NE(m.find(c.mensaje), std::string::npos) << c.destino << ": " << m;
+    }
+    flujo_cerrar();
+  }
+  close(p.maestro);
+}
+
+}  // namespace
