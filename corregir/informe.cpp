@@ -56,6 +56,13 @@ std::string informe_junit(const std::string& alumno, const Escenario& e, const R
   std::string t = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
   t += "  <testsuite name=\"" + xml_escapar(alumno) + "\" tests=\"" + std::to_string(v.size()) + "\" failures=\"" +
        std::to_string(fallos) + "\" errors=\"0\" time=\"" + tiempo + "\">\n";
+  // What judged it, as the verdict records it.
+  double ganados, total;
+  expectativas_puntos(v, &ganados, &total);
+  char puntos[64];
+  std::snprintf(puntos, sizeof puntos, "%g / %g", ganados, total);
+  t += "    <properties>\n      <property name=\"registro\" value=\"" + xml_escapar(informe_registro(e)) +
+       "\"/>\n      <property name=\"puntos\" value=\"" + puntos + "\"/>\n    </properties>\n";
   for (const Resultado& x : v) {
     t += "    <testcase classname=\"" + xml_escapar(e.titulo.empty() ? e.archivo : e.titulo) + "\" name=\"" +
          xml_escapar(x.nombre) + "\">\n";

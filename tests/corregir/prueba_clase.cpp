@@ -160,6 +160,9 @@ TEST(Clase, LaTablaSeMezclaYNadaChoca) {
   EXPECT_NE(alumno.find("points: 0 / 3"), std::string::npos) << alumno;
   EXPECT_TRUE(std::regex_search(leer(dir + "/out/bea/veredicto.txt"), std::regex("sha256:[0-9a-f]{64}; date 20")))
       << leer(dir + "/out/bea/veredicto.txt");
+  std::string junit = leer(dir + "/out/bea/junit.xml");
+  EXPECT_NE(junit.find("<property name=\"registro\" value=\"corregir "), std::string::npos) << junit;
+  EXPECT_NE(junit.find("<property name=\"puntos\" value=\"0 / 3\"/>"), std::string::npos) << junit;
 
   // bea again, now right: her row is replaced, the other kept.
   s = correr_corregir(dir, "e.toml --clase dos -o out");
