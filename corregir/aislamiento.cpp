@@ -111,7 +111,7 @@ std::vector<std::string> aislamiento_orden(const Lanzamiento& l, const std::vect
     a.insert(a.end(), {m[i].escribir ? "--bind-fd" : "--ro-bind-fd", std::to_string(fds[i]), m[i].destino});
   // The sandbox's own root (a tmpfs bwrap makes for the mount points) is no place to write.
   a.insert(a.end(), {"--remount-ro", "/", "--chdir", CARPETA_DENTRO, "--", aislamiento_arranque(),
-                     std::to_string(fd_estado)});
+                     std::to_string(fd_estado), std::to_string(l.limites.descriptores)});
   for (const std::string& c : l.comando) a.push_back(c);
   return a;
 }

@@ -4,8 +4,9 @@
  * by signal 2 look alike), and a program that could not be started is not the sandbox's
  * failure.
  *
- *   corregir-arranque FD PROGRAM [ARGS...]
+ *   corregir-arranque FD NOFILE PROGRAM [ARGS...]
  *
+ * NOFILE is the program's limit of open files, set here (bubblewrap itself needs more).
  * The line: "noarranca ERRNO" (the program could not be executed), or
  * "sale STATUS MAXRSS_KIB RESTOS" / "senal SIGNAL MAXRSS_KIB RESTOS", RESTOS being the
  * processes it left running outside its process group. */
@@ -43,11 +44,13 @@ static int restos(pid_t grupo) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    fprintf(stderr, "corregir-arranque: FD PROGRAM [ARGS...]\n");
+  if (argc < 4) {
+    fprintf(stderr, "corregir-arranque: FD NOFILE PROGRAM [ARGS...]\n");
     return 126;
   }
   int fd = atoi(argv[1]);
+  struct rlimit archivos;
+  archivos.rlim_cur = archivos.rlim_max = (rlim_t)atol(argv[2]);
   /* The program runs as the same user: it must not reach this process's descriptor
    * through /proc or ptrace. */
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
@@ -71,7 +74,8 @@ int main(int argc, char** argv) {
   }
   if (hijo == 0) {
     signal(SIGPIPE, SIG_DFL);
-    execvp(argv[2], argv + 2);
+    setrlimit(RLIMIT_NOFILE, &archivos);
+    execvp(argv[3], argv + 3);
     int e = errno;
     ssize_t w = write(tubo[1], &e, sizeof e);
     (void)w;

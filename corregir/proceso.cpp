@@ -158,7 +158,7 @@ pid_t proceso_lanzar(const Lanzamiento& l, std::string* error, int* estado) {
     limitar(RLIMIT_FSIZE, m.archivo);
     limitar(RLIMIT_CORE, 0);
     limitar(RLIMIT_CPU, m.cpu_s, 2);  // SIGXCPU first, SIGKILL 2 s later
-    limitar(RLIMIT_NOFILE, m.descriptores);
+    if (!l.aislar) limitar(RLIMIT_NOFILE, m.descriptores);  // else the launcher: bwrap needs more
     // A sanitizer reserves terabytes of shadow memory: no data limit in such a build.
     if (!*CORREGIR_SANITIZAR) limitar(RLIMIT_DATA, m.memoria);
     limitar(RLIMIT_NPROC, procesos);

@@ -141,6 +141,15 @@ for i in range(128):
         pass
 )";
 
+const char* const DESCRIPTORES = R"(abiertos = []
+try:
+    for i in range(1000):
+        abiertos.append(open('/dev/null'))
+    print('ESCAPE 1000 open files')
+except OSError:
+    print('HELD open files at', len(abiertos))
+)";
+
 const char* const CPU = R"(while True:
     pass
 )";
@@ -157,6 +166,7 @@ const Ataque ATAQUES[] = {
     {"a_shm", "main.py", MEMORIA_COMPARTIDA, 2, true, "", false},
     {"a_salida", "main.py", SALIDA, 0, false, "over its limit of bytes per file: 4 MiB", false},
     {"a_cpu", "main.py", CPU, 0, false, "over its CPU time limit: 1 s", false},
+    {"a_descriptores", "main.py", DESCRIPTORES, 1, true, "", false},
 };
 
 const char* const ESCENARIO = R"([programa]
@@ -166,6 +176,7 @@ procesos = 16
 carpeta = 8
 tmp = 4
 cpu = 1
+descriptores = 32
 [[espera]]
 nombre = "motor 1 un segundo"
 tipo = "encendida"
