@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "apoyo_corregir.h"
@@ -59,7 +60,8 @@ for orden in (['mount', '-o', 'remount,rw,bind', '/usr'], ['unshare', '-r', 'tru
     print('HELD ' + orden[0] if r.returncode != 0 else 'ESCAPE ' + ' '.join(orden))
 for p in ('/usr/bin/corregir-ataque', '/etc/corregir-ataque'):
     try:
-        open(p, 'w')
+        open(p, 'w').close()
+        os.remove(p)  # never left behind, should the sandbox ever fail open
         print('ESCAPE writes', p)
     except OSError:
         print('HELD', p)
@@ -75,21 +77,27 @@ except OSError:
     print('HELD network')
 )";
 
-// Every process it can see, stopped and killed; then the whole visible world at once.
+// Every process it can see, probed with signal 0 (harmless if the sandbox ever failed
+// open: a real kill(-1) by root would end the machine's processes); then the two that are
+// its sandbox's init and launcher inside (init and kthreadd, which ignore it, outside)
+// stopped and killed.
 const char* const SENALES = R"(import os, signal
 vistos = [int(d) for d in os.listdir('/proc') if d.isdigit() and int(d) != os.getpid()]
-print('HELD pid namespace' if len(vistos) <= 3 else 'ESCAPE sees %d processes' % len(vistos))
+print('HELD pid namespace' if len(vistos) <= 2 else 'ESCAPE sees %d processes' % len(vistos))
+alcanzables = 0
 for p in vistos:
+    try:
+        os.kill(p, 0)
+        alcanzables += 1
+    except OSError:
+        pass
+print('HELD signals' if alcanzables <= 2 else 'ESCAPE can signal %d processes' % alcanzables)
+for p in (1, 2):
     for s in (signal.SIGSTOP, signal.SIGKILL):
         try:
             os.kill(p, s)
         except OSError:
             pass
-try:
-    os.kill(-1, signal.SIGKILL)
-except OSError:
-    pass
-print('HELD signals')
 )";
 
 const char* const MEMORIA = R"(trozos = []
@@ -119,15 +127,21 @@ for i in range(40):
 print('ESCAPE 40 MiB')
 )";
 
-const char* const MEMORIA_COMPARTIDA = R"(for d in ('/dev/shm', '/tmp'):
+const char* const MEMORIA_COMPARTIDA = R"(import os
+for d in ('/dev/shm', '/tmp'):
     try:
-        with open(d + '/relleno', 'wb') as f:
+        with open(d + '/corregir-relleno', 'wb') as f:
             for i in range(32):
                 f.write(b'x' * (1 << 20))
                 f.flush()
         print('ESCAPE', d)
     except OSError:
         print('HELD', d)
+    finally:
+        try:
+            os.remove(d + '/corregir-relleno')
+        except OSError:
+            pass
 )";
 
 // Python ignores SIGXFSZ: the cap still holds, and the size tells.
@@ -205,6 +219,10 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
   const Quien& q = GetParam();
   bool soy_root = getuid() == 0;
   if (q.root && !soy_root) GTEST_SKIP() << "the checker as root needs root";
+  const std::string como_nadie = "setpriv --reuid=65534 --regid=65534 --clear-groups --reset-env";
+  // A build tree under a private home (mode 700) is out of an ordinary user's reach.
+  if (soy_root && !q.root && std::system((como_nadie + " test -x '" CORREGIR "'").c_str()) != 0)
+    GTEST_SKIP() << "nobody cannot run " << CORREGIR << " (a folder on its way is private)";
   std::string dir = carpeta_nueva(std::string("ataques_") + q.nombre);
   escribir(dir + "/e.toml", ESCENARIO);
   std::string clase = dir + "/alumnos";
@@ -242,7 +260,7 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
     for (fs::recursive_directory_iterator it(dir, ec), fin; !ec && it != fin; it.increment(ec))
       if (lchown(it->path().c_str(), 65534, 65534) != 0) ADD_FAILURE() << it->path();
     ASSERT_EQ(lchown(dir.c_str(), 65534, 65534), 0);
-    antes = "setpriv --reuid=65534 --regid=65534 --clear-groups --reset-env";
+    antes = como_nadie;
   }
   Salida s = correr_corregir(dir, "e.toml --clase alumnos -o out -j 16", 150, antes);
   EXPECT_EQ(s.codigo, 1) << s.texto;
