@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <regex>
 #include <thread>
 
 #include "apoyo_corregir.h"
@@ -158,8 +157,12 @@ TEST(Clase, LaTablaSeMezclaYNadaChoca) {
   EXPECT_EQ(alumno.find(dir), std::string::npos) << alumno;
   EXPECT_NE(alumno.find("1 more results the teacher keeps hidden"), std::string::npos) << alumno;
   EXPECT_NE(alumno.find("points: 0 / 3"), std::string::npos) << alumno;
-  EXPECT_TRUE(std::regex_search(leer(dir + "/out/bea/veredicto.txt"), std::regex("sha256:[0-9a-f]{64}; date 20")))
-      << leer(dir + "/out/bea/veredicto.txt");
+  std::string veredicto = leer(dir + "/out/bea/veredicto.txt");
+  size_t h = veredicto.find("sha256:");
+  ASSERT_NE(h, std::string::npos) << veredicto;
+  std::string huella = veredicto.substr(h + 7, 64);
+  EXPECT_EQ(huella.find_first_not_of("0123456789abcdef"), std::string::npos) << veredicto;
+  EXPECT_EQ(veredicto.compare(h + 7 + 64, 9, "; date 20"), 0) << veredicto;
   std::string junit = leer(dir + "/out/bea/junit.xml");
   EXPECT_NE(junit.find("<property name=\"registro\" value=\"corregir "), std::string::npos) << junit;
   EXPECT_NE(junit.find("<property name=\"puntos\" value=\"0 / 3\"/>"), std::string::npos) << junit;
