@@ -92,7 +92,7 @@ std::string entrega_carpeta_resultado(const std::string& nombre) {
   bool propio = false;
   for (const char* const* a = ARCHIVOS_PROPIOS; *a; ++a) propio = propio || nombre == *a;
   bool con_sufijo = nombre.size() >= sufijo.size() && nombre.compare(nombre.size() - sufijo.size(), sufijo.size(), sufijo) == 0;
-  return propio || con_sufijo || nombre.rfind(".tmp-", 0) == 0 ? nombre + sufijo : nombre;
+  return propio || con_sufijo || nombre.empty() || nombre[0] == '.' ? nombre + sufijo : nombre;
 }
 
 std::string carpeta_propia() {

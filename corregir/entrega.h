@@ -34,8 +34,9 @@ std::vector<std::string> entrega_orden_compilar(const Entrega& e);
 // when the runner runs from a build tree.
 std::vector<std::string> entrega_entorno();
 // The folder of OUT a submission's results go in: its name, unless that is one of the
-// checker's own files (clase.html, clase.csv, notas.csv, .corregir) or ends in ".alumno",
-// which get ".alumno" added: no two submissions and no table ever share a name.
+// checker's own files (clase.html, clase.csv, notas.csv, .corregir), starts with a dot (the
+// checker's temporary files do) or ends in ".alumno", which get ".alumno" added: no two
+// submissions, no table and no temporary file ever share a name.
 std::string entrega_carpeta_resultado(const std::string& nombre);
 // The checker's own files in OUT.
 extern const char* const ARCHIVOS_PROPIOS[];

@@ -79,7 +79,10 @@ std::string informe_junit(const std::string& alumno, const Escenario& e, const R
 bool escribir_archivo(const std::string& ruta, const std::string& texto) {
   // Whole or not at all: written beside it, then put in its place in one step, so that a
   // checker killed halfway leaves the file as it was.
-  std::string temporal = ruta + ".tmp-" + std::to_string(getpid());
+  // A hidden name: a student's folder never starts with a dot (those are skipped).
+  size_t barra = ruta.rfind('/');
+  std::string temporal = (barra == std::string::npos ? std::string() : ruta.substr(0, barra + 1)) + "." +
+                         ruta.substr(barra == std::string::npos ? 0 : barra + 1) + ".tmp-" + std::to_string(getpid());
   std::ofstream f(temporal, std::ios::binary | std::ios::trunc);
   f << texto;
   f.close();
