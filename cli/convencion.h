@@ -15,8 +15,19 @@
 
 constexpr int CLI_USO = 2;  // exit status of a usage error
 
-// -h/--help, -V/--version and the failure message, for a tool called `programa`.
+// -h/--help, -V/--version, the help layout (formato.h) and the failure message in our
+// words (errores.h), for a tool called `programa`. Call it before adding verbs.
 void cli_preparar(CLI::App& app, const char* programa);
+
+// The tool's own usage lines, shown after "usage:" in place of CLI11's (several lines:
+// one per form of the command).
+void cli_uso(CLI::App& app, const std::string& lineas);
+
+// "Run 'PROGRAMA --help' for usage.", in the user's language.
+std::string cli_pista(const char* programa);
+// A usage error found by the tool itself, in the one form: "PROGRAMA: QUE" and the hint on
+// standard error. Returns CLI_USO.
+int cli_mal_uso(const char* programa, const std::string& que);
 
 // Parses argv. Returns -1 when the tool goes on, else its exit status (0 after help or
 // version, CLI_USO after a usage error, whose message is already printed).

@@ -1,5 +1,6 @@
 #include "numeros.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "traduccion.h"
@@ -14,12 +15,11 @@ int digito(char c, int base) {
   return d < base ? d : -1;
 }
 
-}  // namespace
-
-bool numero_leer(const std::string& texto, int64_t minimo, int64_t maximo, int64_t* valor) {
+// The number the text writes, whatever its range; `negativos`: a '-' may come first.
+bool interpretar(const std::string& texto, bool negativos, int64_t* valor) {
   size_t i = 0;
   bool negativo = false;
-  if (i < texto.size() && texto[i] == '-' && minimo < 0) {
+  if (i < texto.size() && texto[i] == '-' && negativos) {
     negativo = true;
     ++i;
   }
@@ -38,10 +38,34 @@ bool numero_leer(const std::string& texto, int64_t minimo, int64_t maximo, int64
     if (x > ((int64_t{1} << 62) - d) / base) return false;  // checked before it could overflow
     x = x * base + d;
   }
-  if (negativo) x = -x;
-  if (x < minimo || x > maximo) return false;
+  *valor = negativo ? -x : x;
+  return true;
+}
+
+}  // namespace
+
+bool numero_leer(const std::string& texto, int64_t minimo, int64_t maximo, int64_t* valor) {
+  int64_t x;
+  if (!interpretar(texto, minimo < 0, &x) || x < minimo || x > maximo) return false;
   *valor = x;
   return true;
+}
+
+std::string numero_error(const std::string& texto, int64_t minimo, int64_t maximo) {
+  int64_t x;
+  char m[512];
+  if (!interpretar(texto, minimo < 0, &x)) {
+    std::snprintf(m, sizeof m, _("'%s' is not a number in %s (decimal, 0x hex or 0b binary)"),
+                  texto.c_str(), numero_rango(minimo, maximo).c_str());
+    return m;
+  }
+  if (x >= minimo && x <= maximo) return "";
+  if (std::to_string(x) == texto)
+    std::snprintf(m, sizeof m, _("'%s' is outside %s"), texto.c_str(), numero_rango(minimo, maximo).c_str());
+  else
+    std::snprintf(m, sizeof m, _("'%s' is %lld, outside %s"), texto.c_str(), static_cast<long long>(x),
+                  numero_rango(minimo, maximo).c_str());
+  return m;
 }
 
 bool real_leer(const std::string& texto, double minimo, double maximo, double* valor) {

@@ -78,6 +78,98 @@ if(TARGET panel_tablero)
   target_link_libraries(panel_tablero PRIVATE ole32 uuid comctl32 comdlg32 gdi32 user32 shell32 ws2_32)
 endif()
 
+# ---- The installer's own programs (installer/), kept out of bin/ ----
+# en_uso.exe: which processes have a file of the install folder loaded; Desinstalar.exe:
+# runs the NSIS uninstaller in place and returns its exit code.
+add_executable(en_uso ${PROJECT_SOURCE_DIR}/installer/en_uso.cpp)
+target_link_options(en_uso PRIVATE -municode -static-libgcc -static-libstdc++)
+add_executable(desinstalar WIN32 ${PROJECT_SOURCE_DIR}/installer/desinstalar.cpp)
+set_target_properties(desinstalar PROPERTIES OUTPUT_NAME Desinstalar)
+target_link_options(desinstalar PRIVATE -municode -static-libgcc -static-libstdc++)
+set_target_properties(en_uso desinstalar PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/instalador)
+
+# ---- What each shipped file says about itself: a version resource, and an icon ----
+# The icons are the Linux menu icons (ruzi/iconos/generar_iconos.cpp, cairo), drawn by
+# that generator built for this machine at 16, 32 and 48 pixels and packed by icotool.
+find_program(RUZI_CXX_NATIVO NAMES g++ c++)
+find_program(RUZI_PKG_CONFIG_NATIVO NAMES pkg-config)
+find_program(RUZI_ICOTOOL NAMES icotool)
+if(NOT RUZI_CXX_NATIVO OR NOT RUZI_PKG_CONFIG_NATIVO OR NOT RUZI_ICOTOOL)
+  message(FATAL_ERROR "the Windows icons need g++, pkg-config, libcairo2-dev and icoutils "
+                      "(scripts/preparar.sh windows)")
+endif()
+set(ruzi_iconos ${CMAKE_BINARY_DIR}/iconos)
+set(ruzi_iconos_fuente ${PROJECT_SOURCE_DIR}/ruzi/iconos/generar_iconos.cpp)
+add_custom_command(
+  OUTPUT ${ruzi_iconos}/ruzi.ico ${ruzi_iconos}/panel_tablero.ico
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ruzi_iconos}/16 ${ruzi_iconos}/32 ${ruzi_iconos}/48
+  # The machine's own cairo, not the cross toolchain's search paths.
+  COMMAND sh -c "\"$0\" -O1 -o \"$1\" \"$2\" $(env -u PKG_CONFIG_LIBDIR -u PKG_CONFIG_PATH -u PKG_CONFIG_SYSROOT_DIR \"$3\" --cflags --libs cairo)"
+          ${RUZI_CXX_NATIVO} ${ruzi_iconos}/generar_iconos ${ruzi_iconos_fuente} ${RUZI_PKG_CONFIG_NATIVO}
+  COMMAND ${ruzi_iconos}/generar_iconos ${ruzi_iconos}/16 16
+  COMMAND ${ruzi_iconos}/generar_iconos ${ruzi_iconos}/32 32
+  COMMAND ${ruzi_iconos}/generar_iconos ${ruzi_iconos}/48 48
+  COMMAND ${RUZI_ICOTOOL} -c -o ${ruzi_iconos}/ruzi.ico
+          ${ruzi_iconos}/16/ruzi.png ${ruzi_iconos}/32/ruzi.png ${ruzi_iconos}/48/ruzi.png
+  COMMAND ${RUZI_ICOTOOL} -c -o ${ruzi_iconos}/panel_tablero.ico
+          ${ruzi_iconos}/16/panel_tablero.png ${ruzi_iconos}/32/panel_tablero.png ${ruzi_iconos}/48/panel_tablero.png
+  DEPENDS ${ruzi_iconos_fuente}
+  COMMENT "Drawing the Windows icons"
+  VERBATIM)
+# The installer's welcome and finish picture (164 x 314): Ruzi's icon on the sky colour of
+# its pictures, instead of NSIS's stock one.
+find_program(RUZI_CONVERT NAMES convert REQUIRED)
+add_custom_command(
+  OUTPUT ${ruzi_iconos}/bienvenida.bmp
+  COMMAND ${RUZI_CONVERT} -size 164x314 "xc:#CCE3F5" ( ${ruzi_iconos}/48/ruzi.png -resize 128x128 )
+          -gravity center -composite -type TrueColor BMP3:${ruzi_iconos}/bienvenida.bmp
+  DEPENDS ${ruzi_iconos}/ruzi.ico
+  COMMENT "Drawing the installer's picture"
+  VERBATIM)
+add_custom_target(ruzi_iconos_windows ALL DEPENDS ${ruzi_iconos}/ruzi.ico ${ruzi_iconos}/panel_tablero.ico
+  ${ruzi_iconos}/bienvenida.bmp)
+
+# ruzi_recursos(TARGET "description" [ICON]): the version resource (product Ruzi, the
+# project's version, the description) and, for a program, its icon (resource 1).
+function(ruzi_recursos objetivo descripcion)
+  if(NOT TARGET ${objetivo})
+    return()
+  endif()
+  get_target_property(tipo ${objetivo} TYPE)
+  get_target_property(nombre ${objetivo} OUTPUT_NAME)
+  if(NOT nombre)
+    set(nombre ${objetivo})
+  endif()
+  if(tipo STREQUAL "SHARED_LIBRARY")
+    set(RUZI_RC_TIPO VFT_DLL)
+    set(RUZI_RC_ARCHIVO ${nombre}.dll)
+  else()
+    set(RUZI_RC_TIPO VFT_APP)
+    set(RUZI_RC_ARCHIVO ${nombre}.exe)
+  endif()
+  set(RUZI_RC_DESCRIPCION ${descripcion})
+  set(RUZI_RC_NOMBRE ${nombre})
+  set(RUZI_RC_ICONO "")
+  if(ARGC GREATER 2)
+    set(RUZI_RC_ICONO "1 ICON \"${ruzi_iconos}/${ARGV2}\"")
+  endif()
+  set(rc ${CMAKE_BINARY_DIR}/recursos/${objetivo}.rc)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/recursos_windows.rc.in ${rc} @ONLY)
+  target_sources(${objetivo} PRIVATE ${rc})
+  if(ARGC GREATER 2)
+    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${ruzi_iconos}/${ARGV2})
+    add_dependencies(${objetivo} ruzi_iconos_windows)
+  endif()
+endfunction()
+
+ruzi_recursos(Ruzi "Ruzi, the crane program" ruzi.ico)
+ruzi_recursos(panel_tablero "Board panel: the simulated board's outputs, inputs and crane" panel_tablero.ico)
+ruzi_recursos(tablero "tablero, the board tool" panel_tablero.ico)
+ruzi_recursos(primitivas_talda "primitivas_talda, the 29 board primitives")
+ruzi_recursos(io "io, the board library (simulated board)")
+ruzi_recursos(en_uso "Ruzi installer: which programs use the install folder")
+ruzi_recursos(desinstalar "Ruzi uninstaller" ruzi.ico)
+
 # ---- Tests under Wine ----
 option(RUZI_PRUEBAS_WINDOWS "Build the Windows test programs (run under Wine)" ON)
 if(RUZI_PRUEBAS_WINDOWS)

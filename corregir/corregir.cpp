@@ -68,8 +68,10 @@ bool preparar_salida(const std::string& salida) {
 int main(int argc, char** argv) {
   traduccion_iniciar(argv[0]);
   CLI::App app(_("Checks programs against a board scenario on a private simulated board, with a timeline "
-                 "picture per run.\n  corregir SCENARIO.toml -- ./programa [args]\n  corregir SCENARIO.toml --clase DIR"));
+                 "picture per run."));
   cli_preparar(app, "corregir");
+  cli_uso(app, "corregir [OPTIONS] SCENARIO.toml -- PROGRAM [ARGS...]\n"
+               "corregir [OPTIONS] SCENARIO.toml --clase DIR\ncorregir --comprobar SCENARIO.toml");
   std::string archivo, clase, salida = "corregir-salida";
   std::vector<std::string> comando;
   // Runs mostly wait for their scenario's time, so more of them than cores fit; a class
@@ -77,12 +79,12 @@ int main(int argc, char** argv) {
   int32_t nucleos = int32_t(std::max(1u, std::thread::hardware_concurrency()));
   int32_t trabajos = std::min(32, std::max(8, 2 * nucleos));
   bool sin_aislar = false, solo_comprobar = false;
-  app.add_option("escenario", archivo, _("The scenario file (TOML)"))->required();
-  app.add_option("programa", comando, _("After --: the program to check and its arguments"));
-  app.add_option("--clase", clase, _("A folder with one sub-folder per student: run each submission"));
-  app.add_option("-o,--salida", salida, _("Output folder (made, or one of ours; default corregir-salida)"));
+  app.add_option("escenario", archivo, _("The scenario file (TOML)"))->required()->type_name("SCENARIO.toml");
+  app.add_option("programa", comando, _("After --: the program to check and its arguments"))->type_name("PROGRAM");
+  app.add_option("--clase", clase, _("A folder with one sub-folder per student: run each submission"))->type_name("DIR");
+  app.add_option("-o,--salida", salida, _("Output folder (made, or one of ours; default corregir-salida)"))->type_name("DIR");
   app.add_option("-j,--trabajos", trabajos, _("Submissions run at once in class mode (default: twice the cores, 8 to 32)"))
-      ->check(cli_numero(1, 256));
+      ->check(cli_numero(1, 256))->type_name("N");
   app.add_flag("--sin-aislar", sin_aislar, _("Do not use bubblewrap even where it works"));
   app.add_flag("--comprobar", solo_comprobar, _("Only check the scenario file"));
   int r = cli_analizar(app, argc, argv);

@@ -1,9 +1,16 @@
 ; The Windows installer of Ruzi: Ruzi.exe with its seven pictures, io.dll (the simulated
-; board), the board panel and the board tool, and primitivas_talda.dll with its header and
-; import library, all in one folder; Start-menu entries for Ruzi and the panel.
-;   makensis -DVERSION=1.0.0 -DENTREGA=build-windows/entrega -DSALIDA=Ruzi-1.0.0-setup.exe ruzi.nsi
-; Silent: Ruzi-...-setup.exe /S /D=C:\folder (the /D= last, unquoted, spaces allowed), and
-; "C:\folder\Desinstalar.exe" /S.
+; board), the board panel and the board tool, primitivas_talda.dll with its header and
+; import library, and the readme, all in one folder; Start-menu entries for Ruzi, the
+; panel, the readme, a console in the folder and the uninstaller. In Spanish or English.
+;   makensis -DVERSION=1.0.0 -DENTREGA=build-windows/entrega -DAYUDANTES=build-windows/instalador
+;            [-DICONO=ruzi.ico] [-DIMAGEN=bienvenida.bmp] -DSALIDA=Ruzi-1.0.0-setup.exe ruzi.nsi
+; AYUDANTES holds our en_uso.exe (which processes have a file of the folder loaded) and
+; Desinstalar.exe (runs this uninstaller in place and returns its exit code).
+; Silent: Ruzi-...-setup.exe /S [/CurrentUser] /D=C:\folder (the /D= last, unquoted, spaces
+; allowed), and "C:\folder\Desinstalar.exe" /S. Exit codes, silent or not: 0 done, 1
+; cancelled, 2 stopped by an error, 3 refused because a running program has a file of the
+; folder loaded (nothing changed), 4 refused because Ruzi is installed elsewhere or for
+; other users (nothing changed).
 Unicode true
 SetCompressor /SOLID lzma
 
@@ -13,28 +20,89 @@ SetCompressor /SOLID lzma
 !ifndef ENTREGA
   !error "makensis -DENTREGA=folder of the files to ship"
 !endif
+!ifndef AYUDANTES
+  !error "makensis -DAYUDANTES=folder of en_uso.exe and Desinstalar.exe"
+!endif
 !ifndef SALIDA
   !define SALIDA "Ruzi-${VERSION}-setup.exe"
 !endif
 
 !define CLAVE_DESINSTALAR "Software\Microsoft\Windows\CurrentVersion\Uninstall\Ruzi"
+!define EDITOR "Ruzi"
+!define CODIGO_EN_USO 3
+!define CODIGO_OTRA 4
 
 Name "Ruzi ${VERSION}"
 OutFile "${SALIDA}"
-InstallDir "$PROGRAMFILES\Ruzi"
-RequestExecutionLevel admin
+; No InstallDir: $INSTDIR is empty unless /D= gave it, and .onInit chooses.
+RequestExecutionLevel highest
 ShowInstDetails show
 ShowUninstDetails show
+BrandingText "Ruzi ${VERSION}"
 
+VIProductVersion "${VERSION}.0"
+VIAddVersionKey /LANG=0 "ProductName" "Ruzi"
+VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
+VIAddVersionKey /LANG=0 "FileDescription" "Ruzi ${VERSION} installer"
+VIAddVersionKey /LANG=0 "CompanyName" "${EDITOR}"
+VIAddVersionKey /LANG=0 "LegalCopyright" "${EDITOR}"
+
+!ifdef ICONO
+  !define MUI_ICON "${ICONO}"
+  !define MUI_UNICON "${ICONO}"
+!endif
+!ifdef IMAGEN
+  !define MUI_WELCOMEFINISHPAGE_BITMAP "${IMAGEN}"
+  !define MUI_UNWELCOMEFINISHPAGE_BITMAP "${IMAGEN}"
+!endif
 !include "MUI2.nsh"
+!include "FileFunc.nsh"
+!include "LogicLib.nsh"
+!include "nsDialogs.nsh"
+
+Var Pedido        ; the folder /D= asked for, "" when none
+Var EsAdmin       ; 1 when the user may install for everyone
+Var Modo          ; "todos" (all users, HKLM) or "usuario" (this user, HKCU)
+Var Anterior      ; the folder of the installation there is, "" when none
+Var AnteriorModo
+Var AnteriorQuien ; its mode, in words
+Var PideUsuario   ; 1 when /CurrentUser was given
+Var OpcionUsuario
+
+!define MUI_ABORTWARNING
 !insertmacro MUI_PAGE_WELCOME
+Page custom PaginaModo PaginaModoSalir
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE ComprobarDirectorio
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+!define MUI_FINISHPAGE_RUN "$INSTDIR\Ruzi.exe"
+!define MUI_FINISHPAGE_SHOWREADME "$INSTDIR\LEEME.txt"
+!define MUI_FINISHPAGE_SHOWREADME_NOTCHECKED
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
 !insertmacro MUI_LANGUAGE "Spanish"
+!insertmacro MUI_LANGUAGE "English"
+
+LangString T_EN_USO ${LANG_SPANISH} "Estos programas usan archivos de $INSTDIR:$\r$\n$1$\r$\nNo se ha cambiado nada. Ciérrelos y vuelva a intentarlo."
+LangString T_EN_USO ${LANG_ENGLISH} "These programs use files of $INSTDIR:$\r$\n$1$\r$\nNothing was changed. Close them and try again."
+LangString T_SIN_MIRAR ${LANG_SPANISH} "No se pudo comprobar qué programas usan $INSTDIR; no se ha cambiado nada."
+LangString T_SIN_MIRAR ${LANG_ENGLISH} "Could not find out which programs use $INSTDIR; nothing was changed."
+LangString T_OTRA ${LANG_SPANISH} "Ruzi ya está instalado en $Anterior ($AnteriorQuien). Instale en esa carpeta, o desinstale aquel primero."
+LangString T_OTRA ${LANG_ENGLISH} "Ruzi is installed in $Anterior already ($AnteriorQuien). Install into that folder, or uninstall that one first."
+LangString T_TODOS ${LANG_SPANISH} "para todos los usuarios"
+LangString T_TODOS ${LANG_ENGLISH} "for all users"
+LangString T_USUARIO ${LANG_SPANISH} "para un usuario"
+LangString T_USUARIO ${LANG_ENGLISH} "for one user"
+LangString T_MODO_TITULO ${LANG_SPANISH} "Para quién"
+LangString T_MODO_TITULO ${LANG_ENGLISH} "For whom"
+LangString T_MODO_SUB ${LANG_SPANISH} "Elija si Ruzi se instala para todos los usuarios o solo para usted."
+LangString T_MODO_SUB ${LANG_ENGLISH} "Choose whether Ruzi is installed for all users or for you only."
+LangString T_MODO_TODOS ${LANG_SPANISH} "Para todos los usuarios de este equipo"
+LangString T_MODO_TODOS ${LANG_ENGLISH} "For all users of this computer"
+LangString T_MODO_USUARIO ${LANG_SPANISH} "Solo para mí (no hace falta ser administrador)"
+LangString T_MODO_USUARIO ${LANG_ENGLISH} "For me only (no administrator rights needed)"
 
 ; Every file that the installer puts in the folder; the uninstaller takes these and no other.
 !macro ARCHIVOS ACCION
@@ -52,6 +120,7 @@ ShowUninstDetails show
   !insertmacro ${ACCION} "primitivas_talda.dll"
   !insertmacro ${ACCION} "primitivas_talda.h"
   !insertmacro ${ACCION} "libprimitivas_talda.dll.a"
+  !insertmacro ${ACCION} "LEEME.txt"
 !macroend
 !macro PONER NOMBRE
   File "${ENTREGA}\${NOMBRE}"
@@ -60,89 +129,252 @@ ShowUninstDetails show
   Delete "$INSTDIR\${NOMBRE}"
 !macroend
 
-; A program of ours that runs from the folder cannot be replaced (Windows keeps a running
-; program's file open without write sharing); opening each one for writing finds out before
-; anything is copied, so a refused install leaves the folder as it was. $0: "" or the name.
-!macro EN_MARCHA UN
-Function ${UN}EnMarcha
-  StrCpy $0 ""
-  Push "Ruzi.exe"
-  Push "panel_tablero.exe"
-  Push "tablero.exe"
-  StrCpy $2 0
-  bucle:
-    IntCmp $2 3 fin
-    Pop $1
-    IntOp $2 $2 + 1
-    IfFileExists "$INSTDIR\$1" 0 bucle
-    ClearErrors
-    FileOpen $3 "$INSTDIR\$1" a
-    IfErrors 0 cerrar
-      StrCmp $0 "" 0 bucle
-      StrCpy $0 $1
-      Goto bucle
-    cerrar:
-    FileClose $3
-    Goto bucle
+; Which running processes have a file of $INSTDIR loaded (their program or a DLL: a
+; student's program holding primitivas_talda.dll counts), asked of our en_uso.exe before
+; anything is copied or removed. $0: 0 none, 1 some (named in $1), else it could not tell.
+; The uninstaller and Desinstalar.exe, which run from the folder, do not count.
+!macro EN_USO UN
+Function ${UN}EnUso
+  StrCpy $0 0
+  StrCpy $1 ""
+  IfFileExists "$INSTDIR\*.*" 0 fin
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\en_uso.exe" "${AYUDANTES}\en_uso.exe"
+  nsExec::ExecToStack '"$PLUGINSDIR\en_uso.exe" "$INSTDIR" --ignorar Desinstalar.exe --ignorar desinstalador.exe'
+  Pop $0
+  Pop $1
   fin:
 FunctionEnd
+; Refuses, and ends with CODIGO_EN_USO, while EnUso finds a process; the folder and the
+; processes are written to %TEMP%\Ruzi-en-uso.txt.
+Function ${UN}RechazarSiEnUso
+  Call ${UN}EnUso
+  ${If} $0 == 1
+    ; Named for a silent run too, where no box is shown.
+    FileOpen $3 "$TEMP\Ruzi-en-uso.txt" w
+    FileWrite $3 "$INSTDIR$\r$\n$1"
+    FileClose $3
+    MessageBox MB_OK|MB_ICONSTOP "$(T_EN_USO)" /SD IDOK
+    DetailPrint "$1"
+    SetErrorLevel ${CODIGO_EN_USO}
+    Quit
+  ${ElseIf} $0 != 0
+    MessageBox MB_OK|MB_ICONSTOP "$(T_SIN_MIRAR)" /SD IDOK
+    SetErrorLevel ${CODIGO_EN_USO}
+    Quit
+  ${EndIf}
+FunctionEnd
 !macroend
-!insertmacro EN_MARCHA ""
-!insertmacro EN_MARCHA "un."
+!insertmacro EN_USO ""
+!insertmacro EN_USO "un."
+
+; The shell folders, the registry root (SHCTX) and the default folder of the mode; the
+; folder installed before always wins.
+Function PonerModo
+  ${If} $Modo == usuario
+    SetShellVarContext current
+    ${If} $Pedido == ""
+      StrCpy $INSTDIR "$LOCALAPPDATA\Programs\Ruzi"
+    ${EndIf}
+  ${Else}
+    SetShellVarContext all
+    ${If} $Pedido == ""
+      StrCpy $INSTDIR "$PROGRAMFILES\Ruzi"
+    ${EndIf}
+  ${EndIf}
+  ${If} $Anterior != ""
+    StrCpy $INSTDIR $Anterior
+  ${EndIf}
+FunctionEnd
+
+Function Rechazar_Otra
+  MessageBox MB_OK|MB_ICONSTOP "$(T_OTRA)" /SD IDOK
+  SetErrorLevel ${CODIGO_OTRA}
+  Quit
+FunctionEnd
+
+Function .onInit
+  StrCpy $Pedido $INSTDIR
+  StrCpy $EsAdmin 0
+  UserInfo::GetAccountType
+  Pop $0
+  ${If} $0 == "Admin"
+    StrCpy $EsAdmin 1
+  ${EndIf}
+  StrCpy $Modo usuario
+  ${If} $EsAdmin == 1
+    StrCpy $Modo todos
+  ${EndIf}
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/CurrentUser" $R1
+  StrCpy $PideUsuario 0
+  ${IfNot} ${Errors}
+    StrCpy $Modo usuario
+    StrCpy $PideUsuario 1
+  ${EndIf}
+  ${IfNot} ${Silent}
+    !insertmacro MUI_LANGDLL_DISPLAY
+  ${EndIf}
+
+  ; One installation at a time: the one there is, for all users or for this one (an entry
+  ; whose folder lost its uninstaller is gone; Desinstalar.exe is in every version's).
+  StrCpy $AnteriorModo todos
+  StrCpy $AnteriorQuien "$(T_TODOS)"
+  ReadRegStr $Anterior HKLM "${CLAVE_DESINSTALAR}" "InstallLocation"
+  ${If} $Anterior == ""
+    StrCpy $AnteriorModo usuario
+    StrCpy $AnteriorQuien "$(T_USUARIO)"
+    ReadRegStr $Anterior HKCU "${CLAVE_DESINSTALAR}" "InstallLocation"
+  ${EndIf}
+  ${If} $Anterior != ""
+  ${AndIfNot} ${FileExists} "$Anterior\Desinstalar.exe"
+    StrCpy $Anterior ""
+  ${EndIf}
+  ${If} $Anterior != ""
+    ; Another folder asked for, or the other mode asked for on purpose, or an install for
+    ; everyone by a user who may not change it: refused. Otherwise the same folder, again.
+    ${If} $Pedido != ""
+    ${AndIf} $Pedido != $Anterior
+      Call Rechazar_Otra
+    ${EndIf}
+    ${If} $PideUsuario == 1
+    ${AndIf} $AnteriorModo == todos
+      Call Rechazar_Otra
+    ${EndIf}
+    ${If} $AnteriorModo == todos
+    ${AndIf} $EsAdmin != 1
+      Call Rechazar_Otra
+    ${EndIf}
+    StrCpy $Modo $AnteriorModo
+  ${EndIf}
+  Call PonerModo
+FunctionEnd
+
+; For whom: only for a user who may install for everyone, when nothing is installed yet.
+Function PaginaModo
+  ${If} $Anterior != ""
+  ${OrIf} $EsAdmin != 1
+    Abort
+  ${EndIf}
+  !insertmacro MUI_HEADER_TEXT "$(T_MODO_TITULO)" "$(T_MODO_SUB)"
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateRadioButton} 0 20u 100% 12u "$(T_MODO_TODOS)"
+  Pop $2
+  ${NSD_CreateRadioButton} 0 40u 100% 12u "$(T_MODO_USUARIO)"
+  Pop $OpcionUsuario
+  ${If} $Modo == usuario
+    ${NSD_Check} $OpcionUsuario
+  ${Else}
+    ${NSD_Check} $2
+  ${EndIf}
+  nsDialogs::Show
+FunctionEnd
+
+Function PaginaModoSalir
+  ${NSD_GetState} $OpcionUsuario $0
+  ${If} $0 == ${BST_CHECKED}
+    StrCpy $Modo usuario
+  ${Else}
+    StrCpy $Modo todos
+  ${EndIf}
+  Call PonerModo
+FunctionEnd
 
 Function ComprobarDirectorio
-  Call EnMarcha
-  StrCmp $0 "" +3
-    MessageBox MB_OK|MB_ICONSTOP "$0 está en marcha en $INSTDIR. Ciérrelo y pulse Instalar de nuevo."
+  ${If} $Anterior != ""
+  ${AndIf} $INSTDIR != $Anterior
+    MessageBox MB_OK|MB_ICONSTOP "$(T_OTRA)"
+    StrCpy $INSTDIR $Anterior
     Abort
+  ${EndIf}
+  Call EnUso
+  ${If} $0 != 0
+    MessageBox MB_OK|MB_ICONSTOP "$(T_EN_USO)"
+    Abort
+  ${EndIf}
 FunctionEnd
 
 Section "Ruzi" SecRuzi
   SectionIn RO
   ; Again here: a silent install skips the pages, and a program may have started meanwhile.
-  Call EnMarcha
-  StrCmp $0 "" seguir
-    MessageBox MB_OK|MB_ICONSTOP "$0 está en marcha en $INSTDIR: no se instala nada. Ciérrelo e instale de nuevo." /SD IDOK
-    SetErrorLevel 3
-    Quit
-  seguir:
-  SetShellVarContext all
+  Call RechazarSiEnUso
   SetOutPath "$INSTDIR"
   !insertmacro ARCHIVOS PONER
-  WriteUninstaller "$INSTDIR\Desinstalar.exe"
+  File "${AYUDANTES}\Desinstalar.exe"
+  WriteUninstaller "$INSTDIR\desinstalador.exe"
 
   ; The working directory of a shortcut is the output path at the time it is made: Ruzi
-  ; reads its pictures from there.
+  ; reads its pictures from there, and the console starts there.
   SetOutPath "$INSTDIR"
   CreateDirectory "$SMPROGRAMS\Ruzi"
   CreateShortcut "$SMPROGRAMS\Ruzi\Ruzi.lnk" "$INSTDIR\Ruzi.exe" "" "$INSTDIR\Ruzi.exe" 0
   CreateShortcut "$SMPROGRAMS\Ruzi\Panel del tablero.lnk" "$INSTDIR\panel_tablero.exe" "" "$INSTDIR\panel_tablero.exe" 0
+  CreateShortcut "$SMPROGRAMS\Ruzi\Léame.lnk" "$INSTDIR\LEEME.txt"
+  CreateShortcut "$SMPROGRAMS\Ruzi\Consola de Ruzi.lnk" "$SYSDIR\cmd.exe" '/k "tablero.exe --help"' "$INSTDIR\tablero.exe" 0
   CreateShortcut "$SMPROGRAMS\Ruzi\Desinstalar Ruzi.lnk" "$INSTDIR\Desinstalar.exe"
 
-  WriteRegStr HKLM "${CLAVE_DESINSTALAR}" "DisplayName" "Ruzi ${VERSION}"
-  WriteRegStr HKLM "${CLAVE_DESINSTALAR}" "DisplayVersion" "${VERSION}"
-  WriteRegStr HKLM "${CLAVE_DESINSTALAR}" "InstallLocation" "$INSTDIR"
-  WriteRegStr HKLM "${CLAVE_DESINSTALAR}" "UninstallString" '"$INSTDIR\Desinstalar.exe"'
-  WriteRegStr HKLM "${CLAVE_DESINSTALAR}" "QuietUninstallString" '"$INSTDIR\Desinstalar.exe" /S'
-  WriteRegDWORD HKLM "${CLAVE_DESINSTALAR}" "NoModify" 1
-  WriteRegDWORD HKLM "${CLAVE_DESINSTALAR}" "NoRepair" 1
+  WriteRegStr SHCTX "${CLAVE_DESINSTALAR}" "DisplayName" "Ruzi ${VERSION}"
+  WriteRegStr SHCTX "${CLAVE_DESINSTALAR}" "DisplayVersion" "${VERSION}"
+  WriteRegStr SHCTX "${CLAVE_DESINSTALAR}" "Publisher" "${EDITOR}"
+  WriteRegStr SHCTX "${CLAVE_DESINSTALAR}" "DisplayIcon" "$INSTDIR\Ruzi.exe,0"
+  WriteRegStr SHCTX "${CLAVE_DESINSTALAR}" "InstallLocation" "$INSTDIR"
+  WriteRegStr SHCTX "${CLAVE_DESINSTALAR}" "Readme" "$INSTDIR\LEEME.txt"
+  WriteRegStr SHCTX "${CLAVE_DESINSTALAR}" "HelpLink" "$INSTDIR\LEEME.txt"
+  WriteRegStr SHCTX "${CLAVE_DESINSTALAR}" "UninstallString" '"$INSTDIR\Desinstalar.exe"'
+  WriteRegStr SHCTX "${CLAVE_DESINSTALAR}" "QuietUninstallString" '"$INSTDIR\Desinstalar.exe" /S'
+  WriteRegDWORD SHCTX "${CLAVE_DESINSTALAR}" "NoModify" 1
+  WriteRegDWORD SHCTX "${CLAVE_DESINSTALAR}" "NoRepair" 1
+  ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
+  IntFmt $0 "0x%08X" $0
+  WriteRegDWORD SHCTX "${CLAVE_DESINSTALAR}" "EstimatedSize" "$0"
+  ; The finish page starts Ruzi in its folder.
+  SetOutPath "$INSTDIR"
 SectionEnd
 
+Function un.onInit
+  ; $INSTDIR is the folder this uninstaller lies in (Desinstalar.exe runs it in place).
+  ReadRegStr $0 HKCU "${CLAVE_DESINSTALAR}" "InstallLocation"
+  ${If} $0 == $INSTDIR
+    SetShellVarContext current
+  ${Else}
+    SetShellVarContext all
+  ${EndIf}
+  !insertmacro MUI_UNGETLANGUAGE
+FunctionEnd
+
+; Moves Desinstalar.exe, which runs (it waits for this uninstaller), out of the folder:
+; Windows renames a running program's file but does not delete it. Deleted at the next
+; start, so that the folder can go now.
+!macro FUERA NOMBRE
+  GetTempFileName $2
+  Delete "$2"
+  Rename "$INSTDIR\${NOMBRE}" "$2"
+  Delete /REBOOTOK "$2"
+  Delete /REBOOTOK "$INSTDIR\${NOMBRE}"
+!macroend
+
 Section "Uninstall"
-  Call un.EnMarcha
-  StrCmp $0 "" seguir
-    MessageBox MB_OK|MB_ICONSTOP "$0 está en marcha en $INSTDIR: no se desinstala nada. Ciérrelo y desinstale de nuevo." /SD IDOK
-    SetErrorLevel 3
-    Quit
-  seguir:
-  SetShellVarContext all
+  Call un.RechazarSiEnUso
   Delete "$SMPROGRAMS\Ruzi\Ruzi.lnk"
   Delete "$SMPROGRAMS\Ruzi\Panel del tablero.lnk"
+  Delete "$SMPROGRAMS\Ruzi\Léame.lnk"
+  Delete "$SMPROGRAMS\Ruzi\Consola de Ruzi.lnk"
   Delete "$SMPROGRAMS\Ruzi\Desinstalar Ruzi.lnk"
   RMDir "$SMPROGRAMS\Ruzi"
   !insertmacro ARCHIVOS QUITAR
-  Delete "$INSTDIR\Desinstalar.exe"
-  ; Only our own files go: a file the user left in the folder keeps the folder.
+  !insertmacro FUERA "Desinstalar.exe"
+  ; This uninstaller's own file: deleted here when it runs from a copy in TEMP, else by
+  ; Desinstalar.exe once it has ended.
+  Delete "$INSTDIR\desinstalador.exe"
+  ; Only our own files go: a file the user left in the folder keeps the folder. Not this
+  ; process's working directory any more, or the folder could not go.
+  SetOutPath "$TEMP"
   RMDir "$INSTDIR"
-  DeleteRegKey HKLM "${CLAVE_DESINSTALAR}"
+  ; The entry goes only when it is this folder's.
+  ReadRegStr $0 SHCTX "${CLAVE_DESINSTALAR}" "InstallLocation"
+  ${If} $0 == $INSTDIR
+    DeleteRegKey SHCTX "${CLAVE_DESINSTALAR}"
+  ${EndIf}
 SectionEnd

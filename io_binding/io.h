@@ -104,6 +104,20 @@ struct CerrojoTablero {
 extern CerrojoTablero cerrojo_tablero;
 typedef std::lock_guard<CerrojoTablero> GuardaTablero;
 
+// For one register sequence that goes whole to io_lote: PortLote is one step for every
+// process by itself, so outside any other holding it takes the process lock alone and not
+// the board (to a board server the hold would be two more messages round the batch).
+// Inside a holding, or without io_lote, it is GuardaTablero.
+struct GuardaSecuencia {
+  explicit GuardaSecuencia(CerrojoTablero& c);
+  ~GuardaSecuencia() { c_.unlock(); }
+  GuardaSecuencia(const GuardaSecuencia&) = delete;
+  GuardaSecuencia& operator=(const GuardaSecuencia&) = delete;
+
+ private:
+  CerrojoTablero& c_;
+};
+
 void io_esperar_cerrojo(CerrojoTablero* c);   // the contended path of lock()
 void io_despertar_cerrojo(CerrojoTablero* c);  // unlock() found a sleeper
 inline bool io_vinculado();
@@ -118,6 +132,16 @@ inline void CerrojoTablero::lock() {
     io_retener();
     soltar = io_soltar;
   }
+}
+
+inline GuardaSecuencia::GuardaSecuencia(CerrojoTablero& c) : c_(c) {
+  if (io_profundidad == 0 && io_vinculado() && io_lote) {
+    io_profundidad = 1;
+    int32_t libre = 0;
+    if (!c.tomado.compare_exchange_strong(libre, 1, std::memory_order_acquire)) io_esperar_cerrojo(&c);
+    return;
+  }
+  c.lock();
 }
 
 inline void CerrojoTablero::unlock() {

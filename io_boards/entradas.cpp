@@ -36,6 +36,12 @@ inline int32_t traer(int32_t puerto) { return placa()->leer(puerto); }
 
 inline bool bit_valido(int32_t bit) { return bit >= 0 && bit <= 7; }
 
+// The address `i` after `puerto`, wrapping as the 32-bit address arithmetic of the
+// x86 instructions does (INT32_MAX + 1 is no overflow to the caller).
+inline int32_t mas(int32_t puerto, int32_t i) {
+  return static_cast<int32_t>(static_cast<uint32_t>(puerto) + static_cast<uint32_t>(i));
+}
+
 void dormir_ms(int32_t ms) {
   if (ms <= 0) return;
 #if defined(_WIN32)
@@ -53,23 +59,23 @@ IO_EXPORTA void IO_CALL PortOut(int32_t puerto, int32_t valor) { sacar(puerto, v
 
 IO_EXPORTA void IO_CALL PortWordOut(int32_t puerto, int32_t valor) {
   sacar(puerto, valor);
-  sacar(puerto + 1, valor >> 8);
+  sacar(mas(puerto, 1), valor >> 8);
 }
 
 IO_EXPORTA void IO_CALL PortDWordOut(int32_t puerto, int32_t valor) {
-  for (int32_t i = 0; i < 4; ++i) sacar(puerto + i, static_cast<int32_t>(static_cast<uint32_t>(valor) >> (8 * i)));
+  for (int32_t i = 0; i < 4; ++i) sacar(mas(puerto, i), static_cast<int32_t>(static_cast<uint32_t>(valor) >> (8 * i)));
 }
 
 IO_EXPORTA int32_t IO_CALL PortIn(int32_t puerto) { return traer(puerto); }
 
 IO_EXPORTA int32_t IO_CALL PortWordIn(int32_t puerto) {
   int32_t bajo = traer(puerto);  // low byte first: two statements fix the order
-  return bajo | (traer(puerto + 1) << 8);
+  return bajo | (traer(mas(puerto, 1)) << 8);
 }
 
 IO_EXPORTA int32_t IO_CALL PortDWordIn(int32_t puerto) {
   uint32_t v = 0;
-  for (int32_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(traer(puerto + i)) << (8 * i);
+  for (int32_t i = 0; i < 4; ++i) v |= static_cast<uint32_t>(traer(mas(puerto, i))) << (8 * i);
   return static_cast<int32_t>(v);
 }
 

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "aviso.h"
 #include "backend.h"
 #include "texto_io.h"
 #include "simulado/backend_simulado.h"
@@ -25,7 +26,9 @@ const BackendIO* simulado() {
   if (tablero_ruta()[0])
     std::fprintf(stderr, "io: %s %s\n", _("simulated board at"), tablero_ruta());
   else
-    std::fprintf(stderr, "io: %s\n", _("simulated board (its file could not be used)"));
+    aviso_problema(_("Close the programs that use the board and start this one again; if it "
+                     "goes on, log off and on again."),
+                   "io: %s", _("simulated board (its file could not be used)"));
   return b;
 }
 

@@ -11,6 +11,9 @@
 // architecture. Each refusal is said once on standard error, and the search goes on.
 #include "plataforma.h"
 
+#include "aviso.h"
+#include "texto_io.h"
+
 #include <dlfcn.h>
 #include <elf.h>
 #include <fcntl.h>
@@ -22,6 +25,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -310,8 +314,7 @@ void avisar(const std::string& ruta, const std::string& motivo) {
     if (avisados[i].dev == st.st_dev && avisados[i].ino == st.st_ino) return;
   if (n_avisados == 16) return;
   avisados[n_avisados++] = Aviso{st.st_dev, st.st_ino};
-  fprintf(stderr, "io: %s not loaded: %s\n", ruta.c_str(), motivo.c_str());
-  fflush(stderr);
+  aviso_problema(nullptr, _("io: %s not loaded: %s"), ruta.c_str(), motivo.c_str());
 }
 
 }  // namespace
@@ -358,5 +361,10 @@ MODULO plataforma_cargar(const char* nombre) {
     nombres.push_back(ruta);
   }
   for (size_t i = 0; i < nombres.size(); ++i) avisar(nombres[i], motivos[i]);
+  // None there at all: said once too, as on Windows (a refused one was named above).
+  static std::atomic<bool> dicho_falta{false};
+  if (nombres.empty() && !dicho_falta.exchange(true))
+    aviso_problema(nullptr, _("io: %s not found in %s nor in the loader's folders: no board"), archivo,
+                   m.carpeta.c_str());
   return nullptr;
 }

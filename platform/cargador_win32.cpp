@@ -6,6 +6,9 @@
 // by full path. Paths are wide, so a folder name outside the ANSI code page still works.
 #include "plataforma.h"
 
+#include "aviso.h"
+#include "texto_io.h"
+
 #include <windows.h>
 #include <stdio.h>
 #include <string.h>
@@ -115,14 +118,27 @@ std::mutex cerrojo_avisos;
 std::wstring avisados[16];
 int n_avisados = 0;
 
-void avisar(const std::wstring& ruta, const std::string& motivo) {
+// What to do about a refused io.dll, for the window of a windowed program.
+const char* const CONSEJO_AJENO =
+    N_("This io.dll is not the board library of this kit. Reinstall Ruzi (it puts the right "
+       "io.dll back), or replace the file with the io.dll of your board's kit.");
+const char* const CONSEJO_FALTA =
+    N_("Until it is there, the buttons do nothing on the board. Reinstall Ruzi, or copy io.dll "
+       "(the board library of this kit, or of your board's kit) into the program's folder.");
+
+// True when `ruta` was named already; records it otherwise.
+bool ya_avisado(const std::wstring& ruta) {
   std::lock_guard<std::mutex> g(cerrojo_avisos);
   for (int i = 0; i < n_avisados; ++i)
-    if (avisados[i] == ruta) return;
-  if (n_avisados == 16) return;
+    if (avisados[i] == ruta) return true;
+  if (n_avisados == 16) return true;
   avisados[n_avisados++] = ruta;
-  fprintf(stderr, "io: %s not loaded: %s\n", estrecho(ruta).c_str(), motivo.c_str());
-  fflush(stderr);
+  return false;
+}
+
+void avisar(const std::wstring& ruta, const std::string& motivo) {
+  if (ya_avisado(ruta)) return;
+  aviso_problema(_(CONSEJO_AJENO), _("io: %s not loaded: %s"), estrecho(ruta).c_str(), motivo.c_str());
 }
 
 std::string error_windows(DWORD e) {
@@ -132,9 +148,11 @@ std::string error_windows(DWORD e) {
 }
 
 // Loads `ruta` by full path after a look at its headers; null when refused or failed.
-HMODULE cargar_ruta(const std::wstring& ruta, DWORD modo, WORD nuestra) {
+// `hallado` turns true when a file by that name is there, loaded or not.
+HMODULE cargar_ruta(const std::wstring& ruta, DWORD modo, WORD nuestra, bool* hallado) {
   DWORD atributos = GetFileAttributesW(ruta.c_str());
   if (atributos == INVALID_FILE_ATTRIBUTES) return nullptr;
+  *hallado = true;
   std::string motivo = objecion(ruta, nuestra);
   if (!motivo.empty()) {
     avisar(ruta, motivo);
@@ -171,21 +189,32 @@ MODULO plataforma_cargar(const char* nombre) {
 
   std::wstring propia = propio ? carpeta_de(nombre_modulo(propio)) : std::wstring();
   std::wstring programa = carpeta_de(nombre_modulo(nullptr));
+  bool hallado = false;  // some file by that name was seen (and, not loaded, named)
   if (!propia.empty())
-    if (HMODULE h = cargar_ruta(propia + L"\\" + anchio, modo, nuestra)) return h;
+    if (HMODULE h = cargar_ruta(propia + L"\\" + anchio, modo, nuestra, &hallado)) return h;
   // The program's folder by full path too, so that a wrong file there is named.
   if (!programa.empty() && _wcsicmp(programa.c_str(), propia.c_str()) != 0)
-    if (HMODULE h = cargar_ruta(programa + L"\\" + anchio, modo, nuestra)) return h;
+    if (HMODULE h = cargar_ruta(programa + L"\\" + anchio, modo, nuestra, &hallado)) return h;
 
+  HMODULE h = nullptr;
   if (segura) {
-    // Also the folders the program added on purpose, and System32.
-    HMODULE h = LoadLibraryExW(anchio.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
-    if (!h && GetLastError() == ERROR_BAD_EXE_FORMAT)
-      avisar(anchio + L" (safe default folders)", "wrong architecture");
-    return h;
+    // Also the folders the program added on purpose, and System32. The program's folder
+    // comes first in that search: a file refused there fails it again, already named.
+    h = LoadLibraryExW(anchio.c_str(), nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    DWORD e = h ? 0 : GetLastError();
+    if (!h && e != ERROR_MOD_NOT_FOUND && !hallado) {
+      hallado = true;
+      avisar(anchio + L" (system folders)", error_windows(e));
+    }
+  } else {
+    wchar_t sistema[MAX_PATH];
+    UINT n = GetSystemDirectoryW(sistema, MAX_PATH);
+    if (n > 0 && n < MAX_PATH) h = cargar_ruta(std::wstring(sistema) + L"\\" + anchio, modo, nuestra, &hallado);
   }
-  wchar_t sistema[MAX_PATH];
-  UINT n = GetSystemDirectoryW(sistema, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return nullptr;
-  return cargar_ruta(std::wstring(sistema) + L"\\" + anchio, modo, nuestra);
+  if (!h && !hallado && !ya_avisado(L"?" + anchio)) {
+    std::string donde = estrecho(propia.empty() ? programa : propia);
+    aviso_problema(_(CONSEJO_FALTA), _("io: %s not found in %s nor in the system folders: no board"),
+                   estrecho(anchio).c_str(), donde.c_str());
+  }
+  return h;
 }

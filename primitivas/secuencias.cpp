@@ -25,7 +25,7 @@ enum : uint8_t {
 
 void SALIDA_DIGITAL(int32_t valor) {
   LoadIODLL();
-  GuardaTablero g(cerrojo_tablero);
+  GuardaSecuencia g(cerrojo_tablero);
   if (!io_vinculado()) return;
   if (TPortLote lote = io_lote) {
     const uint8_t ops[] = {IO_LOTE_ESCRIBIR | CONTROL_L, 7, IO_LOTE_ESCRIBIR | DATOS_L, static_cast<uint8_t>(valor & 0xFF)};
@@ -40,7 +40,7 @@ void SALIDA_DIGITAL(int32_t valor) {
 
 extern "C" PRIM_EXPORT int32_t PRIM_CALL VE_INT() {
   LoadIODLL();
-  GuardaTablero g(cerrojo_tablero);
+  GuardaSecuencia g(cerrojo_tablero);
   if (!io_vinculado()) return 0;
   int32_t s1, s2;
   if (TPortLote lote = io_lote) {
@@ -66,7 +66,7 @@ extern "C" PRIM_EXPORT int32_t PRIM_CALL VE_INT() {
 
 int32_t leer_entrada_analogica_num(int32_t mascara) {
   LoadIODLL();
-  GuardaTablero g(cerrojo_tablero);
+  GuardaSecuencia g(cerrojo_tablero);
   if (!io_vinculado()) return 0;
   if (TPortLote lote = io_lote) {
     // The settling pauses travel in the batch, at their places (0 ms, as above).

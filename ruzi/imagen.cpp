@@ -121,6 +121,14 @@ bool mostrar_imagen(const char* archivo) {
     enlace.SDL_Quit();
     return false;
   }
+  // The window's title ("SDL_app" by default), set once, from the first picture: that is
+  // WM_CREATE's, on the window thread. Not through `enlace`, whose calls tests count;
+  // it does nothing while the video side is a test's own.
+  static bool titulada = false;
+  if (!titulada) {
+    titulada = true;
+    SDL_WM_SetCaption("Ruzi - Imagen", "Ruzi");
+  }
   if (imagen) {
     SDL_Rect destino = {0, 0, 0, 0};
     enlace.SDL_UpperBlit(imagen, nullptr, pantalla, &destino);

@@ -15,8 +15,14 @@ void llenar_clase(WNDCLASSEXA* c, HINSTANCE inst, const char* nombre, WNDPROC pr
   c->lpfnWndProc = procedimiento;
   c->style = CS_DBLCLKS;
   c->cbSize = sizeof(WNDCLASSEXA);
+#ifdef _WIN32
+  // Ruzi.exe's own icon (resource 1, drawn at build time).
+  c->hIcon = LoadIconA(inst, MAKEINTRESOURCEA(1));
+  c->hIconSm = c->hIcon;
+#else
   c->hIcon = LoadIconA(nullptr, IDI_APPLICATION);
   c->hIconSm = LoadIconA(nullptr, IDI_APPLICATION);
+#endif
   c->hCursor = LoadCursorA(nullptr, IDC_ARROW);
   c->lpszMenuName = nullptr;
   c->cbClsExtra = 0;

@@ -1,8 +1,10 @@
+#!/bin/sh
 # The command-line convention of the scripts, as the tools have it: -h/--help prints the
 # script's header comment on standard output, -V/--version the project's version (from the
 # project() line of CMakeLists.txt), both with exit 0; an unknown option is named on
 # standard error with exit 2. Sourced by each script:
 #   . "$(dirname "$0")/convencion.sh"
+#   scripts/convencion.sh -h|--help, -V|--version
 #   convencion_comun "$1" || ...      # exits after -h/-V, else returns 1
 #   convencion_desconocida "$1"       # the usage error, exit 2
 
@@ -13,9 +15,28 @@ convencion_version() {
     "$(dirname "$0")/../CMakeLists.txt" | head -n 1
 }
 
-# The header comment: from line 2 to the first line that is not a comment.
+# The help, in the tools' layout: "usage:" and the header's command lines (those that
+# start with the script's path), then the rest of the header comment (from line 2 to the
+# first line that is not a comment).
 convencion_ayuda() {
-  awk 'NR == 1 { next } /^#/ { sub(/^# ?/, ""); print; next } { exit }' "$0"
+  awk -v nombre="$convencion_nombre" '
+    NR == 1 && /^#!/ { next }
+    /^#/ {
+      sub(/^# ?/, "")
+      linea = $0
+      sub(/^ +/, "", linea)
+      if (index(linea, "scripts/" nombre) == 1 || index(linea, nombre) == 1) {
+        usos[++n] = linea
+      } else {
+        resto[++m] = $0
+      }
+      next
+    }
+    { exit }
+    END {
+      for (i = 1; i <= n; i++) print (i == 1 ? "usage: " : "       ") usos[i]
+      for (i = 1; i <= m; i++) print resto[i]
+    }' "$0"
 }
 
 convencion_comun() {
@@ -35,6 +56,13 @@ convencion_desconocida() {
   exit 2
 }
 
+# A missing argument, named as the header's usage line names it.
+convencion_falta() { # NAME
+  echo "$convencion_nombre: missing $1" >&2
+  echo "Run '$convencion_nombre --help' for usage." >&2
+  exit 2
+}
+
 # An option's value: present, else a usage error naming the option.
 convencion_valor() { # option, number of arguments left after it
   if [ "$2" -lt 1 ]; then
@@ -43,3 +71,10 @@ convencion_valor() { # option, number of arguments left after it
     exit 2
   fi
 }
+
+# Run itself (not sourced): it answers -h and -V as the scripts do, and says what it is.
+if [ "$convencion_nombre" = convencion.sh ]; then
+  convencion_comun "${1:-}" || true
+  [ -z "${1:-}" ] && { convencion_ayuda; exit 0; }
+  convencion_desconocida "$1"
+fi

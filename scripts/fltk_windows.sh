@@ -7,8 +7,15 @@
 # Leaves DIR/inst/include/FL and DIR/inst/lib/libfltk.a. A second run finds DIR/inst/.hecho
 # and does nothing.
 set -euo pipefail
+. "$(dirname "$0")/convencion.sh"
+convencion_comun "${1:-}" || true
+case "${1:-}" in
+  "") convencion_falta DIR ;;
+  -*) convencion_desconocida "$1" ;;
+esac
+[ $# -le 1 ] || convencion_desconocida "$2"
 
-dir=${1:?uso: $0 DIR}
+dir=$1
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$dir"
 dir=$(cd "$dir" && pwd)

@@ -22,7 +22,9 @@ paquetes_linux=(
   libcairo2-dev man-db groff-base desktop-file-utils file dpkg-dev
   xvfb xauth x11-utils xdotool openbox imagemagick
   gtkwave libtomlplusplus-dev bubblewrap libssl-dev
-  python3 python3-pytest python3-venv python3-setuptools python3-wheel
+  python3 python3-pytest python3-venv python3-setuptools python3-wheel mypy
+  lintian bash-completion
+  gcc-avr avr-libc simavr libsimavr-dev avrdude
 )
 paquetes_windows=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev
@@ -30,6 +32,7 @@ paquetes_windows=(
   dpkg-dev xvfb xauth x11-utils xdotool imagemagick
   cmake make python3 openbox libcli11-dev
   nsis zip unzip
+  g++ pkg-config libcairo2-dev icoutils
 )
 
 falta() { # prints the packages of "$@" that are not installed

@@ -3,7 +3,8 @@
 # ones (export tables, manifest, the client of primitivas_talda.dll, the planted io.dll, a
 # bad FLTK tarball, the installer's silent install and uninstall), then, once that
 # wineserver has gone, on a private Xvfb display with a window manager, Ruzi.exe and the
-# installed kit (Ruzi and the board panel from the Start menu). Screenshots stay in
+# installed kit (Ruzi and the board panel from the Start menu), and io.dll over COM5 (the
+# native build's bridge bench, RUZI_NATIVO, behind it). Screenshots stay in
 # build-windows/prueba_ruzi/ and build-windows/prueba_kit/ (pantalla_*.png).
 #   scripts/probar_windows.sh             (RUZI_WIN_BUILD overrides build-windows/)
 #   scripts/probar_windows.sh -h|--help, -V|--version
@@ -16,6 +17,12 @@ dir=${RUZI_WIN_BUILD:-$raiz/build-windows}
 [ -f "$dir/CTestTestfile.cmake" ] || { echo "no Windows build in $dir: run scripts/construir_windows.sh" >&2; exit 1; }
 
 export WINEARCH=win32 WINEPREFIX="$dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# The native build's bridge bench, for io.dll over COM5 (its tests are skipped without it).
+if [ -z "${RUZI_NATIVO:-}" ]; then
+  for candidato in "$raiz/build-pruebas/normal/bin" "$raiz/build/bin"; do
+    if [ -x "$candidato/banco_puente" ]; then export RUZI_NATIVO=$candidato; break; fi
+  done
+fi
 rc=0
 env -u DISPLAY ctest --test-dir "$dir" -L wine -LE x11 --output-on-failure -j4 --timeout 300 || rc=1
 # The next wineserver must start with the display.

@@ -47,7 +47,7 @@ struct Trama {
 
 // cerrojo guards the stream and everything below it; retencion is a thread's hold of the
 // board (every access takes it too, so that another thread of ours waits for SOLTAR).
-std::timed_mutex cerrojo;
+std::mutex cerrojo;
 std::recursive_mutex retencion;
 int32_t profundidad = 0;  // under retencion
 bool retener_enviado = false;
@@ -66,12 +66,14 @@ bool mala_dicha = false;
 uint8_t secuencia = 0;
 uint8_t max_operaciones = FLUJO_MAX_OPERACIONES;
 uint8_t seguridad = 0;
+bool compartido = true;  // the server lets several clients share the board: holds cross
 std::atomic<int64_t> ultimo_envio{0};
 char mensajes[2048] = "";
 
-// The keep-alive.
+// The keep-alive. Its condition variable is destroyed by the library's end itself, which
+// may run after the static objects' destructors.
 std::mutex cerrojo_latido;
-std::condition_variable aviso_latido;
+std::condition_variable* aviso_latido = new std::condition_variable;
 bool parar_latido = false;
 bool latido_lanzado = false;  // under cerrojo
 
@@ -257,6 +259,8 @@ bool abrir() {
     return false;
   }
   const uint8_t clase = a.datos[6], banderas = a.datos[10];
+  // A board no other client can reach needs no hold: RETENER and SOLTAR stay here.
+  compartido = (banderas & FLUJO_ANUNCIO_VARIOS) != 0;
   // The server's limits, and the protocol's own.
   max_operaciones = a.datos[7];
   uint8_t por_datos = a.datos[8] >= 3 ? static_cast<uint8_t>((a.datos[8] - 1) / 2) : 1;
@@ -319,12 +323,12 @@ void latido() {
     const int64_t periodo = static_cast<int64_t>(seguridad) * 100 / 3;
     int64_t falta = ultimo_envio.load(std::memory_order_relaxed) + periodo - flujo_ahora_ms();
     if (falta > 0) {
-      aviso_latido.wait_for(lk, std::chrono::milliseconds(falta));
+      aviso_latido->wait_for(lk, std::chrono::milliseconds(falta));
       continue;
     }
     lk.unlock();
     {
-      std::lock_guard<std::timed_mutex> g(cerrojo);
+      std::lock_guard<std::mutex> g(cerrojo);
       if (estado != ABIERTO) {
         lk.lock();
         break;
@@ -340,6 +344,7 @@ void latido() {
 }
 
 void lanzar_latido() {
+  if (!aviso_latido) return;
   {
     std::lock_guard<std::mutex> lk(cerrojo_latido);
     parar_latido = false;
@@ -348,11 +353,18 @@ void lanzar_latido() {
 }
 
 void parar_el_latido() {
+  // At a Windows process's end the thread has been killed already, maybe inside its wait:
+  // its mutex and condition variable are then never given back (a notify would wait for
+  // it for ever, as winpthreads' does), so they are left alone.
+  if (!flujo_hilo_sigue()) {
+    flujo_hilo_esperar();
+    return;
+  }
   {
     std::lock_guard<std::mutex> lk(cerrojo_latido);
     parar_latido = true;
   }
-  aviso_latido.notify_all();
+  if (aviso_latido) aviso_latido->notify_all();
   flujo_hilo_esperar();  // without cerrojo: the thread may be waiting for it
 }
 
@@ -361,10 +373,10 @@ void parar_el_latido() {
 // writing nothing, and a socket's child opens a session of its own at its first access.
 // Another thread may have held a lock at the fork: the child's are new.
 void en_hijo() {
-  new (&cerrojo) std::timed_mutex;
+  new (&cerrojo) std::mutex;
   new (&retencion) std::recursive_mutex;
   new (&cerrojo_latido) std::mutex;
-  new (&aviso_latido) std::condition_variable;
+  aviso_latido = new std::condition_variable;
   profundidad = 0;
   retener_enviado = retener_pendiente = false;
   parar_latido = false;
@@ -379,8 +391,11 @@ void en_hijo() {
 // Ends the session at unload or process end. Another thread may be inside an exchange
 // (bounded by its time-out) or, on Windows at process end, killed inside one: the wait
 // for the stream is bounded too.
-void al_descargar() { flujo_cerrar(); }
-__attribute__((destructor)) void descargar() { al_descargar(); }
+__attribute__((destructor)) void descargar() {
+  flujo_cerrar();  // the keep-alive is stopped and waited for: its condition variable can go
+  delete aviso_latido;
+  aviso_latido = nullptr;
+}
 
 const BackendIO backend = {flujo_escribir, flujo_leer, flujo_instalado, flujo_retener, flujo_soltar, flujo_lote};
 
@@ -390,14 +405,14 @@ namespace {
 // Opens the session and, inside a hold, sends its RETENER first. cerrojo held.
 bool preparar() {
   if (!abrir()) return false;
-  if (profundidad > 0 && !retener_enviado) retener_pendiente = true;
+  if (profundidad > 0 && !retener_enviado && compartido) retener_pendiente = true;
   return true;
 }
 }  // namespace
 
 bool flujo_elegir(const char* nuevo) {
   flujo_cerrar();
-  std::lock_guard<std::timed_mutex> g(cerrojo);
+  std::lock_guard<std::mutex> g(cerrojo);
 #if !defined(_WIN32)
   static bool atado = false;
   if (!atado) atado = pthread_atfork(nullptr, nullptr, en_hijo) == 0;
@@ -417,7 +432,7 @@ void flujo_escribir(int32_t puerto, uint8_t valor) {
   int32_t reg = registro(puerto);
   if (reg < 0) return;  // other addresses never cross the stream
   std::lock_guard<std::recursive_mutex> h(retencion);
-  std::lock_guard<std::timed_mutex> g(cerrojo);
+  std::lock_guard<std::mutex> g(cerrojo);
   if (!preparar()) return;
   const uint8_t d[2] = {static_cast<uint8_t>(reg), valor};
   enviar(FLUJO_ESCRIBIR, d, 2);
@@ -427,7 +442,7 @@ uint8_t flujo_leer(int32_t puerto) {
   int32_t reg = registro(puerto);
   if (reg < 0) return FLUJO_LECTURA_AUSENTE;
   std::lock_guard<std::recursive_mutex> h(retencion);
-  std::lock_guard<std::timed_mutex> g(cerrojo);
+  std::lock_guard<std::mutex> g(cerrojo);
   if (!preparar()) return ausente(reg);
   const uint8_t s = ++secuencia;
   const uint8_t d[2] = {s, static_cast<uint8_t>(reg)};
@@ -438,7 +453,7 @@ uint8_t flujo_leer(int32_t puerto) {
 
 int32_t flujo_instalado() {
   std::lock_guard<std::recursive_mutex> h(retencion);
-  std::lock_guard<std::timed_mutex> g(cerrojo);
+  std::lock_guard<std::mutex> g(cerrojo);
   return abrir() ? 1 : 0;
 }
 
@@ -458,7 +473,7 @@ void flujo_soltar() {
     return;
   }
   if (--profundidad == 0) {
-    std::lock_guard<std::timed_mutex> g(cerrojo);
+    std::lock_guard<std::mutex> g(cerrojo);
     if (retener_enviado && estado == ABIERTO) enviar(FLUJO_SOLTAR, nullptr, 0);
     retener_enviado = retener_pendiente = false;
   }
@@ -478,11 +493,11 @@ int32_t flujo_lote(const uint8_t* ops, int32_t n, uint8_t* leidos) {
   }
   if (lecturas > 0 && !leidos) return -1;
   std::lock_guard<std::recursive_mutex> h(retencion);
-  std::lock_guard<std::timed_mutex> g(cerrojo);
+  std::lock_guard<std::mutex> g(cerrojo);
   int32_t hechas = 0;  // values written to leidos
   if (preparar()) {
     // More operations than one LOTE may carry: several, held whole.
-    const bool varios = n > max_operaciones;
+    const bool varios = n > max_operaciones && compartido;
     bool bien = !varios || profundidad > 0 || enviar(FLUJO_RETENER, nullptr, 0);
     for (int32_t i = 0; bien && i < n; i += max_operaciones) {
       int32_t m = n - i < max_operaciones ? n - i : max_operaciones;
@@ -516,7 +531,13 @@ int32_t flujo_lote(const uint8_t* ops, int32_t n, uint8_t* leidos) {
 void flujo_cerrar() {
   parar_el_latido();
   // Bounded: a thread inside an exchange ends it within its time-out.
-  if (!cerrojo.try_lock_for(std::chrono::milliseconds(RESPUESTA_MS + ESCRITURA_MS))) return;
+  // (Polled rather than a timed lock: the thread sanitizer does not see those.)
+  bool tomado = cerrojo.try_lock();
+  for (int32_t ms = 0; !tomado && ms < RESPUESTA_MS + ESCRITURA_MS; ms += 5) {
+    flujo_dormir_ms(5);
+    tomado = cerrojo.try_lock();
+  }
+  if (!tomado) return;
   if (estado == ABIERTO) {
     const uint8_t fin = FLUJO_ADIOS_FIN;
     uint8_t trama[FLUJO_MAX_TRAMA];

@@ -47,5 +47,8 @@ void flujo_dormir_ms(int32_t ms);
 // thread keeps the library loaded while it runs and is never waited for in DllMain.
 bool flujo_hilo_lanzar(void (*cuerpo)());
 void flujo_hilo_esperar();
+// False when the thread was started and has been ended from outside (Windows: killed by
+// the process's end before the libraries' own ends run); true otherwise.
+bool flujo_hilo_sigue();
 // In a child process after fork: the thread is not there; forget it.
 void flujo_hilo_olvidar();

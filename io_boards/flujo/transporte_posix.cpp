@@ -361,3 +361,5 @@ void flujo_hilo_esperar() {
 }
 
 void flujo_hilo_olvidar() { hilo_vivo = false; }
+
+bool flujo_hilo_sigue() { return true; }  // exit() leaves the threads running

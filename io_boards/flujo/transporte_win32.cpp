@@ -111,9 +111,12 @@ bool transporte_abrir(const char* destino, Transporte* t, char* error, int32_t l
     dcb.DCBlength = sizeof dcb;
     COMMTIMEOUTS to;
     std::memset(&to, 0, sizeof to);
-    // A read returns as soon as a byte is there, or after 1 s with none.
-    to.ReadIntervalTimeout = MAXDWORD;
-    to.ReadTotalTimeoutMultiplier = MAXDWORD;
+    // A read returns 1 ms after the last byte that came, or after 1 s with none. (The
+    // documented "return at once" pair, MAXDWORD and MAXDWORD, is not honoured by Wine's
+    // serial ports: its reads then wait for the whole buffer, and a bridge's answers never
+    // come in time.)
+    to.ReadIntervalTimeout = 1;
+    to.ReadTotalTimeoutMultiplier = 0;
     to.ReadTotalTimeoutConstant = 1000;
     to.WriteTotalTimeoutConstant = 1000;
     bool bien = GetCommState(h, &dcb) != 0;
@@ -248,3 +251,5 @@ void flujo_hilo_esperar() {
 }
 
 void flujo_hilo_olvidar() { hilo = nullptr; }
+
+bool flujo_hilo_sigue() { return !hilo || WaitForSingleObject(hilo, 0) == WAIT_TIMEOUT; }

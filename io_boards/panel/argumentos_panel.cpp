@@ -27,9 +27,7 @@ int argumentos_panel_leer(int argc, char** argv, ArgumentosPanel* a) {
       char* prueba[] = {argv[i], const_cast<char*>("0"), nullptr};
       int k = 0;
       if (i == argc - 1 && Fl::arg(2, prueba, k) == 2) {
-        std::fprintf(stderr, "panel_tablero: %s %s\n%spanel_tablero%s\n", argv[i],
-                     _("needs a value"), _("Run '"), _(" --help' for usage."));
-        return CLI_USO;
+        return cli_mal_uso("panel_tablero", std::string(argv[i]) + " " + _("needs a value"));
       }
     }
     nuestros.push_back(argv[i++]);

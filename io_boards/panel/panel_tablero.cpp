@@ -20,6 +20,11 @@
 #include <cstring>
 #include <string>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include "aviso.h"
 #include "argumentos_panel.h"
 #include "cronograma.h"
 #include "despertador.h"
@@ -331,7 +336,10 @@ int main(int argc, char** argv) {
   const int codigo_argumentos = argumentos_panel_leer(argc, argv, &args);
   if (codigo_argumentos >= 0) return codigo_argumentos;
 
-  if (!tablero_abrir(args.ruta.empty() ? nullptr : args.ruta.c_str())) return 1;
+  if (!tablero_abrir(args.ruta.empty() ? nullptr : args.ruta.c_str())) {
+    aviso_esperar();  // the person reads why before the panel is gone
+    return 1;
+  }
   if (args.reiniciar) tablero_reiniciar();
   if (args.modelo >= 0) tablero_modelo(args.modelo == 1);
   std::printf("panel_tablero: tablero %s\n", tablero_ruta());
@@ -339,6 +347,10 @@ int main(int argc, char** argv) {
 
   Fl::lock();  // lets the waking thread reach the loop with Fl::awake
   construir(tablero_ruta());
+#ifdef _WIN32
+  // panel_tablero.exe's own icon (resource 1, drawn at build time) on its title bar.
+  ventana->icon(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1)));
+#endif
   ventana->show(int(args.fltk.size()), args.fltk.data());
   refrescar();
   if (tablero_ultimo_cambio() == 0) {

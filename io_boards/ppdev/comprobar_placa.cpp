@@ -55,9 +55,10 @@ std::string lista_verbos() {
 }
 
 std::string texto_ayuda() {
-  std::string r = _("Drives the board that libio.so chose (IO_BOARD: unset or \"sim\" the\n"
-                    "simulated board, /dev/parportN a real port), one register sequence per\n"
-                    "verb, in order. Numbers are decimal, 0x hex or 0b binary.\n\nVerbs:\n");
+  std::string r = _("Drives the board that libio.so chose (IO_BOARD: unset or 'sim' the\n"
+                    "simulated board, /dev/parportN a real port, a serial device such as\n"
+                    "/dev/ttyACM0 the USB bridge), one register sequence per verb, in order.\n"
+                    "Numbers are decimal, 0x hex or 0b binary.\n\nVerbs:\n");
   for (const DatosVerbo& v : VERBOS) {
     std::string nombre = std::string(v.nombre) + (v.con_numero ? (v.verbo == V_SALIDAS ? " BYTE" : v.verbo == V_ESPERA ? " MS" : " N") : "");
     char linea[160];
@@ -68,20 +69,7 @@ std::string texto_ayuda() {
   return r;
 }
 
-// The usage line names the verbs, which CLI11 does not read itself.
-class Formato : public CLI::Formatter {
- public:
-  std::string make_usage(const CLI::App*, std::string) const override {
-    return get_label("Usage") + ": comprobar_placa [-h] [-V] [VERB [NUMBER]]...\n";
-  }
-};
-
-int mal_uso(const std::string& que) {
-  std::fprintf(stderr, "comprobar_placa: %s\n", que.c_str());
-  std::fprintf(stderr, _("Run '%s --help' for usage."), "comprobar_placa");
-  std::fputc('\n', stderr);
-  return CLI_USO;
-}
+int mal_uso(const std::string& que) { return cli_mal_uso("comprobar_placa", que); }
 
 // Reads the verbs; on a usage error prints it and returns false.
 bool leer_pasos(const std::vector<std::string>& palabras, std::vector<Paso>* pasos) {
@@ -100,7 +88,7 @@ bool leer_pasos(const std::vector<std::string>& palabras, std::vector<Paso>* pas
       }
       const std::string& texto = palabras[++i];
       if (!numero_leer(texto, v->minimo, v->maximo, &n)) {
-        mal_uso(std::string(v->nombre) + ": '" + texto + "' " + _("is not a number in") + " " + rango);
+        mal_uso(std::string(v->nombre) + ": " + numero_error(texto, v->minimo, v->maximo));
         return false;
       }
     }
@@ -131,8 +119,9 @@ int main(int argc, char** argv) {
   traduccion_iniciar(argc > 0 ? argv[0] : nullptr);
   CLI::App app(_("Checks the controller board through the io library, as the programs reach it."),
                "comprobar_placa");
-  app.formatter(std::make_shared<Formato>());
   cli_preparar(app, "comprobar_placa");
+  // The usage line names the verbs, which CLI11 does not read itself.
+  cli_uso(app, "comprobar_placa [-h] [-V] [VERB [NUMBER]]...");
   app.footer(texto_ayuda());
   // The verbs, from the first word on, are read here in order, not by CLI11: a number such
   // as -1 must reach our own message that names the verb and its range.

@@ -69,7 +69,7 @@ void fallar_al_abrir(int error) {
       std::snprintf(que, sizeof que, "%s",
                     _("no such device (load the driver: sudo modprobe ppdev; check that the "
                     "parallel-port card is fitted and that IO_BOARD names its device, e.g. "
-                    "/dev/parport0, or \"sim\" for the simulated board)"));
+                    "/dev/parport0, or 'sim' for the simulated board)"));
       break;
     case EACCES:
     case EPERM:

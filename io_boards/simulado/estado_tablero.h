@@ -11,8 +11,10 @@
 
 constexpr uint32_t TABLERO_MAGIA = 0x42544F49;  // "IOTB"
 // 3: a header line, then a robust mutex on a line of its own (1 had a pid as its lock);
-// accesses in time, runs, change log. 4: the newest clock read under the lock.
-constexpr uint32_t TABLERO_VERSION = 4;
+// accesses in time, runs, change log. 4: the newest clock read under the lock. 5: the
+// header proves itself (layout word and checksum): a file that only starts like ours is
+// not taken for a board.
+constexpr uint32_t TABLERO_VERSION = 5;
 
 enum { EJE_GIRO = 0, EJE_CUERDA = 1, EJE_RAIL = 2 };
 // An axis position is the time of travel from its 0 end, 0..RECORRIDO_NS: whole
@@ -60,11 +62,15 @@ struct RachaProceso {
 // checked before use: a field set by hand to anything gives a clamped value, never
 // undefined behaviour.
 struct EstadoTablero {
-  // Line 0: the header. Any version of ours starts with these three words.
+  // Line 0: the header. Any version of ours starts with these three words; from version
+  // 5 on, `disposicion` (the layout, cabecera_disposicion) and `suma` (cabecera_suma of
+  // the 60 bytes before it) make the whole line a proof that the file is a board of ours.
   uint32_t magia;
   uint32_t version;
   uint32_t tamano;
-  uint32_t relleno_cabecera[13];
+  uint32_t disposicion;
+  uint32_t relleno_cabecera[11];
+  uint32_t suma;
 
   // Line 1: the lock (memoria_compartida.h).
   CerrojoCompartido cerrojo;
@@ -137,6 +143,27 @@ constexpr uint32_t curso_de(int32_t puerto, uint8_t valor, uint32_t tipo) {
 }
 
 static_assert(offsetof(EstadoTablero, cerrojo) == MEMORIA_DESPLAZAMIENTO_CERROJO, "the lock's place is fixed");
+static_assert(offsetof(EstadoTablero, suma) == 60, "the checksum closes the header line");
+
+// The layout a board's header names: the places and sizes of its tables, so that a
+// build with other tables makes its own board instead of reading this one.
+constexpr uint32_t cabecera_disposicion() {
+  return static_cast<uint32_t>(offsetof(EstadoTablero, cambios)) ^ (static_cast<uint32_t>(sizeof(AccesoPuerto)) << 24) ^
+         (static_cast<uint32_t>(sizeof(CambioTablero)) << 16);
+}
+// FNV-1a over the header's first 60 bytes: what a file made by hand or by another
+// program matches only by design, never by chance.
+inline uint32_t cabecera_suma(const void* cabecera) {
+  const unsigned char* b = static_cast<const unsigned char*>(cabecera);
+  uint32_t h = 2166136261u;
+  for (int i = 0; i < 60; ++i) h = (h ^ b[i]) * 16777619u;
+  return h;
+}
+// What an existing file's first `leidos` bytes and size say (CABECERA_*,
+// memoria_compartida.h) to a board of `tam` bytes (tablero.cpp). Ours only when the
+// whole header proves it: this version's header with its checksum, or the header of an
+// older version of ours with that version's own size and padding.
+int tablero_examinar(const void* cabecera, size_t leidos, uint64_t tam_archivo, size_t tam);
 static_assert(offsetof(EstadoTablero, datos) == 2 * MEMORIA_DESPLAZAMIENTO_CERROJO, "registers on a line of their own");
 static_assert(offsetof(EstadoTablero, cambio_aviso) % 64 == 0 &&
                   offsetof(EstadoTablero, cambio_aviso) / 64 != MEMORIA_DESPLAZAMIENTO_CERROJO / 64,
@@ -185,7 +212,9 @@ uint32_t traza_copiar(const EstadoTablero* e, AccesoPuerto* destino, uint32_t ma
 // Logs the board as it is now at `ns` (on the log's clock; -1: now) when it differs from
 // the last record; `registros`: a register change alone counts too.
 void cambio_comprobar(EstadoTablero* e, int64_t ns, bool registros);
-void cambio_base(EstadoTablero* e);  // the log emptied and started with the board as it is
+// The log emptied and started with the board as it is, at `ns` on the log's clock (-1:
+// now).
+void cambio_base(EstadoTablero* e, int64_t ns = -1);
 int64_t cambio_reloj(EstadoTablero* e);  // the log's clock now
 uint32_t cambios_copiar(const EstadoTablero* e, CambioTablero* destino, uint32_t max, uint32_t desde);
 // Model time to the log's clock.

@@ -15,8 +15,9 @@
 
 // The lock of one mapping: a line of its own, so the waiters and the holder's data do
 // not share one. Linux: `sistema` holds a robust, process-shared pthread mutex, whose
-// owner's death the kernel reports to the next taker. Windows: a named kernel mutex
-// beside the mapping does the locking, and `sistema` stays unused.
+// owner's death the kernel reports to the next taker. Windows: `dueno_pid` is the lock
+// itself (0 free, else the holder's pid, set by one compare-and-swap), and `sistema`
+// stays unused.
 struct alignas(64) CerrojoCompartido {
   unsigned char sistema[40];
   std::atomic<uint32_t> generacion;  // even: usable; odd: being rebuilt after it broke
@@ -31,7 +32,7 @@ constexpr size_t MEMORIA_DESPLAZAMIENTO_CERROJO = 64;
 struct MemoriaCompartida {
   void* base;     // the mapping; null when none
   size_t tam;
-  void* sistema;  // Windows: the kernel mutex of the board's lock; unused on Linux
+  void* sistema;  // unused (kept for the layout of callers)
 };
 
 // What the caller makes of an existing file's first bytes (`leidos` of them, up to 64)
@@ -76,12 +77,20 @@ bool memoria_perdida(const MemoriaCompartida* m);
 //                     then call memoria_cerrojo_consistente before letting go;
 //   CERROJO_NO        not taken: its holder is stopped, or held it far longer than any
 //                     board step takes. Said once on standard error, with the holder.
-// A lock whose bytes are not a lock (a file damaged by hand) is rebuilt, and said so.
+//                     Also when the mapping is lost (memoria_perdida).
+// A lock whose bytes are not a lock (a file damaged by hand) is rebuilt, and said so:
+// Linux checks them before they reach the C library, so no byte of the file can make a
+// taker abort or wait for a holder that is not there.
 enum { CERROJO_TOMADO = 0, CERROJO_HEREDADO = 1, CERROJO_NO = 2 };
 int memoria_bloquear(MemoriaCompartida* m);
 void memoria_cerrojo_consistente(MemoriaCompartida* m);
 void memoria_desbloquear(MemoriaCompartida* m);
-// How long one wait for the lock lasts before its holder is looked at.
+// Sets the lock up anew, whoever holds it (said on standard error with `por_que`): for
+// a user who asked for a working board while a stopped process holds it. That holder,
+// when it goes on, finds it lost. Windows: nothing (its kernel mutex is not in the file).
+void memoria_cerrojo_rehacer(MemoriaCompartida* m, const char* por_que);
+// How long one wait for the lock lasts before its holder is looked at (Windows; Linux
+// looks at it every tenth of a second).
 constexpr int32_t MEMORIA_ESPERA_MS = 1000;
 
 // The default board file: $XDG_RUNTIME_DIR/io-tablero, else io-tablero in a private

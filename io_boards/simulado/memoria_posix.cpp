@@ -3,6 +3,7 @@
 // for a file cut short under the mapping.
 #include "memoria_compartida.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
@@ -22,15 +23,6 @@
 #include <atomic>
 
 #define TLS_LOCAL __attribute__((tls_model("initial-exec")))
-
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-// ThreadSanitizer counts a timed lock as taken only when it returns 0, not when it
-// reports a dead owner (which also gives the lock): it is told so by hand.
-#define TSAN_TOMADO_TRAS_MUERTE(m) (__tsan_mutex_pre_lock((m), 0), __tsan_mutex_post_lock((m), 0, 0))
-#else
-#define TSAN_TOMADO_TRAS_MUERTE(m) static_cast<void>(m)
-#endif
 
 namespace {
 
@@ -71,16 +63,42 @@ struct sigaction sigbus_anterior;
 __thread uintptr_t sombra_base TLS_LOCAL = 0;  // the mapping whose lock is held; 0 none
 __thread unsigned char sombra[sizeof(pthread_mutex_t)] TLS_LOCAL;
 
+__thread uint32_t hilo_propio TLS_LOCAL = 0;
+
+// A holder whose file was cut short under it hands the lock over as a holder that died
+// would (the kernel's own mark), when the lock's page is still in the file: the next
+// taker mends what it left half done, instead of waiting for a holder that is gone.
+// The futex call tells, without faulting, whether the page is there.
+void ceder_cerrojo(uintptr_t b) {
+  uint32_t* palabra = reinterpret_cast<uint32_t*>(b + MEMORIA_DESPLAZAMIENTO_CERROJO);  // the mutex's lock word
+  if (syscall(SYS_futex, palabra, FUTEX_WAKE, 0, nullptr, nullptr, 0) < 0) return;
+  uint32_t w = __atomic_load_n(palabra, __ATOMIC_RELAXED);
+  if (!hilo_propio || (w & FUTEX_TID_MASK) != hilo_propio) return;
+  CerrojoCompartido* c = reinterpret_cast<CerrojoCompartido*>(b + MEMORIA_DESPLAZAMIENTO_CERROJO);
+  c->dueno_pid.store(0, std::memory_order_relaxed);
+  c->dueno_hilo.store(0, std::memory_order_relaxed);
+  __atomic_store_n(palabra, FUTEX_OWNER_DIED | (w & FUTEX_WAITERS), __ATOMIC_RELEASE);
+  syscall(SYS_futex, palabra, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
 void al_sigbus(int senal, siginfo_t* info, void* contexto) {
   uintptr_t d = reinterpret_cast<uintptr_t>(info->si_addr);
   for (Vigilada& v : vigiladas) {
     uintptr_t b = v.base.load(std::memory_order_acquire);
     size_t t = v.tam.load(std::memory_order_relaxed);
     if (b && d >= b && d - b < t) {
+      bool sostenido = sombra_base == b;
+      if (sostenido) {
+        sombra_base = 0;  // a fault in here (the lock's page gone too) only swaps the mapping
+        ceder_cerrojo(b);
+      }
       void* r = mmap(reinterpret_cast<void*>(b), t, PROT_READ | PROT_WRITE,
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
       if (r != MAP_FAILED) {
-        if (sombra_base == b) memcpy(reinterpret_cast<char*>(b) + MEMORIA_DESPLAZAMIENTO_CERROJO, sombra, sizeof sombra);
+        if (sostenido) {
+          memcpy(reinterpret_cast<char*>(b) + MEMORIA_DESPLAZAMIENTO_CERROJO, sombra, sizeof sombra);
+          sombra_base = b;
+        }
         v.perdida.store(true, std::memory_order_release);
         return;
       }
@@ -142,7 +160,7 @@ void iniciar_mutex(pthread_mutex_t* mx) {
 
 // ---- Making and attaching the file ----
 
-enum { HECHO, YA_EXISTE, NO_SE_PUDO };
+enum { HECHO, YA_EXISTE, NO_SE_PUDO, SIN_SITIO };
 
 // A whole new board under a temporary name beside `ruta`, then put in place: linked
 // when nothing is there yet (`reemplazar` false), or renamed over the old board.
@@ -156,8 +174,9 @@ int hacer_tablero(const char* ruta, size_t tam, PrepararMemoria preparar, bool r
   }
   int fd = mkostemp(tmp, O_CLOEXEC);
   if (fd < 0) {
-    poner_error(error, tam_error, "cannot make a new board file in its folder", errno);
-    return NO_SE_PUDO;
+    int err = errno;
+    poner_error(error, tam_error, "cannot make a new board file in its folder", err);
+    return err == ENOSPC || err == EDQUOT ? SIN_SITIO : NO_SE_PUDO;
   }
   fchmod(fd, 0600);
   int r = posix_fallocate(fd, 0, static_cast<off_t>(tam));
@@ -165,10 +184,11 @@ int hacer_tablero(const char* ruta, size_t tam, PrepararMemoria preparar, bool r
   if (base == MAP_FAILED) {
     char que[128];
     snprintf(que, sizeof que, "no room for a new board file of %zu bytes", tam);
-    poner_error(error, tam_error, que, r ? r : errno);
+    int err = r ? r : errno;
+    poner_error(error, tam_error, que, err);
     close(fd);
     unlink(tmp);
-    return NO_SE_PUDO;
+    return err == ENOSPC || err == EDQUOT ? SIN_SITIO : NO_SE_PUDO;
   }
   close(fd);
   iniciar_mutex(reinterpret_cast<pthread_mutex_t*>(static_cast<char*>(base) + MEMORIA_DESPLAZAMIENTO_CERROJO));
@@ -192,6 +212,35 @@ int hacer_tablero(const char* ruta, size_t tam, PrepararMemoria preparar, bool r
   return hecho;
 }
 
+// Whether a racer is making a board for `ruta` now: its temporary file is beside it.
+bool otro_lo_hace(const char* ruta) {
+  char carpeta[PATH_MAX];
+  snprintf(carpeta, sizeof carpeta, "%s", ruta);
+  char* barra = strrchr(carpeta, '/');
+  const char* nombre = barra ? barra + 1 : ruta;
+  if (barra == carpeta)
+    carpeta[1] = '\0';
+  else if (barra)
+    *barra = '\0';
+  else
+    snprintf(carpeta, sizeof carpeta, ".");
+  char prefijo[PATH_MAX];
+  int n = snprintf(prefijo, sizeof prefijo, "%s.nuevo-", nombre);
+  DIR* d = opendir(carpeta);
+  if (!d || n <= 0) {
+    if (d) closedir(d);
+    return false;
+  }
+  bool hay = false;
+  while (struct dirent* e = readdir(d))
+    if (!strncmp(e->d_name, prefijo, static_cast<size_t>(n))) {
+      hay = true;
+      break;
+    }
+  closedir(d);
+  return hay;
+}
+
 // flock without waiting for ever: a file others could have opened cannot hold us up.
 bool flock_acotado(int fd) {
   for (int i = 0; i < 200; ++i) {
@@ -210,6 +259,13 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
     poner_error(error, tam_error, "no file", EINVAL);
     return MEMORIA_FALLO;
   }
+  // No room for a new board may only mean that racers' half-made ones fill the file
+  // system: one of them may yet put its board in place, or they give up and leave room.
+  // So it is tried again, at times each process draws: a few times, and for a while
+  // longer while a racer's temporary file is there.
+  const int64_t sin_sitio_hasta = memoria_reloj_ns() + 3000000000LL;
+  uint32_t azar = memoria_pid() * 2654435761u ^ static_cast<uint32_t>(memoria_reloj_ns());
+  int sin_sitio = 0;
   for (int intento = 0; intento < 8; ++intento) {
     // Looked at before it is opened: opening a fifo or a device can block or act.
     struct stat st;
@@ -220,6 +276,14 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
       }
       int r = hacer_tablero(ruta, tam, preparar, false, error, tam_error);
       if (r == NO_SE_PUDO) return MEMORIA_FALLO;
+      if (r == SIN_SITIO) {
+        // Alone, a few tries tell that no board can be made here.
+        if (++sin_sitio > 10 && !otro_lo_hace(ruta)) return MEMORIA_FALLO;
+        if (memoria_reloj_ns() > sin_sitio_hasta) return MEMORIA_FALLO;
+        azar = azar * 1103515245u + 12345u;
+        dormir_ms(2 + static_cast<int32_t>((azar >> 16) % 25));
+        --intento;
+      }
       continue;  // ours or a racer's: attached below like any other
     }
     if (!S_ISREG(st.st_mode)) {
@@ -249,8 +313,9 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
       poner_razon(error, tam_error, st.st_size == 0 ? "it is empty" : "it holds something else");
       return MEMORIA_AJENA;
     }
-    // Ours: nobody else may open it and hold it up.
-    if ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) {
+    // Ours and used as it is: nobody else may open it and hold it up. One to replace
+    // keeps its mode (a hard link to it would share the change); its successor is 0600.
+    if (que == CABECERA_USAR && (st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) {
       poner_error(error, tam_error, "cannot set its mode back to 0600", errno);
       close(fd);
       return MEMORIA_FALLO;
@@ -267,7 +332,7 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
       bool mismo = lstat(ruta, &ahora) == 0 && ahora.st_ino == st.st_ino && ahora.st_dev == st.st_dev;
       int r = mismo ? hacer_tablero(ruta, tam, preparar, true, error, tam_error) : HECHO;
       close(fd);  // lets go of the flock
-      if (r == NO_SE_PUDO) return MEMORIA_FALLO;
+      if (r == NO_SE_PUDO || r == SIN_SITIO) return MEMORIA_FALLO;
       continue;
     }
     void* base = mmap(nullptr, tam, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
@@ -304,8 +369,6 @@ bool memoria_perdida(const MemoriaCompartida* m) {
 // ---- The lock ----
 
 namespace {
-
-__thread uint32_t hilo_propio TLS_LOCAL = 0;
 
 inline uint32_t hilo() {
   if (!hilo_propio) hilo_propio = static_cast<uint32_t>(syscall(SYS_gettid));
@@ -363,6 +426,46 @@ int estado_hilo(uint32_t tid, uint32_t* pid, char* nombre, size_t tam_nombre) {
 }
 
 
+// ---- The lock's own bytes ----
+// Every pthread call reads the mutex's bytes, which live in a file anyone of the user can
+// write: a type word it does not expect makes glibc assert or run an instruction the
+// processor lacks, and a lock word no holder leaves makes every taker wait for nobody.
+// The bytes are checked against what glibc leaves in a robust mutex before they reach
+// it; the waiting is done here, on the lock word, with a system call whose errors come
+// back to us (glibc ends the process on a futex error, as on a file cut short under it).
+
+// The type word of a lock set up by iniciar_mutex, read from one set up here.
+int tipo_sano() {
+  static int tipo = [] {
+    pthread_mutex_t mx;
+    iniciar_mutex(&mx);
+    int t = mx.__data.__kind;
+    pthread_mutex_destroy(&mx);
+    return t;
+  }();
+  return tipo;
+}
+
+inline int* palabra_tipo(pthread_mutex_t* mx) { return &mx->__data.__kind; }
+inline uint32_t* palabra_cerrojo(pthread_mutex_t* mx) { return reinterpret_cast<uint32_t*>(&mx->__data.__lock); }
+constexpr int DUENO_INCONSISTENTE = INT_MAX;      // glibc: taken after its holder died
+constexpr int DUENO_IRRECUPERABLE = INT_MAX - 1;  // glibc: let go without being mended
+
+// Null when the mutex's bytes are those of a robust mutex in some state glibc leaves it
+// in; else what is wrong, for the message.
+const char* mutex_danado(pthread_mutex_t* mx) {
+  if (__atomic_load_n(palabra_tipo(mx), __ATOMIC_RELAXED) != tipo_sano()) return "its type word is not a lock's";
+  if (mx->__data.__spins != 0 || mx->__data.__elision != 0) return "its spin words are not a robust lock's";
+  uint32_t w = __atomic_load_n(palabra_cerrojo(mx), __ATOMIC_RELAXED);
+  if (w & ~(FUTEX_TID_MASK | FUTEX_WAITERS | FUTEX_OWNER_DIED)) return "its lock word is not a lock's";
+  // Waiters are flagged on a held lock, or kept by the kernel on one whose holder died.
+  if ((w & FUTEX_WAITERS) && !(w & (FUTEX_TID_MASK | FUTEX_OWNER_DIED))) return "its lock word has waiters but no holder";
+  int dueno = __atomic_load_n(&mx->__data.__owner, __ATOMIC_RELAXED);
+  if (dueno < 0 || dueno == DUENO_IRRECUPERABLE) return "its owner word is not a lock's";
+  if (dueno > static_cast<int>(FUTEX_TID_MASK) && dueno != DUENO_INCONSISTENTE) return "its owner word is not a lock's";
+  return nullptr;
+}
+
 // A holder found stopped: waiting for it again is skipped while it is the same holding.
 std::atomic<uint32_t> atasco_hilo{0};
 std::atomic<uint32_t> atasco_tomas{0};
@@ -375,6 +478,8 @@ const char* nombre_de(MemoriaCompartida* m) {
 // Rebuilds a lock that no process can hold any more, once for all the waiters that saw
 // it so (the generation tells whether someone already has).
 void reconstruir(MemoriaCompartida* m, CerrojoCompartido* c, uint32_t generacion, const char* por_que) {
+  // Bytes read as zeros because the file was cut short under them are no damage to mend.
+  if (memoria_perdida(m)) return;
   if (!c->generacion.compare_exchange_strong(generacion, generacion + 1, std::memory_order_acq_rel)) return;
   iniciar_mutex(mutex_de(c));
   c->dueno_pid.store(0, std::memory_order_relaxed);
@@ -383,17 +488,34 @@ void reconstruir(MemoriaCompartida* m, CerrojoCompartido* c, uint32_t generacion
   fprintf(stderr, "io: simulated board %s: its lock was broken (%s); it was set up anew\n", nombre_de(m), por_que);
 }
 
-int tomado(MemoriaCompartida* m, CerrojoCompartido* c, int r) {
-  if (r == EOWNERDEAD)
-    fprintf(stderr, "io: simulated board %s: pid %u died holding it; taken over, and its last access made whole\n",
-            nombre_de(m), c->dueno_pid.load(std::memory_order_relaxed));
+int tomado(MemoriaCompartida* m, CerrojoCompartido* c, int r, bool espero) {
+  if (r == EOWNERDEAD) {
+    uint32_t pid = c->dueno_pid.load(std::memory_order_relaxed);
+    if (pid)
+      fprintf(stderr, "io: simulated board %s: pid %u died holding it; taken over, and its last access made whole\n",
+              nombre_de(m), pid);
+    else  // died before it wrote its pid, or after it cleared it
+      fprintf(stderr, "io: simulated board %s: a process died holding it; taken over, and its last access made whole\n",
+              nombre_de(m));
+  }
+  // Taken after sleeping: other sleepers may be left, and glibc wakes one on unlock only
+  // while the lock word says so.
+  if (espero) __atomic_fetch_or(palabra_cerrojo(mutex_de(c)), FUTEX_WAITERS, __ATOMIC_RELAXED);
   anotar(c);
   atasco_hilo.store(0, std::memory_order_relaxed);
   return r == EOWNERDEAD ? CERROJO_HEREDADO : CERROJO_TOMADO;
 }
 
+// How long one sleep on the lock lasts before its holder is looked at (a stopped one is
+// seen within it: a program told to end is not held up for long), how long a running
+// holder may keep it before it counts as broken, and how long a taker tries in all.
+constexpr int32_t TROZO_MS = 100;
+constexpr int64_t RETENIDO_MAX_NS = 2000000000LL;
+constexpr int64_t ESPERA_MAX_NS = 8000000000LL;
+
 int bloquear_lento(MemoriaCompartida* m, CerrojoCompartido* c, int r) {
   pthread_mutex_t* mx = mutex_de(c);
+  uint32_t* palabra = palabra_cerrojo(mx);
   if (r == EBUSY && dueno_real(mx) == atasco_hilo.load(std::memory_order_relaxed) &&
       c->tomas.load(std::memory_order_relaxed) == atasco_tomas.load(std::memory_order_relaxed))
     return CERROJO_NO;  // the same stopped holder as before: said already
@@ -407,55 +529,68 @@ int bloquear_lento(MemoriaCompartida* m, CerrojoCompartido* c, int r) {
     }
     if (dueno_real(mx) == 0) r = pthread_mutex_trylock(mx);
   }
-  if (r == 0 || r == EOWNERDEAD) return tomado(m, c, r);
+  if (r == 0 || r == EOWNERDEAD) return tomado(m, c, r, false);
+  const int64_t inicio = memoria_reloj_ns();
   uint32_t visto_hilo = 0, visto_tomas = 0;
+  int64_t visto_desde = 0;
   int impares = 0;
-  for (int ronda = 0; ronda < 8;) {
+  bool espero = false;
+  for (;;) {
+    if (memoria_perdida(m)) return CERROJO_NO;  // the file was cut short: the caller says so
+    int64_t ahora = memoria_reloj_ns();
+    if (ahora - inicio > ESPERA_MAX_NS) break;
     uint32_t generacion = c->generacion.load(std::memory_order_acquire);
     if (generacion & 1) {
       // Someone is rebuilding it, which takes microseconds; a generation that stays odd
       // was left so by a rebuilder that died, or by garbage: made even again.
       if (++impares > 50) c->generacion.compare_exchange_strong(generacion, generacion + 1);
       dormir_ms(1);
-      r = pthread_mutex_trylock(mx);
-      if (r == 0 || r == EOWNERDEAD) return tomado(m, c, r);
       continue;
     }
-    ++ronda;
-    if (r != EBUSY && r != ETIMEDOUT) {
-      // Not a lock any more (its bytes were overwritten), or one we seem to hold already
-      // though this thread never waits while holding it.
+    const char* danado = mutex_danado(mx);
+    if (danado) {
+      reconstruir(m, c, generacion, danado);
+      continue;
+    }
+    r = pthread_mutex_trylock(mx);
+    if (r == 0 || r == EOWNERDEAD) return tomado(m, c, r, espero);
+    if (r != EBUSY) {
+      // Not recoverable, or one we seem to hold already though this thread never waits
+      // while holding it.
       char por_que[128];
       snprintf(por_que, sizeof por_que, "%s", strerror(r));
       reconstruir(m, c, generacion, por_que);
-      r = pthread_mutex_trylock(mx);
-      if (r == 0 || r == EOWNERDEAD) return tomado(m, c, r);
       continue;
     }
-    uint32_t dueno = dueno_real(mx);
+    uint32_t w = __atomic_load_n(palabra, __ATOMIC_RELAXED);
+    uint32_t dueno = w & FUTEX_TID_MASK;
+    if (!dueno) continue;  // let go just now
     uint32_t tomas = c->tomas.load(std::memory_order_relaxed);
-    if (dueno && dueno == atasco_hilo.load(std::memory_order_relaxed) &&
-        tomas == atasco_tomas.load(std::memory_order_relaxed))
+    if (dueno == atasco_hilo.load(std::memory_order_relaxed) && tomas == atasco_tomas.load(std::memory_order_relaxed))
       return CERROJO_NO;  // the same stopped holder as before: said already
-    struct timespec limite;
-    clock_gettime(CLOCK_REALTIME, &limite);
-    limite.tv_sec += MEMORIA_ESPERA_MS / 1000;
-    limite.tv_nsec += (MEMORIA_ESPERA_MS % 1000) * 1000000L;
-    if (limite.tv_nsec >= 1000000000L) {
-      limite.tv_sec += 1;
-      limite.tv_nsec -= 1000000000L;
+    if (!(w & FUTEX_WAITERS) &&
+        !__atomic_compare_exchange_n(palabra, &w, w | FUTEX_WAITERS, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+      continue;
+    struct timespec trozo = {TROZO_MS / 1000, (TROZO_MS % 1000) * 1000000L};
+    espero = true;
+    long e = syscall(SYS_futex, palabra, FUTEX_WAIT, w | FUTEX_WAITERS, &trozo, nullptr, 0);
+    int err = e == 0 ? 0 : errno;
+    if (err == EFAULT) {
+      // The page under the lock is gone (the file was cut short): touching it lets the
+      // SIGBUS guard put the mapping's private copy in place and mark it lost.
+      (void)*static_cast<volatile uint32_t*>(palabra);
+      if (!memoria_perdida(m)) dormir_ms(1);
+      continue;
     }
-    r = pthread_mutex_timedlock(mx, &limite);
-    if (r == EOWNERDEAD) TSAN_TOMADO_TRAS_MUERTE(mx);
-    if (r == 0 || r == EOWNERDEAD) return tomado(m, c, r);
-    if (r != ETIMEDOUT) continue;
+    if (err != ETIMEDOUT) continue;  // woken, changed meanwhile, or a signal
     dueno = dueno_real(mx);
     tomas = c->tomas.load(std::memory_order_relaxed);
-    if (!dueno) continue;  // let go just now
+    if (!dueno) continue;
     uint32_t pid;
     char nombre[64];
     int estado = estado_hilo(dueno, &pid, nombre, sizeof nombre);
     char por_que[200];
+    ahora = memoria_reloj_ns();
     if (estado == HILO_IDO) {
       snprintf(por_que, sizeof por_que, "its holder, thread %u, is gone", dueno);
       reconstruir(m, c, generacion, por_que);
@@ -467,16 +602,15 @@ int bloquear_lento(MemoriaCompartida* m, CerrojoCompartido* c, int r) {
               "skipped until it goes on or ends\n",
               nombre_de(m), pid, nombre);
       return CERROJO_NO;
-    } else if (dueno == visto_hilo && tomas == visto_tomas) {
-      snprintf(por_que, sizeof por_que, "held for over %d s by pid %u (%s), longer than any board step",
-               2 * MEMORIA_ESPERA_MS / 1000, pid, nombre);
-      reconstruir(m, c, generacion, por_que);
-    } else {
+    } else if (dueno != visto_hilo || tomas != visto_tomas) {
       visto_hilo = dueno;
       visto_tomas = tomas;
+      visto_desde = ahora;
+    } else if (ahora - visto_desde >= RETENIDO_MAX_NS) {
+      snprintf(por_que, sizeof por_que, "held for over %d s by pid %u (%s), longer than any board step",
+               static_cast<int>(RETENIDO_MAX_NS / 1000000000LL), pid, nombre);
+      reconstruir(m, c, generacion, por_que);
     }
-    r = pthread_mutex_trylock(mx);
-    if (r == 0 || r == EOWNERDEAD) return tomado(m, c, r);
   }
   fprintf(stderr, "io: simulated board %s: its lock could not be taken; this access is skipped\n", nombre_de(m));
   return CERROJO_NO;
@@ -486,7 +620,12 @@ int bloquear_lento(MemoriaCompartida* m, CerrojoCompartido* c, int r) {
 
 int memoria_bloquear(MemoriaCompartida* m) {
   CerrojoCompartido* c = cerrojo_de(m);
-  int r = pthread_mutex_trylock(mutex_de(c));
+  pthread_mutex_t* mx = mutex_de(c);
+  // The type word decides glibc's path: checked before every call (the rest of the
+  // bytes cannot hurt a try; they are checked before any wait).
+  if (__builtin_expect(__atomic_load_n(palabra_tipo(mx), __ATOMIC_RELAXED) != tipo_sano(), 0))
+    return bloquear_lento(m, c, EINVAL);
+  int r = pthread_mutex_trylock(mx);
   if (r == 0) {
     anotar(c);
     return CERROJO_TOMADO;
@@ -496,12 +635,26 @@ int memoria_bloquear(MemoriaCompartida* m) {
 
 void memoria_cerrojo_consistente(MemoriaCompartida* m) { pthread_mutex_consistent(mutex_de(cerrojo_de(m))); }
 
+void memoria_cerrojo_rehacer(MemoriaCompartida* m, const char* por_que) {
+  if (!m || !m->base || memoria_perdida(m)) return;
+  CerrojoCompartido* c = cerrojo_de(m);
+  uint32_t generacion = c->generacion.load(std::memory_order_acquire) & ~1u;
+  c->generacion.store(generacion, std::memory_order_release);
+  atasco_hilo.store(0, std::memory_order_relaxed);
+  reconstruir(m, c, generacion, por_que);
+}
+
 void memoria_desbloquear(MemoriaCompartida* m) {
   if (!m->base) return;  // detached while held
   CerrojoCompartido* c = cerrojo_de(m);
   c->dueno_pid.store(0, std::memory_order_relaxed);
   c->dueno_hilo.store(0, std::memory_order_relaxed);
-  if (pthread_mutex_unlock(mutex_de(c)) == EPERM) {
+  pthread_mutex_t* mx = mutex_de(c);
+  // Held, so ours to put right: a type word changed under the holder would send glibc's
+  // unlock down a path that aborts.
+  if (__builtin_expect(__atomic_load_n(palabra_tipo(mx), __ATOMIC_RELAXED) != tipo_sano(), 0))
+    __atomic_store_n(palabra_tipo(mx), tipo_sano(), __ATOMIC_RELAXED);
+  if (pthread_mutex_unlock(mx) == EPERM) {
     // Held past every bound while running, so another process set the lock up anew.
     fprintf(stderr, "io: simulated board %s: this process held the board too long and lost it\n", nombre_de(m));
   }

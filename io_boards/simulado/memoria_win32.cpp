@@ -8,6 +8,8 @@
 
 #include <windows.h>
 
+#include "aviso.h"
+
 #include <stdio.h>
 #include <string.h>
 
@@ -100,7 +102,7 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
     return MEMORIA_FALLO;
   }
   // Attaching is serialised by a named mutex beside the mapping, so a new section is set
-  // up whole before any other process looks at it; the board's own lock is another.
+  // up whole before any other process looks at it; the board's own lock is in the section.
   char nombre_cerrojo[MAX_PATH + 16];
   snprintf(nombre_cerrojo, sizeof nombre_cerrojo, "%s.abrir", nombre);
   HANDLE cerrojo = CreateMutexA(nullptr, FALSE, nombre_cerrojo);
@@ -114,18 +116,12 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
     CloseHandle(cerrojo);
     return MEMORIA_FALLO;
   }
-  snprintf(nombre_cerrojo, sizeof nombre_cerrojo, "%s.cerrojo", nombre);
-  HANDLE del_tablero = CreateMutexA(nullptr, FALSE, nombre_cerrojo);
-
   int hecho = MEMORIA_FALLO;
   uint64_t tam64 = tam;
-  HANDLE mapa = del_tablero ? CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-                                                 static_cast<DWORD>(tam64 >> 32), static_cast<DWORD>(tam64), nombre)
-                            : nullptr;
+  HANDLE mapa = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
+                                   static_cast<DWORD>(tam64 >> 32), static_cast<DWORD>(tam64), nombre);
   DWORD err = GetLastError();
-  if (!del_tablero) {
-    poner_error(error, tam_error, "CreateMutex", err);
-  } else if (!mapa) {
+  if (!mapa) {
     poner_error(error, tam_error, "CreateFileMapping", err);
   } else {
     bool nueva = err != ERROR_ALREADY_EXISTS;  // a new section is all zero
@@ -156,13 +152,12 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
         }
         m->base = base;
         m->tam = tam;
-        m->sistema = del_tablero;
+        m->sistema = nullptr;
         hecho = MEMORIA_BIEN;
       }
     }
     if (hecho != MEMORIA_BIEN) CloseHandle(mapa);
   }
-  if (hecho != MEMORIA_BIEN && del_tablero) CloseHandle(del_tablero);
   ReleaseMutex(cerrojo);
   CloseHandle(cerrojo);
   return hecho;
@@ -173,7 +168,6 @@ void memoria_cerrar(MemoriaCompartida* m) {
   UnmapViewOfFile(m->base);
   HANDLE mapa = olvidar(m->base);
   if (mapa) CloseHandle(mapa);
-  if (m->sistema) CloseHandle(static_cast<HANDLE>(m->sistema));
   m->base = nullptr;
   m->tam = 0;
   m->sistema = nullptr;
@@ -182,8 +176,17 @@ void memoria_cerrar(MemoriaCompartida* m) {
 // A section cannot shrink under its views.
 bool memoria_perdida(const MemoriaCompartida*) { return false; }
 
-// ---- The lock: a named kernel mutex. WAIT_ABANDONED is the kernel saying that its
-// owner died holding it. ----
+// ---- The lock: the holder's pid in the lock line, taken by one compare-and-swap (0 ->
+// pid) and given back by a store of 0. Not a kernel mutex: the kernel hands a mutex to a
+// thread that waits on it, or is inside the call that takes it, even while its process
+// is suspended (a debugger, Wine under SIGSTOP); the board then had a holder that had
+// not run one instruction of ours, so had not written its pid ("pid 0"), and nobody
+// could tell whether it would ever go on. Here the pid is the lock itself: only a
+// running thread takes it, and its pid is known from the first instant. Waiters try
+// again after yielding, then in 1 ms sleeps; a resumed waiter tries before it looks at
+// the clock, so the time it was stopped costs it no access. A holder that is gone (its
+// process ended) is taken over at once; one that holds it past a whole wait is said once,
+// with its pid and program, and not waited for again while it is the same holding. ----
 
 namespace {
 
@@ -191,59 +194,141 @@ inline CerrojoCompartido* cerrojo_de(MemoriaCompartida* m) {
   return reinterpret_cast<CerrojoCompartido*>(static_cast<char*>(m->base) + MEMORIA_DESPLAZAMIENTO_CERROJO);
 }
 
-inline void anotar(CerrojoCompartido* c) {
-  c->dueno_pid.store(memoria_pid(), std::memory_order_relaxed);
-  c->dueno_hilo.store(static_cast<uint32_t>(GetCurrentThreadId()), std::memory_order_relaxed);
-  c->tomas.store(c->tomas.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-}
-
-// A holder that kept it past a whole wait: not waited for again while it is the same.
+// A holding that lasted past a whole wait: its pid and count of takings.
+std::atomic<bool> atasco_visto{false};
 std::atomic<uint32_t> atasco_pid{0};
 std::atomic<uint32_t> atasco_tomas{0};
+
+bool mismo_atasco(uint32_t pid, uint32_t tomas) {
+  return atasco_visto.load(std::memory_order_relaxed) && pid == atasco_pid.load(std::memory_order_relaxed) &&
+         tomas == atasco_tomas.load(std::memory_order_relaxed);
+}
+
+int tomado(CerrojoCompartido* c, int como) {
+  c->dueno_hilo.store(static_cast<uint32_t>(GetCurrentThreadId()), std::memory_order_relaxed);
+  c->tomas.store(c->tomas.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  atasco_visto.store(false, std::memory_order_relaxed);
+  return como;
+}
+
+// The base name of process `pid`'s program ("Ruzi.exe"), or "?" when it cannot be told.
+void nombre_proceso(uint32_t pid, char* destino, size_t tam) {
+  snprintf(destino, tam, "?");
+  HANDLE p = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (!p) return;
+  char ruta[MAX_PATH];
+  DWORD n = MAX_PATH;
+  if (QueryFullProcessImageNameA(p, 0, ruta, &n) && n > 0 && n < MAX_PATH) {
+    const char* base = ruta;
+    for (DWORD i = 0; i < n; ++i)
+      if (ruta[i] == '\\' || ruta[i] == '/') base = ruta + i + 1;
+    snprintf(destino, tam, "%s", base);
+  }
+  CloseHandle(p);
+}
+
+// True when no process `pid` runs any more (ended, or never was).
+bool proceso_ido(uint32_t pid) {
+  HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, pid);
+  if (!p) return GetLastError() == ERROR_INVALID_PARAMETER;
+  bool ido = WaitForSingleObject(p, 0) == WAIT_OBJECT_0;
+  CloseHandle(p);
+  return ido;
+}
+
+void decir_atasco(uint32_t pid) {
+  char nombre[MAX_PATH];
+  nombre_proceso(pid, nombre, sizeof nombre);
+  aviso_problema("Let that program go on (a debugger may have stopped it), or end it; the board "
+                 "answers again at once.",
+                 "io: simulated board: held by pid %lu (%s) for over %d ms (stopped or stuck); board "
+                 "accesses are skipped until it lets go",
+                 static_cast<unsigned long>(pid), nombre, static_cast<int>(MEMORIA_ESPERA_MS));
+}
+
+// How long a waiter tries at most while the board keeps changing hands.
+const ULONGLONG ESPERA_MAXIMA_MS = 10 * static_cast<ULONGLONG>(MEMORIA_ESPERA_MS);
+// How long one holding lasts before a waiter asks whether its process is still there
+// (no board step takes a millisecond), and how often it asks again.
+const ULONGLONG MIRAR_DUENO_MS = 20;
+
+// Takes over from `pid` when its process is gone; false when it runs, or another waiter
+// was first.
+bool heredar(CerrojoCompartido* c, uint32_t yo, uint32_t pid) {
+  if (!proceso_ido(pid)) return false;
+  uint32_t esperado = pid;
+  if (!c->dueno_pid.compare_exchange_strong(esperado, yo, std::memory_order_acquire)) return false;
+  fprintf(stderr, "io: simulated board: pid %lu died holding it; taken over, and its last access made whole\n",
+          static_cast<unsigned long>(pid));
+  fflush(stderr);
+  return true;
+}
+
+// When this process last asked whether the holder it stopped waiting for is still there.
+std::atomic<ULONGLONG> atasco_mirado{0};
+
+int bloquear_lento(CerrojoCompartido* c, uint32_t yo, uint32_t pid) {
+  uint32_t tomas = c->tomas.load(std::memory_order_relaxed);
+  if (mismo_atasco(pid, tomas)) {
+    // Said already; not waited for again, but taken over should it end.
+    ULONGLONG ahora = GetTickCount64();
+    if (ahora - atasco_mirado.load(std::memory_order_relaxed) < MIRAR_DUENO_MS) return CERROJO_NO;
+    atasco_mirado.store(ahora, std::memory_order_relaxed);
+    return heredar(c, yo, pid) ? tomado(c, CERROJO_HEREDADO) : CERROJO_NO;
+  }
+  ULONGLONG primera = GetTickCount64(), desde = primera, mirado = primera;
+  for (int vuelta = 0;; ++vuelta) {
+    if (vuelta < 64)
+      SwitchToThread();
+    else
+      Sleep(1);
+    uint32_t p = 0;
+    if (c->dueno_pid.compare_exchange_strong(p, yo, std::memory_order_acquire)) return tomado(c, CERROJO_TOMADO);
+    uint32_t t = c->tomas.load(std::memory_order_relaxed);
+    ULONGLONG ahora = GetTickCount64();
+    if (p != pid || t != tomas) {
+      // Another holding: the board is busy, not stuck.
+      pid = p;
+      tomas = t;
+      desde = mirado = ahora;
+      if (mismo_atasco(pid, tomas)) return CERROJO_NO;
+    } else if (ahora - desde >= MIRAR_DUENO_MS && ahora - mirado >= MIRAR_DUENO_MS) {
+      mirado = ahora;
+      if (heredar(c, yo, pid)) return tomado(c, CERROJO_HEREDADO);
+      if (ahora - desde >= static_cast<ULONGLONG>(MEMORIA_ESPERA_MS)) {
+        atasco_pid.store(pid, std::memory_order_relaxed);
+        atasco_tomas.store(tomas, std::memory_order_relaxed);
+        atasco_visto.store(true, std::memory_order_relaxed);
+        decir_atasco(pid);
+        return CERROJO_NO;
+      }
+    }
+    if (ahora - primera >= ESPERA_MAXIMA_MS) {
+      aviso_problema(nullptr, "io: simulated board: its lock could not be taken; this access is skipped");
+      return CERROJO_NO;
+    }
+  }
+}
 
 }  // namespace
 
 int memoria_bloquear(MemoriaCompartida* m) {
   CerrojoCompartido* c = cerrojo_de(m);
-  HANDLE h = static_cast<HANDLE>(m->sistema);
-  DWORD r = WaitForSingleObject(h, 0);
-  if (r == WAIT_TIMEOUT) {
-    uint32_t pid = c->dueno_pid.load(std::memory_order_relaxed);
-    uint32_t tomas = c->tomas.load(std::memory_order_relaxed);
-    bool mismo = pid && pid == atasco_pid.load(std::memory_order_relaxed) &&
-                 tomas == atasco_tomas.load(std::memory_order_relaxed);
-    if (!mismo) r = WaitForSingleObject(h, MEMORIA_ESPERA_MS);
-    if (r == WAIT_TIMEOUT) {
-      if (!mismo) {
-        atasco_pid.store(pid, std::memory_order_relaxed);
-        atasco_tomas.store(tomas, std::memory_order_relaxed);
-        fprintf(stderr,
-                "io: simulated board: held by pid %lu for over %d ms (stopped or stuck); board "
-                "accesses are skipped until it lets go\n",
-                static_cast<unsigned long>(pid), static_cast<int>(MEMORIA_ESPERA_MS));
-      }
-      return CERROJO_NO;
-    }
-  }
-  if (r == WAIT_ABANDONED) {
-    fprintf(stderr, "io: simulated board: pid %lu died holding it; taken over, and its last access made whole\n",
-            static_cast<unsigned long>(c->dueno_pid.load(std::memory_order_relaxed)));
-    anotar(c);
-    return CERROJO_HEREDADO;
-  }
-  if (r != WAIT_OBJECT_0) return CERROJO_NO;
-  anotar(c);
-  return CERROJO_TOMADO;
+  uint32_t yo = memoria_pid();
+  uint32_t p = 0;
+  if (c->dueno_pid.compare_exchange_strong(p, yo, std::memory_order_acquire)) return tomado(c, CERROJO_TOMADO);
+  return bloquear_lento(c, yo, p);
 }
 
 void memoria_cerrojo_consistente(MemoriaCompartida*) {}
 
+void memoria_cerrojo_rehacer(MemoriaCompartida*, const char*) {}
+
 void memoria_desbloquear(MemoriaCompartida* m) {
   if (!m->base) return;  // detached while held
   CerrojoCompartido* c = cerrojo_de(m);
-  c->dueno_pid.store(0, std::memory_order_relaxed);
   c->dueno_hilo.store(0, std::memory_order_relaxed);
-  ReleaseMutex(static_cast<HANDLE>(m->sistema));
+  c->dueno_pid.store(0, std::memory_order_release);
 }
 
 bool memoria_ruta_defecto(char* destino, size_t tam, char* error, size_t tam_error) {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "aviso.h"
 #include "estado_tablero.h"
 #include "memoria_compartida.h"
 #include "sistema_traza.h"
@@ -33,6 +34,8 @@ char ruta_global[4096];
 // while held when the lock could not be had.
 __thread int32_t retenciones TLS_LOCAL = 0;
 __thread EstadoTablero* retenido_en TLS_LOCAL = nullptr;
+// This thread's board calls that did not reach the board (tablero_omitidos).
+__thread uint32_t omitidos TLS_LOCAL = 0;
 
 void encender(EstadoTablero* e) {
   e->datos = 0;
@@ -51,20 +54,22 @@ void encender(EstadoTablero* e) {
   cambio_base(e);
 }
 
-int examinar(const void* cabecera, size_t leidos, uint64_t tam_archivo, size_t tam) {
-  uint32_t w[3];
-  if (leidos < sizeof w) return CABECERA_AJENA;
-  memcpy(w, cabecera, sizeof w);
-  if (w[0] != TABLERO_MAGIA) return CABECERA_AJENA;
-  if (w[1] == TABLERO_VERSION && w[2] == tam && tam_archivo == tam) return CABECERA_USAR;
-  return CABECERA_REHACER;  // ours, of another version or cut short
+// The line a new board starts with; its magic is set last, by the caller.
+void escribir_cabecera(EstadoTablero* e, size_t tam) {
+  unsigned char linea[64] = {};
+  uint32_t w[4] = {TABLERO_MAGIA, TABLERO_VERSION, static_cast<uint32_t>(tam), cabecera_disposicion()};
+  memcpy(linea, w, sizeof w);
+  uint32_t suma = cabecera_suma(linea);
+  e->version = w[1];
+  e->tamano = w[2];
+  e->disposicion = w[3];
+  e->suma = suma;
 }
 
 // A new file, zeroed but for its lock: a board at power-on, the crane model on.
 void preparar(void* base, size_t tam) {
   EstadoTablero* e = static_cast<EstadoTablero*>(base);
-  e->version = TABLERO_VERSION;
-  e->tamano = static_cast<uint32_t>(tam);
+  escribir_cabecera(e, tam);
   e->modelo_activo = 1;
   encender(e);
   std::atomic_thread_fence(std::memory_order_release);
@@ -116,7 +121,10 @@ void reparar(EstadoTablero* e) {
   if (contada) aplicar(e, static_cast<int32_t>((curso >> 8) & 0xFFFF), static_cast<uint8_t>(curso), -1);
   e->curso = 0;
   traza_reparar(e);
-  cambio_comprobar(e, cambio_reloj(e), true);
+  // What the holder changed and did not log is logged where the crane stands (the time
+  // its write was made, when it had advanced the crane for it): the crane's own steps
+  // after it come next, at their times, not before a record of now.
+  cambio_comprobar(e, e->modelo_activo ? cambio_ns_de_modelo(e, e->ultimo_ns) : cambio_reloj(e), true);
 }
 
 void cerrar_con_cerrojo();
@@ -138,7 +146,10 @@ void perder(EstadoTablero* e) {
 // Takes the board's lock; false when the board cannot be had now (said on stderr).
 bool bloquear(EstadoTablero* e) {
   int r = memoria_bloquear(&memoria);
-  if (r == CERROJO_NO) return false;
+  if (r == CERROJO_NO) {
+    if (memoria_perdida(&memoria)) perder(e);
+    return false;
+  }
   if (e->magia != TABLERO_MAGIA) {
     if (r == CERROJO_HEREDADO) memoria_cerrojo_consistente(&memoria);
     memoria_desbloquear(&memoria);
@@ -167,15 +178,17 @@ bool abrir_con_cerrojo(const char* ruta) {
     ruta = defecto;
   }
   MemoriaCompartida m{nullptr, 0, nullptr};
-  int r = memoria_abrir(ruta, sizeof(EstadoTablero), examinar, preparar, &m, error, sizeof error);
+  int r = memoria_abrir(ruta, sizeof(EstadoTablero), tablero_examinar, preparar, &m, error, sizeof error);
   if (r != MEMORIA_BIEN) {
     if (r == MEMORIA_AJENA)
-      fprintf(stderr,
-              "tablero: %s is not a board file of this user (%s); it was left as it is. Name "
-              "another file for the board, or remove this one if it is not needed\n",
-              ruta, error);
+      aviso_problema("Name another board file, or remove this one.",
+                     "tablero: %s is not a board file of this user (%s); it was left as it is. Name "
+                     "another file for the board, or remove this one if it is not needed",
+                     ruta, error);
     else
-      fprintf(stderr, "tablero: cannot use board file %s: %s\n", ruta, error);
+      aviso_problema("Check the board's name (IO_SIM_FILE, or the file the program was given), "
+                     "then start the program again.",
+                     "tablero: cannot use board file %s: %s", ruta, error);
     fallo_abrir.store(true);
     return false;
   }
@@ -222,9 +235,13 @@ struct Bloqueo {
   explicit Bloqueo(bool avanzar = true) {
     if (retenciones > 0) {
       e = retenido_en;
+      if (!e) ++omitidos;
     } else {
       EstadoTablero* x = estado();
-      if (!x || !bloquear(x)) return;
+      if (!x || !bloquear(x)) {
+        ++omitidos;
+        return;
+      }
       e = x;
       propio = true;
     }
@@ -272,8 +289,16 @@ struct Anotacion {
   }
 };
 
+// The log's time now for a record that is not one of the crane's own steps, with the
+// crane taken up to it first: none of its steps before that time can be logged after.
+int64_t reloj_de_cambio(EstadoTablero* e) {
+  int64_t ahora = grua_ahora(e);
+  grua_avanzar_a(e, ahora);
+  return cambio_ns_de_modelo(e, ahora);
+}
+
 // After a board-side call changed something.
-void tras_cambio(EstadoTablero* e) { cambio_comprobar(e, cambio_reloj(e), true); }
+void tras_cambio(EstadoTablero* e) { cambio_comprobar(e, reloj_de_cambio(e), true); }
 
 // Before the trace or the log is read: what a process that ended between two accesses of
 // a repetition did in it is recorded, and the log ends with the board as it is.
@@ -337,6 +362,29 @@ int64_t posicion_de(float f) {
 
 }  // namespace
 
+int tablero_examinar(const void* cabecera, size_t leidos, uint64_t tam_archivo, size_t tam) {
+  unsigned char linea[64] = {};
+  if (leidos < sizeof linea) return CABECERA_AJENA;
+  memcpy(linea, cabecera, sizeof linea);
+  uint32_t w[16];
+  memcpy(w, linea, sizeof w);
+  if (w[0] != TABLERO_MAGIA) return CABECERA_AJENA;
+  if (w[1] >= 5) {
+    if (w[15] != cabecera_suma(linea)) return CABECERA_AJENA;
+    if (w[1] == TABLERO_VERSION && w[2] == tam && w[3] == cabecera_disposicion() && tam_archivo == tam)
+      return CABECERA_USAR;
+    return CABECERA_REHACER;  // ours, of another version, layout or size, or cut short
+  }
+  // Versions 1 to 4 had no checksum: theirs is their own size, as the file's, and (3 and
+  // 4, whose header had a line of its own) the header's zeroed padding.
+  if (w[1] == 0 || w[2] != tam_archivo || w[2] < 2 * MEMORIA_DESPLAZAMIENTO_CERROJO || w[2] > (64u << 20))
+    return CABECERA_AJENA;
+  if (w[1] >= 3)
+    for (int i = 3; i < 16; ++i)
+      if (w[i]) return CABECERA_AJENA;
+  return CABECERA_REHACER;
+}
+
 // ---- The board ----
 
 bool tablero_abrir(const char* ruta) {
@@ -349,7 +397,10 @@ void tablero_retener() {
   if (retenciones++ > 0) return;
   EstadoTablero* e = estado();
   retenido_en = e && bloquear(e) ? e : nullptr;
+  if (!retenido_en) ++omitidos;
 }
+
+uint32_t tablero_omitidos() { return omitidos; }
 
 void tablero_soltar() {
   if (retenciones <= 0 || --retenciones > 0) return;
@@ -366,6 +417,24 @@ void tablero_cerrar() {
 }
 
 void tablero_reiniciar() {
+  if (retenciones == 0) {
+    // Asked for by a user for a working board: a lock that a stopped process holds is
+    // set up anew (one whose bytes are damaged is anyway, by any taker).
+    EstadoTablero* e = estado();
+    bool tengo = e && bloquear(e);
+    if (e && !tengo && estado_global.load(std::memory_order_acquire) == e) {
+      memoria_cerrojo_rehacer(&memoria, "a reset of the board was asked for while it was held");
+      tengo = bloquear(e);
+    }
+    if (!tengo) {
+      ++omitidos;
+      return;
+    }
+    grua_avanzar(e);
+    encender(e);
+    desbloquear(e);
+    return;
+  }
   Bloqueo b;
   if (b.e) encender(b.e);
 }
@@ -498,8 +567,9 @@ uint32_t tablero_ultimo_orden() {
 void tablero_limpiar_traza() {
   Bloqueo b(false);
   if (!b.e) return;
+  int64_t ns = reloj_de_cambio(b.e);  // no step of the crane before the new log's first record comes after it
   traza_vaciar(b.e);
-  cambio_base(b.e);
+  cambio_base(b.e, ns);
 }
 
 // ---- The board in time ----

@@ -11,24 +11,27 @@
 //   folder, its blocks allocated (a full file system is an error at attach time, never a
 //   SIGBUS later), and only then linked under its name; link() fails when a racer's board
 //   is already there, and that board is used as it is, never wiped.
-// - Only our own files change. A file with our header of another version or size is
-//   replaced by a new board (renamed over it, so processes still on the old one keep a
-//   whole old board); any other file is refused, named on standard error, and left byte
-//   for byte as it was. Ours with a wider mode is set back to 0600.
+// - Only our own files change. A file is ours when its whole header proves it (magic,
+//   version, size, layout and a checksum; an older version's by its own size and
+//   padding). Ours of another version or size is replaced by a new board (renamed over
+//   it, so processes still on the old one keep a whole old board, its mode untouched);
+//   any other file is refused, named on standard error, and left byte for byte as it
+//   was. Ours of this version with a wider mode is set back to 0600.
 // - One lock per board: a robust, process-shared pthread mutex on a cache line of its own
-//   (Windows: a named kernel mutex beside the mapping). Waiters spin a moment, then sleep.
-//   A holder that dies hands it over at once (EOWNERDEAD, WAIT_ABANDONED) and the taker
+//   (Windows: the holder's pid in the lock line). Waiters spin a moment, then sleep.
+//   A holder that dies hands it over at once (EOWNERDEAD; Windows: its process gone) and the taker
 //   mends what it left half done: a trace slot (and a change record) is emptied, filled
 //   and numbered before it is counted, so the newest one is whole; the write under way
 //   is applied again when the trace had counted it (as a record or as part of a polling
 //   run's repetition), dropped when not; every polling run then ends with its accesses
 //   under way recorded, a repetition counted half is counted whole, and the change log's
 //   newest record, its wake-up word and the board as it is are made to agree, so the
-//   registers are those of the newest traced writes. Each wait lasts a second at most; then the holder is looked at: one
-//   that is stopped (Ctrl+Z, a debugger) is said once with its pid and name, and accesses
-//   are skipped without waiting again while that holding lasts; a lock whose holder is
-//   gone, whose bytes are not a lock, or that a running process has held for over two
-//   seconds (no board step takes a millisecond) is set up anew and said so.
+//   registers are those of the newest traced writes. Each sleep lasts a tenth of a second at
+//   most; then the holder is looked at: one that is stopped (Ctrl+Z, a debugger) is said
+//   once with its pid and name, and accesses are skipped without waiting again while that
+//   holding lasts; a lock whose holder is gone, whose bytes are not those of a lock
+//   (checked before the C library reads them), or that a running process has held for
+//   over two seconds (no board step takes a millisecond) is set up anew and said so.
 // - Whole sequences. The io library exports an optional pair, RetenerTablero and
 //   SoltarTablero, that the binding looks up after the thirteen and calls around each
 //   register sequence (its process lock's outermost holding) when the loaded io has both:
@@ -39,7 +42,9 @@
 //   sequence on the port is worse than none.
 // - No fault from the file. A file cut short under a mapping raises SIGBUS; a handler
 //   puts private zero pages in its place, and the board is then absent for that process
-//   (said once). Every value read from the file is checked or clamped before use.
+//   (said once); a holder it happens to hands the lock over as a holder that died would.
+//   Waits on the lock are our own futex calls, whose error on a vanished page comes back
+//   to us. Every value read from the file is checked or clamped before use.
 #pragma once
 
 #include <cstdint>
@@ -100,9 +105,15 @@ const char* tablero_ruta();  // the attached file, "" when none (does not attach
 // error) the accesses until tablero_soltar do nothing and reads give 0xFF.
 void tablero_retener();
 void tablero_soltar();
+// How many of the calling thread's board calls so far found the board unusable and did
+// nothing (no board file, its holder stopped, the file cut short under the program; a
+// hold that could not be had counts once, and each access inside it): a tool compares
+// it before and after what it did to tell whether it happened.
+uint32_t tablero_omitidos();
 void tablero_cerrar();       // lets go of the mapping; the file stays
 
-// Power-on state: registers and outputs 0, no input active, analog channels 0, no forced
+// Power-on state (when the lock is held by a stopped process, the lock is set up anew
+// first: the user asked for a working board): registers and outputs 0, no input active, analog channels 0, no forced
 // status or input, the trace and the change log emptied (numbering goes on), the crane back at mid-travel on
 // the real clock. The model stays switched as it was.
 void tablero_reiniciar();

@@ -10,17 +10,25 @@
 #include <vector>
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
+#include "backend.h"
 #include "convencion.h"
 #include "escritura_segura.h"
+#include "flujo/protocolo_flujo.h"
 #include "estado_tablero.h"
 #include "memoria_compartida.h"
 #include "numeros.h"
+#include "servir.h"
 #include "tablero.h"
 #include "traduccion.h"
 #include "traza_exportar.h"
+#ifndef _WIN32
+#include "sondeo_serie.h"
+#endif
 
 namespace {
 
@@ -40,6 +48,9 @@ struct Pedido {
   // watch
   int64_t cuenta = -1, cuenta_posicional = -1, ms = -1, banda = 0;
   std::vector<std::string> solo;
+  // servir
+  std::string socket;
+  int64_t clientes = 4;
   // help
   std::string verbo_ayuda;
 };
@@ -52,9 +63,21 @@ std::string bits(uint8_t b) {  // highest line first, under the label "8..1"
   return s;
 }
 
-void mostrar() {
+// True when one of this thread's board calls since `antes` (tablero_omitidos) found
+// the board unusable: then said, and the verb is not reported as done.
+bool omitido(uint32_t antes, const char* verbo) {
+  if (tablero_omitidos() == antes) return false;
+  fprintf(stderr, _("tablero: %s: the board could not be used, so this was not done (the reason is above)\n"), verbo);
+  return true;
+}
+
+int mostrar() {
+  uint32_t antes = tablero_omitidos();
   FotoTablero f;
   tablero_foto(&f);
+  bool rachas = tablero_rachas_activas();
+  uint32_t ultimo_cambio = tablero_ultimo_cambio();
+  if (omitido(antes, "show")) return 1;
   printf(_("board file: %s\n"), tablero_ruta());
   printf(_("outputs:  %s  8..1 %s\n"), cli_byte(f.salidas).c_str(), bits(f.salidas).c_str());
   printf(_("inputs:   %s  8..1 %s  (own values %s"), cli_byte(f.entradas).c_str(), bits(f.entradas).c_str(),
@@ -77,8 +100,8 @@ void mostrar() {
       alguno = true;
     }
   printf("%s\n", alguno ? "" : _(" none"));
-  printf(_("trace:    last order %u, runs %s; last change %u\n"), f.ultimo_orden,
-         tablero_rachas_activas() ? "on" : "off", tablero_ultimo_cambio());
+  printf(_("trace:    last order %u, runs %s; last change %u\n"), f.ultimo_orden, rachas ? "on" : "off", ultimo_cambio);
+  return 0;
 }
 
 // ---- Before attaching: a file that is not a board of this version ----
@@ -107,12 +130,16 @@ bool archivo_usable(const std::string& pedida, bool de_version) {
   }
   struct stat st;
   if (stat(ruta.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return true;  // attach decides
-  FILE* f = fopen(ruta.c_str(), "rb");
-  if (!f) return true;
-  uint32_t cabecera[2] = {0, 0};
-  size_t leidos = fread(cabecera, sizeof cabecera[0], 2, f);
-  fclose(f);
-  if (!de_version || leidos != 2 || cabecera[0] != TABLERO_MAGIA || cabecera[1] == TABLERO_VERSION) return true;
+  int fd = open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return true;
+  uint32_t cabecera[16] = {};
+  ssize_t leidos = pread(fd, cabecera, sizeof cabecera, 0);
+  close(fd);
+  if (!de_version || leidos < 0 ||
+      tablero_examinar(cabecera, static_cast<size_t>(leidos), static_cast<uint64_t>(st.st_size), sizeof(EstadoTablero)) !=
+          CABECERA_REHACER ||
+      cabecera[1] == TABLERO_VERSION)
+    return true;
   fprintf(stderr,
           _("tablero: %s is a board file of %s version (%u; this one is %u): its trace cannot be read.\n"
             "'tablero reset' or any program of this version makes it a board at power-on.\n"),
@@ -164,14 +191,17 @@ int exportar(const std::string& ruta, const std::string& texto) {
 
 int traza(const Pedido& p) {
   uint32_t perdidos = 0, cambios_perdidos = 0;
+  uint32_t antes = tablero_omitidos();
   std::vector<AccesoPuerto> t = toda_la_traza(&perdidos);
   if (!p.vcd.empty() || !p.csv.empty()) {
     std::vector<CambioTablero> c = todos_los_cambios(&cambios_perdidos);
+    if (omitido(antes, "trace")) return 1;
     if (perdidos) fprintf(stderr, _("tablero: %u older accesses were overwritten\n"), perdidos);
     if (cambios_perdidos) fprintf(stderr, _("tablero: %u older changes were overwritten\n"), cambios_perdidos);
     if (!p.vcd.empty()) return exportar(p.vcd, traza_vcd(t.data(), t.size(), c.data(), c.size()));
     return exportar(p.csv, traza_csv(c.data(), c.size()));
   }
+  if (omitido(antes, "trace")) return 1;
   size_t desde = p.cuantos >= 0 && static_cast<size_t>(p.cuantos) < t.size() ? t.size() - p.cuantos : 0;
   if (perdidos) printf(_("# %u older accesses were overwritten\n"), perdidos);
   fputs(traza_tabla(t.data(), t.size(), desde).c_str(), stdout);
@@ -251,10 +281,13 @@ int vigilar(const Pedido& p) {
   const int64_t fin = p.ms >= 0 ? inicio + p.ms * 1000000LL : -1;
   v.origen = inicio;
 
-  // The board as it is now, then each change after it.
+  // The board as it is now, then each change after it; it stops, with exit 1, once the
+  // board cannot be used (held by a stopped process, the file cut short).
+  uint32_t antes = tablero_omitidos();
   uint32_t ultimo = tablero_ultimo_cambio();
   CambioTablero ahora;
   if (tablero_cambios(&ahora, 1, ultimo ? ultimo - 1 : 0) != 1) memset(&ahora, 0, sizeof ahora);
+  if (omitido(antes, "watch")) return 1;
   memcpy(v.analogica_dicha, ahora.analogica, sizeof v.analogica_dicha);
   ahora.ns = inicio;
   fputs(linea_de(v, ahora).c_str(), stdout);
@@ -268,7 +301,12 @@ int vigilar(const Pedido& p) {
       if (resto <= 0) break;
       if (resto < 200000000LL) espera = static_cast<int32_t>((resto + 999999) / 1000000);
     }
-    if (tablero_esperar_cambio(ultimo, espera) == ultimo) continue;
+    uint32_t nuevo = tablero_esperar_cambio(ultimo, espera);
+    if (omitido(antes, "watch")) {
+      fflush(stdout);
+      return 1;
+    }
+    if (nuevo == ultimo) continue;
     uint32_t n;
     while (!parar && (n = tablero_cambios(nuevos.data(), static_cast<uint32_t>(nuevos.size()), ultimo)) > 0) {
       for (uint32_t i = 0; i < n && (cuantos < 0 || lineas < cuantos); ++i) {
@@ -281,9 +319,52 @@ int vigilar(const Pedido& p) {
       if (cuantos >= 0 && lineas >= cuantos) break;
     }
     fflush(stdout);
+    if (omitido(antes, "watch")) return 1;
   }
   fflush(stdout);
   return 0;
+}
+
+// ---- servir ----
+
+// The board IO_BOARD names (the simulated board when unset: this tool's --file), through
+// the same choice libio.so makes; opened once the socket is ready.
+std::string servir_archivo, servir_que;
+
+const BackendIO* abrir_servido(uint8_t* clase, const char** que) {
+  const char* elegido = getenv("IO_BOARD");
+  bool simulado = !elegido || !elegido[0] || strcmp(elegido, "sim") == 0;
+  if (simulado && (!archivo_usable(servir_archivo, false) ||
+                   !tablero_abrir(servir_archivo.empty() ? nullptr : servir_archivo.c_str())))
+    return nullptr;
+  const BackendIO* io = io_backend();
+  if (!io->instalado()) {
+    fprintf(stderr, _("tablero: servir: the board cannot be used: nothing is served\n"));
+    return nullptr;
+  }
+  if (simulado)
+    servir_que = std::string(_("the simulated board")) + " " + tablero_ruta();
+  else
+    servir_que = std::string(_("the board")) + " IO_BOARD=" + elegido;
+  *clase = simulado ? FLUJO_CLASE_SIMULADO : FLUJO_CLASE_PUERTO;
+  *que = servir_que.c_str();
+  return io;
+}
+
+int servir_tablero(const Pedido& p) {
+  const char* elegido = getenv("IO_BOARD");
+  if (elegido && elegido[0] && strcmp(elegido, "sim") != 0 && !p.ruta.empty()) {
+    fprintf(stderr, _("tablero: servir: --file names a simulated board, but IO_BOARD=%s names another: give one\n"),
+            elegido);
+    return CLI_USO;
+  }
+  servir_archivo = p.ruta;
+  PedidoServir ps{};
+  ps.abrir = abrir_servido;
+  ps.ruta = p.socket.c_str();
+  ps.max_clientes = static_cast<int32_t>(p.clientes);
+  ps.seguridad = true;
+  return servir(ps);
 }
 
 // ---- Arguments ----
@@ -316,12 +397,12 @@ int main(int argc, char** argv) {
   char defecto[4096] = "", error[256] = "";
   if (!memoria_ruta_defecto(defecto, sizeof defecto, error, sizeof error)) snprintf(defecto, sizeof defecto, "(none: %s)", error);
   std::string descripcion =
-      std::string("usage: tablero [--file PATH] VERB [ARGS]\n") +
-      _("The simulated controller board that libio.so drives.\nBoard file: --file PATH, else "
-                    "$IO_SIM_FILE, else ") +
+      std::string(_("The simulated controller board that libio.so drives.\nBoard file: --file PATH, else "
+                    "$IO_SIM_FILE, else ")) +
       defecto + ".\n" + _("Numbers are decimal, 0x hex or 0b binary; bytes are shown as 0x05 (lines 1,3).");
   CLI::App app{descripcion};
   cli_preparar(app, "tablero");
+  cli_uso(app, "tablero [--file PATH] VERB [ARGS]");
   app.footer(_("One verb per call; 'tablero help VERB' or 'tablero VERB --help' for a verb.\n"
                "Exit status: 0 done, 1 the board file or an export file cannot be used, 2 bad usage."));
   app.require_subcommand(0, 1);
@@ -404,57 +485,102 @@ int main(int argc, char** argv) {
   watch->footer(_("Lines: seconds since the start, pid, process, then one tab-separated field per change;\n"
                   "the first line (pid and process \"-\") is the board as it was."));
 
+  CLI::App* serve = app.add_subcommand("servir", _("serve the board on a socket to io clients (IO_BOARD=unix:PATH), until Ctrl+C"));
+#ifdef _WIN32
+  serve->add_option("--pipe", p.socket, _("the named pipe's name (default ruzi-tablero: \\\\.\\pipe\\ruzi-tablero)"))
+      ->check(no_vacio())->type_name("NAME");
+#else
+  serve->add_option("--socket", p.socket, _("the socket's path (default $XDG_RUNTIME_DIR/ruzi/tablero.sock)"))
+      ->check(no_vacio())->type_name("PATH");
+#endif
+  serve->add_option("--clients", p.clientes, _("clients served at once, 1..16 (default 4); each held sequence stays whole"))
+      ->transform(cli_numero(1, 16))->type_name("N");
+  serve->footer(_("The board is the simulated board (--file), or the one IO_BOARD names, a real port included.\n"
+                  "Each client that comes and goes is said on standard output, with its pid.\n"
+                  "An existing file at the path that is not this server's socket is never removed."));
+
   CLI::App* reset = app.add_subcommand("reset", _("the board at power-on"));
+#ifndef _WIN32
+  CLI::App* probe = app.add_subcommand("probe", _("what is at the end of a serial device (the USB bridge), driving nothing"));
+  std::string sonda;
+  int64_t sonda_baudios = 115200, sonda_espera = 3000;
+  probe->add_option("DEVICE", sonda, _("the serial device, e.g. /dev/ttyACM0"))->required()->check(no_vacio());
+  probe->add_option("--baud", sonda_baudios, _("the serial rate (default 115200)"))
+      ->check(CLI::Validator([](std::string& s) {
+        return sondeo_baudios_validos(std::atoll(s.c_str())) ? std::string() : std::string(_("not a rate the tool can set"));
+      }, "RATE"));
+  probe->add_option("--wait", sonda_espera, _("how long to wait for the announcement, ms (default 3000)"))
+      ->transform(cli_numero(100, 60000))
+      ->type_name("MS");
+  probe->footer(_("It sends nothing until the device has announced itself as a board server; then it only\n"
+                  "opens a session without the fail-safe, reads the three registers and says goodbye.\n"
+                  "Exit status: 0 a board server answered, 1 nothing there or not ours, 2 bad usage."));
+#endif
   CLI::App* help = app.add_subcommand("help", _("this help, or a verb's"));
   std::vector<std::string> verbos = {"show",  "get",   "set",   "force", "write", "read",
-                                     "trace", "clear", "watch", "reset", "help"};
+                                     "trace", "clear", "watch", "servir", "reset", "help"
+#ifndef _WIN32
+                                     , "probe"
+#endif
+  };
   help->add_option("VERB", p.verbo_ayuda, _("a verb"))->check(CLI::IsMember(verbos));
 
   int r = cli_analizar(app, argc, argv);
   if (r >= 0) return r;
   if (watch->parsed() && p.cuenta >= 0 && p.cuenta_posicional >= 0) {
-    fprintf(stderr, _("tablero: watch: COUNT and --count: give one\nRun 'tablero --help' for usage.\n"));
-    return CLI_USO;
+    return cli_mal_uso("tablero", _("watch: COUNT and --count: give one"));
   }
   for (CLI::App* a : {get, set, force}) {
     if (!a->parsed() || !a->get_subcommands().empty()) continue;
     std::string cuales;
     for (const CLI::App* b : a->get_subcommands([](const CLI::App*) { return true; }))
       cuales += (cuales.empty() ? "" : "|") + b->get_name();
-    fprintf(stderr, _("tablero: %s: what? one of %s\nRun 'tablero %s --help' for usage.\n"), a->get_name().c_str(),
-            cuales.c_str(), a->get_name().c_str());
-    return CLI_USO;
+    char que[512];
+    snprintf(que, sizeof que, _("%s: what? one of %s"), a->get_name().c_str(), cuales.c_str());
+    return cli_mal_uso("tablero", que);
   }
   if (help->parsed()) {
     CLI::App* de = p.verbo_ayuda.empty() || p.verbo_ayuda == "help" ? &app : app.get_subcommand(p.verbo_ayuda);
     // help() would describe the selected verb, "help" itself.
-    fputs(de->get_formatter()->make_help(de, de->get_name(), CLI::AppFormatMode::Normal).c_str(), stdout);
+    std::string nombre = de == &app ? "tablero" : "tablero " + de->get_name();
+    fputs(de->get_formatter()->make_help(de, nombre, CLI::AppFormatMode::Normal).c_str(), stdout);
     return 0;
   }
+
+#ifndef _WIN32
+  // A serial device, not the simulated board: its file is not touched.
+  if (probe->parsed())
+    return sondear_serie(sonda.c_str(), static_cast<int32_t>(sonda_baudios), static_cast<int32_t>(sonda_espera));
+#endif
+  if (serve->parsed()) return servir_tablero(p);
 
   // Everything is checked: now the board.
   if (!archivo_usable(p.ruta, trace->parsed() || watch->parsed())) return 1;
   if (!tablero_abrir(p.ruta.empty() ? nullptr : p.ruta.c_str())) return 1;
 
+  // Each verb's values are read before anything is printed: nothing is shown that the
+  // board did not give, and no change is reported done that did not reach it.
+  uint32_t antes = tablero_omitidos();
+  std::string salida;
+  auto linea = [&salida](const std::string& l) { salida += l + "\n"; };
   if (get->parsed()) {
-    if (get_simples[0]->parsed()) printf("%u\n", tablero_salidas());
-    if (get_simples[1]->parsed()) printf("%u\n", tablero_entradas());
-    if (get_simples[2]->parsed()) printf("%s\n", tablero_modelo_activo() ? "on" : "off");
-    if (get_simples[3]->parsed()) printf("%s\n", tablero_ruta());
-    if (get_simples[4]->parsed()) printf("%u\n", tablero_ultimo_orden());
+    if (get_simples[0]->parsed()) linea(std::to_string(tablero_salidas()));
+    if (get_simples[1]->parsed()) linea(std::to_string(tablero_entradas()));
+    if (get_simples[2]->parsed()) linea(tablero_modelo_activo() ? "on" : "off");
+    if (get_simples[3]->parsed()) linea(tablero_ruta());
+    if (get_simples[4]->parsed()) linea(std::to_string(tablero_ultimo_orden()));
     if (get_simples[5]->parsed()) {
       EjesGrua g = tablero_ejes();
-      printf("%.4f %.4f %.4f\n", g.giro, g.cuerda, g.rail);
+      char t[96];
+      snprintf(t, sizeof t, "%.4f %.4f %.4f", g.giro, g.cuerda, g.rail);
+      linea(t);
     }
-    if (get_simples[6]->parsed()) printf("%s\n", tablero_rachas_activas() ? "on" : "off");
-    if (get_input->parsed()) printf("%d\n", (tablero_entradas() >> (p.n - 1)) & 1);
-    if (get_analog->parsed()) printf("%u\n", tablero_analogica(static_cast<int32_t>(p.n)));
+    if (get_simples[6]->parsed()) linea(tablero_rachas_activas() ? "on" : "off");
+    if (get_input->parsed()) linea(std::to_string((tablero_entradas() >> (p.n - 1)) & 1));
+    if (get_analog->parsed()) linea(std::to_string(tablero_analogica(static_cast<int32_t>(p.n))));
     if (get_status->parsed()) {
       int32_t v = tablero_estado_forzado(static_cast<int32_t>(p.control));
-      if (v < 0)
-        printf("off\n");
-      else
-        printf("%d\n", v);
+      linea(v < 0 ? std::string("off") : std::to_string(v));
     }
   } else if (set->parsed()) {
     if (set_input->parsed()) tablero_poner_entrada(static_cast<int32_t>(p.n), p.valor != 0);
@@ -471,7 +597,7 @@ int main(int argc, char** argv) {
   } else if (write->parsed()) {
     tablero_escribir(static_cast<int32_t>(p.n), static_cast<uint8_t>(p.valor));
   } else if (read->parsed()) {
-    printf("%u\n", tablero_leer(static_cast<int32_t>(p.n)));
+    linea(std::to_string(tablero_leer(static_cast<int32_t>(p.n))));
   } else if (trace->parsed()) {
     return traza(p);
   } else if (clear->parsed()) {
@@ -482,7 +608,10 @@ int main(int argc, char** argv) {
     tablero_reiniciar();
   } else {
     (void)show;
-    mostrar();
+    return mostrar();
   }
+  const CLI::App* hecho = app.get_subcommands().empty() ? nullptr : app.get_subcommands()[0];
+  if (omitido(antes, hecho ? hecho->get_name().c_str() : "show")) return 1;
+  fputs(salida.c_str(), stdout);
   return 0;
 }

@@ -339,12 +339,12 @@ void cambio_comprobar(EstadoTablero* e, int64_t ns, bool registros) {
   if (distinto) anotar_cambio(e, ns < 0 ? cambio_reloj(e) : ns, salidas, entradas, analogica);
 }
 
-void cambio_base(EstadoTablero* e) {
+void cambio_base(EstadoTablero* e, int64_t ns) {
   memset(e->cambios, 0, sizeof e->cambios);
   e->cambio_limpieza = e->cambio_numero;
   uint8_t analogica[4];
   for (int c = 0; c < 4; ++c) analogica[c] = analogica_vista(e, c);
-  anotar_cambio(e, cambio_reloj(e), e->salidas, entradas_vistas(e), analogica);
+  anotar_cambio(e, ns < 0 ? cambio_reloj(e) : ns, e->salidas, entradas_vistas(e), analogica);
 }
 
 uint32_t cambios_copiar(const EstadoTablero* e, CambioTablero* destino, uint32_t max, uint32_t desde) {

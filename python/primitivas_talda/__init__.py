@@ -8,6 +8,10 @@ Two layers over the same library:
   stops, and every output switched off when a ``with`` block ends
   (:class:`Placa`, :class:`Motor`, :class:`Sentido`; see :mod:`primitivas_talda.placa`).
 
+Once the package has switched an output on, every output goes off when the interpreter
+exits, by the script's end, an exception, Ctrl+C, SIGTERM or SIGHUP
+(:mod:`primitivas_talda.apagado`; ``apagar_al_salir(False)`` keeps the port's way).
+
 :mod:`primitivas_talda.simulado` drives and inspects the simulated board (a board file),
 so that a program can be tested without hardware. Where the library is looked for:
 :mod:`primitivas_talda.carga`.
@@ -17,11 +21,24 @@ so that a program can be tested without hardware. Where the library is looked fo
         placa.motor(1).izquierda()
         placa.espera_on(1, timeout=10)
 """
+from .apagado import Terminado, apagar_al_salir
 from .carga import ErrorArquitectura
-from .placa import INTERVALO, Motor, Placa, Sentido
-from .primitivas import *  # noqa: F401,F403  (the 29 primitives)
-from .primitivas import __all__ as _primitivas, cargar, ruta_biblioteca
+from .placa import INTERVALO, Motor, Placa, PlacaAusente, SalidasDesconocidas, Sentido
+from .primitivas import (
+    APAGA, CONECTA, CONECTADO_INT, CONECTAR, DESCONECTA, DESCONECTAR, SA_INT, SALIDA,
+    SALIDA_INT, SAW, SAX, SAY, SAZ, SD, SD_INT, VE_INT, VS_INT, EnviaOcteto, EsperaOff,
+    EsperaOn, M, M1, M2, M3, M4, M_INT, cargar, entrada, leeanalogica, ruta_biblioteca,
+    segundos)
 
 __version__ = "1.0.0"
-__all__ = ["Placa", "Motor", "Sentido", "INTERVALO", "ErrorArquitectura", "cargar",
-           "ruta_biblioteca"] + [n for n in _primitivas if n not in ("cargar", "ruta_biblioteca")]
+# Written out, not computed, so that type checkers see the names.
+__all__ = [
+    "Placa", "Motor", "Sentido", "INTERVALO", "Terminado", "PlacaAusente",
+    "SalidasDesconocidas", "ErrorArquitectura", "apagar_al_salir", "cargar",
+    "ruta_biblioteca",
+    # the 29 primitives
+    "APAGA", "CONECTA", "CONECTADO_INT", "CONECTAR", "DESCONECTA", "DESCONECTAR",
+    "EnviaOcteto", "EsperaOff", "EsperaOn", "M", "M1", "M2", "M3", "M4", "M_INT",
+    "SALIDA", "SALIDA_INT", "SAW", "SAX", "SAY", "SAZ", "SA_INT", "SD", "SD_INT",
+    "VE_INT", "VS_INT", "entrada", "leeanalogica", "segundos",
+]

@@ -4,6 +4,7 @@ import os
 import sys
 
 from . import carga
+from .textos import t
 
 
 def main() -> int:
@@ -15,8 +16,8 @@ def main() -> int:
     print("primitivas_talda: %s" % ruta)
     print("io: %s" % carga.ruta_io(ruta))
     tablero = os.environ.get("IO_BOARD") or "sim"
-    print("board: %s" % ("simulated (IO_SIM_FILE=%s)" % os.environ.get("IO_SIM_FILE", "default")
-                         if tablero == "sim" else tablero))
+    print(t("board: %s") % (t("simulated (IO_SIM_FILE=%s)") % os.environ.get("IO_SIM_FILE", t("default"))
+                            if tablero == "sim" else tablero))
     return 0
 
 

@@ -4,7 +4,8 @@ on Linux, ``primitivas_talda.dll`` and ``io.dll`` (``__stdcall``, 32-bit Python)
 The primitives library is looked for, in this order:
 
 1. an explicit path given to :func:`buscar` (a file, or a folder that holds it);
-2. the environment variable ``PRIMITIVAS_TALDA_LIB`` (a file or a folder);
+2. the environment variable ``PRIMITIVAS_TALDA_LIB`` (a file or a folder); when it is
+   set, it is the only place: naming no library there is an error, not a reason to look on;
 3. beside the package, where ``pip install`` puts the libraries of a build tree;
 4. the build tree of the checkout the package is imported from (``build/bin``, or the
    folder ``RUZI_BUILD`` names, ``bin`` below it);
@@ -23,6 +24,8 @@ import struct
 import sys
 import sysconfig
 from typing import List, Optional, Tuple
+
+from .textos import t
 
 __all__ = [
     "ErrorArquitectura",
@@ -80,40 +83,40 @@ def comprobar_arquitectura(ruta: str) -> None:
                 nombre = _ELF_MAQUINAS.get(maquina, "machine %d" % maquina)
                 if EN_WINDOWS:
                     raise ErrorArquitectura(
-                        "%s is a Linux (ELF) library; on Windows load primitivas_talda.dll" % ruta)
+                        t("%s is a Linux (ELF) library; on Windows load primitivas_talda.dll") % ruta)
                 if clase != _BITS:
                     raise ErrorArquitectura(
-                        "%s is a %s-bit library (%s) and this Python is %d-bit (%s): use a "
-                        "library built for this Python, or a Python of the library's kind"
+                        t("%s is a %s-bit library (%s) and this Python is %d-bit (%s): use a "
+                          "library built for this Python, or a Python of the library's kind")
                         % (ruta, clase, nombre, _BITS, sys.executable))
                 propia = _maquina_propia()
                 if propia and maquina in _ELF_MAQUINAS and nombre != propia:
                     raise ErrorArquitectura(
-                        "%s is built for %s and this Python runs on %s" % (ruta, nombre, propia))
+                        t("%s is built for %s and this Python runs on %s") % (ruta, nombre, propia))
                 return
             if cabecera[:2] == b"MZ" and len(cabecera) >= 64:
                 desplazamiento = struct.unpack("<I", cabecera[60:64])[0]
                 f.seek(desplazamiento)
                 pe = f.read(6)
                 if pe[:4] != b"PE\0\0" or len(pe) < 6:
-                    raise ErrorArquitectura("%s is not a Windows DLL (no PE header)" % ruta)
+                    raise ErrorArquitectura(t("%s is not a Windows DLL (no PE header)") % ruta)
                 maquina = struct.unpack("<H", pe[4:6])[0]
                 nombre, bits = _PE_MAQUINAS.get(maquina, ("machine 0x%x" % maquina, 0))
                 if not EN_WINDOWS:
                     raise ErrorArquitectura(
-                        "%s is a Windows DLL (%s, %d-bit); on this system load %s from a "
-                        "native build" % (ruta, nombre, bits, NOMBRE_PRIMITIVAS))
+                        t("%s is a Windows DLL (%s, %d-bit); on this system load %s from a "
+                          "native build") % (ruta, nombre, bits, NOMBRE_PRIMITIVAS))
                 if bits != _BITS:
                     raise ErrorArquitectura(
-                        "%s is a %d-bit DLL (%s) and this Python is %d-bit (%s): "
-                        "primitivas_talda.dll needs a 32-bit Python"
+                        t("%s is a %d-bit DLL (%s) and this Python is %d-bit (%s): "
+                          "primitivas_talda.dll needs a 32-bit Python")
                         % (ruta, bits, nombre, _BITS, sys.executable))
                 return
     except OSError as e:
         if isinstance(e, ErrorArquitectura):
             raise
-        raise OSError("cannot read the library file %s: %s" % (ruta, e.strerror or e)) from e
-    raise ErrorArquitectura("%s is not a shared library (neither ELF nor PE)" % ruta)
+        raise OSError(t("cannot read the library file %s: %s") % (ruta, e.strerror or e)) from e
+    raise ErrorArquitectura(t("%s is not a shared library (neither ELF nor PE)") % ruta)
 
 
 def _en_carpeta(carpeta: str, nombre: str) -> str:
@@ -136,6 +139,7 @@ def _candidatos(explicita: Optional[str]) -> List[Tuple[str, str]]:
     variable = os.environ.get(VARIABLE)
     if variable:
         poner("$" + VARIABLE, variable)
+        return lista  # so is the variable: a typo in it must not load another library
     paquete = os.path.dirname(os.path.abspath(__file__))
     poner("beside the package", paquete, True)
     checkout = os.path.dirname(os.path.dirname(paquete))
@@ -157,12 +161,17 @@ def buscar(explicita: Optional[str] = None) -> str:
         if os.path.isfile(ruta):
             comprobar_arquitectura(ruta)
             return ruta
-    lineas = "\n".join("  %s: %s" % (donde, ruta) for donde, ruta in candidatos)
-    if not os.environ.get(VARIABLE) and not explicita:
-        lineas += "\n  $%s: not set" % VARIABLE
+    if explicita:
+        raise OSError(t("%s: no such library (the path given)") % candidatos[0][1])
+    if os.environ.get(VARIABLE):
+        raise OSError(t("$%s names %s, which does not exist: correct the variable, or unset "
+                        "it to look in the usual places") % (VARIABLE, candidatos[0][1]))
+    lineas = "\n".join("  %s: %s" % (t(donde), ruta) for donde, ruta in candidatos)
+    lineas += "\n  $%s: %s" % (VARIABLE, t("not set"))
     raise OSError(
-        "%s not found. Looked in:\n%s\nBuild the project (cmake --build build), install the "
-        "package from the checkout after building, or set %s to the library's path."
+        t("%s not found. Looked in:\n%s\nBuild the project (cmake --build build), install "
+          "the package (apt install ./ruzi_*.deb, or pip from the checkout after building), "
+          "or set %s to the library's path.")
         % (NOMBRE_PRIMITIVAS, lineas, VARIABLE))
 
 
@@ -173,10 +182,11 @@ def cargar(ruta: str) -> ctypes.CDLL:
     comprobar_arquitectura(ruta)
     try:
         if EN_WINDOWS:
-            return ctypes.WinDLL(ruta)  # type: ignore[attr-defined]
+            dll: ctypes.CDLL = getattr(ctypes, "WinDLL")(ruta)  # only on Windows
+            return dll
         return ctypes.CDLL(ruta)
     except OSError as e:
-        raise OSError("cannot load %s: %s" % (ruta, e)) from e
+        raise OSError(t("cannot load %s: %s") % (ruta, e)) from e
 
 
 def ruta_io(ruta_primitivas: str) -> str:

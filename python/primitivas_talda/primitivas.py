@@ -12,17 +12,23 @@ type at all (a float for a line, an integer beyond 32 bits) raises ``TypeError``
 The library is loaded at the first call (see :mod:`primitivas_talda.carga` for where it
 is looked for), or by :func:`cargar` with a path of your choice.
 
-``EsperaOn``, ``EsperaOff`` and ``segundos`` are the library's own waits: Ctrl+C is
-only seen when they return. :class:`primitivas_talda.Placa` has waits that Ctrl+C
-interrupts and that can time out.
+``EsperaOn``, ``EsperaOff`` and ``segundos`` wait as the library's do (the same reads of
+the input, whole seconds), but in Python, in short slices, so that Ctrl+C, SIGTERM and
+SIGHUP stop them; :class:`primitivas_talda.Placa` has waits that can also time out.
+
+Once a primitive has switched an output on, the outputs are switched off when the
+interpreter exits (see :mod:`primitivas_talda.apagado`, which also says how to opt out).
 """
 from __future__ import annotations
 
 import ctypes
+import functools
+import math
 import threading
-from typing import Dict, Optional, Sequence, Tuple, Union
+from typing import Callable, Dict, Optional, Sequence, Tuple, TypeVar, Union, cast
 
-from . import carga
+from . import apagado, carga, reloj
+from .textos import t
 
 __all__ = [
     "FIRMAS", "cargar", "biblioteca", "ruta_biblioteca",
@@ -74,6 +80,17 @@ Codigo = Union[str, bytes, int]
 _cerrojo = threading.Lock()
 _biblioteca: Optional[ctypes.CDLL] = None
 _ruta: Optional[str] = None
+_escrito = False  # this process has written the output byte through the package
+_cerrado = False  # the exit guard made the last write: nothing is written after it
+# Held around each write and the exit guard's last one, so that no thread's write that
+# began before the end lands after it.
+_cerrojo_escritura = threading.RLock()
+
+# The pause between two reads of the raw input waits: the library's loop only yields the
+# processor, this leaves it almost idle and still sees a pulse of a few milliseconds.
+PAUSA_CRUDA = 0.001
+# The longest wait segundos makes, as the library caps it (2^31 - 1 s).
+_ESPERA_MAXIMA_S = 2147483647.0
 
 
 def cargar(ruta: Optional[str] = None) -> ctypes.CDLL:
@@ -90,7 +107,7 @@ def cargar(ruta: Optional[str] = None) -> ctypes.CDLL:
         try:
             f = getattr(b, nombre)
         except AttributeError:
-            raise OSError("%s has no primitive %s: not a primitivas_talda library"
+            raise OSError(t("%s has no primitive %s: not a primitivas_talda library")
                           % (encontrada, nombre)) from None
         f.argtypes = list(argumentos)
         f.restype = resultado
@@ -119,14 +136,14 @@ def ruta_biblioteca() -> str:
 # ---- Conversions ----
 
 def _entero(valor: object, nombre: str) -> int:
+    indice = None if isinstance(valor, (bool, int)) else getattr(valor, "__index__", None)
+    if indice is not None:
+        valor = indice()  # numpy's integers and the like
     if isinstance(valor, bool) or not isinstance(valor, int):
-        if hasattr(valor, "__index__") and not isinstance(valor, bool):
-            valor = valor.__index__()  # type: ignore[union-attr]
-        else:
-            raise TypeError("%s must be an integer, got %s" % (nombre, type(valor).__name__))
-    if not -2**31 <= valor < 2**31:  # type: ignore[operator]
-        raise OverflowError("%s must fit a signed 32-bit integer, got %d" % (nombre, valor))
-    return valor  # type: ignore[return-value]
+        raise TypeError(t("%s must be an integer, got %s") % (nombre, type(valor).__name__))
+    if not -2**31 <= valor < 2**31:
+        raise OverflowError(t("%s must fit a signed 32-bit integer, got %d") % (nombre, valor))
+    return valor
 
 
 def _codigo(valor: object, nombre: str = "codigo") -> int:
@@ -134,54 +151,101 @@ def _codigo(valor: object, nombre: str = "codigo") -> int:
     its number."""
     if isinstance(valor, (str, bytes, bytearray)):
         if len(valor) != 1:
-            raise ValueError("%s must be one character such as 'D', got %r" % (nombre, valor))
+            raise ValueError(t("%s must be one character such as 'D', got %r") % (nombre, valor))
         n = valor[0] if not isinstance(valor, str) else ord(valor)
         if n > 255:
-            raise ValueError("%s must be an 8-bit character such as 'D', got %r" % (nombre, valor))
+            raise ValueError(t("%s must be an 8-bit character such as 'D', got %r") % (nombre, valor))
         return n
     return _entero(valor, nombre)
 
 
 def _tiempo(valor: object) -> float:
     if isinstance(valor, bool) or not isinstance(valor, (int, float)):
-        raise TypeError("tiempo must be a number of seconds, got %s" % type(valor).__name__)
+        raise TypeError(t("%s must be a number of seconds, got %s") % ("tiempo", type(valor).__name__))
     return float(valor)
+
+
+def escrito() -> bool:
+    """True once this process has written the output byte through the package: before
+    that, the library's memory of the outputs (:func:`VS_INT`) is only its starting 0,
+    not what the board holds."""
+    return _escrito
+
+
+def _apagar_lo_encendido() -> None:
+    global _cerrado
+    with _cerrojo_escritura:
+        if VS_INT() != 0:
+            DESCONECTAR()
+        # A thread still running (a function given to cuando_activa, a thread of the
+        # program's own) must not switch anything on again after the last write.
+        _cerrado = True
+
+
+def _tras_escribir() -> None:
+    global _escrito
+    _escrito = True
+    if VS_INT() != 0:
+        apagado.vigilar(_apagar_lo_encendido)
+
+
+_Escritura = TypeVar("_Escritura", bound=Callable[..., None])
+
+
+def _escritura(primitiva: _Escritura) -> _Escritura:
+    """A primitive that writes the output byte: nothing after the exit guard's last
+    write; after the write, the guard knows what to switch off."""
+    @functools.wraps(primitiva)
+    def escribir(*argumentos: object, **nombrados: object) -> None:
+        with _cerrojo_escritura:
+            if _cerrado:
+                return
+            primitiva(*argumentos, **nombrados)
+            _tras_escribir()
+    return cast(_Escritura, escribir)
 
 
 # ---- Outputs ----
 
+@_escritura
 def CONECTA(linea: int) -> None:
     """Switches output line ``linea`` (1..8) on; the other lines as last written.
     Outside 1..8 nothing happens."""
     biblioteca().CONECTA(_entero(linea, "linea"))
 
 
+@_escritura
 def DESCONECTA(linea: int) -> None:
     """Switches output line ``linea`` (1..8) off. Outside 1..8 nothing happens."""
     biblioteca().DESCONECTA(_entero(linea, "linea"))
 
 
+@_escritura
 def APAGA(linea: int) -> None:
     """The same as :func:`DESCONECTA`."""
     biblioteca().APAGA(_entero(linea, "linea"))
 
 
+@_escritura
 def SALIDA(valor: int) -> None:
     """Writes the whole output byte (0..255, bit n-1 = line n). Outside 0..255 nothing
     happens."""
     biblioteca().SALIDA(_entero(valor, "valor"))
 
 
+@_escritura
 def EnviaOcteto(valor: int) -> None:
     """The same as :func:`SALIDA`."""
     biblioteca().EnviaOcteto(_entero(valor, "valor"))
 
 
+@_escritura
 def CONECTAR() -> None:
     """All eight output lines on."""
     biblioteca().CONECTAR()
 
 
+@_escritura
 def DESCONECTAR() -> None:
     """All eight output lines off."""
     biblioteca().DESCONECTAR()
@@ -201,27 +265,32 @@ def SALIDA_INT() -> Tuple[int, ...]:
 
 # ---- Motors ----
 
+@_escritura
 def M1(codigo: Codigo) -> None:
     """Drives motor 1 (lines 1 and 2): ``"D"``, ``"I"`` or ``"P"`` (stop), as a character
     or its number. Only the low 8 bits of a number count; another code does nothing."""
     biblioteca().M1(_codigo(codigo))
 
 
+@_escritura
 def M2(codigo: Codigo) -> None:
     """Drives motor 2 (lines 3 and 4); as :func:`M1`."""
     biblioteca().M2(_codigo(codigo))
 
 
+@_escritura
 def M3(codigo: Codigo) -> None:
     """Drives motor 3 (lines 5 and 6); as :func:`M1`."""
     biblioteca().M3(_codigo(codigo))
 
 
+@_escritura
 def M4(codigo: Codigo) -> None:
     """Drives motor 4 (lines 7 and 8); as :func:`M1`."""
     biblioteca().M4(_codigo(codigo))
 
 
+@_escritura
 def M(codigos: Union[str, bytes, Sequence[Codigo]]) -> None:
     """Drives motors 1 to 4 with four codes, e.g. ``M("DIPP")`` or ``M(["D", "I", 80, 80])``.
     A code that is not defined leaves only its own motor alone."""
@@ -230,12 +299,12 @@ def M(codigos: Union[str, bytes, Sequence[Codigo]]) -> None:
     else:
         elementos = list(codigos)
     if len(elementos) != 4:
-        raise ValueError("codigos must hold 4 motor codes, got %d" % len(elementos))
+        raise ValueError(t("%s must hold 4 motor codes, got %d") % ("codigos", len(elementos)))
     a = (ctypes.c_uint8 * 4)()
     for i, c in enumerate(elementos):
         n = _codigo(c, "codigos[%d]" % i)
         if not 0 <= n <= 255:
-            raise ValueError("codigos[%d] must be a byte 0..255, got %d" % (i, n))
+            raise ValueError(t("%s must be %d..%d, got %d") % ("codigos[%d]" % i, 0, 255, n))
         a[i] = n
     biblioteca().M(a)
 
@@ -279,16 +348,26 @@ def SD_INT() -> Tuple[int, ...]:
     return tuple(a)
 
 
+def _esperar_crudo(n: int, valor: int, primitiva: str) -> None:
+    b = biblioteca()
+    if not 1 <= n <= 8:
+        getattr(b, primitiva)(n)  # the library's own answer: returns at once
+        return
+    while b.SD(n) != valor:
+        reloj.dormir(PAUSA_CRUDA)  # Python runs its signal handlers between two reads
+
+
 def EsperaOn(n: int) -> None:
-    """Returns once input ``n`` (1..8) is active, polling without pause and without a
-    time-out; ``n`` outside 1..8 returns at once. Ctrl+C is seen only after it returns:
-    prefer :meth:`primitivas_talda.Placa.espera_on`."""
-    biblioteca().EsperaOn(_entero(n, "n"))
+    """Returns once input ``n`` (1..8) is active, with no time-out; ``n`` outside 1..8
+    returns at once. It reads the input as the library does, with a pause of
+    :data:`PAUSA_CRUDA` between reads, so Ctrl+C and SIGTERM stop it;
+    :meth:`primitivas_talda.Placa.espera_on` also takes a time-out."""
+    _esperar_crudo(_entero(n, "n"), 1, "EsperaOn")
 
 
 def EsperaOff(n: int) -> None:
     """Returns once input ``n`` (1..8) is inactive; as :func:`EsperaOn`."""
-    biblioteca().EsperaOff(_entero(n, "n"))
+    _esperar_crudo(_entero(n, "n"), 0, "EsperaOff")
 
 
 # ---- Analog channels and time ----
@@ -328,7 +407,16 @@ def leeanalogica(n: int) -> int:
 
 
 def segundos(tiempo: float) -> None:
-    """Waits the whole seconds of ``tiempo`` (the fraction is dropped: 1.5 waits one
-    second, below 1 returns at once). Ctrl+C is seen only after it returns: prefer
-    :meth:`primitivas_talda.Placa.segundos`."""
-    biblioteca().segundos(_tiempo(tiempo))
+    """Waits the whole seconds of ``tiempo``, as the library does (the fraction is dropped:
+    1.5 waits one second, below 1 returns at once), but Ctrl+C and SIGTERM stop it:
+    :meth:`primitivas_talda.Placa.segundos` keeps the fraction."""
+    t32 = ctypes.c_float(_tiempo(tiempo)).value  # the library takes a C float
+    biblioteca().segundos(0.0)  # what the library does first (binding io), without waiting
+    if not t32 >= 1.0:
+        return
+    fin = reloj.ahora() + (math.trunc(t32) if t32 < _ESPERA_MAXIMA_S else _ESPERA_MAXIMA_S)
+    while True:
+        resto = fin - reloj.ahora()
+        if resto <= 0:
+            return
+        reloj.dormir(min(resto, 1000.0))

@@ -29,6 +29,7 @@ from typing import Dict, List, NamedTuple, Optional, Type, Union
 
 from . import carga
 from . import primitivas
+from .textos import t
 
 __all__ = ["TableroSimulado", "Acceso", "Ejes", "ErrorTablero", "VERSION_INTERFAZ"]
 
@@ -124,19 +125,19 @@ def _io(ruta_io: Optional[str]) -> ctypes.CDLL:
     if ruta_io in _cargadas:
         return _cargadas[ruta_io]
     if not os.path.isfile(ruta_io):
-        raise ErrorTablero("%s not found (it lies beside %s)" % (ruta_io, carga.NOMBRE_PRIMITIVAS))
+        raise ErrorTablero(t("%s not found (it lies beside %s)") % (ruta_io, carga.NOMBRE_PRIMITIVAS))
     b = carga.cargar(ruta_io)
     for nombre, (argumentos, resultado) in _FIRMAS.items():
         try:
             f = getattr(b, nombre)
         except AttributeError:
-            raise ErrorTablero("%s has no %s: not the project's simulated board (a real "
-                               "port library, or an older build)" % (ruta_io, nombre)) from None
+            raise ErrorTablero(t("%s has no %s: not the project's simulated board (a real "
+                                 "port library, or an older build)") % (ruta_io, nombre)) from None
         f.argtypes = list(argumentos)
         f.restype = resultado
     if b.simulado_version() != VERSION_INTERFAZ or b.simulado_tam_acceso() != ctypes.sizeof(_AccesoC):
-        raise ErrorTablero("%s offers another version of the simulated board's interface "
-                           "(%d) than this package reads (%d)"
+        raise ErrorTablero(t("%s offers another version of the simulated board's interface "
+                             "(%d) than this package reads (%d)")
                            % (ruta_io, b.simulado_version(), VERSION_INTERFAZ))
     _cargadas[ruta_io] = b
     return b
@@ -144,23 +145,25 @@ def _io(ruta_io: Optional[str]) -> ctypes.CDLL:
 
 def _byte(valor: object, nombre: str) -> int:
     if isinstance(valor, bool) or not isinstance(valor, int):
-        raise TypeError("%s must be an integer 0..255, got %s" % (nombre, type(valor).__name__))
+        raise TypeError(t("%s must be an integer %d..%d, got %s %r")
+                        % (nombre, 0, 255, type(valor).__name__, valor))
     if not 0 <= valor <= 255:
-        raise ValueError("%s must be 0..255, got %d" % (nombre, valor))
+        raise ValueError(t("%s must be %d..%d, got %d") % (nombre, 0, 255, valor))
     return valor
 
 
 def _numero(valor: object, nombre: str, maximo: int) -> int:
     if isinstance(valor, bool) or not isinstance(valor, int):
-        raise TypeError("%s must be an integer 1..%d, got %s" % (nombre, maximo, type(valor).__name__))
+        raise TypeError(t("%s must be an integer %d..%d, got %s %r")
+                        % (nombre, 1, maximo, type(valor).__name__, valor))
     if not 1 <= valor <= maximo:
-        raise ValueError("%s must be 1..%d, got %d" % (nombre, maximo, valor))
+        raise ValueError(t("%s must be %d..%d, got %d") % (nombre, 1, maximo, valor))
     return valor
 
 
 def _eje(valor: object, nombre: str) -> float:
     if isinstance(valor, bool) or not isinstance(valor, (int, float)) or not 0.0 <= valor <= 1.0:
-        raise ValueError("%s must be a number 0..1, got %r" % (nombre, valor))
+        raise ValueError(t("%s must be a number 0..1, got %r") % (nombre, valor))
     return float(valor)
 
 
@@ -180,16 +183,15 @@ class TableroSimulado:
         self._b = _io(io)
         pedida = None if ruta is None else os.path.abspath(os.fspath(ruta))
         if not self._b.simulado_abrir(None if pedida is None else os.fsencode(pedida)):
-            raise ErrorTablero("cannot use the board file %s (the reason is on standard error)"
-                               % (pedida or "$IO_SIM_FILE or the default"))
+            raise ErrorTablero(t("cannot use the board file %s (the reason is on standard error)")
+                               % (pedida or t("$IO_SIM_FILE or the default")))
 
     def __enter__(self) -> "TableroSimulado":
         return self
 
     def __exit__(self, tipo: Optional[Type[BaseException]], valor: Optional[BaseException],
-                 traza: object) -> bool:
+                 traza: object) -> None:
         self.cerrar()
-        return False
 
     def cerrar(self) -> None:
         """Lets go of the board file (it stays on disk)."""
@@ -253,7 +255,7 @@ class TableroSimulado:
         """The status register reads ``valor`` (0..255) while the control register holds
         ``control`` (0..15); None ends it."""
         if isinstance(control, bool) or not isinstance(control, int) or not 0 <= control <= 15:
-            raise ValueError("control must be an integer 0..15, got %r" % (control,))
+            raise ValueError(t("%s must be an integer %d..%d, got %r") % ("control", 0, 15, control))
         self._b.simulado_forzar_estado(control, -1 if valor is None else _byte(valor, "valor"))
 
     # ---- Analog channels ----
@@ -298,7 +300,7 @@ class TableroSimulado:
     def avanzar_reloj(self, ms: int) -> None:
         """Moves the stopped model clock on by ``ms`` (0..2**31-1) milliseconds."""
         if isinstance(ms, bool) or not isinstance(ms, int) or not 0 <= ms < 2**31:
-            raise ValueError("ms must be an integer 0..2147483647, got %r" % (ms,))
+            raise ValueError(t("%s must be an integer %d..%d, got %r") % ("ms", 0, 2**31 - 1, ms))
         self._b.simulado_avanzar_reloj(ms)
 
     # ---- Trace ----
@@ -311,9 +313,9 @@ class TableroSimulado:
     def traza(self, desde: int = 0, maximo: int = 16384) -> List[Acceso]:
         """The accesses numbered above ``desde``, oldest first (at most ``maximo``)."""
         if isinstance(desde, bool) or not isinstance(desde, int) or not 0 <= desde < 2**32:
-            raise ValueError("desde must be an access number 0..2**32-1, got %r" % (desde,))
+            raise ValueError(t("%s must be an integer %d..%d, got %r") % ("desde", 0, 2**32 - 1, desde))
         if isinstance(maximo, bool) or not isinstance(maximo, int) or not 1 <= maximo <= 1 << 20:
-            raise ValueError("maximo must be 1..%d, got %r" % (1 << 20, maximo))
+            raise ValueError(t("%s must be an integer %d..%d, got %r") % ("maximo", 1, 1 << 20, maximo))
         buf = (_AccesoC * maximo)()
         n = self._b.simulado_traza(buf, maximo, desde)
         return [Acceso(a.orden, a.puerto, a.valor, bool(a.escritura), a.pid,
@@ -360,7 +362,7 @@ class TableroSimulado:
         inputs, a channel, the model switch) or ``timeout`` seconds pass; returns the
         newest change's number, to pass back as ``desde``. Ctrl+C is seen within 0.2 s."""
         if isinstance(timeout, bool) or not isinstance(timeout, (int, float)) or not timeout >= 0:
-            raise ValueError("timeout must be a number of seconds >= 0, got %r" % (timeout,))
+            raise ValueError(t("%s must be a number of seconds >= 0, got %r") % ("timeout", timeout))
         fin = time.monotonic() + timeout
         while True:
             resto = max(0.0, fin - time.monotonic())

@@ -78,6 +78,18 @@ TEST(ClienteFlujo, RetencionAnidadaUnSoloPar) {
   EXPECT_EQ(x.fin(), "{ W890:7 W888:5 } W888:6 ADIOS");
 }
 
+// A server that serves one client alone (no flag "several clients"): holds need not cross.
+TEST(ClienteFlujo, SinOtrosClientesLaRetencionNoCruza) {
+  Sesion x(anuncio(1, FLUJO_CLASE_PUENTE, 0, "RUZI", 2));
+  flujo_retener();
+  flujo_escribir(890, 7);
+  const uint8_t ops[] = {0x02, 3, 0x11, 0, 0x02, 1, 0x11, 0};
+  uint8_t leidos[2];
+  EXPECT_EQ(flujo_lote(ops, 4, leidos), 2);  // beyond its limit of 2: two batches, no hold
+  flujo_soltar();
+  EXPECT_EQ(x.fin(), "W890:7 [W890:3 R889:112] [W890:1 R889:112] ADIOS");
+}
+
 // Another thread's accesses wait for the holder's SOLTAR: the hold is the calling thread's.
 TEST(ClienteFlujo, OtroHiloEsperaALaRetencion) {
   Sesion x;

@@ -51,7 +51,7 @@ if ! apt-get -o DPkg::Lock::Timeout=120 install -y -qq --no-install-recommends "
   cat "$tmp/apt.log"; echo "FAIL: apt-get install"; exit 1
 fi
 dpkg -L ruzi >"$tmp/lista"
-for f in /usr/bin/ruzi /usr/bin/tablero /usr/bin/panel_tablero /usr/bin/comprobar_placa \
+for f in /usr/bin/ruzi /usr/bin/tablero /usr/bin/panel_tablero /usr/bin/comprobar_placa /usr/bin/corregir \
     /usr/share/ruzi/ruzi.bmp /usr/share/applications/ruzi.desktop /usr/include/primitivas_talda.h; do
   [ -e "$f" ] || falla "$f not installed"
 done
@@ -60,6 +60,15 @@ for d in /usr/lib /usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null 
   [ -e "$d/libio.so" ] && grep -qx "$d/libio.so" "$tmp/lista" && falla "libio.so in the shared libdir $d"
 done
 
+# The USB bridge's firmware and its flash command (built where avr-gcc is installed).
+if command -v avr-gcc >/dev/null; then
+  [ -s /usr/share/ruzi/puente/puente.hex ] || falla "the bridge firmware /usr/share/ruzi/puente/puente.hex not installed"
+  head -c 1 /usr/share/ruzi/puente/puente.hex | grep -q ':' || falla "puente.hex is not Intel hex"
+  ruzi-grabar-puente -h | grep -q "avrdude" || falla "ruzi-grabar-puente -h says no usage"
+  ruzi-grabar-puente -n -p /dev/ttyACM0 | grep -q "flash:w:/usr/share/ruzi/puente/puente.hex:i" ||
+    falla "ruzi-grabar-puente -n does not name the installed firmware: $(ruzi-grabar-puente -n -p /dev/ttyACM0 2>&1)"
+fi
+
 # 3. The tools answer alike (tablero and panel_tablero join this list once they take -V).
 for t in ruzi comprobar_placa; do
   [ "$($t --version 2>&1)" = "$t $version" ] || falla "$t --version says '$($t --version 2>&1)'"
@@ -67,7 +76,7 @@ done
 
 # The installed Spanish messages, found from the installed tool's place.
 LANGUAGE=es LC_ALL=C.UTF-8 comprobar_placa output 9 2>"$tmp/es.err"
-grep -q "no es un número en 1..8" "$tmp/es.err" || { cat "$tmp/es.err"; falla "no Spanish from the installed catalogue"; }
+grep -q "está fuera de 1..8" "$tmp/es.err" || { cat "$tmp/es.err"; falla "no Spanish from the installed catalogue"; }
 
 # 4. Ruzi from the launcher, in its pictures' folder, on a board file of this test's own:
 #    still running after 4 s (a missing picture ends it at once) and on that board.
@@ -118,10 +127,19 @@ fi
 # The Python example, by the library's bare name as the system's loader finds it.
 if command -v python3 >/dev/null; then
   en_su_tablero python python3 "$fuente/examples/motor.py"
+  # The package's Python package, from apt alone (no checkout, no PYTHONPATH), in Debian's
+  # python3 (another one on PATH, pyenv say, has its own folders), as root
+  # (which leaves byte-code beside it: prerm removes it), on a board file of its own.
+  (cd "$tmp" && env -u PYTHONPATH -u PRIMITIVAS_TALDA_LIB IO_SIM_FILE="$tmp/tablero-paquete" /usr/bin/python3 -c \
+    'import primitivas_talda as pt; p = pt.Placa(); p.motor(1).derecha(); print(p.salidas, pt.ruta_biblioteca())') \
+    >"$tmp/paquete_python.out" 2>&1
+  multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH 2>/dev/null || echo x86_64-linux-gnu)
+  grep -qx "2 /usr/lib/$multiarch/libprimitivas_talda.so.1" "$tmp/paquete_python.out" ||
+    { cat "$tmp/paquete_python.out"; falla "import primitivas_talda after apt install"; }
 fi
 
 # 6. The man pages, found by name and rendered without warnings.
-for pagina in ruzi Ruzi tablero panel_tablero comprobar_placa "3 primitivas_talda"; do
+for pagina in ruzi Ruzi tablero panel_tablero comprobar_placa corregir "3 primitivas_talda"; do
   # shellcheck disable=SC2086
   MANWIDTH=80 man --warnings $pagina >/dev/null 2>"$tmp/man.err" && [ ! -s "$tmp/man.err" ] ||
     { cat "$tmp/man.err"; falla "man $pagina"; }
@@ -146,7 +164,9 @@ while IFS= read -r ruta; do
   [ -d "$ruta" ] && [ ! -L "$ruta" ] && continue  # shared folders such as /usr/bin stay
   [ -e "$ruta" ] || [ -L "$ruta" ] && falla "left after purge: $ruta"
 done <"$tmp/lista"
-for d in /usr/lib/ruzi /usr/share/ruzi; do [ -e "$d" ] && falla "left after purge: $d"; done
+for d in /usr/lib/*/ruzi /usr/share/ruzi /usr/lib/python3/dist-packages/primitivas_talda; do
+  [ -e "$d" ] && falla "left after purge: $d"
+done
 dpkg-query -W -f='${Status}' ruzi 2>/dev/null | grep -q 'installed' && falla "ruzi still installed"
 [ $fallos = 0 ] || exit 1
 echo "package $(basename "$deb"): installed, used and purged"

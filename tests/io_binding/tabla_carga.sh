@@ -112,6 +112,12 @@ done
 ejecutar "alone, planted refused, the genuine one further on" 90 "$tmp/trabajo" LD_LIBRARY_PATH="$tmp/trabajo:$build/bin" -- "${programa[@]}" "$sola"
 [[ $err == *"found in the working directory"* ]] || falla "the planted one passed over in silence: '$err'"
 
+# No libio.so anywhere: one line that says so, naming the library's folder, not a
+# "not loaded" about a file that is not there; and nothing found is not a refusal either.
+ejecutar "alone, no libio.so anywhere" sin "$tmp/limpio" -- "${programa[@]}" "$sola"
+[ "$err" = "io: libio.so not found in $tmp/solo nor in the loader's folders: no board" ] ||
+  falla "no libio.so anywhere: expected one 'not found' line, got '$err'"
+
 # Files that are not ours or not a library, on the loader's path (not the working
 # directory): each refused before loading, with its reason, and nothing hangs.
 malas() { mkdir -p "$tmp/mala_$1"; echo "$tmp/mala_$1"; }

@@ -13,7 +13,9 @@
 //     does, each poll under a hold (suelto: each access on its own, as a raw client), with
 //     the byte on the data lines changing now and then, until killed.
 //   ayudante_tablero accesos COUNT: COUNT writes to port 902; prints how long they took.
-//   ayudante_tablero durante MS: writes for MS ms, then exits 0.
+//   ayudante_tablero durante MS [retenido]: writes for MS ms, or until the board is gone,
+//     then exits 0 (retenido: each write under a hold that lasts a tenth of a
+//     millisecond, so others wait asleep).
 //   ayudante_tablero crear T_NS INPUT: waits for real time T_NS, then sets INPUT active
 //     (the first access attaches, making the board when it is missing).
 #include <time.h>
@@ -108,12 +110,20 @@ int main(int argc, char** argv) {
     printf("%lld\n", static_cast<long long>(ahora_ms(CLOCK_MONOTONIC) - t0));
     return 0;
   }
-  if (argc == 3 && !strcmp(argv[1], "durante")) {
+  if ((argc == 3 || (argc == 4 && !strcmp(argv[3], "retenido"))) && !strcmp(argv[1], "durante")) {
+    const bool retenido = argc == 4;
     int64_t fin = ahora_ms(CLOCK_MONOTONIC) + atoi(argv[2]);
     tablero_ultimo_orden();
     printf("running\n");
     fflush(stdout);
-    for (uint32_t i = 0; ahora_ms(CLOCK_MONOTONIC) < fin; ++i) tablero_escribir(888, static_cast<uint8_t>(i));
+    for (uint32_t i = 0; ahora_ms(CLOCK_MONOTONIC) < fin && tablero_ruta()[0]; ++i) {
+      if (retenido) tablero_retener();
+      tablero_escribir(888, static_cast<uint8_t>(i));
+      if (retenido) {
+        usleep(100);  // long enough for the others to sleep on the lock
+        tablero_soltar();
+      }
+    }
     return 0;
   }
   if (argc == 4 && !strcmp(argv[1], "crear")) {

@@ -56,13 +56,15 @@ mode_t permisos(const std::string& ruta) {
 
 TEST(Ajenos, UnArchivoQueNoEsUnTableroNoSeTocaEnNingunPrograma) {
   const size_t tam = sizeof(EstadoTablero);
-  std::string nuestro_sin_magia;
+  std::string nuestro_sin_magia, nuestro_con_otra_cabecera;
   {
     std::string c = carpeta_temporal() + "/real";
     ASSERT_TRUE(tablero_abrir(c.c_str()));
     tablero_cerrar();
     nuestro_sin_magia = contenido(c);
+    nuestro_con_otra_cabecera = nuestro_sin_magia;
     nuestro_sin_magia[0] ^= 0x01;  // a board in all but its magic
+    nuestro_con_otra_cabecera[40] ^= 0x01;  // in all but one byte of its header's padding
     tablero_abrir(ruta_tablero_prueba());
   }
   struct Clase {
@@ -74,6 +76,9 @@ TEST(Ajenos, UnArchivoQueNoEsUnTableroNoSeTocaEnNingunPrograma) {
       {"our size, zeros", std::string(tam, '\0')},
       {"our size, garbage", std::string(tam, static_cast<char>(0xC3))},
       {"a board without its magic", nuestro_sin_magia},
+      {"a board whose header does not check", nuestro_con_otra_cabecera},
+      {"our magic, then notes", "IOTB minutes\n"},
+      {"our magic, then garbage of our size", "IOTB" + std::string(tam - 4, static_cast<char>(0x5A))},
       {"larger", std::string(tam * 2, 'x')},
   };
   std::string carpeta = carpeta_temporal();

@@ -96,42 +96,107 @@ TEST_F(Archivo, UnArchivoAjenoSeRechazaYQuedaIgual) {
   }
 }
 
+// A header line as a board of `version` makes it: from version 5 its layout word and
+// checksum (`sellada` false leaves the checksum out, as a file made by hand would);
+// `relleno` fills the rest of the line.
+std::string cabecera_de(uint32_t version, uint32_t tamano, bool sellada = true, char relleno = '\0') {
+  std::string linea(64, relleno);
+  uint32_t w[3] = {TABLERO_MAGIA, version, tamano};
+  memcpy(&linea[0], w, sizeof w);
+  if (version >= 5) {
+    uint32_t d = cabecera_disposicion();
+    memcpy(&linea[12], &d, 4);
+    uint32_t suma = cabecera_suma(linea.data()) ^ (sellada ? 0u : 1u);
+    memcpy(&linea[60], &suma, 4);
+  }
+  return linea;
+}
+
+// A file that carries our magic but not the rest of a header of ours is not ours either:
+// a header without its checksum, or with one byte changed, or an old version's header
+// whose size or padding is not that version's.
+TEST_F(Archivo, UnArchivoQueSoloEmpiezaComoElNuestroSeRechaza) {
+  std::string carpeta = carpeta_temporal();
+  const uint32_t tam = sizeof(EstadoTablero);
+  std::string sellada = cabecera_de(TABLERO_VERSION, tam);
+  std::string un_byte_mas = sellada;
+  un_byte_mas[20] ^= 0x10;
+  struct Caso {
+    const char* nombre;
+    std::string cabecera;
+    size_t bytes;
+  } casos[] = {
+      {"minutes", "IOTB minutes\n", 0},
+      {"magia_y_basura", std::string("IOTB") + std::string(60, 'q'), tam},
+      {"sin_suma", cabecera_de(TABLERO_VERSION, tam, false), tam},
+      {"futura_sin_suma", cabecera_de(TABLERO_VERSION + 1, tam, false), tam},
+      {"un_byte_cambiado", un_byte_mas, tam},
+      {"version_4_otro_tamano", cabecera_de(4, tam), tam + 64},
+      {"version_4_con_relleno", cabecera_de(4, tam, true, 'z'), tam},
+      {"version_1_otro_tamano", cabecera_de(1, 4096), 8192},
+      {"version_0", cabecera_de(0, 4096), 4096},
+      {"version_2_diminuta", cabecera_de(2, 64), 64},
+  };
+  for (const Caso& c : casos) {
+    std::string ruta = carpeta + "/" + c.nombre;
+    std::string bytes = c.cabecera;
+    if (bytes.size() < c.bytes) bytes += std::string(c.bytes - bytes.size(), '\0');
+    {
+      std::ofstream f(ruta, std::ios::binary);
+      f << bytes;
+    }
+    chmod(ruta.c_str(), 0644);
+    EXPECT_FALSE(tablero_abrir(ruta.c_str())) << c.nombre;
+    EXPECT_TRUE(contenido(ruta) == bytes) << c.nombre;
+    EXPECT_EQ(permisos(ruta), 0644u) << c.nombre;
+  }
+  EXPECT_EQ(system(("test $(ls '" + carpeta + "' | wc -l) -eq 10").c_str()), 0) << "a file was left";
+}
+
 // A board of ours that is not of this version or size is made anew, as a whole new
-// file: at power-on, the crane model on.
+// file: at power-on, the crane model on. An old one's mode is left alone (a hard link
+// to it keeps its mode); the new board is 0600.
 TEST_F(Archivo, UnTableroNuestroDeOtraVersionOTamanoSeRehace) {
   std::string carpeta = carpeta_temporal();
   const uint32_t tam = sizeof(EstadoTablero);
   struct Caso {
     const char* nombre;
-    uint32_t version, tamano;
+    std::string cabecera;
     size_t bytes;
   } casos[] = {
-      {"version_1", 1, 200000, 200000},
-      {"version_futura", TABLERO_VERSION + 1, tam, tam},
-      {"cortado", TABLERO_VERSION, tam, 4096},
-      {"alargado", TABLERO_VERSION, tam, tam + 64},
+      {"version_1", cabecera_de(1, 200000, true, 'Z'), 200000},
+      {"version_3", cabecera_de(3, 300000), 300000},
+      {"version_4", cabecera_de(4, tam - 64), tam - 64},
+      {"version_futura", cabecera_de(TABLERO_VERSION + 1, tam), tam},
+      {"cortado", cabecera_de(TABLERO_VERSION, tam), 4096},
+      {"alargado", cabecera_de(TABLERO_VERSION, tam), tam + 64},
+      {"otro_tamano", cabecera_de(TABLERO_VERSION, tam + 64), tam + 64},
   };
   for (const Caso& c : casos) {
     std::string ruta = carpeta + "/" + c.nombre;
-    std::string bytes(c.bytes, static_cast<char>(0x5A));
-    uint32_t cabecera[3] = {TABLERO_MAGIA, c.version, c.tamano};
-    memcpy(&bytes[0], cabecera, sizeof cabecera);
+    std::string enlace = carpeta + "/enlace";
+    std::string bytes = c.cabecera + std::string(c.bytes - c.cabecera.size(), static_cast<char>(0x5A));
     {
       std::ofstream f(ruta, std::ios::binary);
       f << bytes;
     }
-    chmod(ruta.c_str(), 0600);
+    chmod(ruta.c_str(), 0644);
+    ASSERT_EQ(link(ruta.c_str(), enlace.c_str()), 0);
     ASSERT_TRUE(tablero_abrir(ruta.c_str())) << c.nombre;
     EXPECT_EQ(tamano(ruta), static_cast<off_t>(tam)) << c.nombre;
+    EXPECT_EQ(permisos(ruta), 0600u) << c.nombre;
+    EXPECT_EQ(permisos(enlace), 0644u) << c.nombre << ": the old file's mode was changed";
+    EXPECT_TRUE(contenido(enlace) == bytes) << c.nombre;
     EXPECT_EQ(tablero_salidas(), 0) << c.nombre;
     EXPECT_TRUE(tablero_modelo_activo()) << c.nombre;
     EXPECT_EQ(tablero_ultimo_orden(), 0u) << c.nombre;
     EXPECT_EQ(tablero_registro(889), 0x00) << c.nombre;  // control 0, nothing converted
     tablero_escribir(888, 1);
     EXPECT_EQ(traza_texto(), "W888:1") << c.nombre;
+    unlink(enlace.c_str());
   }
   // No temporary file is left beside them.
-  EXPECT_EQ(system(("test $(ls '" + carpeta + "' | wc -l) -eq 4").c_str()), 0);
+  EXPECT_EQ(system(("test $(ls '" + carpeta + "' | wc -l) -eq 7").c_str()), 0);
 }
 
 TEST_F(Archivo, UnTableroNuestroMasAbiertoVuelveA0600) {

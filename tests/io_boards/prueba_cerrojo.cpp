@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "apoyo_tablero.h"
 #include "estado_tablero.h"
@@ -67,6 +69,67 @@ TEST(Cerrojo, CualquierBasuraEnElCerrojoNoCuelgaYSeRehace) {
     EXPECT_EQ(tablero_registro(888), 0x44) << c.nombre;
     std::printf("%s: through after %lld ms\n", c.nombre, static_cast<long long>(ms));
   }
+}
+
+// Bytes of the lock that glibc would act on (a type word of a priority or elision lock,
+// which made it assert or run an instruction the processor lacks; a lock word with
+// waiters and no holder, which made every taker wait for nobody; spin words) against
+// every program that attaches: each gets through at once, says once that the lock was
+// set up anew, and the board works after it. In child processes, so that an abort shows.
+TEST(Cerrojo, BytesDelCerrojoEnCadaPrograma) {
+  struct Dano {
+    const char* nombre;
+    size_t desplazamiento;  // within the mutex
+    uint32_t valor;
+  } danos[] = {
+      {"type 64", 16, 64},   {"type 67", 16, 67},   {"type 192", 16, 192},
+      {"type 195", 16, 195}, {"type 256", 16, 256}, {"type garbage", 16, 0xDEADBEEFu},
+      {"waiters, no holder", 0, 0x80000000u},       {"lock word garbage", 0, 0xFFFFFFFFu},
+      {"spin words", 20, 0x00010001u},
+  };
+  struct Programa {
+    const char* nombre;
+    std::vector<std::string> args;
+    std::string salida;  // what it prints on a board at power-on with outputs 0x05
+  } programas[] = {
+      {"tablero get", {HERRAMIENTA, "get", "outputs"}, "5\n"},
+      {"tablero set", {HERRAMIENTA, "set", "inputs", "5"}, ""},
+      {"tablero write", {HERRAMIENTA, "write", "888", "5"}, ""},
+      {"tablero reset", {HERRAMIENTA, "reset"}, ""},
+#ifdef COMPROBAR
+      {"comprobar_placa", {COMPROBAR, "outputs", "5"}, "outputs: 0x05 (lines 1,3)\n"},
+#endif
+#ifdef CLIENTE
+      {"primitivas client", {CLIENTE}, ""},
+#endif
+  };
+  for (const Programa& p : programas)
+    for (const Dano& d : danos) {
+      std::string que = std::string(p.nombre) + " on " + d.nombre;
+      tablero_para_prueba();
+      tablero_escribir(890, 7);
+      tablero_escribir(888, 5);
+      {
+        Mapa mapa;
+        ASSERT_NE(mapa.m, MAP_FAILED);
+        // The "waiters" word needs the spin of a taker that finds it held: a lock word
+        // alone is only tried; the 1 s bound below is what matters.
+        __atomic_store_n(reinterpret_cast<uint32_t*>(mapa.cerrojo() + d.desplazamiento), d.valor, __ATOMIC_SEQ_CST);
+      }
+      auto t0 = std::chrono::steady_clock::now();
+      Resultado r = correr(p.args, {"IO_SIM_FILE=" + std::string(ruta_tablero_prueba()), "IO_BOARD", "DISPLAY"});
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+      EXPECT_EQ(r.senal, 0) << que;
+      EXPECT_EQ(r.codigo, 0) << que << "\n" << r.salida;
+      if (p.nombre != std::string("primitivas client")) {
+        EXPECT_EQ(r.salida, p.salida) << que;
+      }
+      EXPECT_LT(ms, 4000) << que << ": waited for a holder that is not there";
+      Resultado despues = correr({HERRAMIENTA, "--file", ruta_tablero_prueba(), "get", "model"});
+      EXPECT_EQ(despues.codigo, 0) << que;
+      EXPECT_EQ(despues.senal, 0) << que;
+    }
+  tablero_para_prueba();
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -157,6 +159,13 @@ TEST_F(Entradas, CadaUnaSobreLosRegistros) {
       {"LeftPortShift", 0x81, 9, [] { return t.LeftPortShift(888, 0); }, "R888:129 W888:2", 1},
       {"LeftPortShift 1", 0x40, 9, [] { return t.LeftPortShift(888, 3); }, "R888:64 W888:129", 0},
       {"IsDriverInstalled", 0, 0, [] { return t.IsDriverInstalled(); }, "", 1},
+      // The next address past the top wraps, as on x86 (never a signed overflow).
+      {"PortWordOut at the top", 0, 0, [] { t.PortWordOut(INT32_MAX, 0x0307); return -1; }, "W65535:7 W0:3", -1},
+      {"PortWordIn at the top", 0, 0, [] { return t.PortWordIn(INT32_MAX); }, "R65535:255 R0:255", 0xFFFF},
+      {"PortDWordOut at the top", 0, 0, [] { t.PortDWordOut(INT32_MAX - 1, 0x04030201); return -1; },
+       "W65534:1 W65535:2 W0:3 W1:4", -1},
+      {"PortDWordIn at the top", 0, 0, [] { return t.PortDWordIn(INT32_MAX - 1) == -1 ? 1 : 0; },
+       "R65534:255 R65535:255 R0:255 R1:255", 1},
   };
   for (const Caso& c : casos) {
     tablero_escribir(890, c.control);

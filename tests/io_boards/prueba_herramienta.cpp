@@ -165,7 +165,7 @@ TEST_F(Herramienta, UnArchivoDeOtraVersionSeDiceYNoSeToca) {
   std::string viejo = carpeta_temporal() + "/viejo";
   FILE* f = fopen(viejo.c_str(), "wb");
   ASSERT_TRUE(f);
-  uint32_t cabecera[4] = {0x42544F49, 1, 4096, 0};
+  uint32_t cabecera[1024] = {0x42544F49, 1, 4096, 0};  // a whole board of version 1
   fwrite(cabecera, sizeof cabecera, 1, f);
   fclose(f);
   for (const char* verbo : {"trace", "watch"}) {

@@ -12,6 +12,9 @@
 
 #include "disposicion.h"
 #include "panel_en_prueba.h"
+#ifdef TABLERO
+#include "cliente_prueba.h"
+#endif
 
 namespace {
 
@@ -112,6 +115,34 @@ TEST_F(Panel, ClicksForceAndReleaseInputs) {
     return f.forzadas_mascara == 0 && f.entradas == 0x01;
   }));
 }
+
+#ifdef TABLERO
+// A served board (tablero servir on the panel's board file): what a client writes through
+// the socket the panel shows; an input the panel's click holds the client reads.
+TEST_F(Panel, ShowsAndDrivesTheBoardThatTableroServirServes) {
+  char dir[] = "/tmp/panel-servido-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string sock = std::string(dir) + "/tablero.sock";
+  const int servidor = lanzar({TABLERO, "servir", "--socket", sock});
+  abrir_panel();
+  ClientePrueba c;
+  ASSERT_TRUE(cliente_conectar(&c, sock));
+  ASSERT_TRUE(cliente_abrir(&c));
+  ASSERT_TRUE(se_ve([](const Captura& k) { return lamparas(k) == 0; }));
+  for (uint8_t byte : {uint8_t(0x81), uint8_t(0x3C)}) {
+    cliente_lote(&c, {0x02, 7, 0x00, byte});  // the output-latch write, one batch
+    EXPECT_TRUE(se_ve([byte](const Captura& k) { return lamparas(k) == byte; })) << "lamps do not show " << int(byte);
+  }
+  clic(ventana, entrada_centro_x(), entrada_centro_y(2));
+  EXPECT_TRUE(en_tablero([](const FotoTablero& f) { return f.entradas == 0x02; }));
+  std::vector<uint8_t> r = cliente_lote(&c, {0x02, 3, 0x11, 0});
+  ASSERT_EQ(r.size(), 1u);
+  EXPECT_EQ(r[0], 0x68) << "status under control 3: input 2 active (bit 4 low)";
+  cliente_cerrar(&c);
+  terminar(servidor);
+  rmdir(dir);
+}
+#endif
 
 TEST_F(Panel, SlidersSetAnalogChannelsAndTheModelSwitchSwitches) {
   abrir_panel();

@@ -24,19 +24,21 @@ while IFS='|' read -r estado texto argumentos; do
     fallos=1
   fi
 done <<'CASOS'
-0|Usage: comprobar_placa|--help
-0|Usage: comprobar_placa|-h
+0|^usage: comprobar_placa|--help
+0|^usage: comprobar_placa|-h
 0|^comprobar_placa [0-9]|--version
 0|^comprobar_placa [0-9]|-V
-2|output: '010' is not a number in 1..8|output 010
+2|output: '010' is 10, outside 1..8|output 010
+2|output: '0x10' is 16, outside 1..8|output 0x10
+2|output: '9' is outside 1..8|output 9
 0|outputs: 0x80 (lines 8)|output 08
 2|output: '0b' is not a number in 1..8|output 0b
 2|output: '+3' is not a number in 1..8|output +3
 2|output: '-1' is not a number in 1..8|output -1
-2|outputs: '256' is not a number in 0..255|outputs 256
+2|outputs: '256' is outside 0..255|outputs 256
 2|outputs: 'on' is not a number in 0..255|outputs on
-2|analog: '5' is not a number in 1..4|analog 5
-2|wait: '60001' is not a number in 0..60000|wait 60001
+2|analog: '5' is outside 1..4|analog 5
+2|wait: '60001' is outside 0..60000|wait 60001
 2|output: a number is missing, expected 1..8|inputs output
 2|'fly': not a verb|output 1 fly
 2|'--bad': not a verb|--bad

@@ -174,16 +174,16 @@ class ProcFalso {
     char plantilla[] = "/tmp/ppdev-proc-XXXXXX";
     raiz_ = mkdtemp(plantilla);
   }
-  ~ProcFalso() { std::system(("rm -rf '" + raiz_ + "'").c_str()); }
+  ~ProcFalso() { EXPECT_EQ(std::system(("rm -rf '" + raiz_ + "'").c_str()), 0); }
   const std::string& raiz() const { return raiz_; }
   void archivo(const std::string& ruta, const std::string& contenido) {
-    std::system(("mkdir -p \"$(dirname '" + raiz_ + "/" + ruta + "')\"").c_str());
+    ASSERT_EQ(std::system(("mkdir -p \"$(dirname '" + raiz_ + "/" + ruta + "')\"").c_str()), 0);
     FILE* f = std::fopen((raiz_ + "/" + ruta).c_str(), "w");
     std::fputs(contenido.c_str(), f);
     std::fclose(f);
   }
   void enlace(const std::string& ruta, const std::string& destino) {
-    std::system(("mkdir -p \"$(dirname '" + raiz_ + "/" + ruta + "')\"").c_str());
+    ASSERT_EQ(std::system(("mkdir -p \"$(dirname '" + raiz_ + "/" + ruta + "')\"").c_str()), 0);
     ASSERT_EQ(symlink(destino.c_str(), (raiz_ + "/" + ruta).c_str()), 0);
   }
 

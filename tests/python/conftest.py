@@ -6,7 +6,15 @@ import sys
 
 import pytest
 
+import primitivas_talda
 from primitivas_talda.simulado import TableroSimulado
+
+# The tests' own process leaves the outputs as its cases left them: the exit guard is
+# tried in the child processes the cases start.
+primitivas_talda.apagar_al_salir(False)
+
+# The package's own fixtures (tablero_simulado, placa_simulada), as a student gets them.
+pytest_plugins = ["primitivas_talda.pytest_plugin"]
 
 RAIZ = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 PAQUETE = os.path.join(RAIZ, "python")

@@ -52,7 +52,8 @@ def prueba_sin_biblioteca_dice_donde_busco(tmp_path):
     copia = tmp_path / "copia"
     shutil.copytree(os.path.join(PAQUETE, "primitivas_talda"), copia / "primitivas_talda",
                     ignore=shutil.ignore_patterns("*.so*", "*.dll", "__pycache__"))
-    entorno = dict(os.environ, PYTHONPATH=str(copia), PRIMITIVAS_TALDA_LIB=str(tmp_path / "nada"))
+    entorno = dict(os.environ, PYTHONPATH=str(copia))
+    entorno.pop("PRIMITIVAS_TALDA_LIB", None)
     r = subprocess.run([sys.executable, "-c",
                         # the system's folders as a folder of the test's own: another
                         # program may have installed a library in the real ones
@@ -62,7 +63,7 @@ def prueba_sin_biblioteca_dice_donde_busco(tmp_path):
     error = r.stderr.decode()
     assert r.returncode == 1, r.stdout
     assert "OSError: %s not found. Looked in:" % carga.NOMBRE_PRIMITIVAS in error
-    assert "$PRIMITIVAS_TALDA_LIB: %s" % (tmp_path / "nada" ) in error
+    assert "$PRIMITIVAS_TALDA_LIB: not set" in error
     assert "beside the package: %s" % (copia / "primitivas_talda" / carga.NOMBRE_PRIMITIVAS) in error
     assert "the system's libraries: %s" % (tmp_path / "sistema" / carga.NOMBRE_PRIMITIVAS) in error
     assert "Segmentation" not in error
@@ -73,7 +74,7 @@ def prueba_orden_de_busqueda(tmp_path, monkeypatch):
     (tmp_path / "a" / carga.NOMBRE_PRIMITIVAS).write_bytes(b"x")
     monkeypatch.setenv(carga.VARIABLE, str(tmp_path / "a"))
     lugares = [donde for donde, _ in carga._candidatos(None)]
-    assert lugares[:2] == ["$" + carga.VARIABLE, "beside the package"]
+    assert lugares == ["$" + carga.VARIABLE]  # the variable set is the only place
     assert carga._candidatos(str(tmp_path / "b")) == [("the path given", str(tmp_path / "b"))]
     with pytest.raises(carga.ErrorArquitectura):  # the variable's file is found first
         carga.buscar()

@@ -55,3 +55,17 @@ def prueba_leer_analogicas_hasta_ctrl_c(tablero):
     assert hijo.returncode == 0
     lineas = salida.decode().splitlines()
     assert lineas[-1] == "stopped" and "channels 1-4: 4 1 2 4 V" in lineas
+
+
+def prueba_pruebas_de_un_alumno_con_el_plugin(tmp_path):
+    """examples/python/alumno: a student's functions and their own pytest tests, on the
+    plugin's fixtures (crane time passes only in the waits: a ten-second time-out and two
+    seconds of turning are over in milliseconds; pytest's --durations shows them)."""
+    entorno = dict(os.environ, PYTHONPATH=os.path.join(RAIZ, "python"))
+    r = subprocess.run([sys.executable, "-m", "pytest", "-q", "-p", "primitivas_talda.pytest_plugin",
+                        "-p", "no:cacheprovider", "--durations=0", "--rootdir", str(tmp_path),
+                        os.path.join(EJEMPLOS, "alumno")],
+                       capture_output=True, env=entorno, cwd=str(tmp_path), timeout=120)
+    salida = r.stdout.decode()
+    assert r.returncode == 0, salida + r.stderr.decode()
+    assert "3 passed" in salida

@@ -5,7 +5,7 @@ import shutil
 import subprocess
 import sys
 
-from conftest import PAQUETE
+from conftest import PAQUETE, RAIZ
 
 
 def prueba_venv_sin_red_y_desde_otra_carpeta(tmp_path):
@@ -39,3 +39,16 @@ def prueba_venv_sin_red_y_desde_otra_carpeta(tmp_path):
                        cwd=str(otra), timeout=120)
     assert r.returncode == 0, r.stderr.decode()
     assert r.stdout.decode().splitlines() == ["True", "True", "32", "0 [0, 32, 0]"]
+
+    # The plugin comes with the install: pytest loads the fixtures by itself.
+    alumno = otra / "alumno"
+    shutil.copytree(os.path.join(RAIZ, "examples", "python", "alumno"), alumno)
+    r = subprocess.run([str(python), "-m", "pytest", "-q", "-p", "no:cacheprovider", str(alumno)],
+                       capture_output=True, env=entorno, cwd=str(otra), timeout=120)
+    assert r.returncode == 0, r.stdout.decode() + r.stderr.decode()
+    assert "3 passed" in r.stdout.decode()
+    # Named once more as from a checkout (-p, or a conftest's pytest_plugins): loaded once.
+    r = subprocess.run([str(python), "-m", "pytest", "-q", "-p", "no:cacheprovider",
+                        "-p", "primitivas_talda.pytest_plugin", str(alumno)],
+                       capture_output=True, env=entorno, cwd=str(otra), timeout=120)
+    assert r.returncode == 0, r.stdout.decode() + r.stderr.decode()

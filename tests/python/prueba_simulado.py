@@ -67,13 +67,14 @@ def prueba_traza_con_proceso_y_tiempo(tablero):
     assert hijo.wait(timeout=60) == 0
     pt.CONECTA(5)
     traza = tablero.traza(marca)
-    assert [str(a) for a in traza] == escritura_salida(4) + escritura_salida(16)
-    assert [a.pid for a in traza] == [hijo.pid] * 2 + [os.getpid()] * 2
+    # The child switched its line off as it ended (the package's exit guard).
+    assert [str(a) for a in traza] == escritura_salida(4) + escritura_salida(0) + escritura_salida(16)
+    assert [a.pid for a in traza] == [hijo.pid] * 4 + [os.getpid()] * 2
     with open("/proc/self/comm") as f:  # both are this Python
         assert {a.proceso for a in traza} == {f.read().strip()}
     tiempos = [a.ns for a in traza]
     assert antes <= tiempos[0] and tiempos == sorted(tiempos) and tiempos[-1] <= tablero.ahora_ns()
-    assert tablero.bytes_de_salida(marca) == [4, 16]
+    assert tablero.bytes_de_salida(marca) == [4, 0, 16]
 
 
 def prueba_sondeo_plegado_en_una_cuenta(tablero):

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Ruzi end to end on the simulated board, under an X display (run it with con_xvfb.sh --wm):
-#   extremo_ruzi.sh <directory of Ruzi> <tablero_ruzi_ayuda> <directory for screenshots>
+#   extremo_ruzi.sh <directory of Ruzi> <tablero_ruzi_ayuda> <directory for screenshots> [<tablero>]
 # Clicks through the windows with xdotool, checks the board's bytes and the picture
-# window's pixels, ends with "Salir" (and, in a second run, with SIGTERM).
+# window's pixels, ends with "Salir" (and, in a second run, with SIGTERM). With the board
+# tool as a fourth argument, Ruzi reaches the board through `tablero servir`
+# (IO_BOARD=unix:PATH) while the checks read the board file the server serves.
 set -u
 mkdir -p "$3"
 bin=$(cd "$1" && pwd)
@@ -13,8 +15,10 @@ IO_SIM_FILE=$(mktemp -u /tmp/ruzi_extremo_XXXXXX.tablero)
 pid=""
 fallos=0
 
+servidor=""
 fin() {
   [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
+  [ -n "$servidor" ] && kill -TERM "$servidor" 2>/dev/null && wait "$servidor"
   rm -f "$IO_SIM_FILE"
 }
 trap fin EXIT
@@ -83,6 +87,15 @@ arrancar() {
   esperar 10 visible Ruzi || { fallo "main window did not appear"; exit 1; }
   esperar 10 ventana_imagen || { fallo "picture window did not appear"; exit 1; }
 }
+
+if [ -n "${4:-}" ]; then
+  toma=$(mktemp -d /tmp/ruzi_extremo_XXXXXX)/tablero.sock
+  "$4" --file "$IO_SIM_FILE" servir --socket "$toma" >"$capturas/servidor.txt" 2>&1 &
+  servidor=$!
+  esperar 10 test -S "$toma" || { fallo "the board server did not start"; cat "$capturas/servidor.txt"; exit 1; }
+  export IO_BOARD=unix:$toma
+  bien "the board served on $toma (pid $servidor)"
+fi
 
 # ---- First run: both control windows, the watcher in both modes, "Salir". ----
 arrancar
@@ -179,5 +192,13 @@ wait "$pid"; rc=$?
 pid=""
 [ "$rc" = 0 ] && bien "exit code 0 after SIGINT" || fallo "exit code $rc after SIGINT"
 
+if [ -n "$servidor" ]; then
+  kill -TERM "$servidor"; wait "$servidor"; rc=$?
+  servidor=""
+  [ "$rc" = 0 ] && bien "the board server ended cleanly" || fallo "the board server: exit code $rc"
+  grep -q "connected" "$capturas/servidor.txt" && bien "the server saw Ruzi" || fallo "no client in the server's output"
+  [ ! -e "$toma" ] && bien "its socket is removed" || fallo "its socket is left behind"
+  rmdir "$(dirname "$toma")" 2>/dev/null
+fi
 [ $fallos = 0 ] && echo "all passed" || echo "$fallos failures"
 exit $fallos

@@ -9,7 +9,8 @@ mkdir -p "$tmp"
 fallo() { echo "FAIL: $nombre $*"; cat "$tmp/salida" "$tmp/errores"; exit 1; }
 for opcion in --help -h; do
   bash "$script" $opcion >"$tmp/salida" 2>"$tmp/errores" || fallo "$opcion: exit $?"
-  grep -q "scripts/$nombre" "$tmp/salida" || fallo "$opcion: no usage line"
+  grep -q "^usage: scripts/$nombre" "$tmp/salida" || fallo "$opcion: no line 'usage: scripts/$nombre'"
+  [ "$(grep -ci "^usage:" "$tmp/salida")" = 1 ] || fallo "$opcion: 'usage:' more than once"
 done
 for opcion in --version -V; do
   bash "$script" $opcion >"$tmp/salida" 2>"$tmp/errores" || fallo "$opcion: exit $?"

@@ -16,6 +16,9 @@
 //                                           TITLE (the board panel); prints the screen
 //                                           centre "x y" of input N's switch or output N's lamp
 //   ayudante_kit cerrar TITLE               asks that window to close (WM_CLOSE)
+//   ayudante_kit cargar DLL FILE            a client that loads DLL (primitivas_talda.dll
+//                                           of an installed kit), prints "cargada", and
+//                                           holds it until FILE exists (at most 120 s)
 // Exit code 0 on success, 1 when the shortcut, program or window is not there.
 #include <windows.h>
 #include <objbase.h>
@@ -164,6 +167,15 @@ int main(int argc, char** argv) {
   else if (argc == 6 && strcmp(argv[1], "punto") == 0)
     r = punto(argv[2], argv[3], atoi(argv[4]), atof(argv[5]));
   else if (argc == 3 && strcmp(argv[1], "cerrar") == 0) r = cerrar(argv[2]);
+  else if (argc == 4 && strcmp(argv[1], "cargar") == 0) {
+    HMODULE m = LoadLibraryA(argv[2]);
+    r = m ? 0 : 1;
+    if (m) {
+      printf("cargada\n");
+      fflush(stdout);
+      for (int i = 0; i < 1200 && GetFileAttributesA(argv[3]) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(100);
+    }
+  }
   else fprintf(stderr, "uso: ayudante_kit acceso LNK | abrir LNK SEGUNDOS | ejecutar SEGUNDOS PROGRAMA ARGS... | punto TITULO entrada|salida N SEGUNDOS | cerrar TITULO\n");
   CoUninitialize();
   return r;

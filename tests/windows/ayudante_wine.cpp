@@ -4,6 +4,8 @@
 //                                             TITLE; prints "x y width height"
 //   ayudante_wine clase CLASS SECONDS          the same, by window class
 //   ayudante_wine oculta TITLE SECONDS         waits until no visible window has TITLE
+//   ayudante_wine texto TITLE                  prints the text of each child of the visible
+//                                             window TITLE (a message box's message), a line each
 //   ayudante_wine boton TITLE CAPTION          prints the centre "x y" of the push button
 //                                             CAPTION in the window TITLE
 //   ayudante_wine lanzar SHOW PROGRAM          starts PROGRAM with STARTF_USESHOWWINDOW and
@@ -82,6 +84,19 @@ int boton(const char* titulo, const char* texto) {
   return 0;
 }
 
+BOOL CALLBACK texto_hijo(HWND h, LPARAM) {
+  char texto[2048] = "";
+  if (GetWindowTextA(h, texto, sizeof texto) > 0) printf("%s\n", texto);
+  return TRUE;
+}
+
+int textos(const char* titulo) {
+  HWND ventana = buscar(titulo, nullptr);
+  if (!ventana) return 1;
+  EnumChildWindows(ventana, texto_hijo, 0);
+  return 0;
+}
+
 int lanzar(const char* mostrar, const char* programa) {
   STARTUPINFOA si;
   ZeroMemory(&si, sizeof si);
@@ -151,9 +166,10 @@ int main(int argc, char** argv) {
     }
     return 0;
   }
+  if (argc >= 3 && strcmp(argv[1], "texto") == 0) return textos(argv[2]);
   if (argc >= 4 && strcmp(argv[1], "boton") == 0) return boton(argv[2], argv[3]);
   if (argc >= 4 && strcmp(argv[1], "lanzar") == 0) return lanzar(argv[2], argv[3]);
   if (argc >= 3 && strcmp(argv[1], "tablero") == 0) return tablero(argc - 2, argv + 2);
-  fprintf(stderr, "uso: ayudante_wine ventana|clase|oculta|boton|lanzar|tablero ...\n");
+  fprintf(stderr, "uso: ayudante_wine ventana|clase|oculta|texto|boton|lanzar|tablero ...\n");
   return 2;
 }

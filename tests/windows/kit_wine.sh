@@ -167,8 +167,8 @@ rc=$?
 echo "install over the running Ruzi.exe: exit code $rc"
 despues=$(cd "$unix" && find . -type f -exec md5sum {} + | sort)
 [ "$antes" = "$despues" ] || falla "the refused install changed the folder"
-# The same for the uninstaller (run in place with _?=, so its exit code is its own).
-kit ejecutar 120 "$win\\Desinstalar.exe" /S "_?=$win"
+# The same for the uninstaller, whose exit code is its own.
+kit ejecutar 120 "$win\\Desinstalar.exe" /S
 rc=$?
 [ $rc = 3 ] || falla "uninstall while Ruzi.exe runs: exit code $rc, expected 3 (refused)"
 despues=$(cd "$unix" && find . -type f -exec md5sum {} + | sort)

@@ -7,3 +7,9 @@ add_test(NAME windows_busqueda_io
   COMMAND bash ${pw}/busqueda_io.sh $<TARGET_FILE:cliente_carga_win> $<TARGET_FILE:primitivas_talda>
           $<TARGET_FILE:io> $<TARGET_FILE:io_plantado> ${CMAKE_BINARY_DIR}/prueba_busqueda)
 set_tests_properties(windows_busqueda_io PROPERTIES LABELS "wine" TIMEOUT 300 ENVIRONMENT "${pw_entorno}")
+
+# What a console program is told about a missing or wrong io.dll.
+add_test(NAME windows_mensajes_io
+  COMMAND bash ${pw}/mensajes_io.sh $<TARGET_FILE:cliente_carga_win> $<TARGET_FILE:primitivas_talda>
+          $<TARGET_FILE:io> ${CMAKE_BINARY_DIR}/prueba_mensajes_io)
+set_tests_properties(windows_mensajes_io PROPERTIES LABELS "wine" TIMEOUT 120 ENVIRONMENT "${pw_entorno}")

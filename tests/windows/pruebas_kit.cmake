@@ -29,3 +29,9 @@ endif()
 add_test(NAME windows_fltk_tarball_malo
   COMMAND bash ${pk}/fltk_fuente.sh ${CMAKE_BINARY_DIR}/prueba_fltk_fuente)
 set_tests_properties(windows_fltk_tarball_malo PROPERTIES LABELS "wine" TIMEOUT 60)
+
+# Version resources and icons, read back from the shipped files.
+add_test(NAME windows_recursos
+  COMMAND bash ${pk}/recursos.sh ${PROJECT_VERSION} ${pk_zip} ${pk_instalador} ${CMAKE_BINARY_DIR}/instalador
+          ${CMAKE_BINARY_DIR}/prueba_recursos)
+set_tests_properties(windows_recursos PROPERTIES LABELS "wine" TIMEOUT 60)

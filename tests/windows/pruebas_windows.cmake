@@ -71,3 +71,49 @@ foreach(caso "7;7" "3;3" "-;10")
   set_tests_properties(${nombre} PROPERTIES LABELS "wine" TIMEOUT 60 ENVIRONMENT "${pw_entorno}"
     PASS_REGULAR_EXPRESSION "nCmdShow ${esperado}[^0-9]")
 endforeach()
+
+# tablero.exe servir: the same client on a board directly and through the named pipe.
+if(TARGET tablero)
+  add_executable(recorrido_primitivas_win ${PROJECT_SOURCE_DIR}/tests/servidor/recorrido_primitivas.c)
+  target_link_libraries(recorrido_primitivas_win PRIVATE primitivas_talda)
+  add_dependencies(recorrido_primitivas_win primitivas_talda_importacion io)
+  add_test(NAME windows_tablero_servido
+    COMMAND bash ${pw}/tablero_servido.sh ${pw_ejecutar} $<TARGET_FILE:tablero> $<TARGET_FILE:recorrido_primitivas_win>)
+  set_tests_properties(windows_tablero_servido PROPERTIES LABELS "wine" TIMEOUT 240 ENVIRONMENT "${pw_entorno}")
+endif()
+
+# A stopped writer among three readers: once per holding a reader waits, never pid 0.
+add_executable(cerrojo_parado ${pw}/cerrojo_parado.cpp)
+target_link_libraries(cerrojo_parado PRIVATE tablero_simulado)
+add_test(NAME windows_cerrojo_parado
+  COMMAND bash ${pw}/cerrojo_parado.sh $<TARGET_FILE:cerrojo_parado> ${CMAKE_BINARY_DIR}/prueba_cerrojo)
+set_tests_properties(windows_cerrojo_parado PROPERTIES LABELS "wine" TIMEOUT 120
+  ENVIRONMENT "${pw_entorno};IO_SIM_FILE=Local\\prueba_cerrojo")
+
+# Board problems in a window of their own (Ruzi.exe without io.dll or with a wrong one, the
+# panel on a board it cannot use).
+if(TARGET Ruzi AND TARGET panel_tablero)
+  add_test(NAME windows_avisos_ventana
+    COMMAND bash ${pw}/avisos_ventana.sh $<TARGET_FILE_DIR:Ruzi> $<TARGET_FILE:ayudante_wine>
+            ${CMAKE_BINARY_DIR}/prueba_avisos)
+  set_tests_properties(windows_avisos_ventana PROPERTIES LABELS "wine;x11" TIMEOUT 240
+    ENVIRONMENT "${pw_entorno}")
+endif()
+
+# io.dll over a COM port: the native bridge bench (banco_puente, the firmware on the
+# simulated chip) behind COM5 of the Wine prefix. The native build's bin folder comes in
+# RUZI_NATIVO (scripts/probar_windows.sh sets it); without it the tests are skipped.
+add_executable(todas_primitivas_win ${PROJECT_SOURCE_DIR}/tests/puente_avr/todas_primitivas.c)
+target_link_libraries(todas_primitivas_win PRIVATE primitivas_talda)
+add_dependencies(todas_primitivas_win primitivas_talda_importacion io)
+add_test(NAME windows_puente_com
+  COMMAND bash ${pw}/puente_wine.sh cliente $<TARGET_FILE:todas_primitivas_win> ${pw_prefijo}
+          ${CMAKE_BINARY_DIR}/prueba_puente)
+set_tests_properties(windows_puente_com PROPERTIES LABELS "wine" TIMEOUT 180 SKIP_RETURN_CODE 77
+  ENVIRONMENT "${pw_entorno}")
+if(TARGET Ruzi)
+  add_test(NAME windows_puente_ruzi
+    COMMAND bash ${pw}/puente_wine.sh ruzi $<TARGET_FILE:Ruzi> ${pw_prefijo} ${CMAKE_BINARY_DIR}/prueba_puente_ruzi)
+  set_tests_properties(windows_puente_ruzi PROPERTIES LABELS "wine;x11" TIMEOUT 240 SKIP_RETURN_CODE 77
+    ENVIRONMENT "${pw_entorno}")
+endif()

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Ruzi.exe under Wine on the display that DISPLAY names (scripts/probar_windows.sh starts
-# Xvfb with a window manager): the windows appear, the picture window shows "ruzi.bmp",
+# Xvfb with a window manager): the windows appear, the picture window ("Ruzi - Imagen")
+# shows "ruzi.bmp",
 # "Manual" then "Girar Izquierda" (real mouse clicks through X) put 1 on the simulated
 # board and "gruagiro1.bmp" in the picture window, "Salir" writes 0 last and the program
 # ends with exit code 0. The program lies in WORKDIR/programa with the genuine io.dll; the
@@ -70,6 +71,10 @@ sleep 1
 captura inicio
 comparar_imagen "$obra/ruzi.bmp" inicio
 ayuda oculta Manual 0 >/dev/null || falla "the manual window is visible before \"Manual\""
+# The picture window has a title of its own (not SDL's "SDL_app"), here and under X.
+imagen=$(ayuda ventana "Ruzi - Imagen" 5) || falla "no window titled \"Ruzi - Imagen\""
+[ "$imagen" = "$(ayuda clase SDL_app 5)" ] || falla "\"Ruzi - Imagen\" is not the picture window"
+xdotool search --name '^Ruzi - Imagen$' >/dev/null 2>&1 || falla "X has no window named \"Ruzi - Imagen\""
 
 clic Ruzi Manual
 manual=$(ayuda ventana Manual 10) || falla "\"Manual\" did not show the manual window"

@@ -1,0 +1,359 @@
+// `tablero servir` on Windows: the board on a named pipe \\.\pipe\NAME (clients:
+// IO_BOARD=pipe:NAME), one thread, overlapped reads and writes on up to 16 pipe instances,
+// the same session core as on Linux. The pipe is made first-instance only (a name already
+// served, by us or anyone, is refused) with a DACL for this user alone, and refuses
+// remote clients.
+#include <windows.h>
+#include <sddl.h>
+
+#ifndef PIPE_REJECT_REMOTE_CLIENTS
+#define PIPE_REJECT_REMOTE_CLIENTS 0x00000008
+#endif
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "servir.h"
+#include "sesion_servidor.h"
+#include "traduccion.h"
+
+namespace {
+
+constexpr int32_t RANURAS = 16;
+constexpr int32_t ENTRADA = 4096;
+constexpr int64_t DRENAR_NS = 1000000000LL;
+
+volatile LONG parar = 0;
+BOOL WINAPI al_ctrl(DWORD) {
+  InterlockedExchange(&parar, 1);
+  return TRUE;
+}
+
+int64_t reloj_ns() {
+  static LARGE_INTEGER f = [] {
+    LARGE_INTEGER x;
+    QueryPerformanceFrequency(&x);
+    return x;
+  }();
+  LARGE_INTEGER c;
+  QueryPerformanceCounter(&c);
+  return static_cast<int64_t>(static_cast<double>(c.QuadPart) * 1e9 / static_cast<double>(f.QuadPart));
+}
+
+struct Tubo {
+  HANDLE h;
+  bool escuchando, conectado, cerrada, leyendo, escribiendo;
+  OVERLAPPED ol_con, ol_lee, ol_esc;
+  uint8_t leido[1024];
+  uint8_t entrada[ENTRADA];
+  int32_t n_entrada;
+  uint8_t enviando[SESION_SALIDA];
+  DWORD n_enviando;
+  SesionServidor sesion;
+  int64_t fin_ns;
+  unsigned long pid;
+  int32_t numero;
+};
+Tubo tubos[RANURAS];
+SECURITY_ATTRIBUTES seguridad_tubo;
+bool con_seguridad = false;
+
+// A DACL for this user (and the system) alone, as the socket's 0600.
+void preparar_seguridad() {
+  HANDLE token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return;
+  uint8_t buf[256];
+  DWORD n = 0;
+  bool bien = GetTokenInformation(token, TokenUser, buf, sizeof buf, &n) != 0;
+  CloseHandle(token);
+  if (!bien) return;
+  LPSTR sid = nullptr;
+  if (!ConvertSidToStringSidA(reinterpret_cast<TOKEN_USER*>(buf)->User.Sid, &sid)) return;
+  std::string sddl = std::string("D:P(A;;GA;;;") + sid + ")(A;;GA;;;SY)";
+  LocalFree(sid);
+  PSECURITY_DESCRIPTOR sd = nullptr;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr)) return;
+  seguridad_tubo.nLength = sizeof seguridad_tubo;
+  seguridad_tubo.lpSecurityDescriptor = sd;
+  seguridad_tubo.bInheritHandle = FALSE;
+  con_seguridad = true;
+}
+
+HANDLE crear(const std::string& nombre, bool primera) {
+  return CreateNamedPipeA(nombre.c_str(),
+                          PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (primera ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
+                          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, RANURAS,
+                          4096, 4096, 0, con_seguridad ? &seguridad_tubo : nullptr);
+}
+
+void preparar_ranura(Tubo& t) {
+  std::memset(&t.ol_con, 0, sizeof t.ol_con);
+  std::memset(&t.ol_lee, 0, sizeof t.ol_lee);
+  std::memset(&t.ol_esc, 0, sizeof t.ol_esc);
+  t.ol_con.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  t.ol_lee.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  t.ol_esc.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  t.escuchando = t.conectado = t.cerrada = t.leyendo = t.escribiendo = false;
+  t.n_entrada = 0;
+  t.fin_ns = 0;
+}
+
+void soltar_ranura(Tubo& t) {
+  if (t.h != INVALID_HANDLE_VALUE) {
+    CancelIo(t.h);
+    if (t.conectado) {
+      FlushFileBuffers(t.h);
+      DisconnectNamedPipe(t.h);
+    }
+    CloseHandle(t.h);
+  }
+  for (HANDLE e : {t.ol_con.hEvent, t.ol_lee.hEvent, t.ol_esc.hEvent})
+    if (e) CloseHandle(e);
+  t.h = INVALID_HANDLE_VALUE;
+  t.ol_con.hEvent = t.ol_lee.hEvent = t.ol_esc.hEvent = nullptr;
+  t.escuchando = t.conectado = false;
+}
+
+// Starts waiting for a client on t.h (made already).
+void escuchar(Tubo& t) {
+  t.escuchando = true;
+  ResetEvent(t.ol_con.hEvent);
+  if (ConnectNamedPipe(t.h, &t.ol_con)) return;  // the event is set
+  DWORD e = GetLastError();
+  if (e == ERROR_PIPE_CONNECTED) SetEvent(t.ol_con.hEvent);
+  else if (e != ERROR_IO_PENDING) SetEvent(t.ol_con.hEvent);  // failed: the check below finds out
+}
+
+const char* motivo(FinSesion f) {
+  switch (f) {
+    case FIN_ADIOS: return _("said goodbye");
+    case FIN_CERRADO: return _("closed the connection");
+    case FIN_VERSION: return _("speaks another major version");
+    case FIN_OCUPADO: return _("no room: as many clients as allowed are served");
+    case FIN_ERRORES: return _("too many bad frames");
+    case FIN_SILENCIO: return _("said nothing in time");
+    default: return _("the server ended");
+  }
+}
+
+void cortar(Tubo& t, int64_t ahora) {
+  if (!t.cerrada) sesion_cerrar(&t.sesion, ahora);
+  t.cerrada = true;
+}
+
+void alimentar(Tubo& t, int64_t ahora) {
+  int32_t k = sesion_recibir(&t.sesion, t.entrada, t.n_entrada, ahora);
+  if (k > 0) {
+    std::memmove(t.entrada, t.entrada + k, t.n_entrada - k);
+    t.n_entrada -= k;
+  }
+}
+
+// Starts the reads and writes a connected pipe can make now.
+void arrancar_io(Tubo& t, int64_t ahora) {
+  if (t.cerrada) return;
+  if (!t.escribiendo) {
+    int32_t n;
+    const uint8_t* d = sesion_salida(&t.sesion, &n);
+    if (n > 0) {
+      std::memcpy(t.enviando, d, n);
+      t.n_enviando = static_cast<DWORD>(n);
+      ResetEvent(t.ol_esc.hEvent);
+      if (WriteFile(t.h, t.enviando, t.n_enviando, nullptr, &t.ol_esc) || GetLastError() == ERROR_IO_PENDING)
+        t.escribiendo = true;
+      else
+        cortar(t, ahora);
+    }
+  }
+  if (!t.cerrada && !t.leyendo && !sesion_terminada(&t.sesion) && t.n_entrada < ENTRADA) {
+    ResetEvent(t.ol_lee.hEvent);
+    DWORD cuanto = static_cast<DWORD>(ENTRADA - t.n_entrada);
+    if (cuanto > sizeof t.leido) cuanto = sizeof t.leido;
+    if (ReadFile(t.h, t.leido, cuanto, nullptr, &t.ol_lee) || GetLastError() == ERROR_IO_PENDING)
+      t.leyendo = true;
+    else {
+      alimentar(t, ahora);
+      cortar(t, ahora);
+    }
+  }
+}
+
+// What finished since the wait.
+void recoger(Tubo& t, int64_t ahora) {
+  DWORD n = 0;
+  if (t.leyendo && HasOverlappedIoCompleted(&t.ol_lee)) {
+    t.leyendo = false;
+    if (GetOverlappedResult(t.h, &t.ol_lee, &n, FALSE) && n > 0) {
+      std::memcpy(t.entrada + t.n_entrada, t.leido, n);
+      t.n_entrada += static_cast<int32_t>(n);
+    } else if (!t.cerrada) {
+      alimentar(t, ahora);  // what came before the end still counts
+      cortar(t, ahora);
+    }
+  }
+  if (t.escribiendo && HasOverlappedIoCompleted(&t.ol_esc)) {
+    t.escribiendo = false;
+    if (GetOverlappedResult(t.h, &t.ol_esc, &n, FALSE))
+      sesion_enviado(&t.sesion, static_cast<int32_t>(n));
+    else
+      cortar(t, ahora);
+  }
+}
+
+void paso(Tubo& t, int64_t ahora) {
+  if (!t.cerrada) {
+    sesion_tiempo(&t.sesion, ahora);
+    alimentar(t, ahora);
+    if (sesion_terminada(&t.sesion) && t.fin_ns == 0) t.fin_ns = ahora;
+    int32_t n;
+    sesion_salida(&t.sesion, &n);
+    if (sesion_terminada(&t.sesion) && ((n == 0 && !t.escribiendo) || ahora - t.fin_ns >= DRENAR_NS)) cortar(t, ahora);
+  } else {
+    sesion_recibir(&t.sesion, nullptr, 0, ahora);
+  }
+  arrancar_io(t, ahora);
+}
+
+void despedir(Tubo& t) {
+  const CuentasSesion& k = t.sesion.cuentas;
+  printf(_("client %d (pid %lld) left: %s; %u frames, %u bad, %u writes, %u reads\n"), t.numero,
+         static_cast<long long>(t.pid), motivo(sesion_fin(&t.sesion)), k.buenas, k.malas, k.escrituras, k.lecturas);
+  fflush(stdout);
+  soltar_ranura(t);
+}
+
+}  // namespace
+
+int servir(const PedidoServir& p) {
+  std::string nombre = p.ruta && p.ruta[0] ? p.ruta : "ruzi-tablero";
+  if (nombre.compare(0, 9, "\\\\.\\pipe\\") != 0) nombre = "\\\\.\\pipe\\" + nombre;
+  if (nombre.size() > 256) {
+    fprintf(stderr, _("tablero: servir: %s is longer than a socket's path may be (%d bytes)\n"), nombre.c_str(), 256);
+    return 1;
+  }
+  preparar_seguridad();
+  for (Tubo& t : tubos) t.h = INVALID_HANDLE_VALUE;
+  // The first instance: FILE_FLAG_FIRST_PIPE_INSTANCE fails when the name is served already.
+  // Wine ignores that flag, so a pipe that exists (waiting for a client, or busy) is looked
+  // for first as well.
+  preparar_ranura(tubos[0]);
+  bool existe = WaitNamedPipeA(nombre.c_str(), 1) || GetLastError() != ERROR_FILE_NOT_FOUND;
+  tubos[0].h = existe ? INVALID_HANDLE_VALUE : crear(nombre, true);
+  if (tubos[0].h == INVALID_HANDLE_VALUE) {
+    DWORD e = existe ? static_cast<DWORD>(ERROR_PIPE_BUSY) : GetLastError();
+    soltar_ranura(tubos[0]);
+    if (e == ERROR_ACCESS_DENIED || e == ERROR_PIPE_BUSY)
+    {
+      char linea[600];
+      snprintf(linea, sizeof linea, _("something already answers at %s: left as it is"), nombre.c_str());
+      fprintf(stderr, "tablero: servir: %s\n", linea);
+    }
+    else
+      fprintf(stderr, _("tablero: servir: cannot serve on %s: error %lu\n"), nombre.c_str(), static_cast<unsigned long>(e));
+    return 1;
+  }
+  uint8_t clase = 0;
+  const char* que = "";
+  const BackendIO* io = p.abrir(&clase, &que);
+  if (!io) {
+    soltar_ranura(tubos[0]);
+    return 1;
+  }
+  SetConsoleCtrlHandler(al_ctrl, TRUE);
+  TableroServido tablero;
+  servidor_tablero_iniciar(&tablero, io, clase);
+  servidor_tablero_limite(&tablero, p.max_clientes);
+  servidor_tablero_seguridad(&tablero, p.seguridad);
+  printf(_("tablero: serving %s on %s (clients at once: at most %d); Ctrl+C ends\n"), que, nombre.c_str(), p.max_clientes);
+  fflush(stdout);
+  typedef BOOL(WINAPI * PidCliente)(HANDLE, PULONG);
+  PidCliente pid_cliente =
+      reinterpret_cast<PidCliente>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetNamedPipeClientProcessId")));
+
+  int32_t numero = 0;
+  escuchar(tubos[0]);
+  while (!parar) {
+    int64_t ahora = reloj_ns();
+    // One instance always waits for the next client while a slot is free.
+    bool alguno = false;
+    for (Tubo& t : tubos) alguno |= t.escuchando;
+    for (int32_t i = 0; !alguno && i < RANURAS; ++i)
+      if (tubos[i].h == INVALID_HANDLE_VALUE) {
+        preparar_ranura(tubos[i]);
+        tubos[i].h = crear(nombre, false);
+        if (tubos[i].h == INVALID_HANDLE_VALUE) {
+          soltar_ranura(tubos[i]);
+          break;
+        }
+        escuchar(tubos[i]);
+        alguno = true;
+      }
+    HANDLE eventos[1 + 2 * RANURAS];
+    DWORD n = 0;
+    int64_t plazo = INT64_MAX;
+    for (Tubo& t : tubos) {
+      if (t.h == INVALID_HANDLE_VALUE) continue;
+      if (t.escuchando) eventos[n++] = t.ol_con.hEvent;
+      if (t.leyendo) eventos[n++] = t.ol_lee.hEvent;
+      if (t.escribiendo) eventos[n++] = t.ol_esc.hEvent;
+      if (t.conectado && !t.cerrada) {
+        int64_t q = sesion_plazo(&t.sesion);
+        if (t.fin_ns && t.fin_ns + DRENAR_NS < q) q = t.fin_ns + DRENAR_NS;
+        if (q < plazo) plazo = q;
+      }
+    }
+    DWORD ms = 200;  // Ctrl+C is a flag: looked at this often
+    if (plazo != INT64_MAX) {
+      int64_t resto = (plazo - ahora + 999999) / 1000000;
+      if (resto < static_cast<int64_t>(ms)) ms = static_cast<DWORD>(resto < 0 ? 0 : resto);
+    }
+    if (n > 0)
+      WaitForMultipleObjects(n, eventos, FALSE, ms);
+    else
+      Sleep(ms);
+    ahora = reloj_ns();
+    for (Tubo& t : tubos) {
+      if (t.h == INVALID_HANDLE_VALUE) continue;
+      if (t.escuchando && WaitForSingleObject(t.ol_con.hEvent, 0) == WAIT_OBJECT_0) {
+        t.escuchando = false;
+        DWORD nada;
+        if (!GetOverlappedResult(t.h, &t.ol_con, &nada, FALSE) && GetLastError() != ERROR_PIPE_CONNECTED) {
+          soltar_ranura(t);  // a client that came and went at once
+          continue;
+        }
+        t.conectado = true;
+        t.numero = ++numero;
+        ULONG pid = 0;
+        if (pid_cliente) pid_cliente(t.h, &pid);
+        t.pid = pid;
+        printf(_("client %d: pid %lld (%s), uid %lld, connected\n"), t.numero, static_cast<long long>(pid), "?", 0LL);
+        fflush(stdout);
+        sesion_iniciar(&t.sesion, &tablero, ahora);
+      }
+      if (t.conectado) recoger(t, ahora);
+    }
+    for (Tubo& t : tubos)
+      if (t.conectado) paso(t, ahora);
+    for (Tubo& t : tubos)
+      if (t.conectado) {
+        paso(t, ahora);  // a hold let go above may let a waiting session on
+        if (t.cerrada && sesion_liberable(&t.sesion) && !t.leyendo && !t.escribiendo) despedir(t);
+        else if (t.cerrada && sesion_liberable(&t.sesion)) CancelIo(t.h);
+      }
+  }
+  int64_t ahora = reloj_ns();
+  for (Tubo& t : tubos)
+    if (t.conectado) cortar(t, ahora);
+  for (Tubo& t : tubos)
+    if (t.conectado) {
+      sesion_recibir(&t.sesion, nullptr, 0, ahora);
+      despedir(t);
+    } else if (t.h != INVALID_HANDLE_VALUE) {
+      soltar_ranura(t);
+    }
+  printf(_("tablero: servir: ended; %s removed\n"), nombre.c_str());
+  fflush(stdout);
+  return 0;
+}

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# The Debian package under lintian's default checks: no error and no warning, and of the
+# informational tags only those kept on purpose:
+#   ldconfig-escape    libprimitivas_talda.so.1 in libdir is a link into the private folder
+#                      where libio.so lies beside it (a name as generic as libio.so must
+#                      stay out of the shared libdir; README, "Installing");
+#   spare-manual-page  Ruzi(1): the program's own name (it lies in the private folder and is
+#                      started by the launcher ruzi, whose page it is).
+# Also what the package must hold: the libraries in the multiarch folder, compressed man
+# pages (corregir's too), the Python package with its plugin's entry point.
+#   lintian_deb.sh BUILD_DIR
+set -uo pipefail
+build=$(cd "$1" && pwd)
+SALTAR=77
+for orden in cpack lintian dpkg-deb dpkg-architecture; do
+  command -v $orden >/dev/null || { echo "skipped: $orden is missing (scripts/preparar.sh linux)"; exit $SALTAR; }
+done
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+(cd "$tmp" && cpack --config "$build/CPackConfig.cmake" -B "$tmp/paquete") >"$tmp/cpack.log" 2>&1 ||
+  { cat "$tmp/cpack.log"; echo "FAIL: cpack"; exit 1; }
+deb=$(ls "$tmp"/paquete/ruzi_*_*.deb 2>/dev/null | head -n1)
+[ -n "$deb" ] || { cat "$tmp/cpack.log"; echo "FAIL: no package"; exit 1; }
+fallos=0
+falla() { echo "FAIL: $*"; fallos=$((fallos + 1)); }
+
+lintian -L +info --tag-display-limit 0 --no-cfg "$deb" >"$tmp/lintian.txt" 2>"$tmp/lintian.err"
+estado=$?
+[ $estado -le 2 ] || { cat "$tmp/lintian.err"; falla "lintian did not run (status $estado)"; }
+grep -E '^[EW]: ' "$tmp/lintian.txt" && falla "lintian errors or warnings (above)"
+grep -E '^I: ' "$tmp/lintian.txt" | grep -vE '^I: ruzi: (ldconfig-escape|spare-manual-page) ' &&
+  falla "informational tags not kept on purpose (above)"
+
+dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$tmp/lista"
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+for f in /usr/lib/$multiarch/libprimitivas_talda.so.1 /usr/lib/$multiarch/ruzi/libio.so \
+    /usr/lib/$multiarch/pkgconfig/primitivas_talda.pc /usr/share/man/man1/corregir.1.gz \
+    /usr/share/man/man1/tablero.1.gz /usr/share/man/man3/primitivas_talda.3.gz \
+    /usr/share/doc/ruzi/copyright /usr/share/doc/ruzi/changelog.gz \
+    /usr/lib/python3/dist-packages/primitivas_talda/__init__.py \
+    /usr/lib/python3/dist-packages/primitivas_talda/pytest_plugin.py \
+    /usr/lib/python3/dist-packages/primitivas_talda-1.0.0.dist-info/entry_points.txt; do
+  grep -qxF "$f" "$tmp/lista" || falla "$f is not in the package"
+done
+grep -E '^/usr/share/man/.*\.[1-9]$' "$tmp/lista" && falla "uncompressed manual pages (above)"
+grep -E '__pycache__|\.so[.0-9]*$' "$tmp/lista" | grep 'python3' && falla "byte-code or libraries in the Python package (above)"
+[ $fallos = 0 ] || { cat "$tmp/lintian.txt"; exit 1; }
+echo "lintian: $(basename "$deb") clean ($(grep -c '^I: ' "$tmp/lintian.txt") informational tags kept on purpose)"

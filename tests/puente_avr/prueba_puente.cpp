@@ -1,0 +1,373 @@
+// The bridge firmware on the simulated chip, driven by a test host over its pseudo
+// terminal: the announcement and the power-on levels, the session, the registers as a PC
+// port presents them (on the simulated board, through the pins), batches, getting back
+// in step, errors, and the fail-safe.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "anfitrion.h"
+#include "apoyo_tablero.h"
+#include "chip_puente.h"
+#include "lineas.h"
+#include "protocolo_flujo.h"
+#include "tablero.h"
+
+namespace {
+
+std::string terminal;
+
+int64_t ms_desde(std::chrono::steady_clock::time_point t) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+}
+
+class Puente : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    tablero_para_prueba();
+    ASSERT_TRUE(chip_iniciar(PUENTE_ELF, "", &terminal));
+  }
+  static void TearDownTestSuite() { chip_parar(); }
+  void SetUp() override {
+    // Each case starts from a chip just out of reset and a board at power-on.
+    ASSERT_TRUE(host.abrir(terminal));
+    chip_reiniciar();
+    host.vaciar();
+    ASSERT_EQ(host.esperar(FLUJO_ANUNCIO, 6000).tipo, FLUJO_ANUNCIO);
+    tablero_para_prueba();
+  }
+  // One register read over the bridge.
+  int leer(uint8_t reg) {
+    host.enviar(FLUJO_LEER, {seq, reg});
+    Trama t = host.esperar(FLUJO_VALOR, 3000);
+    if (t.tipo != FLUJO_VALOR || t.datos.size() != 2 || t.datos[0] != seq++) return -1;
+    return t.datos[1];
+  }
+  void escribir(uint8_t reg, uint8_t v) { host.enviar(FLUJO_ESCRIBIR, {reg, v}); }
+  // Writes take no answer: a read after them is the sign they were carried out.
+  void sincronizar() { ASSERT_GE(leer(FLUJO_REG_DATOS), 0); }
+  Anfitrion host;
+  uint8_t seq = 1;
+};
+
+TEST_F(Puente, SeAnunciaCadaMedioSegundoConSusDatosYLasLineasDeUnPuertoEncendido) {
+  Trama a = host.esperar(FLUJO_ANUNCIO, 6000);
+  ASSERT_EQ(a.tipo, FLUJO_ANUNCIO);
+  std::vector<uint8_t> esperado = {'R', 'U', 'Z', 'I', 1, 0, FLUJO_CLASE_PUENTE, 23, 48,
+                                   PUENTE_MAPA_VERSION, FLUJO_ANUNCIO_SEGURIDAD, PUENTE_REVISION};
+  EXPECT_EQ(a.datos, esperado);
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(host.esperar(FLUJO_ANUNCIO, 6000).tipo, FLUJO_ANUNCIO);
+  int64_t entre = ms_desde(t0);
+  EXPECT_GT(entre, 200) << "announced too often";
+  EXPECT_LT(entre, 5000);  // the chip never runs ahead of the clock, but may lag on a loaded machine
+
+  LineasChip l = chip_lineas();
+  EXPECT_TRUE(l.completas);
+  EXPECT_EQ(l.ddrc & PUENTE_MASCARA_C, 0) << "status pins are inputs";
+  EXPECT_EQ(l.portc & PUENTE_MASCARA_C, PUENTE_MASCARA_C) << "with pull-ups";
+  EXPECT_EQ(l.portd & PUENTE_MASCARA_D, 0) << "data lines low";
+  EXPECT_EQ(l.portb & PUENTE_MASCARA_B_DATOS, 0);
+  // Control register 0: Strobe, Auto Feed, Select In high (inverted), Init low.
+  EXPECT_EQ(l.portb & PUENTE_MASCARA_B_CONTROL, 0x2C);
+  FotoTablero f;
+  tablero_foto(&f);
+  EXPECT_EQ(f.datos, 0);
+  EXPECT_EQ(f.control, 0);
+  EXPECT_EQ(f.salidas, 0);
+}
+
+TEST_F(Puente, NadaDelTableroAntesDeHolaYUnaVersionMayorAjenaSeRechaza) {
+  tablero_rachas(false);
+  uint32_t desde = tablero_ultimo_orden();
+  escribir(FLUJO_REG_CONTROL, 7);
+  Trama e = host.esperar(FLUJO_ERROR, 3000);
+  ASSERT_EQ(e.tipo, FLUJO_ERROR);
+  EXPECT_EQ(e.datos, (std::vector<uint8_t>{FLUJO_ERR_SIN_HOLA, FLUJO_ESCRIBIR}));
+  host.enviar(FLUJO_HOLA, {2, 0, 0, 0});
+  e = host.esperar(FLUJO_ERROR, 3000);
+  EXPECT_EQ(e.datos, (std::vector<uint8_t>{FLUJO_ERR_VERSION, FLUJO_HOLA}));
+  Trama adios = host.esperar(FLUJO_ADIOS, 3000);
+  EXPECT_EQ(adios.datos, (std::vector<uint8_t>{FLUJO_ADIOS_VERSION}));
+  EXPECT_EQ(traza_texto(desde), "") << "the board was touched before a session";
+  // It keeps announcing, and a 1.x host is then taken.
+  host.enviar(FLUJO_HOLA, {1, 3, 0, 0});
+  Trama ok = host.esperar(FLUJO_ACEPTADO, 3000);
+  EXPECT_EQ(ok.datos, (std::vector<uint8_t>{1, 0})) << "the lower minor of the two";
+}
+
+TEST_F(Puente, EnSesionNoSeAnunciaYContestaAlPing) {
+  ASSERT_TRUE(host.sesion(0));
+  host.vaciar();
+  for (uint8_t i = 0; i < 4; ++i) {
+    host.enviar(FLUJO_PING, {i});
+    Trama p = host.recibir(3000);
+    ASSERT_EQ(p.tipo, FLUJO_PONG) << "only the answer comes in a live session";
+    EXPECT_EQ(p.datos, (std::vector<uint8_t>{i}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+// Register values written over the bridge reach the board through the pins as the same
+// register values, and read back as a PC port gives them.
+TEST_F(Puente, LosRegistrosComoLosDaUnPuertoDePC) {
+  ASSERT_TRUE(host.sesion(0));
+  struct Caso {
+    uint8_t control, datos;
+  } casos[] = {{7, 0x00}, {7, 0xFF}, {7, 0xA5}, {7, 0x5A}, {7, 0x01}, {7, 0x80}, {5, 0x0F}, {0x0B, 0x3C}};
+  for (const Caso& c : casos) {
+    escribir(FLUJO_REG_CONTROL, c.control);
+    escribir(FLUJO_REG_DATOS, c.datos);
+    EXPECT_EQ(leer(FLUJO_REG_DATOS), c.datos);
+    EXPECT_EQ(leer(FLUJO_REG_CONTROL), c.control & 0x0F);
+    EXPECT_EQ(tablero_registro(888), c.datos);
+    EXPECT_EQ(tablero_registro(890) & 0x0F, c.control & 0x0F);
+    if (c.control == 7) {
+      EXPECT_EQ(tablero_salidas(), c.datos);
+    }
+  }
+  // Control bits 4..7 do not reach a line and read 0.
+  escribir(FLUJO_REG_CONTROL, 0xF3);
+  EXPECT_EQ(leer(FLUJO_REG_CONTROL), 0x03);
+  // A write to status does nothing; a register over 2 is an error and not acted on.
+  uint8_t salidas = tablero_salidas();
+  escribir(FLUJO_REG_ESTADO, 0);
+  escribir(3, 0);
+  Trama e = host.esperar(FLUJO_ERROR, 3000);
+  EXPECT_EQ(e.datos, (std::vector<uint8_t>{FLUJO_ERR_OPERACION, FLUJO_ESCRIBIR}));
+  EXPECT_EQ(tablero_salidas(), salidas);
+}
+
+// Status: the board's status byte for a control value reaches the host with bit 7 as the
+// PC gives it (inverted on its pin) and bits 0..2 read 0.
+TEST_F(Puente, ElEstadoLlegaConSuBitInvertidoYLosBajosACero) {
+  ASSERT_TRUE(host.sesion(0));
+  const uint8_t forzados[] = {0x00, 0x78, 0x80, 0xFF, 0x08, 0x40, 0x87, 0x30};
+  for (uint8_t v : forzados) {
+    tablero_forzar_estado(4, v);
+    escribir(FLUJO_REG_CONTROL, 4);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(leer(FLUJO_REG_ESTADO), v & 0xF8) << "forced " << int(v);
+  }
+  tablero_forzar_estado(4, -1);
+  // The digital-input read as one batch: the inputs as the board shows them.
+  tablero_poner_entradas(0x81);  // inputs 1 and 8 active
+  host.enviar(FLUJO_LOTE, {9, 0x02, 3, 0x11, 0, 0x02, 1, 0x11, 0});
+  Trama r = host.esperar(FLUJO_RESULTADO, 3000);
+  ASSERT_EQ(r.tipo, FLUJO_RESULTADO);
+  ASSERT_EQ(r.datos.size(), 3u);
+  EXPECT_EQ(r.datos[0], 9);
+  EXPECT_EQ(r.datos[1], 0x70);  // input 1 active: status bit 3 low
+  EXPECT_EQ(r.datos[2], 0x38);  // input 8 active: status bit 6 low
+}
+
+TEST_F(Puente, UnLoteSeHaceEnteroConSusPausasOSeRechazaEntero) {
+  ASSERT_TRUE(host.sesion(0));
+  // The output-latch write as a batch with no answer, then a batch that pauses 150 ms.
+  host.enviar(FLUJO_LOTE, {7, 0x02, 7, 0x00, 0x33});
+  auto t0 = std::chrono::steady_clock::now();
+  host.enviar(FLUJO_LOTE, {8, 0x20, 150, 0x10, 0});
+  Trama r = host.esperar(FLUJO_RESULTADO, 2000);
+  ASSERT_EQ(r.tipo, FLUJO_RESULTADO);
+  EXPECT_GE(ms_desde(t0), 140);
+  EXPECT_EQ(r.datos, (std::vector<uint8_t>{8, 0x33}));
+  EXPECT_EQ(tablero_salidas(), 0x33);
+  // One bad operation: none of it is carried out.
+  struct Caso {
+    std::vector<uint8_t> lote;
+    uint8_t error;
+  } malos[] = {
+      {{9, 0x00, 0x44, 0x40, 0}, FLUJO_ERR_OPERACION},  // an op that does not exist
+      {{9, 0x00, 0x44, 0x13, 0}, FLUJO_ERR_OPERACION},  // a read of register 3
+      {{9, 0x00, 0x44, 0x03, 1}, FLUJO_ERR_OPERACION},  // a write to register 3
+      {{9, 0x00}, FLUJO_ERR_LONGITUD},                  // half an operation
+      {{9}, FLUJO_ERR_LONGITUD},                        // no operation
+  };
+  for (const Caso& c : malos) {
+    host.enviar(FLUJO_LOTE, c.lote);
+    Trama e = host.esperar(FLUJO_ERROR, 3000);
+    EXPECT_EQ(e.datos, (std::vector<uint8_t>{c.error, FLUJO_LOTE}));
+    EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x33);
+    EXPECT_EQ(tablero_salidas(), 0x33);
+  }
+}
+
+TEST_F(Puente, VuelveAlPasoTrasBasuraTramasMalasYCortadas) {
+  ASSERT_TRUE(host.sesion(0));
+  host.vaciar();
+  // Garbage between frames is dropped silently.
+  host.enviar_crudo({0x00, 0x11, 0xFF, 0x7E});
+  EXPECT_EQ(leer(FLUJO_REG_DATOS), 0);
+  // A bad check byte: ERROR 1, and the good frame right behind it is taken.
+  host.enviar_crudo({0xA5, 0x10, 0x02, 0x02, 0x07, 0x00});
+  host.enviar(FLUJO_PING, {42});
+  Trama e = host.recibir(3000);
+  EXPECT_EQ(e.tipo, FLUJO_ERROR);
+  EXPECT_EQ(e.datos, (std::vector<uint8_t>{FLUJO_ERR_CRC, FLUJO_ESCRIBIR}));
+  EXPECT_EQ(host.esperar(FLUJO_PONG, 3000).datos, (std::vector<uint8_t>{42}));
+  EXPECT_EQ(tablero_registro(890), 0) << "a bad frame was acted on";
+  // A SYNC inside a dropped frame starts the next hunt: a frame behind a lone 0xA5.
+  host.enviar_crudo({0xA5});
+  host.enviar(FLUJO_PING, {43});
+  EXPECT_EQ(host.esperar(FLUJO_PONG, 3000).datos, (std::vector<uint8_t>{43}));
+  // A frame cut in its middle: ERROR 7 after the silence.
+  host.enviar_crudo({0xA5, 0x10, 0x02, 0x02});
+  e = host.esperar(FLUJO_ERROR, 3000);
+  EXPECT_EQ(e.datos, (std::vector<uint8_t>{FLUJO_ERR_INCOMPLETA, FLUJO_ESCRIBIR}));
+  // Unknown type, wrong length.
+  host.enviar(0x55, {});
+  EXPECT_EQ(host.esperar(FLUJO_ERROR, 3000).datos, (std::vector<uint8_t>{FLUJO_ERR_TIPO, 0x55}));
+  host.enviar(FLUJO_LEER, {1});
+  EXPECT_EQ(host.esperar(FLUJO_ERROR, 3000).datos, (std::vector<uint8_t>{FLUJO_ERR_LONGITUD, FLUJO_LEER}));
+  EXPECT_EQ(leer(FLUJO_REG_CONTROL), 0);
+}
+
+TEST_F(Puente, MasDeTreintaYDosMalasSeguidasCierranLaSesion) {
+  ASSERT_TRUE(host.sesion(0));
+  std::vector<uint8_t> malas;
+  for (int i = 0; i < 33; ++i) malas.insert(malas.end(), {0xA5, 0x04, 0x01, 0x00, 0x00});
+  host.enviar_crudo(malas);
+  Trama a = host.esperar(FLUJO_ADIOS, 6000);
+  EXPECT_EQ(a.datos, (std::vector<uint8_t>{FLUJO_ADIOS_ERRORES}));
+  EXPECT_EQ(host.esperar(FLUJO_ANUNCIO, 6000).tipo, FLUJO_ANUNCIO);
+}
+
+// The fail-safe: the host silent past its time, or gone with ADIOS, and the outputs are
+// switched off through the board's own output sequence; a live host that pings keeps them.
+TEST_F(Puente, LaSeguridadApagaLasSalidasCuandoElAnfitrionCalla) {
+  ASSERT_TRUE(host.sesion(4));  // 400 ms
+  host.enviar(FLUJO_LOTE, {1, 0x02, 7, 0x00, 0x55});
+  // Pinging every 100 ms for a second: the outputs stay.
+  for (uint8_t i = 0; i < 10; ++i) {
+    host.enviar(FLUJO_PING, {i});
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(tablero_salidas(), 0x55);
+  // A digital-input read leaves control at 1, so the output sequence shows on the lines.
+  host.enviar(FLUJO_LOTE, {2, 0x02, 3, 0x11, 0, 0x02, 1, 0x11, 0});
+  ASSERT_EQ(host.esperar(FLUJO_RESULTADO, 3000).tipo, FLUJO_RESULTADO);
+  tablero_rachas(false);
+  uint32_t desde = tablero_ultimo_orden();
+  // Silence: off within the time (loose bound for a loaded machine), then announcing again.
+  Trama a = host.esperar(FLUJO_ANUNCIO, 6000);
+  EXPECT_EQ(a.tipo, FLUJO_ANUNCIO);
+  EXPECT_EQ(tablero_salidas(), 0);
+  EXPECT_EQ(traza_texto(desde), "W890:7 W888:0") << "not the board's output sequence";
+  // The session is over: a late write is refused.
+  escribir(FLUJO_REG_DATOS, 0x0F);
+  EXPECT_EQ(host.esperar(FLUJO_ERROR, 3000).datos, (std::vector<uint8_t>{FLUJO_ERR_SIN_HOLA, FLUJO_ESCRIBIR}));
+
+  // ADIOS with the fail-safe asked for: off at once.
+  ASSERT_TRUE(host.sesion(50));
+  host.enviar(FLUJO_LOTE, {1, 0x02, 7, 0x00, 0x0F});
+  EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x0F);
+  EXPECT_EQ(tablero_salidas(), 0x0F);
+  host.enviar(FLUJO_ADIOS, {FLUJO_ADIOS_FIN});
+  EXPECT_EQ(host.esperar(FLUJO_ANUNCIO, 6000).tipo, FLUJO_ANUNCIO);
+  EXPECT_EQ(tablero_salidas(), 0);
+}
+
+// Without the fail-safe (0) the lines stay as a PC port keeps them; a quiet session says
+// what it is again, for a new host, and a new HOLA takes over.
+TEST_F(Puente, SinSeguridadLasLineasSeQuedanYUnHolaNuevoToma) {
+  ASSERT_TRUE(host.sesion(0));
+  host.enviar(FLUJO_LOTE, {1, 0x02, 7, 0x00, 0x21});
+  EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x21);
+  EXPECT_EQ(host.esperar(FLUJO_ANUNCIO, 10000).tipo, FLUJO_ANUNCIO);
+  EXPECT_EQ(tablero_salidas(), 0x21);
+  EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x21) << "the session lives on";
+  host.cerrar();
+  ASSERT_TRUE(host.abrir(terminal));
+  // The next announcement comes 2 s (of the chip's time, slower on a loaded machine)
+  // after the last message.
+  ASSERT_EQ(host.esperar(FLUJO_ANUNCIO, 10000).tipo, FLUJO_ANUNCIO);
+  host.enviar(FLUJO_HOLA, {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, 0, 0});
+  ASSERT_EQ(host.esperar(FLUJO_ACEPTADO, 2000).tipo, FLUJO_ACEPTADO);
+  EXPECT_EQ(tablero_salidas(), 0x21);
+}
+
+TEST_F(Puente, UnReinicioVuelveAlNivelDeEncendidoYTerminaLaSesion) {
+  ASSERT_TRUE(host.sesion(0));
+  host.enviar(FLUJO_LOTE, {1, 0x02, 7, 0x00, 0x44});
+  EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x44);
+  chip_reiniciar();
+  EXPECT_EQ(host.esperar(FLUJO_ANUNCIO, 6000).tipo, FLUJO_ANUNCIO);
+  EXPECT_EQ(tablero_registro(888), 0);
+  EXPECT_EQ(tablero_registro(890), 0);
+  EXPECT_EQ(tablero_salidas(), 0x44) << "control 0 latches nothing";
+  escribir(FLUJO_REG_DATOS, 1);
+  EXPECT_EQ(host.esperar(FLUJO_ERROR, 3000).datos, (std::vector<uint8_t>{FLUJO_ERR_SIN_HOLA, FLUJO_ESCRIBIR}));
+}
+
+}  // namespace
+
+namespace {
+
+// `tablero probe` on the bridge: the announcement and the lines, and no register written.
+TEST_F(Puente, TableroProbeMuestraElPuenteSinEscribirUnRegistro) {
+  ASSERT_TRUE(host.sesion(0));
+  host.enviar(FLUJO_LOTE, {1, 0x02, 7, 0x00, 0x5A});
+  EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x5A);
+  host.cerrar();  // the session lives on (no fail-safe), as after a program that died
+  tablero_rachas(false);
+  uint32_t desde = tablero_ultimo_orden();
+  Resultado r = correr({TABLERO, "probe", "--wait", "10000", terminal});  // announced 2 s after the last message
+  EXPECT_EQ(r.codigo, 0) << r.salida;
+  EXPECT_NE(r.salida.find("the USB bridge, protocol 1.0, revision 1, pin map 1"), std::string::npos) << r.salida;
+  EXPECT_NE(r.salida.find("registers: data 0x5A, status 0x78, control 0x07"), std::string::npos) << r.salida;
+  EXPECT_NE(r.salida.find("nStrobe (1) low"), std::string::npos) << r.salida;
+  EXPECT_EQ(traza_texto(desde).find('W'), std::string::npos) << traza_texto(desde);
+  EXPECT_EQ(tablero_salidas(), 0x5A);
+}
+
+}  // namespace
+
+namespace {
+
+// A write of the byte the data lines already carry leaves no trace on the plug: the board
+// still takes the lines when the control says so (the channel mask after an output byte
+// of the same value, an output byte equal to the last mask).
+TEST_F(Puente, UnByteQueYaEstaEnLasLineasLlegaAlLatch) {
+  ASSERT_TRUE(host.sesion(0));
+  tablero_modelo(false);
+  tablero_poner_analogica(1, 0x96);
+  host.enviar(FLUJO_LOTE, {1, 0x02, 7, 0x00, 0x01});  // output byte 1: data lines 0x01
+  EXPECT_EQ(leer(FLUJO_REG_DATOS), 1);
+  EXPECT_EQ(tablero_salidas(), 1);
+  // Analog channel 1 (mask 1, the same byte), the whole sequence in one batch.
+  host.enviar(FLUJO_LOTE, {2, 0x02, 5, 0x00, 1, 0x02, 8, 0x02, 2, 0x20, 0, 0x11, 0,
+                           0x02, 5, 0x00, 1, 0x02, 8, 0x02, 0, 0x20, 0, 0x11, 0});
+  Trama r = host.esperar(FLUJO_RESULTADO, 3000);
+  ASSERT_EQ(r.datos.size(), 3u);
+  EXPECT_EQ(((r.datos[2] & 0x78) << 1) | ((r.datos[1] & 0x78) >> 3), 0x96);
+  // Output byte 1 again after the mask 1: the outputs are 1 (not left as they were).
+  host.enviar(FLUJO_LOTE, {3, 0x02, 7, 0x00, 0x00});
+  EXPECT_EQ(leer(FLUJO_REG_DATOS), 0);
+  host.enviar(FLUJO_LOTE, {4, 0x02, 5, 0x00, 0x01, 0x02, 0});  // data lines 1, control 0
+  host.enviar(FLUJO_LOTE, {5, 0x02, 7, 0x00, 0x01});
+  EXPECT_EQ(leer(FLUJO_REG_DATOS), 1);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(tablero_salidas(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// Each register access lasts at least 1 us (16 cycles at 16 MHz), as on a PC port: the
+// writes of one batch reach the board's lines no closer than that.
+TEST_F(Puente, CadaAccesoDuraAlMenosUnMicrosegundo) {
+  ASSERT_TRUE(host.sesion(0));
+  chip_medir_accesos();
+  // Every write changes the lines: control and data alternate through different values.
+  host.enviar(FLUJO_LOTE, {1, 0x02, 5, 0x00, 0x11, 0x02, 7, 0x00, 0x22, 0x02, 5, 0x00, 0x33, 0x02, 7, 0x00, 0x44});
+  EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x44);
+  int64_t ciclos = chip_ciclos_entre_accesos();
+  EXPECT_GE(ciclos, 16) << "two writes " << ciclos << " cycles apart";
+  std::printf("closest writes: %lld cycles apart\n", static_cast<long long>(ciclos));
+  EXPECT_LT(ciclos, 16 * 20) << "accesses much slower than a port's";
+}
+
+}  // namespace
