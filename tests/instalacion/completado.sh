@@ -41,6 +41,8 @@ done
 for verbo in trace watch servir; do
   ofrece "tablero $verbo options" "$("$bin/tablero" $verbo --help | opciones_de_ayuda)" "$(completar tablero $verbo -)"
 done
+# probe takes its device first, then its options.
+ofrece "tablero probe options" "$("$bin/tablero" probe --help | opciones_de_ayuda)" "$(completar tablero probe /dev/ttyACM0 -)"
 [ "$(completar tablero set)" = set ] || falla "tablero set<TAB>: $(completar tablero set)"
 [ "$(completar tablero ser)" = servir ] || falla "tablero ser<TAB>: $(completar tablero ser)"
 [ "$(completar tablero set model '' | tr '\n' ' ')" = "off on " ] || falla "tablero set model <TAB>"
@@ -54,5 +56,8 @@ ofrece "comprobar_placa again" "$("$bin/comprobar_placa" --help | verbos_de_ayud
 ofrece "corregir options" "$("$bin/corregir" --help | opciones_de_ayuda)" "$(completar corregir -)"
 ofrece "panel_tablero options" "$("$bin/panel_tablero" --help | opciones_de_ayuda)" "$(completar panel_tablero -)"
 ofrece "ruzi options" "$(printf '%s\n' -h --help -V --version)" "$(completar ruzi -)"
+ofrece "ruzi-grabar-puente options" "$(bash "$fuente/scripts/grabar_puente.sh" -h | grep -oE '^ +-[a-zA-Z]' | tr -d ' ')" \
+  "$(completar ruzi-grabar-puente -)"
+[ "$(completar ruzi-grabar-puente -b '' | tr '\n' ' ')" = "nano nano-antiguo uno " ] || falla "ruzi-grabar-puente -b <TAB>"
 [ $fallos = 0 ] || exit 1
-echo "bash completion: tablero, comprobar_placa, corregir, panel_tablero, ruzi"
+echo "bash completion: tablero, comprobar_placa, corregir, panel_tablero, ruzi, ruzi-grabar-puente"
