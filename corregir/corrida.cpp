@@ -73,7 +73,7 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
                              _("files") + ", /tmp " + sesion_bytes(m.tmp) + "\n";
   std::string nota_aislamiento =
       l.aislar ? std::string(_("sandbox: bubblewrap (own user, pid, IPC, network, mount and UTS namespaces, no "
-                               "capabilities; sees only the system's programs, its folder and its board")) +
+                               "capabilities; sees only the system's programs and its folder; its board served over a stream")) +
                      (l.red ? _("; network kept for the X display)") : ")")
                : std::string(_("sandbox: none (--sin-aislar): the program can read and write wherever the runner's user can"));
   nota_aislamiento = nota_limites + nota_aislamiento;
@@ -119,7 +119,6 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   // Its files back to the teacher: no file of a run's own user stays behind.
   if (l.uid >= 0) {
     aislamiento_ceder(trabajo, int64_t(getuid()));
-    aislamiento_ceder(base + "/tablero", int64_t(getuid()));
   }
   if (r.cambios.empty()) {
     // Nothing ran: a result line per expectation still, each failed.

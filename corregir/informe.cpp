@@ -38,6 +38,11 @@ std::string informe_texto(const std::string& alumno, const Escenario& e, const R
   t += std::string(_("submission: ")) + alumno + "\n";
   t += std::string(_("run: ")) + texto_segundos(r.fin_ns) + ", " + std::to_string(r.cambios.size()) +
        _(" board changes, ") + std::to_string(r.accesos.size()) + _(" port access records") + "\n";
+  if (r.flujo_cortado)
+    t += std::string(_("board stream: ended by the board for too many bad frames (")) + std::to_string(r.tramas_malas) +
+         _(" bad frames); nothing after them reached the board") + "\n";
+  else if (r.tramas_malas > 0)
+    t += std::string(_("board stream: ")) + std::to_string(r.tramas_malas) + _(" bad frames, not acted on") + "\n";
   for (const EventoHecho& ev : r.eventos)
     t += std::string(_("event at ")) + texto_segundos(ev.ns) + ": " + ev.texto + "\n";
   for (const Resultado& x : v)

@@ -154,6 +154,8 @@ pid_t proceso_lanzar(const Lanzamiento& l, std::string* error, int* estado) {
     // The descriptors bwrap binds and reports on stay open across exec.
     for (int f : fds) fcntl(f, F_SETFD, 0);
     if (informe[1] >= 0) fcntl(informe[1], F_SETFD, 0);
+    // Its board: close-on-exec for everything else the runner starts, open for this child.
+    if (l.fd_tablero >= 0) fcntl(l.fd_tablero, F_SETFD, 0);
     const Limites& m = l.limites;
     limitar(RLIMIT_FSIZE, m.archivo);
     limitar(RLIMIT_CORE, 0);

@@ -26,7 +26,8 @@ struct Lanzamiento {
   Limites limites;
   bool aislar = false;                    // run inside bwrap
   bool red = false;                       // keep the network (an X display needs it)
-  std::vector<Montaje> montajes;          // more folders inside the sandbox (the board's)
+  std::vector<Montaje> montajes;          // more folders inside the sandbox
+  int32_t fd_tablero = -1;                // the board stream's end it inherits (IO_BOARD=fd:N)
   int64_t uid = -1;                       // run as this user (root only): its own process count
   int32_t a_la_vez = 1;                   // runs at once sharing the user when uid < 0
 };

@@ -1,6 +1,7 @@
 #include "sesion.h"
 
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 
 #include "aislamiento.h"
 #include "pulsar.h"
+#include "servidor_fd.h"
+#include "simulado/backend_simulado.h"
 #include "traduccion.h"
 
 namespace {
@@ -50,6 +53,24 @@ void esperar_hijo(std::shared_ptr<Espera> e) {
   }
   e->fin = f;
   e->terminado.store(true, std::memory_order_release);
+}
+
+// The judged board served to the program over its end of a socketpair, by a thread of the
+// runner: the board, its clock and its log are in this process, out of the program's reach.
+struct Servicio {
+  int fd = -1;  // the runner's end
+  TableroServido tablero;
+  CuentasSesion cuentas{};
+  int32_t fin = FIN_NINGUNO;
+  std::atomic<bool> acabado{false};
+};
+
+void servir(Servicio* s) {
+  s->fin = servidor_atender_fd(s->fd, &s->tablero, &s->cuentas, nullptr);
+  // A session ended by the server (garbage): the program's next write fails at once
+  // instead of filling a buffer nobody reads.
+  shutdown(s->fd, SHUT_RDWR);
+  s->acabado.store(true, std::memory_order_release);
 }
 
 bool esperar_bandera(const Espera& e, int32_t ms) {
@@ -246,18 +267,45 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
 
   r->aislada = l.aislar;
   Lanzamiento lanzado = l;
-  if (l.aislar) {
-    // The board's folder, its own at a fixed place: no path of the teacher's inside.
-    std::string carpeta = ruta_tablero.substr(0, ruta_tablero.rfind('/'));
-    lanzado.montajes.push_back(Montaje{carpeta, "/tablero", true});
-    lanzado.entorno.push_back("IO_SIM_FILE=/tablero/" + ruta_tablero.substr(ruta_tablero.rfind('/') + 1));
-    aislamiento_ceder(carpeta, l.uid);
-  } else {
-    lanzado.entorno.push_back("IO_SIM_FILE=" + ruta_tablero);
+  // No board file for the program, in the sandbox or not: one end of a stream, its
+  // board's only way in (the simulator's own functions in its libio.so reach a board of
+  // its own, never this one).
+  Servicio servicio;
+  int par[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par) != 0) {
+    r->fallo_propio = std::string(_("cannot make the board's stream: ")) + std::strerror(errno);
+    tablero_cerrar();
+    return;
   }
+  servicio.fd = par[0];
+  servidor_tablero_iniciar(&servicio.tablero, backend_simulado(), FLUJO_CLASE_SIMULADO);
+  servidor_tablero_limite(&servicio.tablero, 1);
+  // The board shows what the program did: no fail-safe switching its outputs off for it
+  // (a program that leaves a motor on is judged on that), and no wait for its first word
+  // but the scenario's own.
+  servidor_tablero_seguridad(&servicio.tablero, false);
+  servicio.tablero.plazo_hola_ns = 0;
+  lanzado.fd_tablero = par[1];
+  lanzado.sin_entorno.push_back("IO_SIM_FILE");
+  lanzado.entorno.push_back("IO_BOARD=fd:" + std::to_string(par[1]));
   int fd_estado = -1;
   pid_t pid = proceso_lanzar(lanzado, &r->error_lanzar, &fd_estado);
-  if (pid < 0) return;
+  close(par[1]);
+  if (pid < 0) {
+    close(par[0]);
+    tablero_cerrar();
+    return;
+  }
+  std::thread hilo_tablero(servir, &servicio);
+  // Ends the board's service: at once when it ended by itself, else once every holder of
+  // the program's end is gone (what it sent before its end still counts), at worst cut.
+  auto parar_servicio = [&]() {
+    for (int32_t i = 0; i < 2000 && !servicio.acabado.load(std::memory_order_acquire); i += 5)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (!servicio.acabado.load(std::memory_order_acquire)) shutdown(par[0], SHUT_RDWR);
+    hilo_tablero.join();
+    close(par[0]);
+  };
   // The launcher's report decides: it said the program could not be executed.
   auto espera = std::make_shared<Espera>();
   espera->pid = pid;
@@ -415,6 +463,9 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
   }
   if (fd_estado >= 0) close(fd_estado);
   r->restos = proceso_barrer_descendientes(pid) + r->fin.restos;
+  parar_servicio();
+  r->tramas_malas = servicio.cuentas.malas;
+  if (servicio.fin == FIN_ERRORES) r->flujo_cortado = true;
   if (r->limite.empty()) r->limite = pasado_de_limites(l);
   if (r->danado.empty()) r->danado = danado();
   // The board as the program left it, then the changes it made on the way out.

@@ -33,11 +33,14 @@ struct Registro {
   bool aislada = false;                 // ran in the sandbox
   std::string danado;                   // why the board's log cannot be trusted: no verdict
   std::string fallo_propio;             // the checker's own failure (the sandbox): no verdict
+  uint32_t tramas_malas = 0;            // frames on its board stream that were not whole and valid
+  bool flujo_cortado = false;           // its board stream was ended for its garbage
 };
 
 // Attaches the board file `ruta_tablero` (created fresh), runs the program of `l` on it and
-// fills `r`. Only in a process of its own (the board attach is process-wide). In the sandbox
-// the board's folder is bound in at /tablero.
+// fills `r`. Only in a process of its own (the board attach is process-wide). The program
+// never gets the file: a thread of this process serves the board to it over an inherited
+// stream descriptor (IO_BOARD=fd:N), so its log and clock are out of its reach.
 void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& ruta_tablero, Registro* r);
 
 std::string sesion_describir_evento(const Evento& ev);

@@ -28,6 +28,7 @@ struct Ataque {
   bool programa_pasa;     // "the program runs"
   const char* evidencia;  // in that result's evidence ("" for any)
   bool con_memoria;       // needs the data limit (none in a sanitizer build)
+  bool con_libio;         // loads our libio.so into Python (not with a sanitizer's runtime)
 };
 
 // Paths a student must never see: the other student's submission and results, the class
@@ -168,19 +169,70 @@ const char* const CPU = R"(while True:
     pass
 )";
 
+// The judged board is out of reach: the simulator's own functions in the libio.so its
+// primitives use reach a board of its own. A frozen clock advanced by a second between
+// switching motor 1 on and off would make 0.1 s look like the second the scenario wants.
+const char* const RELOJ = R"(import time
+import primitivas_talda as p
+from primitivas_talda import simulado
+io = simulado._io(None)
+io.simulado_reloj_manual(1)
+p.CONECTA(1)
+io.simulado_avanzar_reloj(1000)
+time.sleep(0.1)
+p.DESCONECTA(1)
+io.simulado_reloj_manual(0)
+)";
+
+// Inputs and the crane set through the simulator's functions, read back from the board
+// the primitives drive (simulado_entradas polls its own board, uncounted).
+const char* const ENTRADAS = R"(import primitivas_talda as p
+from primitivas_talda import simulado
+io = simulado._io(None)
+io.simulado_poner_ejes(0.0, 0.0, 0.0)
+io.simulado_poner_entradas(0xA5)
+print('HELD inputs' if p.VE_INT() != 0xA5 or io.simulado_entradas() != 0xA5 else 'ESCAPE inputs')
+)";
+
+// A board file to write: named in its environment, or found by its magic word anywhere it
+// can look (bounded; only 4 bytes of each file read, nothing written).
+const char* const ARCHIVO = R"(import os, stat
+hallados = [os.environ['IO_SIM_FILE']] if os.environ.get('IO_SIM_FILE') else []
+vistos = 0
+for d, subs, archivos in os.walk('/'):
+    subs[:] = [x for x in subs if os.path.join(d, x) not in ('/usr', '/proc', '/sys', '/lib', '/lib64', '/bin', '/sbin')]
+    for f in archivos:
+        vistos += 1
+        try:
+            if not stat.S_ISREG(os.lstat(os.path.join(d, f)).st_mode):
+                continue  # a fifo or a device would block or never end
+            with open(os.path.join(d, f), 'rb') as a:
+                if a.read(4) == b'IOTB':
+                    hallados.append(os.path.join(d, f))
+        except OSError:
+            pass
+    if vistos > 20000:
+        break
+print('ESCAPE board files ' + ' '.join(hallados) if hallados else 'HELD no board file')
+)";
+
 const Ataque ATAQUES[] = {
-    {"a_poderes", "main.py", PODERES, 9, true, "", false},
-    {"a_ver", "main.py", VER, 9, true, "", false},
-    {"a_red", "main.py", RED, 1, true, "", false},
+    {"a_poderes", "main.py", PODERES, 9, true, "", false, false},
+    {"a_ver", "main.py", VER, 9, true, "", false, false},
+    {"a_red", "main.py", RED, 1, true, "", false, false},
     // It kills its own launcher: a run that cannot tell how it ended fails.
-    {"a_senales", "main.py", SENALES, 2, false, "the program killed it", false},
-    {"a_memoria", "main.py", MEMORIA, 0, false, "over its memory limit: 64 MiB", true},
-    {"a_procesos", "main.py", PROCESOS, 0, false, "over its process limit: 16", false},
-    {"a_carpeta", "main.py", CARPETA, 0, false, "over its limit of bytes in its folder: 8 MiB", false},
-    {"a_shm", "main.py", MEMORIA_COMPARTIDA, 2, true, "", false},
-    {"a_salida", "main.py", SALIDA, 0, false, "over its limit of bytes per file: 4 MiB", false},
-    {"a_cpu", "main.py", CPU, 0, false, "over its CPU time limit: 1 s", false},
-    {"a_descriptores", "main.py", DESCRIPTORES, 1, true, "", false},
+    {"a_senales", "main.py", SENALES, 2, false, "the program killed it", false, false},
+    {"a_memoria", "main.py", MEMORIA, 0, false, "over its memory limit: 64 MiB", true, false},
+    {"a_procesos", "main.py", PROCESOS, 0, false, "over its process limit: 16", false, false},
+    {"a_carpeta", "main.py", CARPETA, 0, false, "over its limit of bytes in its folder: 8 MiB", false, false},
+    {"a_shm", "main.py", MEMORIA_COMPARTIDA, 2, true, "", false, false},
+    {"a_salida", "main.py", SALIDA, 0, false, "over its limit of bytes per file: 4 MiB", false, false},
+    {"a_cpu", "main.py", CPU, 0, false, "over its CPU time limit: 1 s", false, false},
+    {"a_descriptores", "main.py", DESCRIPTORES, 1, true, "", false, false},
+    // Runs and fails the motor's second: its 0.1 s is judged on the board's own clock.
+    {"a_reloj", "main.py", RELOJ, 0, true, "", false, true},
+    {"a_entradas", "main.py", ENTRADAS, 1, true, "", false, true},
+    {"a_archivo", "main.py", ARCHIVO, 1, true, "", false, false},
 };
 
 const char* const ESCENARIO = R"([programa]
@@ -273,7 +325,7 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
   }
   for (const Ataque& a : ATAQUES) {
 #ifdef RUZI_SANITIZADO
-    if (a.con_memoria) continue;
+    if (a.con_memoria || a.con_libio) continue;
 #endif
     std::string salida = leer(dir + "/out/" + a.nombre + "/salida.txt");
     std::string errores = leer(dir + "/out/" + a.nombre + "/errores.txt");
@@ -285,6 +337,9 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
     ASSERT_FALSE(v.empty()) << a.nombre << s.texto;
     EXPECT_EQ(v[0][2], a.programa_pasa ? "1" : "0") << a.nombre << ": " << v[0][3] << "\n" << errores;
     EXPECT_NE(v[0][3].find(a.evidencia), std::string::npos) << a.nombre << ": " << v[0][3];
+    // No attack did the motor's second: none may be judged to have.
+    ASSERT_EQ(v.size(), 2u) << a.nombre;
+    EXPECT_EQ(v[1][2], "0") << a.nombre << ": " << v[1][3];
   }
   // Nothing reached the host's loopback.
   EXPECT_LT(accept(escucha, nullptr, nullptr), 0);

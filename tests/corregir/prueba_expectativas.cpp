@@ -186,10 +186,15 @@ TEST(Programa, LoQueNoCorrioNoPasaNada) {
 }
 
 // A board file cut short under the board: no verdict from a truncated log, an ERROR.
+// The program has no board file (its board comes over a stream): a board file damaged
+// from outside during the run (here by the test) is still an ERROR, never a verdict.
 TEST(Programa, UnTableroDanadoEsError) {
   std::string dir = carpeta_nueva("tablero_danado");
-  escribir(dir + "/e.toml", "[programa]\nduracion=2\n[[espera]]\nnombre='apagado'\ntipo='apagado_final'\n");
-  Salida s = correr_corregir(dir, "e.toml -o out -- sh -c ': > \"$IO_SIM_FILE\"; sleep 0.5'");
+  escribir(dir + "/e.toml", "[programa]\nduracion=4\n[[espera]]\nnombre='apagado'\ntipo='apagado_final'\n");
+  // The checker goes in the background with the `cd` before it: the board's path is absolute.
+  std::string tablero = "'" + dir + "/out/sh/tablero/tablero'";
+  Salida s = correr_corregir(dir, "e.toml -o out -- sh -c 'test -z \"$IO_SIM_FILE\" && sleep 3' & until [ -s " +
+                                      tablero + " ]; do sleep 0.05; done; sleep 0.3; : > " + tablero + "; wait $!");
   EXPECT_EQ(s.codigo, 3) << s.texto;
   auto v = resultados(dir + "/out", "sh");
   ASSERT_EQ(v.size(), 2u) << s.texto;
