@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "apoyo_corregir.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -201,6 +206,60 @@ TEST(Programa, UnTableroDanadoEsError) {
   for (const auto& x : v) {
     EXPECT_EQ(x[2], "0") << x[0];
     EXPECT_NE(x[3].find("not judged: the board file was cut"), std::string::npos) << x[3];
+  }
+  EXPECT_NE(leer(dir + "/out/sh/veredicto.txt").find("ERROR"), std::string::npos);
+}
+
+// Hostile peers of the board's stream: the runner's board server outlives each, the run
+// ends in its scenario's time with a verdict (never the checker's ERROR), and nothing
+// but the stream reaches the judged board.
+TEST(Programa, UnFlujoHostilNoRompeLaCorrida) {
+  std::string dir = carpeta_nueva("flujo_hostil");
+  escribir(dir + "/e.toml", "[programa]\nduracion=3\n[[espera]]\nnombre='motor'\ntipo='encendida'\nsalida=1\n"
+                            "minimo=0.2\nmaximo=1.0\n");
+  struct Caso {
+    std::string orden;
+    const char* nombre;
+    const char* motor;     // the motor's result: "1", "0", or "" for either
+    const char* veredicto; // in the verdict's text
+  };
+  const std::string a = std::string("'") + AYUDANTE + "'";
+  for (const Caso& c : {Caso{"sh -c 'head -c 65536 /dev/urandom >&${IO_BOARD#fd:}; sleep 0.3'", "sh", "0",
+                             "board stream: ended by the board for too many bad frames"},
+                        Caso{a + " cierra", "ayudante_corregir", "0", "line 1 never went on"},
+                        Caso{a + " bifurca", "ayudante_corregir", "", "verdict:"},
+                        Caso{"sh -c 'sleep 20'", "sh", "0", "stopped"}}) {
+    Salida s = correr_corregir(dir, "e.toml -o out -- " + c.orden, 60);
+    EXPECT_NE(s.codigo, 3) << c.orden << s.texto;
+    EXPECT_NE(s.codigo, -1) << c.orden << s.texto;
+    auto v = resultados(dir + "/out", c.nombre);
+    ASSERT_EQ(v.size(), 2u) << c.orden << s.texto;
+    if (*c.motor) EXPECT_EQ(v[1][2], c.motor) << c.orden << ": " << v[1][3];
+    std::string texto = leer(dir + "/out/" + c.nombre + "/veredicto.txt");
+    EXPECT_NE(texto.find(c.veredicto), std::string::npos) << c.orden << ":\n" << texto;
+    EXPECT_EQ(texto.find("ERROR"), std::string::npos) << c.orden << ":\n" << texto;
+  }
+}
+
+// A sandbox that fails to start the program (here a bwrap that makes the checker's own
+// probe and refuses every run) is the checker's ERROR, never the program's verdict.
+TEST(Programa, UnAislamientoQueFallaEsError) {
+  std::string dir = carpeta_nueva("aislamiento_falla");
+  escribir(dir + "/e.toml", "[programa]\nduracion=2\n[[espera]]\nnombre='apagado'\ntipo='apagado_final'\n");
+  std::string real = "/usr/bin/bwrap";
+  ASSERT_EQ(access(real.c_str(), X_OK), 0);
+  fs::create_directories(dir + "/falso");
+  escribir(dir + "/falso/bwrap", "#!/bin/sh\nfor a; do ultimo=$a; done\n[ \"$ultimo\" = true ] && exec " + real +
+                                     " \"$@\"\necho 'bwrap: no namespace for you' >&2\nexit 1\n");
+  chmod((dir + "/falso/bwrap").c_str(), 0755);
+  Salida s = correr_corregir(dir, "e.toml -o out -- sh -c 'exit 0'", 60, "env PATH='" + dir + "/falso':\"$PATH\"");
+  EXPECT_EQ(s.codigo, 3) << s.texto;
+  auto v = resultados(dir + "/out", "sh");
+  ASSERT_EQ(v.size(), 2u) << s.texto;
+  for (const auto& x : v) {
+    EXPECT_EQ(x[2], "0") << x[0];
+    EXPECT_NE(x[3].find("not judged: the sandbox could not start the program: bwrap: no namespace for you"),
+              std::string::npos) << x[3];
   }
   EXPECT_NE(leer(dir + "/out/sh/veredicto.txt").find("ERROR"), std::string::npos);
 }
