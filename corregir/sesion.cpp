@@ -1,5 +1,6 @@
 #include "sesion.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -55,29 +56,47 @@ void esperar_hijo(std::shared_ptr<Espera> e) {
   e->terminado.store(true, std::memory_order_release);
 }
 
-// The judged board served to the program over its end of a socketpair, by a thread of the
-// runner: the board, its clock and its log are in this process, out of the program's reach.
+// The judged board served to the program over its end of a socketpair, by the runner's
+// own loop (one thread: the board's hold belongs to a thread, and the run's events and
+// reads of the log go on beside it): the board, its clock and its log are in this
+// process, out of the program's reach.
 struct Servicio {
   int fd = -1;  // the runner's end
   TableroServido tablero;
-  CuentasSesion cuentas{};
-  int32_t fin = FIN_NINGUNO;
-  std::atomic<bool> acabado{false};
+  ConexionFd conexion;
+  bool cortado = false;  // the session ended by itself: the stream shut
 };
 
-void servir(Servicio* s) {
-  s->fin = servidor_atender_fd(s->fd, &s->tablero, &s->cuentas, nullptr);
-  // A session ended by the server (garbage): the program's next write fails at once
-  // instead of filling a buffer nobody reads.
-  shutdown(s->fd, SHUT_RDWR);
-  s->acabado.store(true, std::memory_order_release);
+// Serves the stream for up to `ms` (less when the session has a deadline before).
+void servir(Servicio* s, int32_t ms) {
+  ConexionFd* c = &s->conexion;
+  if (conexion_acabada(c)) {
+    if (!s->cortado) {
+      // Ended by the server (its garbage): its next write fails at once instead of
+      // filling a buffer nobody reads.
+      shutdown(s->fd, SHUT_RDWR);
+      s->cortado = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return;
+  }
+  int64_t ahora = servidor_reloj_ns();
+  int64_t plazo = conexion_plazo(c);
+  if (plazo != INT64_MAX) {
+    int64_t resto = (plazo - ahora + 999999) / 1000000;
+    if (resto < ms) ms = int32_t(std::max<int64_t>(0, resto));
+  }
+  short interes = conexion_interes(c);
+  struct pollfd p = {interes ? s->fd : -1, interes, 0};
+  int r = poll(&p, 1, ms);
+  conexion_paso(c, r > 0 ? p.revents : 0, servidor_reloj_ns());
 }
 
-bool esperar_bandera(const Espera& e, int32_t ms) {
-  for (int32_t i = 0; i < ms; i += 5) {
-    if (e.terminado.load(std::memory_order_acquire)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+// Waits up to `ms` for the program's end, serving its board meanwhile (a program told to
+// stop switches off through it).
+bool esperar_bandera(const Espera& e, int32_t ms, Servicio* s) {
+  int64_t hasta = servidor_reloj_ns() + int64_t(ms) * 1000000;
+  while (!e.terminado.load(std::memory_order_acquire) && servidor_reloj_ns() < hasta) servir(s, 5);
   return e.terminado.load(std::memory_order_acquire);
 }
 
@@ -270,21 +289,21 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
   // No board file for the program, in the sandbox or not: one end of a stream, its
   // board's only way in (the simulator's own functions in its libio.so reach a board of
   // its own, never this one).
-  Servicio servicio;
+  auto servicio = std::make_unique<Servicio>();  // 5 KB of buffers: off the stack
   int par[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par) != 0) {
     r->fallo_propio = std::string(_("cannot make the board's stream: ")) + std::strerror(errno);
     tablero_cerrar();
     return;
   }
-  servicio.fd = par[0];
-  servidor_tablero_iniciar(&servicio.tablero, backend_simulado(), FLUJO_CLASE_SIMULADO);
-  servidor_tablero_limite(&servicio.tablero, 1);
+  servicio->fd = par[0];
+  servidor_tablero_iniciar(&servicio->tablero, backend_simulado(), FLUJO_CLASE_SIMULADO);
+  servidor_tablero_limite(&servicio->tablero, 1);
   // The board shows what the program did: no fail-safe switching its outputs off for it
   // (a program that leaves a motor on is judged on that), and no wait for its first word
   // but the scenario's own.
-  servidor_tablero_seguridad(&servicio.tablero, false);
-  servicio.tablero.plazo_hola_ns = 0;
+  servidor_tablero_seguridad(&servicio->tablero, false);
+  servicio->tablero.plazo_hola_ns = 0;
   lanzado.fd_tablero = par[1];
   lanzado.sin_entorno.push_back("IO_SIM_FILE");
   lanzado.entorno.push_back("IO_BOARD=fd:" + std::to_string(par[1]));
@@ -296,14 +315,15 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
     tablero_cerrar();
     return;
   }
-  std::thread hilo_tablero(servir, &servicio);
-  // Ends the board's service: at once when it ended by itself, else once every holder of
-  // the program's end is gone (what it sent before its end still counts), at worst cut.
+  conexion_abrir(&servicio->conexion, par[0], &servicio->tablero, servidor_reloj_ns());
+  conexion_paso(&servicio->conexion, 0, servidor_reloj_ns());
+  // Ends the board's service: what the program sent before its end still counts, read
+  // until every holder of its end is gone (at most 2 s more), then the session is cut.
   auto parar_servicio = [&]() {
-    for (int32_t i = 0; i < 2000 && !servicio.acabado.load(std::memory_order_acquire); i += 5)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (!servicio.acabado.load(std::memory_order_acquire)) shutdown(par[0], SHUT_RDWR);
-    hilo_tablero.join();
+    int64_t hasta = servidor_reloj_ns() + 2000000000LL;
+    while (!conexion_acabada(&servicio->conexion) && servidor_reloj_ns() < hasta) servir(servicio.get(), 20);
+    conexion_cortar(&servicio->conexion, servidor_reloj_ns());
+    conexion_paso(&servicio->conexion, 0, servidor_reloj_ns());
     close(par[0]);
   };
   // The launcher's report decides: it said the program could not be executed.
@@ -406,7 +426,7 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
     // times judged come from the board's own stamps, not from this loop.
     int64_t ms = (siguiente - ahora) / 1000000 + 1;
     ms = std::max<int64_t>(1, std::min<int64_t>(ms, 10));
-    tablero_esperar_cambio(desde_cambio, int32_t(ms));
+    servir(servicio.get(), int32_t(ms));
     leer_cambios();
     leer_traza();
   }
@@ -428,15 +448,15 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
       kill(-pid, SIGTERM);
       kill(pid, SIGTERM);
     }
-    if (!esperar_bandera(*espera, 1000)) {
+    if (!esperar_bandera(*espera, 1000, servicio.get())) {
       if (l.aislar && sandbox.size() == 3) {
         proceso_senal_grupo(pid, sandbox, SIGKILL);
-        esperar_bandera(*espera, 1000);
+        esperar_bandera(*espera, 1000, servicio.get());
       }
       if (!espera->terminado.load(std::memory_order_acquire)) {
         kill(-pid, SIGKILL);
         kill(pid, SIGKILL);
-        esperar_bandera(*espera, 5000);
+        esperar_bandera(*espera, 5000, servicio.get());
       }
     }
   }
@@ -464,8 +484,8 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
   if (fd_estado >= 0) close(fd_estado);
   r->restos = proceso_barrer_descendientes(pid) + r->fin.restos;
   parar_servicio();
-  r->tramas_malas = servicio.cuentas.malas;
-  if (servicio.fin == FIN_ERRORES) r->flujo_cortado = true;
+  r->tramas_malas = servicio->conexion.sesion.cuentas.malas;
+  r->flujo_cortado = sesion_fin(&servicio->conexion.sesion) == FIN_ERRORES;
   if (r->limite.empty()) r->limite = pasado_de_limites(l);
   if (r->danado.empty()) r->danado = danado();
   // The board as the program left it, then the changes it made on the way out.

@@ -314,7 +314,7 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
     ASSERT_EQ(lchown(dir.c_str(), 65534, 65534), 0);
     antes = como_nadie;
   }
-  Salida s = correr_corregir(dir, "e.toml --clase alumnos -o out -j 16", 150, antes);
+  Salida s = correr_corregir(dir, "e.toml --clase alumnos -o out -j 12", 150, antes);
   EXPECT_EQ(s.codigo, 1) << s.texto;
   std::string csv = leer(dir + "/out/clase.csv");
   for (const char* h : {"honesto_a", "honesto_b"}) {
