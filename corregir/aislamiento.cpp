@@ -61,7 +61,7 @@ std::vector<Montaje> propios(const Lanzamiento& l) {
 
 std::string aislamiento_arranque() {
   std::string propia = carpeta_propia();
-  for (const std::string& r : {propia + "/corregir-arranque", propia + "/../libexec/corregir-arranque"})
+  for (const std::string& r : {propia + "/corregir-arranque", propia + "/../libexec/ruzi/corregir-arranque"})
     if (access(r.c_str(), X_OK) == 0) return fs::path(r).lexically_normal().string();
   return "";
 }
