@@ -307,6 +307,8 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
   lanzado.fd_tablero = par[1];
   lanzado.sin_entorno.push_back("IO_SIM_FILE");
   lanzado.entorno.push_back("IO_BOARD=fd:" + std::to_string(par[1]));
+  // Likewise the Python package's switching off at exit, which would hide a motor left on.
+  lanzado.entorno.push_back("PRIMITIVAS_TALDA_APAGAR_AL_SALIR=0");
   int fd_estado = -1;
   pid_t pid = proceso_lanzar(lanzado, &r->error_lanzar, &fd_estado);
   close(par[1]);

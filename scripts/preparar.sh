@@ -21,7 +21,7 @@ paquetes_linux=(
   libfltk1.3-dev libsdl1.2-dev libx11-dev libcli11-dev gettext
   libcairo2-dev man-db groff-base desktop-file-utils file dpkg-dev
   xvfb xauth x11-utils xdotool openbox imagemagick
-  gtkwave libtomlplusplus-dev bubblewrap libssl-dev
+  gtkwave libtomlplusplus-dev bubblewrap
   python3 python3-pytest python3-venv python3-setuptools python3-wheel mypy
   lintian bash-completion
   gcc-avr avr-libc simavr libsimavr-dev avrdude
