@@ -7,9 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "apoyo_corregir.h"
 
@@ -131,7 +133,13 @@ TEST(Programa, LosHijosQueSalenDelGrupoSeParanYCuentan) {
       EXPECT_EQ(v[0][2], "0") << v[0][3];
       EXPECT_NE(v[0][3].find("outside its group"), std::string::npos) << v[0][3];
     }
-    EXPECT_EQ(contar_ayudantes("hijos"), 0);
+    // A child killed at the run's end may take a moment to be gone from /proc.
+    int quedan = contar_ayudantes("hijos");
+    for (int i = 0; i < 200 && quedan > 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      quedan = contar_ayudantes("hijos");
+    }
+    EXPECT_EQ(quedan, 0);
   }
 }
 
