@@ -32,7 +32,7 @@ compilar_y_probar() { # dir, ctest filter args..., -- cmake args...
   local filtro=()
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do filtro+=("$1"); shift; done
   [ "${1:-}" = "--" ] && shift
-  echo "=== $dir"
+  echo "=== $dir ($(date +%T))"
   cmake -S "$raiz" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >"$dir.configurar.log" 2>&1 ||
     { cat "$dir.configurar.log"; return 1; }
   cmake --build "$dir" -j"$trabajos" >"$dir.compilar.log" 2>&1 ||
@@ -59,7 +59,7 @@ if [ $rapido = 0 ]; then
   compilar_y_probar "$raiz/build-pruebas/tsan" -LE 'x11|python|wine' -- -DRUZI_SANITIZAR=thread ||
     fallos+=(tsan)
   if [ -x scripts/construir_windows.sh ] && [ -x scripts/probar_windows.sh ]; then
-    echo "=== windows"
+    echo "=== windows ($(date +%T))"
     # FLTK's source where the archive does not serve Debian's: CI keeps a verified copy
     # beside the clone.
     vendido=$raiz/../shared/vendor/fltk-1.3.8.tar.gz
@@ -74,4 +74,4 @@ if [ ${#fallos[@]} -gt 0 ]; then
   echo "FAILED: ${fallos[*]}"
   exit 1
 fi
-echo "all test runs passed"
+echo "all test runs passed ($(date +%T))"
