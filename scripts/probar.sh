@@ -54,9 +54,9 @@ if [ $rapido = 0 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-  compilar_y_probar "$raiz/build-pruebas/asan" -LE 'x11|python|wine' -- -DRUZI_SANITIZAR=address,undefined ||
+  compilar_y_probar "$raiz/build-pruebas/asan" -LE 'x11|python|wine' -- -DRUZI_SANITIZAR=address,undefined -DRUZI_BENCH=OFF ||
     fallos+=(asan)
-  compilar_y_probar "$raiz/build-pruebas/tsan" -LE 'x11|python|wine' -- -DRUZI_SANITIZAR=thread ||
+  compilar_y_probar "$raiz/build-pruebas/tsan" -LE 'x11|python|wine' -- -DRUZI_SANITIZAR=thread -DRUZI_BENCH=OFF ||
     fallos+=(tsan)
   if [ -x scripts/construir_windows.sh ] && [ -x scripts/probar_windows.sh ]; then
     echo "=== windows ($(date +%T))"
