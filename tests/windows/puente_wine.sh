@@ -5,13 +5,13 @@
 #   puente_wine.sh cliente todas_primitivas_win.exe WINEPREFIX WORKDIR
 #     the client's output and the board's changes equal those of the native client on
 #     the simulated board directly
-#   puente_wine.sh ruzi Ruzi.exe WINEPREFIX WORKDIR     (needs DISPLAY)
+#   puente_wine.sh ruzi Ruzi.exe WINEPREFIX WORKDIR ayudante_wine.exe     (needs DISPLAY)
 #     "Manual", "Girar Izquierda" put 1 on the board behind the bridge; limit 1 stops the
 #     motor (the watcher over COM5); "Salir" ends the program
 # RUZI_NATIVO names the native build's folder (pruebas/banco_puente, bin/tablero,
 # pruebas/todas_primitivas); without it the test is skipped (exit 77).
 set -uo pipefail
-modo=$1 exe=$2 prefijo=$3 obra=$4
+modo=$1 exe=$2 prefijo=$3 obra=$4 ayudante=${5:-}
 aqui=$(cd "$(dirname "$0")" && pwd)
 ejecutar="$aqui/wine_ejecutar.sh"
 nativo=${RUZI_NATIVO:-}
@@ -78,7 +78,7 @@ fi
 # ---- Ruzi.exe over COM5 ----
 [ -n "${DISPLAY:-}" ] || { echo "FALLO: no DISPLAY (run under scripts/con_xvfb.sh)"; exit 1; }
 bin=$(cd "$(dirname "$exe")" && pwd)
-ayudante=$bin/ayudante_wine.exe
+[ -n "$ayudante" ] || { echo "FALLO: no ayudante_wine.exe given" >&2; exit 1; }
 mkdir -p "$obra/programa"
 cp "$bin/Ruzi.exe" "$bin/io.dll" "$obra/programa/"
 cp "$bin"/*.bmp "$obra/"
