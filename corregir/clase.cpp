@@ -11,6 +11,7 @@
 #include <map>
 #include <thread>
 
+#include "entrega.h"
 #include "informe.h"
 #include "proceso.h"
 #include "traduccion.h"
@@ -22,7 +23,8 @@ namespace {
 volatile sig_atomic_t cancelada = 0;
 
 struct Fila {
-  std::string nombre;
+  std::string nombre;   // the student
+  std::string carpeta;  // its folder in OUT
   int32_t codigo = -1;  // the worker's exit status
   std::vector<LineaResultado> resultados;
 };
@@ -53,41 +55,79 @@ std::string veredicto(const Fila& f) {
   return "ERROR";
 }
 
-void escribir_tablas(const Escenario& e, const std::string& salida, const std::vector<Fila>& filas) {
+std::string numero(double x) {
+  char t[32];
+  std::snprintf(t, sizeof t, "%g", x);
+  return t;
+}
+
+// Every finished run in OUT, this run's and earlier ones': a re-run of some students
+// replaces their rows and keeps the others.
+std::vector<Fila> filas_de(const std::string& salida) {
+  std::vector<Fila> filas;
+  std::error_code ec;
+  for (fs::directory_iterator it(salida, ec), fin; !ec && it != fin; it.increment(ec)) {
+    std::error_code e2;
+    if (!it->is_directory(e2) || it->is_symlink(e2)) continue;
+    Fila f;
+    f.carpeta = it->path().filename().string();
+    if (!corrida_leer_fila(it->path().string(), &f.nombre, &f.codigo)) continue;
+    corrida_leer_resultado(it->path().string() + "/resultado.tsv", &f.resultados);
+    filas.push_back(f);
+  }
+  std::sort(filas.begin(), filas.end(), [](const Fila& a, const Fila& b) { return a.nombre < b.nombre; });
+  return filas;
+}
+
+bool escribir_tablas(const Escenario& e, const std::string& salida) {
+  std::vector<Fila> filas = filas_de(salida);
   std::vector<std::string> columnas = {_("the program runs")};
   for (const Expectativa& x : e.expectativas) columnas.push_back(x.nombre);
   std::string c = "alumno,veredicto";
   for (const std::string& n : columnas) c += "," + csv(n);
-  c += ",linea\n";
+  c += ",puntos,maximo,linea\n";
+  std::string notas = "alumno,puntos,maximo,nota\n";
   std::string h = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + xml_escapar(e.titulo.empty() ? e.archivo : e.titulo) +
                   "</title>\n<style>body{font-family:sans-serif}table{border-collapse:collapse}td,th{border:1px solid #999;"
                   "padding:3px 6px}.p{background:#bfe8c0}.f{background:#f4b6b6}td.f,td.p{text-align:center}</style></head><body>\n";
   h += "<h1>" + xml_escapar(e.titulo.empty() ? e.archivo : e.titulo) + "</h1>\n<table>\n<tr><th>alumno</th><th>veredicto</th>";
   for (const std::string& n : columnas) h += "<th>" + xml_escapar(n) + "</th>";
-  h += "<th>linea de tiempo</th></tr>\n";
+  h += "<th>puntos</th><th>linea de tiempo</th></tr>\n";
   int32_t aprobados = 0;
   for (const Fila& f : filas) {
     std::string v = veredicto(f);
     aprobados += f.codigo == 0;
     c += csv(f.nombre) + "," + v;
-    std::string carpeta = enlace(f.nombre);
+    std::string carpeta = enlace(f.carpeta);
     h += "<tr><td><a href=\"" + carpeta + "/veredicto.txt\">" + xml_escapar(f.nombre) + "</a></td><td class=\"" +
          (f.codigo == 0 ? "p" : "f") + "\">" + v + "</td>";
+    double ganados = 0, total = 0;
+    for (const LineaResultado& r : f.resultados) {
+      total += r.puntos;
+      if (r.paso) ganados += r.puntos;
+    }
     for (size_t k = 0; k < columnas.size(); ++k) {
-      const LineaResultado* r = k < f.resultados.size() ? &f.resultados[k] : nullptr;
+      // By name: a table kept from an earlier run may have its results in another order.
+      const LineaResultado* r = nullptr;
+      for (const LineaResultado& x : f.resultados)
+        if (x.nombre == columnas[k] || (k == 0 && x.tipo == "programa")) { r = &x; break; }
       c += std::string(",") + (r ? (r->paso ? "PASS" : "FAIL") : "-");
       if (r)
         h += std::string("<td class=\"") + (r->paso ? "p" : "f") + "\" title=\"" + xml_escapar(r->evidencia) + "\">" +
              (r->paso ? "PASS" : "FAIL") + "</td>";
       else h += "<td>-</td>";
     }
-    c += "," + csv(f.nombre + "/linea.png") + "\n";
-    h += "<td><a href=\"" + carpeta + "/linea.png\">PNG</a> <a href=\"" + carpeta + "/linea.svg\">SVG</a> <a href=\"" +
-         carpeta + "/junit.xml\">JUnit</a></td></tr>\n";
+    c += "," + numero(ganados) + "," + numero(total) + "," + csv(f.carpeta + "/linea.png") + "\n";
+    char nota[32];
+    std::snprintf(nota, sizeof nota, "%.2f", total > 0 ? 10.0 * ganados / total : 0.0);
+    notas += csv(f.nombre) + "," + numero(ganados) + "," + numero(total) + "," + nota + "\n";
+    h += "<td>" + numero(ganados) + " / " + numero(total) + "</td><td><a href=\"" + carpeta + "/linea.png\">PNG</a> <a href=\"" +
+         carpeta + "/linea.svg\">SVG</a> <a href=\"" + carpeta + "/junit.xml\">JUnit</a></td></tr>\n";
   }
   h += "</table>\n<p>" + std::to_string(aprobados) + " / " + std::to_string(filas.size()) + " PASS</p>\n</body></html>\n";
-  escribir_archivo(salida + "/clase.csv", c);
-  escribir_archivo(salida + "/clase.html", h);
+  bool bien = escribir_archivo(salida + "/clase.csv", c);
+  bien = escribir_archivo(salida + "/notas.csv", notas) && bien;
+  return escribir_archivo(salida + "/clase.html", h) && bien;
 }
 
 }  // namespace
@@ -96,7 +136,6 @@ void clase_cancelar() { cancelada = 1; }
 
 int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::string& salida, int32_t trabajos,
                     const Opciones& o) {
-  std::vector<Fila> filas;
   std::vector<Entrega> entregas;
   std::error_code ec;
   fs::path propia = fs::weakly_canonical(salida, ec);
@@ -111,9 +150,9 @@ int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::s
     return 3;
   }
   std::sort(entregas.begin(), entregas.end(), [](const Entrega& a, const Entrega& b) { return a.nombre < b.nombre; });
-  filas.resize(entregas.size());
   Opciones callado = o;
   callado.mostrar = false;
+  callado.a_la_vez = std::min<int32_t>(trabajos, int32_t(entregas.size()));
 
   // A worker is bounded too: its scenario, the compile and the stops, with room to spare.
   const int64_t limite_ms = e.duracion_ns / 1000000 + 120000;
@@ -122,14 +161,23 @@ int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::s
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
   };
   size_t siguiente = 0;
-  bool avisado = false;
+  bool avisado = false, escrito = true;
+  int32_t errores = 0, suspensos = 0;  // of this run's submissions
+  // A run that ended without its row (its worker killed): an ERROR row of its own.
+  auto sin_fila = [&](const Entrega& en) {
+    std::string carpeta = salida + "/" + entrega_carpeta_resultado(en.nombre);
+    std::string n;
+    int32_t c;
+    std::error_code e2;
+    fs::create_directories(carpeta, e2);
+    if (!corrida_leer_fila(carpeta, &n, &c)) corrida_escribir_fila(carpeta, en.nombre, 3);
+  };
   while (siguiente < entregas.size() || !en_marcha.empty()) {
     while (!cancelada && siguiente < entregas.size() && int32_t(en_marcha.size()) < trabajos) {
-      filas[siguiente].nombre = entregas[siguiente].nombre;
       pid_t pid = corrida_en_trabajador(e, entregas[siguiente], salida, callado);
       if (pid < 0) {
         std::fprintf(stderr, "corregir: %s\n", _("cannot start a worker process"));
-        filas[siguiente].codigo = 3;
+        ++errores;
       } else {
         en_marcha[pid] = {siguiente, ahora_ms()};
       }
@@ -138,19 +186,28 @@ int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::s
     if (cancelada && !avisado) {
       avisado = true;
       for (auto& [pid, x] : en_marcha) kill(pid, SIGTERM);
-      while (siguiente < entregas.size()) filas[siguiente].nombre = entregas[siguiente].nombre, filas[siguiente++].codigo = 3;
+      errores += int32_t(entregas.size() - siguiente);
+      siguiente = entregas.size();
     }
     int st;
     pid_t p = waitpid(-1, &st, WNOHANG);
     if (p > 0) {
       auto it = en_marcha.find(p);
       if (it != en_marcha.end()) {
-        Fila& f = filas[it->second.first];
+        const Entrega& en = entregas[it->second.first];
+        Fila f;
         f.codigo = WIFEXITED(st) ? WEXITSTATUS(st) : 3;
-        corrida_leer_resultado(salida + "/" + f.nombre + "/resultado.tsv", &f.resultados);
-        std::printf("%s: %s\n", f.nombre.c_str(), veredicto(f).c_str());
+        if (f.codigo != 0 && f.codigo != 1) {
+          sin_fila(en);
+          f.codigo = 3;
+          ++errores;
+        }
+        suspensos += f.codigo == 1;
+        std::printf("%s: %s\n", en.nombre.c_str(), veredicto(f).c_str());
         std::fflush(stdout);
         en_marcha.erase(it);
+        // As runs finish: a checker killed later leaves the table of the runs done so far.
+        escrito = escribir_tablas(e, salida);
       }
       continue;
     }
@@ -160,14 +217,13 @@ int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::s
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   proceso_barrer_descendientes();
-  escribir_tablas(e, salida, filas);
-  bool todos = true;
-  bool error = false;
-  for (const Fila& f : filas) {
-    todos = todos && f.codigo == 0;
-    error = error || f.codigo >= 2;
+  escrito = escribir_tablas(e, salida) && escrito;
+  bool todos = errores == 0 && suspensos == 0;
+  if (!escrito) {
+    std::fprintf(stderr, "corregir: %s\n", _("the class table could not be written"));
+    return 3;
   }
   std::printf("%s %s/clase.html, %s/clase.csv\n", _("class table:"), salida.c_str(), salida.c_str());
   if (cancelada) return 130;
-  return error ? 3 : todos ? 0 : 1;
+  return errores ? 3 : todos ? 0 : 1;
 }

@@ -11,10 +11,12 @@
 #include <fstream>
 #include <thread>
 
+#include "aislamiento.h"
 #include "clase.h"
 #include "convencion.h"
 #include "corrida.h"
 #include "entrega.h"
+#include "informe.h"
 #include "escenario.h"
 #include "proceso.h"
 #include "pulsar.h"
@@ -105,6 +107,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "corregir: %s\n", _("give either --clase DIR or a program after --, not both"));
     return CLI_USO;
   }
+  // A scenario checked on its own needs no program: that comes with each run.
+  if (solo_comprobar) {
+    std::printf("%s: %s\n", archivo.c_str(), _("the scenario is correct"));
+    return 0;
+  }
   if (clase.empty() && comando.empty() && e.comando.empty()) {
     std::fprintf(stderr, "%s:1: programa.comando: %s\n", archivo.c_str(),
                  _("missing: no program to run (give one after --, or programa.comando, or --clase DIR)"));
@@ -114,16 +121,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "corregir: --clase %s: %s\n", clase.c_str(), _("no such folder"));
     return CLI_USO;
   }
-  if (solo_comprobar) {
-    std::printf("%s: %s\n", archivo.c_str(), _("the scenario is correct"));
-    return 0;
-  }
   if (!preparar_salida(salida)) return 3;
+  e.huella = informe_huella(archivo);
 
   Opciones o;
   o.aislar = !sin_aislar;
-  // Tried once here, before the workers are forked: each inherits the answer.
-  if (o.aislar) proceso_bwrap_funciona(nullptr);
+  // Tried once here, before the workers are forked. Untrusted code never runs unconfined
+  // unless the teacher says so.
+  std::string motivo;
+  if (o.aislar && !aislamiento_funciona(&motivo)) {
+    std::fprintf(stderr, "corregir: %s: %s\n%s\n", _("cannot isolate the programs on this machine"), motivo.c_str(),
+                 _("nothing was run; give --sin-aislar to run them without a sandbox (only code you trust)"));
+    return CLI_USO;
+  }
+  std::string cgroup = aislamiento_cgroup();
+  if (!cgroup.empty())
+    std::fprintf(stderr, "corregir: %s %s %s\n", _("a delegated cgroup"), cgroup.c_str(),
+                 _("is there but not used: the limits are resource limits"));
   struct sigaction sa {};
   sa.sa_handler = al_interrumpir;
   sigaction(SIGINT, &sa, nullptr);

@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "aislamiento.h"
 #include "dibujo.h"
 #include "expectativas.h"
 #include "informe.h"
@@ -40,7 +42,8 @@ void corrida_cancelar() { sesion_cancelar(); }
 
 int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::string& carpeta_salida,
                       const Opciones& o) {
-  std::string base = fs::absolute(carpeta_salida).lexically_normal().string() + "/" + entrega.nombre;
+  std::string salida_abs = fs::absolute(carpeta_salida).lexically_normal().string();
+  std::string base = salida_abs + "/" + entrega_carpeta_resultado(entrega.nombre);
   std::error_code ec;
   fs::remove_all(base, ec);  // inside our own output folder: a run's earlier results
   fs::create_directories(base + "/tablero", ec);
@@ -53,20 +56,27 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   l.archivo_salida = base + "/salida.txt";
   l.archivo_errores = base + "/errores.txt";
   l.entorno = entrega_entorno();
-  l.entorno.push_back("IO_SIM_FILE=" + base + "/tablero/tablero");
   // Never a real port: a student's program runs on its private simulated board only.
   l.sin_entorno = {"IO_BOARD"};
-  std::string motivo;
-  l.aislar = o.aislar && proceso_bwrap_funciona(&motivo);
-  l.escribibles = {base + "/tablero"};
+  l.limites = e.limites;
+  l.aislar = o.aislar;  // the checker refused to start where the sandbox does not work
+  if (l.aislar) l.uid = aislamiento_uid_corrida();
+  l.a_la_vez = o.a_la_vez;
   for (const Evento& ev : e.eventos)
     if (ev.accion == Accion::pulsar) l.red = true;  // the X display's socket
 
+  const Limites& m = e.limites;
+  std::string nota_limites = std::string(_("limits (resource limits; no cgroup): CPU ")) + std::to_string(m.cpu_s) +
+                             " s, " + _("memory ") + sesion_bytes(m.memoria) + ", " + _("processes ") +
+                             std::to_string(m.procesos) + ", " + _("per file ") + sesion_bytes(m.archivo) + ", " +
+                             _("folder ") + sesion_bytes(m.carpeta) + " / " + std::to_string(m.archivos) + " " +
+                             _("files") + ", /tmp " + sesion_bytes(m.tmp) + "\n";
   std::string nota_aislamiento =
-      l.aislar ? std::string(_("sandbox: bubblewrap (writes only in its folder and its board's folder, ")) +
-                     (l.red ? _("network kept for the X display)") : _("no network)"))
-               : std::string(_("sandbox: none")) + (o.aislar ? " (" + motivo + ")" : std::string(_(" (--sin-aislar)"))) +
-                     _(": the program can write wherever the runner's user can");
+      l.aislar ? std::string(_("sandbox: bubblewrap (own user, pid, IPC, network, mount and UTS namespaces, no "
+                               "capabilities; sees only the system's programs and its folder; its board served over a stream")) +
+                     (l.red ? _("; network kept for the X display)") : ")")
+               : std::string(_("sandbox: none (--sin-aislar): the program can read and write wherever the runner's user can"));
+  nota_aislamiento = nota_limites + nota_aislamiento;
 
   std::string error;
   size_t copiados = 0;
@@ -78,19 +88,23 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   };
   if (!entrega.problema.empty()) r.error_lanzar = entrega.problema;
   else if (!entrega_copiar(entrega, trabajo, &error)) r.error_lanzar = error;
-  else if (!entrega.fuentes_c.empty()) {
+  else if (aislamiento_ceder(trabajo, l.uid), !entrega.fuentes_c.empty()) {
     Lanzamiento c = l;
     c.comando = entrega_orden_compilar(entrega);
     c.archivo_salida = base + "/compilacion.txt";
     c.archivo_errores = base + "/compilacion.txt.err";
-    pid_t pid = proceso_lanzar(c, &error);
+    int fd_estado = -1;
+    pid_t pid = proceso_lanzar(c, &error, &fd_estado);
     FinProceso fin;
     if (pid < 0) r.error_lanzar = std::string(_("cannot compile: ")) + error;
     else {
       if (!proceso_esperar(pid, 60000, &fin)) proceso_parar_grupo(pid, 500, &fin);
+      if (c.aislar) proceso_leer_estado(fd_estado, &fin);
+      else if (fd_estado >= 0) close(fd_estado);
       proceso_barrer_descendientes();
       if (!fin.salio || fin.estado != 0)
-        r.error_lanzar = std::string(_("does not compile: ")) + primeras_lineas(base + "/compilacion.txt.err", 3);
+        r.error_lanzar = std::string(_("does not compile: ")) + primeras_lineas(base + "/compilacion.txt.err", 3) +
+                         " (" + proceso_describir_fin(fin) + ")";
     }
   }
   if (r.error_lanzar.empty()) {
@@ -102,6 +116,10 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
     if (r.error_lanzar.empty() && (!fs::is_directory(trabajo, ec2) || (copiados > 0 && contar() == 0)))
       r.avisos.push_back(_("it deleted its own folder"));
   }
+  // Its files back to the teacher: no file of a run's own user stays behind.
+  if (l.uid >= 0) {
+    aislamiento_ceder(trabajo, int64_t(getuid()));
+  }
   if (r.cambios.empty()) {
     // Nothing ran: a result line per expectation still, each failed.
     CambioTablero c{};
@@ -110,13 +128,29 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   }
   std::vector<Resultado> v = expectativas_evaluar(e, r);
   if (!r.avisos.empty() && v[0].paso) v[0].paso = false;
+  // A log that cannot be trusted, or a sandbox that failed, gives no verdict at all: every
+  // result says why, and the row is an ERROR.
+  std::string sin_veredicto = r.danado.empty() ? r.fallo_propio : r.danado;
+  if (!sin_veredicto.empty())
+    for (Resultado& x : v) {
+      x.paso = false;
+      x.evidencia = std::string(_("not judged: ")) + sin_veredicto;
+    }
 
   std::string texto = informe_texto(entrega.nombre, e, r, v) + nota_aislamiento + "\n";
+  if (!r.danado.empty()) texto += std::string("ERROR: ") + _("the board's log is damaged: ") + r.danado + "\n";
+  else if (!r.fallo_propio.empty()) texto += std::string("ERROR: ") + r.fallo_propio + "\n";
+  double ganados, total;
+  expectativas_puntos(v, &ganados, &total);
+  char puntos[96];
+  std::snprintf(puntos, sizeof puntos, "%s %g / %g\n", _("points:"), ganados, total);
+  texto += puntos + informe_registro(e) + "\n";
   bool bien = escribir_archivo(base + "/veredicto.txt", texto);
   bien = escribir_archivo(base + "/junit.xml", informe_junit(entrega.nombre, e, r, v)) && bien;
   std::string tsv;
   for (const Resultado& x : v)
-    tsv += una_linea(x.nombre) + "\t" + x.tipo + "\t" + (x.paso ? "1" : "0") + "\t" + una_linea(x.evidencia) + "\n";
+    tsv += una_linea(x.nombre) + "\t" + x.tipo + "\t" + (x.paso ? "1" : "0") + "\t" + una_linea(x.evidencia) + "\t" +
+           std::to_string(x.puntos) + "\t" + (x.visible ? "1" : "0") + "\n";
   bien = escribir_archivo(base + "/resultado.tsv", tsv) && bien;
   std::string titulo = entrega.nombre + " - " + (e.titulo.empty() ? e.archivo : e.titulo) +
                        (expectativas_todas(v) ? "  PASS" : "  FAIL");
@@ -124,9 +158,14 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
     std::fprintf(stderr, "corregir: %s\n", error.c_str());
     bien = false;
   }
+  // No folder of the teacher's in what the student is shown.
+  std::vector<std::string> ocultar = {salida_abs, fs::absolute(e.archivo).parent_path().string(), carpeta_propia()};
+  bien = escribir_archivo(base + "/alumno.txt", informe_alumno(entrega.nombre, e, v, ocultar)) && bien;
   if (o.mostrar) std::fputs(texto.c_str(), stdout);
-  if (!bien) return 3;
-  return expectativas_todas(v) ? 0 : 1;
+  int32_t codigo = !bien || !sin_veredicto.empty() ? 3 : expectativas_todas(v) ? 0 : 1;
+  // Last: the class table counts a run once this is there.
+  if (!corrida_escribir_fila(base, entrega.nombre, codigo)) codigo = 3;
+  return codigo;
 }
 
 pid_t corrida_en_trabajador(const Escenario& e, const Entrega& entrega, const std::string& carpeta_salida,
@@ -147,6 +186,21 @@ pid_t corrida_en_trabajador(const Escenario& e, const Entrega& entrega, const st
   return pid;
 }
 
+bool corrida_escribir_fila(const std::string& carpeta, const std::string& nombre, int32_t codigo) {
+  return escribir_archivo(carpeta + "/fila.txt", std::to_string(codigo) + "\t" + una_linea(nombre) + "\n");
+}
+
+bool corrida_leer_fila(const std::string& carpeta, std::string* nombre, int32_t* codigo) {
+  std::ifstream f(carpeta + "/fila.txt");
+  std::string linea;
+  if (!std::getline(f, linea)) return false;
+  size_t a = linea.find('\t');
+  if (a == std::string::npos) return false;
+  *codigo = std::atoi(linea.substr(0, a).c_str());
+  *nombre = linea.substr(a + 1);
+  return true;
+}
+
 bool corrida_leer_resultado(const std::string& ruta, std::vector<LineaResultado>* v) {
   std::ifstream f(ruta);
   if (!f) return false;
@@ -158,7 +212,12 @@ bool corrida_leer_resultado(const std::string& ruta, std::vector<LineaResultado>
     x.nombre = linea.substr(0, a);
     x.tipo = linea.substr(a + 1, b - a - 1);
     x.paso = linea.substr(b + 1, c - b - 1) == "1";
-    x.evidencia = linea.substr(c + 1);
+    size_t d = linea.find('\t', c + 1), f = d == std::string::npos ? d : linea.find('\t', d + 1);
+    x.evidencia = linea.substr(c + 1, d == std::string::npos ? std::string::npos : d - c - 1);
+    if (f != std::string::npos) {
+      x.puntos = std::atof(linea.substr(d + 1, f - d - 1).c_str());
+      x.visible = linea.substr(f + 1) == "1";
+    }
     v->push_back(x);
   }
   return true;

@@ -11,6 +11,7 @@
 struct Opciones {
   bool aislar = true;        // bubblewrap when it works here
   bool mostrar = true;       // print the verdict on standard output
+  int32_t a_la_vez = 1;      // runs at once (class mode's -j)
 };
 
 // Runs it; returns 0 when every result passed, 1 when one failed, 3 when the results could
@@ -30,5 +31,11 @@ void corrida_cancelar();
 struct LineaResultado {
   std::string nombre, tipo, evidencia;
   bool paso = false;
+  double puntos = 0;
+  bool visible = true;
 };
+// OUT/<folder>/fila.txt: the run's end (0 PASS, 1 FAIL, 3 ERROR) and the student's name;
+// written last, so that a run without it did not finish.
+bool corrida_escribir_fila(const std::string& carpeta, const std::string& nombre, int32_t codigo);
+bool corrida_leer_fila(const std::string& carpeta, std::string* nombre, int32_t* codigo);
 bool corrida_leer_resultado(const std::string& ruta, std::vector<LineaResultado>* v);

@@ -85,6 +85,16 @@ std::string pkg_config(const char* que) {
 
 }  // namespace
 
+const char* const ARCHIVOS_PROPIOS[] = {"clase.html", "clase.csv", "notas.csv", ".corregir", nullptr};
+
+std::string entrega_carpeta_resultado(const std::string& nombre) {
+  const std::string sufijo = ".alumno";
+  bool propio = false;
+  for (const char* const* a = ARCHIVOS_PROPIOS; *a; ++a) propio = propio || nombre == *a;
+  bool con_sufijo = nombre.size() >= sufijo.size() && nombre.compare(nombre.size() - sufijo.size(), sufijo.size(), sufijo) == 0;
+  return propio || con_sufijo || nombre.empty() || nombre[0] == '.' ? nombre + sufijo : nombre;
+}
+
 std::string carpeta_propia() {
   std::error_code ec;
   fs::path p = fs::read_symlink("/proc/self/exe", ec);
@@ -211,6 +221,8 @@ std::vector<std::string> entrega_entorno() {
   if (access((propia + "/libprimitivas_talda.so.1").c_str(), F_OK) == 0) {
     const char* ld = std::getenv("LD_LIBRARY_PATH");
     v.push_back("LD_LIBRARY_PATH=" + propia + (ld && *ld ? ":" + std::string(ld) : ""));
+    // The Python package finds the library by this from any folder, installed or not.
+    v.push_back("PRIMITIVAS_TALDA_LIB=" + propia + "/libprimitivas_talda.so.1");
     std::string paquete = std::string(CORREGIR_FUENTES) + "/python";
     if (*CORREGIR_FUENTES && access(paquete.c_str(), F_OK) == 0) {
       const char* pp = std::getenv("PYTHONPATH");

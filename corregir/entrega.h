@@ -33,5 +33,12 @@ std::vector<std::string> entrega_orden_compilar(const Entrega& e);
 // Environment a submission needs to find libprimitivas_talda (and the Python package)
 // when the runner runs from a build tree.
 std::vector<std::string> entrega_entorno();
+// The folder of OUT a submission's results go in: its name, unless that is one of the
+// checker's own files (clase.html, clase.csv, notas.csv, .corregir), starts with a dot (the
+// checker's temporary files do) or ends in ".alumno", which get ".alumno" added: no two
+// submissions, no table and no temporary file ever share a name.
+std::string entrega_carpeta_resultado(const std::string& nombre);
+// The checker's own files in OUT.
+extern const char* const ARCHIVOS_PROPIOS[];
 // The folder of this program.
 std::string carpeta_propia();

@@ -138,7 +138,19 @@ struct Lector {
   }
 
   void leer_programa(const toml::table& t, Escenario* e) {
-    solo(t, "programa.", {"comando", "duracion"});
+    solo(t, "programa.", {"comando", "duracion", "cpu", "memoria", "procesos", "archivo", "carpeta", "archivos", "tmp",
+                          "descriptores"});
+    // Limits: seconds, MiB, counts.
+    Limites& m = e->limites;
+    int64_t x;
+    if (auto n = t.get("cpu"); n && entero(n, "programa.cpu", 1, 3600, &x)) m.cpu_s = x;
+    if (auto n = t.get("memoria"); n && entero(n, "programa.memoria", 16, 65536, &x)) m.memoria = x << 20;
+    if (auto n = t.get("procesos"); n && entero(n, "programa.procesos", 1, 4096, &x)) m.procesos = int32_t(x);
+    if (auto n = t.get("archivo"); n && entero(n, "programa.archivo", 1, 1024, &x)) m.archivo = x << 20;
+    if (auto n = t.get("carpeta"); n && entero(n, "programa.carpeta", 1, 16384, &x)) m.carpeta = x << 20;
+    if (auto n = t.get("archivos"); n && entero(n, "programa.archivos", 1, 100000, &x)) m.archivos = int32_t(x);
+    if (auto n = t.get("tmp"); n && entero(n, "programa.tmp", 1, 4096, &x)) m.tmp = x << 20;
+    if (auto n = t.get("descriptores"); n && entero(n, "programa.descriptores", 16, 65536, &x)) m.descriptores = int32_t(x);
     if (auto n = t.get("comando")) {
       const toml::array* a = n->as_array();
       if (!a || a->empty()) error(n, 0, "programa.comando", _("expected a list of words, such as [\"python3\", \"grua.py\"]"));
@@ -193,7 +205,8 @@ struct Lector {
 
   void leer_evento(const toml::table& t, size_t indice, Escenario* e) {
     std::string p = "evento[" + std::to_string(indice + 1) + "].";
-    solo(t, p, {"t", "tras", "retardo", "entrada", "forzar", "soltar", "analogica", "modelo", "ejes", "valor", "pulsar"});
+    solo(t, p, {"t", "tras", "retardo", "veces", "entrada", "forzar", "soltar", "analogica", "modelo", "ejes", "valor",
+                "pulsar"});
     Evento ev;
     ev.linea = linea(&t);
     bool bien = true;
@@ -206,6 +219,7 @@ struct Lector {
     if (nt) {
       bien = segundos(nt, p + "t", 3600, &ev.ns);
       if (t.get("retardo")) error(t.get("retardo"), 0, p + "retardo", _("only with tras"));
+      if (t.get("veces")) error(t.get("veces"), 0, p + "veces", _("only with tras"));
     } else {
       const toml::table* c = ntras->as_table();
       if (!c) {
@@ -229,6 +243,11 @@ struct Lector {
       }
       ev.cual = int32_t(x);
       if (auto n = t.get("retardo")) bien = segundos(n, p + "retardo", 3600, &ev.ns) && bien;
+      if (auto n = t.get("veces")) {
+        int64_t v = 0;
+        bien = entero(n, p + "veces", 1, 10000, &v) && bien;
+        ev.veces = int32_t(v);
+      }
     }
     int acciones = 0;
     const toml::node* nv = t.get("valor");
@@ -299,10 +318,39 @@ struct Lector {
     else error(&t, x.linea, p + "nombre", _("missing: every expectation needs a name for the report"));
     const toml::node* nt = t.get("tipo");
     if (!nt) {
-      error(&t, x.linea, p + "tipo", _("missing: expected reaccion, nunca_juntas, alcanza, apagado_final, sale, ritmo or encendida"));
+      error(&t, x.linea, p + "tipo", _("missing: expected reaccion, nunca_juntas, alcanza, apagado_final, sale, ritmo, "
+                                       "encendida, nada_antes, orden, estado_en or umbral"));
       return;
     }
     if (!texto(nt, p + "tipo", &tipo)) return;
+    if (auto n = t.get("puntos")) {
+      double v = n->is_integer() ? double(n->as_integer()->get()) : n->is_floating_point() ? n->as_floating_point()->get() : -1;
+      if (!(v >= 0 && v <= 1000)) error(n, 0, p + "puntos", _("expected a number of points from 0 to 1000"));
+      else x.puntos = v;
+    }
+    if (auto n = t.get("visible")) booleano(n, p + "visible", &x.visible);
+    // { salida = N, encendida = B } or { entrada = N, activa = B }
+    auto suceso = [&](const char* clave, Suceso* s) {
+      const toml::node* n = t.get(clave);
+      const toml::table* c = n ? n->as_table() : nullptr;
+      if (!c) {
+        error(n ? n : &t, x.linea, p + clave, _("expected a moment such as { salida = 1 } or { entrada = 3, activa = false }"));
+        return;
+      }
+      solo(*c, p + clave + ".", {"salida", "entrada", "encendida", "activa"});
+      int64_t v = 0;
+      if (c->get("salida") && !c->get("entrada") && !c->get("activa")) {
+        s->es_salida = true;
+        if (entero(c->get("salida"), p + clave + ".salida", 1, 8, &v)) s->cual = int32_t(v);
+        if (auto b = c->get("encendida")) booleano(b, p + clave + ".encendida", &s->nivel);
+      } else if (c->get("entrada") && !c->get("salida") && !c->get("encendida")) {
+        s->es_salida = false;
+        if (entero(c->get("entrada"), p + clave + ".entrada", 1, 8, &v)) s->cual = int32_t(v);
+        if (auto b = c->get("activa")) booleano(b, p + clave + ".activa", &s->nivel);
+      } else {
+        error(n, 0, p + clave, _("expected one of salida (with encendida) or entrada (with activa)"));
+      }
+    };
     auto numero = [&](const char* clave, int64_t minimo, int64_t maximo, int32_t* destino, bool obligatoria) {
       const toml::node* n = t.get(clave);
       int64_t v;
@@ -322,14 +370,14 @@ struct Lector {
     };
     if (tipo == "reaccion") {
       x.tipo = Tipo::reaccion;
-      solo(t, p, {"nombre", "tipo", "entrada", "salida", "plazo", "enciende"});
+      solo(t, p, {"nombre", "tipo", "puntos", "visible", "entrada", "salida", "plazo", "enciende"});
       if (auto n = t.get("enciende")) booleano(n, p + "enciende", &x.enciende);
       numero("entrada", 1, 8, &x.entrada, true);
       numero("salida", 1, 8, &x.salida, true);
       tiempo("plazo", &x.plazo_ns, true);
     } else if (tipo == "nunca_juntas") {
       x.tipo = Tipo::nunca_juntas;
-      solo(t, p, {"nombre", "tipo", "salidas"});
+      solo(t, p, {"nombre", "tipo", "puntos", "visible", "salidas"});
       uint8_t m = 0;
       const toml::node* n = t.get("salidas");
       if (!n) error(&t, x.linea, p + "salidas", _("missing for this type"));
@@ -344,32 +392,64 @@ struct Lector {
       }
     } else if (tipo == "alcanza") {
       x.tipo = Tipo::alcanza;
-      solo(t, p, {"nombre", "tipo", "entrada", "antes", "veces"});
+      solo(t, p, {"nombre", "tipo", "puntos", "visible", "entrada", "antes", "veces"});
       numero("entrada", 1, 8, &x.entrada, true);
       tiempo("antes", &x.plazo_ns, true);
       numero("veces", 1, 1000, &x.veces, false);
     } else if (tipo == "apagado_final") {
       x.tipo = Tipo::apagado_final;
-      solo(t, p, {"nombre", "tipo", "salidas"});
+      solo(t, p, {"nombre", "tipo", "puntos", "visible", "salidas"});
       if (auto n = t.get("salidas")) lineas(n, p + "salidas", &x.mascara);
     } else if (tipo == "sale") {
       x.tipo = Tipo::sale;
-      solo(t, p, {"nombre", "tipo", "estado", "antes"});
+      solo(t, p, {"nombre", "tipo", "puntos", "visible", "estado", "antes"});
       numero("estado", 0, 255, &x.estado, false);
       tiempo("antes", &x.plazo_ns, true);
     } else if (tipo == "ritmo") {
       x.tipo = Tipo::ritmo;
-      solo(t, p, {"nombre", "tipo", "maximo"});
+      solo(t, p, {"nombre", "tipo", "puntos", "visible", "maximo"});
       numero("maximo", 1, 100000000, &x.maximo, true);
     } else if (tipo == "encendida") {
       x.tipo = Tipo::encendida;
-      solo(t, p, {"nombre", "tipo", "salida", "minimo", "maximo"});
+      solo(t, p, {"nombre", "tipo", "puntos", "visible", "salida", "minimo", "maximo"});
       numero("salida", 1, 8, &x.salida, true);
       tiempo("minimo", &x.minimo_ns, true);
       tiempo("maximo", &x.maximo_ns, true);
       if (x.maximo_ns < x.minimo_ns) error(t.get("maximo"), x.linea, p + "maximo", _("expected a time not below minimo"));
+    } else if (tipo == "nada_antes") {
+      x.tipo = Tipo::nada_antes;
+      solo(t, p, {"nombre", "tipo", "puntos", "visible", "antes", "entrada", "salidas"});
+      if ((t.get("antes") != nullptr) == (t.get("entrada") != nullptr))
+        error(&t, x.linea, p + "antes", _("expected either antes (seconds) or entrada (an input's first activation)"));
+      tiempo("antes", &x.plazo_ns, false);
+      numero("entrada", 1, 8, &x.entrada, false);
+      if (auto n = t.get("salidas")) lineas(n, p + "salidas", &x.mascara);
+    } else if (tipo == "orden") {
+      x.tipo = Tipo::orden;
+      solo(t, p, {"nombre", "tipo", "puntos", "visible", "primero", "despues"});
+      suceso("primero", &x.primero);
+      suceso("despues", &x.despues);
+    } else if (tipo == "estado_en") {
+      x.tipo = Tipo::estado_en;
+      solo(t, p, {"nombre", "tipo", "puntos", "visible", "t", "encendidas", "apagadas"});
+      tiempo("t", &x.plazo_ns, true);
+      if (auto n = t.get("encendidas")) lineas(n, p + "encendidas", &x.encendidas);
+      if (auto n = t.get("apagadas")) lineas(n, p + "apagadas", &x.apagadas);
+      if (!t.get("encendidas") && !t.get("apagadas"))
+        error(&t, x.linea, p + "encendidas", _("expected encendidas = [...] or apagadas = [...], or both"));
+      else if (x.encendidas & x.apagadas)
+        error(&t, x.linea, p + "apagadas", _("a line cannot be both on and off"));
+    } else if (tipo == "umbral") {
+      x.tipo = Tipo::umbral;
+      solo(t, p, {"nombre", "tipo", "puntos", "visible", "canal", "valor", "salida", "enciende", "plazo"});
+      numero("canal", 1, 4, &x.canal, true);
+      numero("valor", 0, 255, &x.umbral, true);
+      numero("salida", 1, 8, &x.salida, true);
+      if (auto n = t.get("enciende")) booleano(n, p + "enciende", &x.enciende);
+      tiempo("plazo", &x.plazo_ns, true);
     } else {
-      error(nt, 0, p + "tipo", _("expected reaccion, nunca_juntas, alcanza, apagado_final, sale, ritmo or encendida"));
+      error(nt, 0, p + "tipo", _("expected reaccion, nunca_juntas, alcanza, apagado_final, sale, ritmo, encendida, "
+                                 "nada_antes, orden, estado_en or umbral"));
       return;
     }
     e->expectativas.push_back(x);
@@ -387,6 +467,10 @@ const char* tipo_nombre(Tipo tipo) {
     case Tipo::sale: return "sale";
     case Tipo::ritmo: return "ritmo";
     case Tipo::encendida: return "encendida";
+    case Tipo::nada_antes: return "nada_antes";
+    case Tipo::orden: return "orden";
+    case Tipo::estado_en: return "estado_en";
+    case Tipo::umbral: return "umbral";
   }
   return "?";
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "limites.h"
+
 constexpr int64_t NS_POR_S = 1000000000;
 
 struct EstadoInicial {
@@ -26,6 +28,7 @@ struct Evento {
   Condicion cuando = Condicion::tiempo;
   int32_t cual = 0;                         // line or input of the condition
   int64_t ns = 0;                           // time from start, or delay after the condition
+  int32_t veces = 0;                        // tras: fires at most this many times (0: every time)
   Accion accion = Accion::entrada;
   int32_t n = 0;                            // input, channel
   int32_t valor = 0;
@@ -33,7 +36,18 @@ struct Evento {
   std::string texto;                        // caption of the button to press
 };
 
-enum class Tipo : int32_t { reaccion, nunca_juntas, alcanza, apagado_final, sale, ritmo, encendida };
+enum class Tipo : int32_t {
+  reaccion, nunca_juntas, alcanza, apagado_final, sale, ritmo, encendida,
+  nada_antes, orden, estado_en, umbral
+};
+
+// A moment an expectation looks for: a line going on (or off), an input going active (or
+// inactive), after the start.
+struct Suceso {
+  bool es_salida = true;
+  int32_t cual = 0;
+  bool nivel = true;
+};
 
 struct Expectativa {
   int32_t linea = 0;
@@ -49,13 +63,20 @@ struct Expectativa {
   int32_t estado = 0;      // sale: exit status
   int32_t maximo = 0;      // ritmo: accesses per second
   int64_t minimo_ns = 0, maximo_ns = 0;  // encendida: length of the first on-stretch
+  uint8_t encendidas = 0, apagadas = 0;  // estado_en: lines on and off at plazo_ns
+  int32_t canal = 0, umbral = 0;         // umbral: analog channel and the level it reaches
+  Suceso primero, despues;               // orden
+  double puntos = 1;                     // its weight in the score
+  bool visible = true;                   // shown in the student's own report
 };
 
 struct Escenario {
   std::string archivo;
+  std::string huella;                   // SHA-256 of the file, hex (set by the checker)
   std::string titulo;
   int64_t duracion_ns = 10 * NS_POR_S;  // the program is stopped after this
   std::vector<std::string> comando;     // empty: given on the command line / found per student
+  Limites limites;                      // [programa] cpu, memoria, procesos, ...
   EstadoInicial inicio;
   std::vector<Evento> eventos;
   std::vector<Expectativa> expectativas;

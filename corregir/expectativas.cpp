@@ -38,16 +38,30 @@ Resultado programa(const Registro& r) {
   }
   std::string fin = proceso_describir_fin(r.fin);
   if (r.parado) fin = std::string(_("still running at the end of the scenario, stopped")) + " (" + fin + ")";
+  if (r.cancelada) fin = std::string(_("cut short by the teacher (interrupted), stopped")) + " (" + proceso_describir_fin(r.fin) + ")";
   x.evidencia = fin;
-  if (r.inundado) {
+  if (!r.limite.empty()) {
+    x.paso = false;
+    x.evidencia = r.limite + "; " + fin;
+  } else if (r.cancelada) {
+    x.paso = false;
+  } else if (r.fin.termino && (!r.fin.sabido || r.fin.no_arranco)) {
+    x.paso = false;
+  } else if (r.fin.termino && r.fin.salio && r.fin.estado == 127 && !r.parado) {
+    x.paso = false;
+    x.evidencia = std::string(_("did not start: exit status 127 (command not found)")) + "; " + fin;
+  } else if (r.fin.termino && r.fin.salio && r.fin.estado != 0 && !r.parado && r.cambios.size() <= 1 &&
+             r.accesos.empty()) {
+    x.paso = false;
+    x.evidencia = fin + _(" before it touched the board (an error at its start)");
+  } else if (r.inundado) {
     x.paso = false;
     x.evidencia = std::string(_("changed the board faster than it can be recorded (flood), stopped; ")) +
                   std::to_string(r.cambios.size()) + _(" changes kept, ") + std::to_string(r.cambios_perdidos) +
                   _(" lost");
   } else if (!r.parado && r.fin.termino && !r.fin.salio) {
     x.paso = false;
-    if (r.fin.senal == SIGXFSZ) x.evidencia = std::string(_("wrote more output than allowed, ")) + fin;
-    else x.evidencia = std::string(_("crashed: ")) + fin;
+    x.evidencia = std::string(_("crashed: ")) + fin;
   } else if (r.accesos_perdidos > 0) {
     x.paso = false;
     x.evidencia = std::to_string(r.accesos_perdidos) + _(" port accesses were too fast to record (flood)");
@@ -242,7 +256,136 @@ void encendida(const Expectativa& e, const Registro& r, Resultado* x) {
   agregar(x, on, std::max(off, on + 1), x->paso);
 }
 
+// Moments `s` becomes true after the start.
+std::vector<int64_t> momentos(const Registro& r, const Suceso& s) {
+  std::vector<int64_t> v;
+  for (size_t i = 1; i < r.cambios.size(); ++i) {
+    uint8_t a = s.es_salida ? r.cambios[i - 1].salidas : r.cambios[i - 1].entradas;
+    uint8_t b = s.es_salida ? r.cambios[i].salidas : r.cambios[i].entradas;
+    if (bit(b, s.cual) == s.nivel && bit(a, s.cual) != s.nivel) v.push_back(r.cambios[i].ns);
+  }
+  return v;
+}
+
+std::string describir_suceso(const Suceso& s) {
+  if (s.es_salida) return std::string(_("line ")) + std::to_string(s.cual) + (s.nivel ? _(" on") : _(" off"));
+  return std::string(_("input ")) + std::to_string(s.cual) + (s.nivel ? _(" active") : _(" inactive"));
+}
+
+void nada_antes(const Expectativa& e, const Registro& r, Resultado* x) {
+  int64_t limite = e.plazo_ns;
+  std::string hasta = texto_segundos(limite);
+  if (e.entrada > 0) {
+    std::vector<int64_t> f = flancos_entrada(r, e.entrada);
+    limite = f.empty() ? r.fin_ns : f[0];
+    hasta = f.empty() ? std::string(_("the end (input ")) + std::to_string(e.entrada) + _(" never went active)")
+                      : std::string(_("input ")) + std::to_string(e.entrada) + _(" went active at ") + texto_segundos(limite);
+  }
+  x->paso = true;
+  x->ns = limite;
+  for (const CambioTablero& c : r.cambios) {
+    if (c.ns >= limite) break;
+    if (c.salidas & e.mascara) {
+      x->paso = false;
+      x->ns = c.ns;
+      x->evidencia = std::string(_("outputs ")) + cli_byte(c.salidas) + _(" at ") + texto_segundos(c.ns) + _(", before ") + hasta;
+      agregar(x, c.ns, std::max(limite, c.ns + 1), false);
+      return;
+    }
+  }
+  x->evidencia = std::string(_("no output on before ")) + hasta;
+  agregar(x, 0, std::max<int64_t>(limite, 1), true);
+}
+
+void orden(const Expectativa& e, const Registro& r, Resultado* x) {
+  std::vector<int64_t> a = momentos(r, e.primero), b = momentos(r, e.despues);
+  std::string na = describir_suceso(e.primero), nb = describir_suceso(e.despues);
+  if (a.empty() || b.empty()) {
+    x->paso = false;
+    x->evidencia = (a.empty() ? na : nb) + _(": never happened");
+    return;
+  }
+  x->paso = a[0] < b[0];
+  x->ns = std::max(a[0], b[0]);
+  x->evidencia = na + _(" first at ") + texto_segundos(a[0]) + ", " + nb + _(" first at ") + texto_segundos(b[0]);
+  agregar(x, std::min(a[0], b[0]), std::max(x->ns, std::min(a[0], b[0]) + 1), x->paso);
+}
+
+void estado_en(const Expectativa& e, const Registro& r, Resultado* x) {
+  x->ns = e.plazo_ns;
+  uint8_t s = r.cambios[0].salidas;
+  for (const CambioTablero& c : r.cambios) {
+    if (c.ns > e.plazo_ns) break;
+    s = c.salidas;
+  }
+  x->paso = (s & e.encendidas) == e.encendidas && (s & e.apagadas) == 0;
+  x->evidencia = std::string(_("outputs at ")) + texto_segundos(e.plazo_ns) + ": " + cli_byte(s) + _("; expected on ") +
+                 cli_byte(e.encendidas) + _(", off ") + cli_byte(e.apagadas);
+  // After its end the board stays as the program left it.
+  if (e.plazo_ns > r.fin_ns) x->evidencia += std::string(_(" (the run ended at ")) + texto_segundos(r.fin_ns) + ")";
+  agregar(x, std::max<int64_t>(e.plazo_ns - NS_POR_S / 20, 0), e.plazo_ns + 1, x->paso);
+}
+
+void umbral(const Expectativa& e, const Registro& r, Resultado* x) {
+  std::vector<int64_t> cruces;
+  int32_t k = e.canal - 1;
+  for (size_t i = 1; i < r.cambios.size(); ++i)
+    if (r.cambios[i].analogica[k] >= e.umbral && r.cambios[i - 1].analogica[k] < e.umbral) cruces.push_back(r.cambios[i].ns);
+  if (cruces.empty()) {
+    x->paso = false;
+    x->evidencia = std::string(_("channel ")) + std::to_string(e.canal) + _(" never reached ") + std::to_string(e.umbral);
+    return;
+  }
+  x->paso = true;
+  int32_t fallos = 0;
+  int64_t peor = 0;
+  for (int64_t ta : cruces) {
+    int64_t limite = ta + e.plazo_ns, hecho = -1;
+    for (size_t i = 0; i < r.cambios.size(); ++i) {
+      const CambioTablero& c = r.cambios[i];
+      bool vigente = c.ns >= ta || i + 1 == r.cambios.size() || r.cambios[i + 1].ns > ta;
+      if (!vigente) continue;
+      if (c.ns > limite) break;
+      if (bit(c.salidas, e.salida) == e.enciende) {
+        hecho = std::max(c.ns, ta);
+        break;
+      }
+    }
+    if (hecho < 0) {
+      if (!fallos) {
+        x->ns = limite;
+        x->evidencia = std::string(_("channel ")) + std::to_string(e.canal) + _(" reached ") + std::to_string(e.umbral) +
+                       _(" at ") + texto_segundos(ta) + _(", line ") + std::to_string(e.salida) +
+                       (e.enciende ? _(" still off at ") : _(" still on at ")) + texto_segundos(limite);
+      }
+      ++fallos;
+      agregar(x, ta, limite, false);
+    } else {
+      peor = std::max(peor, hecho - ta);
+      agregar(x, ta, std::max(hecho, ta + 1), true);
+    }
+  }
+  if (fallos) {
+    x->paso = false;
+    x->evidencia += " (" + std::to_string(fallos) + _(" of ") + std::to_string(cruces.size()) + ")";
+  } else {
+    x->ns = cruces.back();
+    x->evidencia = std::to_string(cruces.size()) + _(" times channel ") + std::to_string(e.canal) + _(" reached ") +
+                   std::to_string(e.umbral) + _(", line ") + std::to_string(e.salida) +
+                   (e.enciende ? _(" on after at most ") : _(" off after at most ")) + texto_segundos(peor);
+  }
+}
+
 }  // namespace
+
+void expectativas_puntos(const std::vector<Resultado>& v, double* ganados, double* total) {
+  *ganados = 0;
+  *total = 0;
+  for (const Resultado& x : v) {
+    *total += x.puntos;
+    if (x.paso) *ganados += x.puntos;
+  }
+}
 
 std::string texto_segundos(int64_t ns) {
   char t[48];
@@ -250,15 +393,36 @@ std::string texto_segundos(int64_t ns) {
   return t;
 }
 
+std::string expectativas_no_corrio(const Registro& r) {
+  if (!r.error_lanzar.empty()) return r.error_lanzar;
+  if (r.cancelada) return _("the run was cut short by the teacher");
+  const FinProceso& f = r.fin;
+  if (!f.termino) return "";
+  if (!f.sabido || f.no_arranco || (f.salio && f.estado == 127 && !r.parado)) return proceso_describir_fin(f);
+  if (f.salio && f.estado != 0 && !r.parado && r.cambios.size() <= 1 && r.accesos.empty())
+    return proceso_describir_fin(f) + _(" before it touched the board");
+  return "";
+}
+
 std::vector<Resultado> expectativas_evaluar(const Escenario& e, const Registro& r) {
   std::vector<Resultado> v;
   v.push_back(programa(r));
+  // A program that never did its work passes nothing on the strength of doing nothing
+  // (never both lines on, all off at the end, no busy polling).
+  std::string no_corrio = expectativas_no_corrio(r);
   for (const Expectativa& x : e.expectativas) {
     Resultado res;
     res.nombre = x.nombre;
     res.tipo = tipo_nombre(x.tipo);
+    res.puntos = x.puntos;
+    res.visible = x.visible;
     if (r.cambios.empty()) {
       res.evidencia = _("the program did not run");
+      v.push_back(res);
+      continue;
+    }
+    if (!no_corrio.empty() && x.tipo != Tipo::sale) {
+      res.evidencia = std::string(_("not run: ")) + no_corrio;
       v.push_back(res);
       continue;
     }
@@ -270,6 +434,10 @@ std::vector<Resultado> expectativas_evaluar(const Escenario& e, const Registro& 
       case Tipo::sale: sale(x, r, &res); break;
       case Tipo::ritmo: ritmo(x, r, &res); break;
       case Tipo::encendida: encendida(x, r, &res); break;
+      case Tipo::nada_antes: nada_antes(x, r, &res); break;
+      case Tipo::orden: orden(x, r, &res); break;
+      case Tipo::estado_en: estado_en(x, r, &res); break;
+      case Tipo::umbral: umbral(x, r, &res); break;
     }
     v.push_back(res);
   }

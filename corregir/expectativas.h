@@ -20,11 +20,18 @@ struct Resultado {
   int64_t ns = -1;        // the decisive moment, -1 when none
   std::string evidencia;
   std::vector<Ventana> ventanas;
+  double puntos = 0;      // its weight in the score ("the program runs" weighs nothing)
+  bool visible = true;    // in the student's own report
 };
 
 // How the program itself behaved (started, no crash, no flood, nothing left behind), then
 // one result per expectation, in the scenario's order.
 std::vector<Resultado> expectativas_evaluar(const Escenario& e, const Registro& r);
+// Why the program's work cannot be judged (it never started, failed before touching the
+// board, was cut short by the teacher), or "" when it can.
+std::string expectativas_no_corrio(const Registro& r);
+// Points earned and points there were.
+void expectativas_puntos(const std::vector<Resultado>& v, double* ganados, double* total);
 // The run passes when every result does.
 bool expectativas_todas(const std::vector<Resultado>& v);
 // "1.234 s"

@@ -1,7 +1,15 @@
 #include "informe.h"
 
+#include <unistd.h>
+
+#include <openssl/evp.h>
+
 #include <cstdio>
+#include <ctime>
 #include <fstream>
+#include <sstream>
+
+#include "convencion.h"
 
 #include "traduccion.h"
 
@@ -30,6 +38,11 @@ std::string informe_texto(const std::string& alumno, const Escenario& e, const R
   t += std::string(_("submission: ")) + alumno + "\n";
   t += std::string(_("run: ")) + texto_segundos(r.fin_ns) + ", " + std::to_string(r.cambios.size()) +
        _(" board changes, ") + std::to_string(r.accesos.size()) + _(" port access records") + "\n";
+  if (r.flujo_cortado)
+    t += std::string(_("board stream: ended by the board for too many bad frames (")) + std::to_string(r.tramas_malas) +
+         _(" bad frames); nothing after them reached the board") + "\n";
+  else if (r.tramas_malas > 0)
+    t += std::string(_("board stream: ")) + std::to_string(r.tramas_malas) + _(" bad frames, not acted on") + "\n";
   for (const EventoHecho& ev : r.eventos)
     t += std::string(_("event at ")) + texto_segundos(ev.ns) + ": " + ev.texto + "\n";
   for (const Resultado& x : v)
@@ -48,6 +61,13 @@ std::string informe_junit(const std::string& alumno, const Escenario& e, const R
   std::string t = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
   t += "  <testsuite name=\"" + xml_escapar(alumno) + "\" tests=\"" + std::to_string(v.size()) + "\" failures=\"" +
        std::to_string(fallos) + "\" errors=\"0\" time=\"" + tiempo + "\">\n";
+  // What judged it, as the verdict records it.
+  double ganados, total;
+  expectativas_puntos(v, &ganados, &total);
+  char puntos[64];
+  std::snprintf(puntos, sizeof puntos, "%g / %g", ganados, total);
+  t += "    <properties>\n      <property name=\"registro\" value=\"" + xml_escapar(informe_registro(e)) +
+       "\"/>\n      <property name=\"puntos\" value=\"" + puntos + "\"/>\n    </properties>\n";
   for (const Resultado& x : v) {
     t += "    <testcase classname=\"" + xml_escapar(e.titulo.empty() ? e.archivo : e.titulo) + "\" name=\"" +
          xml_escapar(x.nombre) + "\">\n";
@@ -62,12 +82,77 @@ std::string informe_junit(const std::string& alumno, const Escenario& e, const R
 }
 
 bool escribir_archivo(const std::string& ruta, const std::string& texto) {
-  std::ofstream f(ruta, std::ios::binary | std::ios::trunc);
+  // Whole or not at all: written beside it, then put in its place in one step, so that a
+  // checker killed halfway leaves the file as it was.
+  // A hidden name: a student's folder never starts with a dot (those are skipped).
+  size_t barra = ruta.rfind('/');
+  std::string temporal = (barra == std::string::npos ? std::string() : ruta.substr(0, barra + 1)) + "." +
+                         ruta.substr(barra == std::string::npos ? 0 : barra + 1) + ".tmp-" + std::to_string(getpid());
+  std::ofstream f(temporal, std::ios::binary | std::ios::trunc);
   f << texto;
   f.close();
-  if (!f) {
+  if (!f || std::rename(temporal.c_str(), ruta.c_str()) != 0) {
+    std::remove(temporal.c_str());
     std::fprintf(stderr, "corregir: %s%s\n", _("cannot write "), ruta.c_str());
     return false;
   }
   return true;
+}
+
+std::string informe_huella(const std::string& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  if (!f) return "";
+  std::stringstream ss;
+  ss << f.rdbuf();
+  std::string datos = ss.str();
+  unsigned char h[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (!EVP_Digest(datos.data(), datos.size(), h, &n, EVP_sha256(), nullptr)) return "";
+  std::string o;
+  char t[3];
+  for (unsigned int i = 0; i < n; ++i) {
+    std::snprintf(t, sizeof t, "%02x", h[i]);
+    o += t;
+  }
+  return o;
+}
+
+std::string informe_registro(const Escenario& e) {
+  char fecha[32] = "?";
+  std::time_t ahora = std::time(nullptr);
+  std::tm tm{};
+  if (gmtime_r(&ahora, &tm)) std::strftime(fecha, sizeof fecha, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  double carga[3] = {0, 0, 0};
+  std::ifstream f("/proc/loadavg");
+  f >> carga[0] >> carga[1] >> carga[2];
+  char t[256];
+  std::snprintf(t, sizeof t, "corregir %s; %s sha256:%s; %s %s; %s %.2f %.2f %.2f", RUZI_VERSION, _("scenario"),
+                e.huella.empty() ? "?" : e.huella.c_str(), _("date"), fecha, _("load"), carga[0], carga[1], carga[2]);
+  return t;
+}
+
+std::string informe_alumno(const std::string& alumno, const Escenario& e, const std::vector<Resultado>& v,
+                           const std::vector<std::string>& ocultar) {
+  auto limpio = [&](std::string s) {
+    for (const std::string& o : ocultar)
+      for (size_t i; !o.empty() && (i = s.find(o)) != std::string::npos;) s.replace(i, o.size(), "...");
+    return s;
+  };
+  std::string t = limpio(e.titulo.empty() ? std::string(_("exercise")) : e.titulo) + "\n";
+  t += std::string(_("submission: ")) + alumno + "\n";
+  int32_t ocultos = 0;
+  for (const Resultado& x : v) {
+    if (!x.visible) {
+      ++ocultos;
+      continue;
+    }
+    t += std::string(x.paso ? "PASS " : "FAIL ") + x.nombre + (x.ns >= 0 ? " @ " + texto_segundos(x.ns) : "") + ": " +
+         limpio(x.evidencia) + "\n";
+  }
+  if (ocultos) t += std::to_string(ocultos) + _(" more results the teacher keeps hidden") + "\n";
+  double ganados, total;
+  expectativas_puntos(v, &ganados, &total);
+  char p[96];
+  std::snprintf(p, sizeof p, "%s %g / %g\n", _("points:"), ganados, total);
+  return t + p;
 }

@@ -13,3 +13,12 @@ std::string informe_junit(const std::string& alumno, const Escenario& e, const R
 std::string xml_escapar(const std::string& s);
 // Writes a file of ours; false with a message on standard error when it cannot.
 bool escribir_archivo(const std::string& ruta, const std::string& texto);
+// SHA-256 of a file's bytes, in hex; "" when it cannot be read.
+std::string informe_huella(const std::string& ruta);
+// One line that records what judged a run: the checker's version, the scenario's hash, the
+// date (UTC) and the machine's load.
+std::string informe_registro(const Escenario& e);
+// The student's own report: the results the teacher shows (visible), with no path of the
+// teacher's (`ocultar`: paths replaced by "...").
+std::string informe_alumno(const std::string& alumno, const Escenario& e, const std::vector<Resultado>& v,
+                           const std::vector<std::string>& ocultar);

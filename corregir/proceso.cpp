@@ -4,16 +4,19 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
 
+#include "aislamiento.h"
 #include "tablero.h"
 #include "traduccion.h"
 
@@ -35,26 +38,37 @@ void poner_fin(int st, FinProceso* fin) {
   }
 }
 
-std::vector<std::string> argv_bwrap(const Lanzamiento& l) {
-  // Everything read-only, then the program's folder (and the board's) writable over it.
-  // The pid namespace is kept: the board takes its lock over from a holder that died by
-  // its real pid, and the trace names real processes; the runner's reaper stops children.
-  std::vector<std::string> a = {"bwrap", "--die-with-parent", "--unshare-ipc",
-                                "--ro-bind", "/", "/", "--dev", "/dev", "--proc", "/proc"};
-  if (!l.red) a.push_back("--unshare-net");
-  for (const std::string& e : l.escribibles) {
-    a.push_back("--bind");
-    a.push_back(e);
-    a.push_back(e);
+// Tasks (processes and threads) of this user now: RLIMIT_NPROC counts them all, so a run
+// that shares the user gets its own number on top of them.
+int64_t tareas_del_usuario() {
+  int64_t n = 0;
+  uid_t yo = getuid();
+  DIR* d = opendir("/proc");
+  if (!d) return 0;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    char ruta[300], linea[256];
+    std::snprintf(ruta, sizeof ruta, "/proc/%.32s/status", e->d_name);
+    FILE* f = std::fopen(ruta, "re");
+    if (!f) continue;
+    bool mio = false;
+    while (std::fgets(linea, sizeof linea, f)) {
+      unsigned long u;
+      long hilos;
+      if (std::sscanf(linea, "Uid: %lu", &u) == 1) mio = uid_t(u) == yo;
+      else if (std::sscanf(linea, "Threads: %ld", &hilos) == 1 && mio) n += hilos;
+    }
+    std::fclose(f);
   }
-  a.push_back("--bind");
-  a.push_back(l.carpeta);
-  a.push_back(l.carpeta);
-  a.push_back("--chdir");
-  a.push_back(l.carpeta);
-  a.push_back("--");
-  for (const std::string& c : l.comando) a.push_back(c);
-  return a;
+  closedir(d);
+  return n;
+}
+
+void limitar(int recurso, int64_t valor, int64_t margen = 0) {
+  struct rlimit r;
+  r.rlim_cur = rlim_t(valor);
+  r.rlim_max = rlim_t(valor + margen);
+  setrlimit(recurso, &r);
 }
 
 }  // namespace
@@ -80,16 +94,39 @@ bool ejecutable(const Lanzamiento& l) {
   return false;
 }
 
-pid_t proceso_lanzar(const Lanzamiento& l, std::string* error) {
+pid_t proceso_lanzar(const Lanzamiento& l, std::string* error, int* estado) {
   if (l.comando.empty()) {
     *error = _("no command to run");
     return -1;
   }
-  if (!ejecutable(l)) {
+  if (!l.aislar && !ejecutable(l)) {
     *error = std::string(_("cannot run ")) + l.comando[0] + ": " + _("no such executable file");
     return -1;
   }
-  std::vector<std::string> palabras = l.aislar ? argv_bwrap(l) : l.comando;
+  std::vector<int> fds;
+  int informe[2] = {-1, -1};
+  if (l.aislar) {
+    if (!aislamiento_abrir(l, &fds, error)) return -1;
+    if (pipe2(informe, O_CLOEXEC) != 0) {
+      *error = std::string(_("cannot prepare the program's files: ")) + std::strerror(errno);
+      for (int f : fds) close(f);
+      return -1;
+    }
+  }
+  auto cerrar_propios = [&]() {
+    for (int f : fds) close(f);
+    if (informe[1] >= 0) close(informe[1]);
+  };
+  // bwrap closes its status descriptor in the sandbox: a second one on the same pipe.
+  int fd_bwrap = l.aislar ? fcntl(informe[1], F_DUPFD_CLOEXEC, 3) : -1;
+  if (fd_bwrap >= 0) fds.push_back(fd_bwrap);
+  std::vector<std::string> palabras = l.aislar ? aislamiento_orden(l, fds, informe[1], fd_bwrap) : l.comando;
+  // Counted before the fork: the run's processes come on top of the user's own.
+  // A user shared by the runs at once (an ordinary user's checker) has one count for all
+  // of them: each may take its share of it.
+  int64_t procesos = l.limites.procesos;
+  if (l.aislar) procesos += 4;  // bwrap's two, the launcher
+  if (l.uid < 0) procesos = tareas_del_usuario() + procesos * std::max(1, l.a_la_vez);
   std::vector<char*> argv;
   for (std::string& p : palabras) argv.push_back(&p[0]);
   argv.push_back(nullptr);
@@ -103,6 +140,8 @@ pid_t proceso_lanzar(const Lanzamiento& l, std::string* error) {
     if (salida >= 0) close(salida);
     if (errores >= 0) close(errores);
     if (nada >= 0) close(nada);
+    cerrar_propios();
+    if (informe[0] >= 0) close(informe[0]);
     return -1;
   }
   pid_t pid = fork();
@@ -112,11 +151,27 @@ pid_t proceso_lanzar(const Lanzamiento& l, std::string* error) {
     dup2(nada, 0);
     dup2(salida, 1);
     dup2(errores, 2);
-    struct rlimit r;
-    r.rlim_cur = r.rlim_max = rlim_t(l.limite_bytes);
-    setrlimit(RLIMIT_FSIZE, &r);
-    r.rlim_cur = r.rlim_max = 0;
-    setrlimit(RLIMIT_CORE, &r);
+    // The descriptors bwrap binds and reports on stay open across exec.
+    for (int f : fds) fcntl(f, F_SETFD, 0);
+    if (informe[1] >= 0) fcntl(informe[1], F_SETFD, 0);
+    // Its board: close-on-exec for everything else the runner starts, open for this child.
+    if (l.fd_tablero >= 0) fcntl(l.fd_tablero, F_SETFD, 0);
+    const Limites& m = l.limites;
+    limitar(RLIMIT_FSIZE, m.archivo);
+    limitar(RLIMIT_CORE, 0);
+    limitar(RLIMIT_CPU, m.cpu_s, 2);  // SIGXCPU first, SIGKILL 2 s later
+    if (!l.aislar) limitar(RLIMIT_NOFILE, m.descriptores);  // else the launcher: bwrap needs more
+    // A sanitizer reserves terabytes of shadow memory: no data limit in such a build.
+    if (!*CORREGIR_SANITIZAR) limitar(RLIMIT_DATA, m.memoria);
+    limitar(RLIMIT_NPROC, procesos);
+    prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+    if (l.uid >= 0 && (setgroups(0, nullptr) != 0 || setresgid(gid_t(l.uid), gid_t(l.uid), gid_t(l.uid)) != 0 ||
+                       setresuid(uid_t(l.uid), uid_t(l.uid), uid_t(l.uid)) != 0)) {
+      int e = errno;
+      ssize_t w = write(tubo[1], &e, sizeof e);
+      (void)w;
+      _exit(127);
+    }
     sigset_t todas;
     sigemptyset(&todas);
     sigprocmask(SIG_SETMASK, &todas, nullptr);
@@ -128,8 +183,12 @@ pid_t proceso_lanzar(const Lanzamiento& l, std::string* error) {
       size_t igual = e.find('=');
       setenv(e.substr(0, igual).c_str(), e.substr(igual + 1).c_str(), 1);
     }
+    if (l.aislar) {
+      setenv("HOME", CARPETA_DENTRO, 1);
+      setenv("TMPDIR", "/tmp", 1);
+    }
     int e = 0;
-    if (chdir(l.carpeta.c_str()) != 0) e = errno;
+    if (chdir(l.aislar ? "/" : l.carpeta.c_str()) != 0) e = errno;
     else {
       execvp(argv[0], argv.data());
       e = errno;
@@ -138,13 +197,16 @@ pid_t proceso_lanzar(const Lanzamiento& l, std::string* error) {
     (void)w;
     _exit(127);
   }
+  int error_fork = errno;
   close(salida);
   close(errores);
   close(nada);
   close(tubo[1]);
+  cerrar_propios();
   if (pid < 0) {
-    *error = std::string(_("cannot start a process: ")) + std::strerror(errno);
+    *error = std::string(_("cannot start a process: ")) + std::strerror(error_fork);
     close(tubo[0]);
+    if (informe[0] >= 0) close(informe[0]);
     return -1;
   }
   // The pipe closes on a successful exec: a number read back is the reason it failed.
@@ -154,9 +216,12 @@ pid_t proceso_lanzar(const Lanzamiento& l, std::string* error) {
   close(tubo[0]);
   if (n == sizeof e) {
     waitpid(pid, nullptr, 0);
-    *error = std::string(_("cannot run ")) + l.comando[0] + ": " + std::strerror(e);
+    *error = std::string(_("cannot run ")) + (l.aislar ? std::string("bwrap") : l.comando[0]) + ": " + std::strerror(e);
+    if (informe[0] >= 0) close(informe[0]);
     return -1;
   }
+  if (estado) *estado = informe[0];
+  else if (informe[0] >= 0) close(informe[0]);
   return pid;
 }
 
@@ -235,51 +300,96 @@ int32_t proceso_barrer_descendientes(pid_t grupo) {
   return escapados;
 }
 
-int32_t proceso_senal_grupo(pid_t grupo, pid_t salvo, int senal) {
+pid_t proceso_hijo(pid_t padre) {
+  pid_t hallado = -1;
+  DIR* d = opendir("/proc");
+  if (!d) return -1;
+  while (dirent* e = readdir(d)) {
+    char* fin = nullptr;
+    long p = std::strtol(e->d_name, &fin, 10);
+    if (!fin || *fin || p <= 0) continue;
+    char ruta[64], texto[512];
+    std::snprintf(ruta, sizeof ruta, "/proc/%ld/stat", p);
+    int fd = open(ruta, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    ssize_t n = read(fd, texto, sizeof texto - 1);
+    close(fd);
+    if (n <= 0) continue;
+    texto[n] = 0;
+    const char* cierre = std::strrchr(texto, ')');
+    char estado = 0;
+    long suyo = 0;
+    if (cierre && std::sscanf(cierre + 1, " %c %ld", &estado, &suyo) == 2 && suyo == padre) {
+      hallado = pid_t(p);
+      break;
+    }
+  }
+  closedir(d);
+  return hallado;
+}
+
+int32_t proceso_senal_grupo(pid_t grupo, const std::vector<pid_t>& salvo, int senal) {
   int32_t n = 0;
   DIR* d = opendir("/proc");
   if (!d) return 0;
   while (dirent* e = readdir(d)) {
     char* fin = nullptr;
     long p = std::strtol(e->d_name, &fin, 10);
-    if (!fin || *fin || p <= 0 || p == salvo) continue;
+    if (!fin || *fin || p <= 0 || std::find(salvo.begin(), salvo.end(), pid_t(p)) != salvo.end()) continue;
     if (getpgid(pid_t(p)) == grupo && kill(pid_t(p), senal) == 0) ++n;
   }
   closedir(d);
   return n;
 }
 
-bool proceso_bwrap_funciona(std::string* motivo) {
-  static int resultado = -1;
-  static std::string razon;
-  if (resultado < 0) {
-    Lanzamiento l;
-    l.comando = {"true"};
-    l.carpeta = "/";
-    l.aislar = true;
-    l.archivo_salida = "/dev/null";
-    l.archivo_errores = "/dev/null";
-    std::string error;
-    pid_t pid = proceso_lanzar(l, &error);
-    FinProceso fin;
-    if (pid < 0) {
-      resultado = 0;
-      razon = error;
-    } else if (!proceso_esperar(pid, 5000, &fin)) {
-      proceso_parar_grupo(pid, 100, &fin);
-      resultado = 0;
-      razon = _("bwrap did not start within 5 s");
-    } else {
-      resultado = fin.salio && fin.estado == 0;
-      if (!resultado) razon = _("bwrap cannot create a sandbox here (no user namespaces?)");
-    }
+void proceso_leer_estado(int fd, FinProceso* fin) {
+  if (fd < 0) return;
+  // Everything that held its writing end is gone by now: what is there is all there is.
+  // bwrap's JSON lines and the launcher's one line, each written whole.
+  char texto[2048];
+  size_t n = 0;
+  fcntl(fd, F_SETFL, O_NONBLOCK);
+  while (n < sizeof texto - 1) {
+    ssize_t k = read(fd, texto + n, sizeof texto - 1 - n);
+    if (k < 0 && errno == EINTR) continue;
+    if (k <= 0) break;
+    n += size_t(k);
   }
-  if (motivo) *motivo = razon;
-  return resultado == 1;
+  close(fd);
+  texto[n] = 0;
+  fin->arranco = std::strstr(texto, "\"child-pid\"") != nullptr;
+  const char* linea = texto;
+  for (const char* p = texto; *p; p = std::strchr(p, '\n') ? std::strchr(p, '\n') + 1 : p + std::strlen(p))
+    if (*p != '{') {
+      linea = p;
+      break;
+    }
+  char palabra[16] = "";
+  long a = 0, b = 0, c = 0;
+  int leidos = std::sscanf(linea, "%15s %ld %ld %ld", palabra, &a, &b, &c);
+  if (leidos >= 2 && !std::strcmp(palabra, "noarranca")) {
+    fin->sabido = true;
+    fin->no_arranco = int32_t(a);
+    fin->salio = true;
+    fin->estado = 127;
+    fin->senal = 0;
+  } else if (leidos == 4 && (!std::strcmp(palabra, "sale") || !std::strcmp(palabra, "senal"))) {
+    fin->sabido = true;
+    fin->salio = palabra[1] == 'a';
+    fin->estado = fin->salio ? int32_t(a) : 0;
+    fin->senal = fin->salio ? 0 : int32_t(a);
+    fin->memoria_kib = b;
+    fin->restos = int32_t(c);
+  } else {
+    fin->sabido = false;
+  }
 }
 
 std::string proceso_describir_fin(const FinProceso& fin) {
   if (!fin.termino) return _("still running");
+  if (!fin.sabido && !fin.arranco) return _("the sandbox could not start it");
+  if (!fin.sabido) return _("ended without a word from its launcher in the sandbox (the program killed it)");
+  if (fin.no_arranco) return std::string(_("did not start: ")) + std::strerror(fin.no_arranco);
   if (fin.salio) return std::string(_("exited with status ")) + std::to_string(fin.estado);
   const char* n = strsignal(fin.senal);
   return std::string(_("ended by signal ")) + std::to_string(fin.senal) + " (" + (n ? n : "?") + ")";

@@ -1,5 +1,6 @@
-// Running one student program: its own process group, its output kept in capped files, an
-// optional bubblewrap sandbox, and a stop that reaches every process it started.
+// Running one student program: its own process group, its output kept in capped files, its
+// resource limits, an optional bubblewrap sandbox (see aislamiento.h), and a stop that
+// reaches every process it started.
 #pragma once
 
 #include <sys/types.h>
@@ -8,16 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "limites.h"
+
+// A folder seen inside the sandbox: `origen` outside at `destino` inside.
+struct Montaje {
+  std::string origen, destino;
+  bool escribir = false;
+};
+
 struct Lanzamiento {
   std::vector<std::string> comando;
-  std::string carpeta;                    // working folder, the only place it may write (sandboxed)
+  std::string carpeta;                    // working folder outside, the only place it may write
   std::vector<std::string> entorno;       // "NAME=value" set on top of ours
   std::vector<std::string> sin_entorno;   // names removed from the environment
   std::string archivo_salida, archivo_errores;
-  int64_t limite_bytes = 4 << 20;         // per file the program writes (stdout included)
+  Limites limites;
   bool aislar = false;                    // run inside bwrap
   bool red = false;                       // keep the network (an X display needs it)
-  std::vector<std::string> escribibles;   // more writable paths inside the sandbox
+  std::vector<Montaje> montajes;          // more folders inside the sandbox
+  int32_t fd_tablero = -1;                // the board stream's end it inherits (IO_BOARD=fd:N)
+  int64_t uid = -1;                       // run as this user (root only): its own process count
+  int32_t a_la_vez = 1;                   // runs at once sharing the user when uid < 0
 };
 
 struct FinProceso {
@@ -26,10 +38,22 @@ struct FinProceso {
   int32_t estado = 0;     // exit status
   int32_t senal = 0;      // signal that ended it
   int64_t ns = 0;         // board clock when it was reaped
+  // From the sandbox's launcher, when there is one.
+  bool sabido = true;     // false: the launcher said nothing
+  bool arranco = true;    // bwrap said it started the launcher (false: the sandbox failed)
+  int32_t no_arranco = 0; // errno of a program that could not be executed
+  int64_t memoria_kib = 0;  // its peak resident memory
+  int32_t restos = 0;     // processes it left outside its group inside the sandbox
 };
 
+// The folder the program sees as its own inside the sandbox.
+constexpr const char* CARPETA_DENTRO = "/trabajo";
+
 // Starts the program. Returns its pid (also its process group), or -1 with `error` set.
-pid_t proceso_lanzar(const Lanzamiento& l, std::string* error);
+// In the sandbox, `*estado` gets the descriptor the launcher reports on (proceso_leer_estado).
+pid_t proceso_lanzar(const Lanzamiento& l, std::string* error, int* estado = nullptr);
+// Reads the launcher's report from `fd` (closed) into `fin`, reaped already.
+void proceso_leer_estado(int fd, FinProceso* fin);
 // Waits for `pid` to end, at most `ms`; fills `fin`. Returns true when it ended.
 bool proceso_esperar(pid_t pid, int32_t ms, FinProceso* fin);
 // Stops the whole group: SIGTERM, up to `gracia_ms` for it to end, then SIGKILL; reaps `pid`.
@@ -40,8 +64,8 @@ void proceso_hacerse_recolector();
 // Kills and reaps every remaining descendant; returns how many of them had left process
 // group `grupo` (0: all count).
 int32_t proceso_barrer_descendientes(pid_t grupo = 0);
-// Sends `senal` to every member of process group `grupo` but `salvo`; returns how many.
-int32_t proceso_senal_grupo(pid_t grupo, pid_t salvo, int senal);
-// True when bubblewrap is installed and can start a sandbox on this machine (tried once).
-bool proceso_bwrap_funciona(std::string* motivo);
+// Sends `senal` to every member of process group `grupo` but those in `salvo`; returns how many.
+int32_t proceso_senal_grupo(pid_t grupo, const std::vector<pid_t>& salvo, int senal);
+// A child of `padre` (the first found), or -1.
+pid_t proceso_hijo(pid_t padre);
 std::string proceso_describir_fin(const FinProceso& fin);

@@ -1,16 +1,25 @@
 #include "sesion.h"
 
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
+#include "aislamiento.h"
 #include "pulsar.h"
+#include "servidor_fd.h"
+#include "simulado/backend_simulado.h"
 #include "traduccion.h"
 
 namespace {
@@ -47,11 +56,47 @@ void esperar_hijo(std::shared_ptr<Espera> e) {
   e->terminado.store(true, std::memory_order_release);
 }
 
-bool esperar_bandera(const Espera& e, int32_t ms) {
-  for (int32_t i = 0; i < ms; i += 5) {
-    if (e.terminado.load(std::memory_order_acquire)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+// The judged board served to the program over its end of a socketpair, by the runner's
+// own loop (one thread: the board's hold belongs to a thread, and the run's events and
+// reads of the log go on beside it): the board, its clock and its log are in this
+// process, out of the program's reach.
+struct Servicio {
+  int fd = -1;  // the runner's end
+  TableroServido tablero;
+  ConexionFd conexion;
+  bool cortado = false;  // the session ended by itself: the stream shut
+};
+
+// Serves the stream for up to `ms` (less when the session has a deadline before).
+void servir(Servicio* s, int32_t ms) {
+  ConexionFd* c = &s->conexion;
+  if (conexion_acabada(c)) {
+    if (!s->cortado) {
+      // Ended by the server (its garbage): its next write fails at once instead of
+      // filling a buffer nobody reads.
+      shutdown(s->fd, SHUT_RDWR);
+      s->cortado = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return;
   }
+  int64_t ahora = servidor_reloj_ns();
+  int64_t plazo = conexion_plazo(c);
+  if (plazo != INT64_MAX) {
+    int64_t resto = (plazo - ahora + 999999) / 1000000;
+    if (resto < ms) ms = int32_t(std::max<int64_t>(0, resto));
+  }
+  short interes = conexion_interes(c);
+  struct pollfd p = {interes ? s->fd : -1, interes, 0};
+  int r = poll(&p, 1, ms);
+  conexion_paso(c, r > 0 ? p.revents : 0, servidor_reloj_ns());
+}
+
+// Waits up to `ms` for the program's end, serving its board meanwhile (a program told to
+// stop switches off through it).
+bool esperar_bandera(const Espera& e, int32_t ms, Servicio* s) {
+  int64_t hasta = servidor_reloj_ns() + int64_t(ms) * 1000000;
+  while (!e.terminado.load(std::memory_order_acquire) && servidor_reloj_ns() < hasta) servir(s, 5);
   return e.terminado.load(std::memory_order_acquire);
 }
 
@@ -103,9 +148,84 @@ void aplicar(const Evento& ev, Registro* r) {
   }
 }
 
+// The limits the kernel enforces, recognised from how the program ended: a signal of
+// their own, or a failure with its memory at the limit or the kernel's refusal in its words.
+std::string limite_del_fin(const Lanzamiento& l, const FinProceso& f) {
+  if (!f.termino || !f.sabido || (f.salio && f.estado == 0)) return "";
+  if (!f.salio && f.senal == SIGXCPU)
+    return std::string(_("over its CPU time limit: ")) + std::to_string(l.limites.cpu_s) + " s";
+  if (!f.salio && f.senal == SIGXFSZ)
+    return std::string(_("over its limit of bytes per file: ")) + sesion_bytes(l.limites.archivo);
+  if (!*CORREGIR_SANITIZAR && f.memoria_kib * 1024 * 4 >= l.limites.memoria * 3)
+    return std::string(_("over its memory limit: ")) + sesion_bytes(l.limites.memoria);
+  std::ifstream e(l.archivo_errores);
+  std::string texto(4096, '\0');
+  e.read(&texto[0], std::streamsize(texto.size()));
+  texto.resize(size_t(e.gcount()));
+  if (texto.find("MemoryError") != std::string::npos || texto.find("Cannot allocate memory") != std::string::npos ||
+      texto.find("bad_alloc") != std::string::npos)
+    return std::string(_("over its memory limit: ")) + sesion_bytes(l.limites.memoria);
+  if (texto.find("Resource temporarily unavailable") != std::string::npos ||
+      texto.find("BlockingIOError") != std::string::npos)
+    return std::string(_("over its process limit: ")) + std::to_string(l.limites.procesos);
+  return "";
+}
+
 }  // namespace
 
 void sesion_cancelar() { cancelada = 1; }
+
+std::string sesion_bytes(int64_t n) {
+  if (n >= (1LL << 20) && n % (1LL << 20) == 0) return std::to_string(n >> 20) + " MiB";
+  if (n >= 1024 && n % 1024 == 0) return std::to_string(n >> 10) + " KiB";
+  return std::to_string(n) + _(" bytes");
+}
+
+namespace {
+
+// Bytes and entries under `carpeta`, counted up to a bound: a folder over its limits is
+// known without walking all of it.
+void medir(const std::string& carpeta, int64_t* bytes, int32_t* entradas, int32_t tope) {
+  *bytes = 0;
+  *entradas = 0;
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(carpeta, std::filesystem::directory_options::none, ec), fin;
+       !ec && it != fin && *entradas <= tope; it.increment(ec)) {
+    ++*entradas;
+    std::error_code e2;
+    if (it->is_regular_file(e2)) {
+      // What it takes on disk, holes excluded: a sparse file costs nothing.
+      struct stat st;
+      if (lstat(it->path().c_str(), &st) == 0) *bytes += std::max<int64_t>(0, int64_t(st.st_blocks) * 512);
+    }
+  }
+}
+
+// The limits the kernel says nothing about, judged from what it left: its folder, its output.
+std::string pasado_de_limites(const Lanzamiento& l) {
+  int64_t bytes;
+  int32_t entradas;
+  medir(l.carpeta, &bytes, &entradas, l.limites.archivos + 1);
+  if (entradas > l.limites.archivos)
+    return std::string(_("over its limit of files in its folder: ")) + std::to_string(l.limites.archivos);
+  if (bytes > l.limites.carpeta) return std::string(_("over its limit of bytes in its folder: ")) + sesion_bytes(l.limites.carpeta);
+  // Python ignores SIGXFSZ: a write past the cap fails quietly, and the size tells.
+  for (const std::string& f : {l.archivo_salida, l.archivo_errores}) {
+    struct stat st;
+    if (stat(f.c_str(), &st) == 0 && st.st_size >= l.limites.archivo)
+      return std::string(_("over its limit of bytes per file: ")) + sesion_bytes(l.limites.archivo);
+  }
+  std::error_code ec;
+  for (std::filesystem::recursive_directory_iterator it(l.carpeta, std::filesystem::directory_options::none, ec), fin;
+       !ec && it != fin; it.increment(ec)) {
+    std::error_code e2;
+    if (it->is_regular_file(e2) && int64_t(it->file_size(e2)) >= l.limites.archivo)
+      return std::string(_("over its limit of bytes per file: ")) + sesion_bytes(l.limites.archivo);
+  }
+  return "";
+}
+
+}  // namespace
 
 std::string sesion_describir_evento(const Evento& ev) {
   std::string n = std::to_string(ev.n);
@@ -133,6 +253,19 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
     return;
   }
   tablero_reiniciar();
+  // The board file as made: a file replaced, cut short or grown under the board is a log
+  // that cannot be trusted.
+  struct stat hecho {};
+  stat(ruta_tablero.c_str(), &hecho);
+  auto danado = [&]() -> std::string {
+    struct stat ahora {};
+    if (stat(ruta_tablero.c_str(), &ahora) != 0) return _("the board file was removed during the run");
+    if (ahora.st_ino != hecho.st_ino || ahora.st_dev != hecho.st_dev) return _("the board file was replaced during the run");
+    if (ahora.st_size != hecho.st_size)
+      return std::string(_("the board file was cut or grown during the run (")) + std::to_string(hecho.st_size) + " -> " +
+             std::to_string(ahora.st_size) + _(" bytes)");
+    return "";
+  };
   const EstadoInicial& ini = e.inicio;
   tablero_modelo(ini.modelo);
   if (ini.hay_ejes) tablero_poner_ejes(EjesGrua{ini.ejes[0], ini.ejes[1], ini.ejes[2]});
@@ -151,21 +284,64 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
   inicio.ns = 0;
   r->cambios.push_back(inicio);
 
-  pid_t pid = proceso_lanzar(l, &r->error_lanzar);
-  if (pid < 0) return;
+  r->aislada = l.aislar;
+  Lanzamiento lanzado = l;
+  // No board file for the program, in the sandbox or not: one end of a stream, its
+  // board's only way in (the simulator's own functions in its libio.so reach a board of
+  // its own, never this one).
+  auto servicio = std::make_unique<Servicio>();  // 5 KB of buffers: off the stack
+  int par[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, par) != 0) {
+    r->fallo_propio = std::string(_("cannot make the board's stream: ")) + std::strerror(errno);
+    tablero_cerrar();
+    return;
+  }
+  servicio->fd = par[0];
+  servidor_tablero_iniciar(&servicio->tablero, backend_simulado(), FLUJO_CLASE_SIMULADO);
+  servidor_tablero_limite(&servicio->tablero, 1);
+  // The board shows what the program did: no fail-safe switching its outputs off for it
+  // (a program that leaves a motor on is judged on that), and no wait for its first word
+  // but the scenario's own.
+  servidor_tablero_seguridad(&servicio->tablero, false);
+  servicio->tablero.plazo_hola_ns = 0;
+  lanzado.fd_tablero = par[1];
+  lanzado.sin_entorno.push_back("IO_SIM_FILE");
+  lanzado.entorno.push_back("IO_BOARD=fd:" + std::to_string(par[1]));
+  // Likewise the Python package's switching off at exit, which would hide a motor left on.
+  lanzado.entorno.push_back("PRIMITIVAS_TALDA_APAGAR_AL_SALIR=0");
+  int fd_estado = -1;
+  pid_t pid = proceso_lanzar(lanzado, &r->error_lanzar, &fd_estado);
+  close(par[1]);
+  if (pid < 0) {
+    close(par[0]);
+    tablero_cerrar();
+    return;
+  }
+  conexion_abrir(&servicio->conexion, par[0], &servicio->tablero, servidor_reloj_ns());
+  conexion_paso(&servicio->conexion, 0, servidor_reloj_ns());
+  // Ends the board's service: what the program sent before its end still counts, read
+  // until every holder of its end is gone (at most 2 s more), then the session is cut.
+  auto parar_servicio = [&]() {
+    int64_t hasta = servidor_reloj_ns() + 2000000000LL;
+    while (!conexion_acabada(&servicio->conexion) && servidor_reloj_ns() < hasta) servir(servicio.get(), 20);
+    conexion_cortar(&servicio->conexion, servidor_reloj_ns());
+    conexion_paso(&servicio->conexion, 0, servidor_reloj_ns());
+    close(par[0]);
+  };
+  // The launcher's report decides: it said the program could not be executed.
   auto espera = std::make_shared<Espera>();
   espera->pid = pid;
   std::thread hilo(esperar_hijo, espera);
 
+  // Each event's moments to be done: a time event once; a condition event each time its
+  // condition becomes true (never for a level already there at the start), up to veces.
   struct Pendiente {
-    int64_t cuando = -1;  // from the start; -1 while its condition has not been met
-    bool hecho = false;
+    std::vector<int64_t> cuando;  // from the start, in order
+    size_t hechos = 0;            // of cuando
   };
   std::vector<Pendiente> pend(e.eventos.size());
-  for (size_t i = 0; i < e.eventos.size(); ++i) {
-    if (e.eventos[i].cuando == Condicion::tiempo) pend[i].cuando = e.eventos[i].ns;
-    else if (condicion(e.eventos[i], r->cambios[0])) pend[i].cuando = e.eventos[i].ns;
-  }
+  for (size_t i = 0; i < e.eventos.size(); ++i)
+    if (e.eventos[i].cuando == Condicion::tiempo) pend[i].cuando.push_back(e.eventos[i].ns);
   std::vector<CambioTablero> lote(LOTE);
   std::vector<AccesoPuerto> traza(LOTE);
 
@@ -180,8 +356,9 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
         const CambioTablero& previo = r->cambios.back();
         for (size_t k = 0; k < pend.size(); ++k) {
           const Evento& ev = e.eventos[k];
-          if (ev.cuando == Condicion::tiempo || pend[k].cuando >= 0) continue;
-          if (condicion(ev, c) && !condicion(ev, previo)) pend[k].cuando = c.ns + ev.ns;
+          if (ev.cuando == Condicion::tiempo) continue;
+          if (ev.veces > 0 && pend[k].cuando.size() >= size_t(ev.veces)) continue;
+          if (condicion(ev, c) && !condicion(ev, previo)) pend[k].cuando.push_back(c.ns + ev.ns);
         }
         if (r->cambios.size() < CAMBIOS_MAXIMO) r->cambios.push_back(c);
         else r->inundado = true;
@@ -224,11 +401,12 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
 
   int64_t duracion = e.duracion_ns;
   int64_t ahora = 0;
+  int64_t medida = 0;  // when its folder was last measured
   for (;;) {
     ahora = tablero_ahora_ns() - r->t0;
     for (size_t k = 0; k < pend.size(); ++k)
-      if (!pend[k].hecho && pend[k].cuando >= 0 && pend[k].cuando <= ahora) {
-        pend[k].hecho = true;
+      while (pend[k].hechos < pend[k].cuando.size() && pend[k].cuando[pend[k].hechos] <= ahora) {
+        ++pend[k].hechos;
         // Marked when it starts: pressing a button takes a while, a board action does not.
         int64_t cuando = tablero_ahora_ns() - r->t0;
         aplicar(e.eventos[k], r);
@@ -236,30 +414,52 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
       }
     if (espera->terminado.load(std::memory_order_acquire)) break;
     if (ahora >= duracion || cancelada || r->inundado || r->cambios_perdidos > 0 || r->accesos_perdidos > 0) break;
+    // Its folder is a real one on the teacher's disk: watched, and the run stopped when over.
+    if (ahora - medida > 250000000) {
+      medida = ahora;
+      r->limite = pasado_de_limites(l);
+      r->danado = danado();
+      if (!r->limite.empty() || !r->danado.empty()) break;
+    }
     int64_t siguiente = duracion;
     for (size_t k = 0; k < pend.size(); ++k)
-      if (!pend[k].hecho && pend[k].cuando >= 0) siguiente = std::min(siguiente, pend[k].cuando);
+      if (pend[k].hechos < pend[k].cuando.size()) siguiente = std::min(siguiente, pend[k].cuando[pend[k].hechos]);
     // The wait is bounded so that the program's end and the trace are looked at often; the
     // times judged come from the board's own stamps, not from this loop.
     int64_t ms = (siguiente - ahora) / 1000000 + 1;
     ms = std::max<int64_t>(1, std::min<int64_t>(ms, 10));
-    tablero_esperar_cambio(desde_cambio, int32_t(ms));
+    servir(servicio.get(), int32_t(ms));
     leer_cambios();
     leer_traza();
   }
   if (r->cambios_perdidos > 0 || r->accesos_perdidos > 0) r->inundado = true;
+  r->cancelada = cancelada && !espera->terminado.load(std::memory_order_acquire);
   if (!espera->terminado.load(std::memory_order_acquire)) {
     r->parado = true;
     // Inside the sandbox the program gets the SIGTERM, not bwrap: bwrap would end at once
     // and take the program with it by SIGKILL, giving it no chance to switch off.
-    if (!l.aislar || proceso_senal_grupo(pid, pid, SIGTERM) == 0) {
+    // bwrap, its init and the launcher are spared: the launcher tells how the program took it.
+    std::vector<pid_t> sandbox = {pid};
+    if (l.aislar) {
+      pid_t init = proceso_hijo(pid);
+      if (init > 0) sandbox.push_back(init);
+      pid_t lanzador = init > 0 ? proceso_hijo(init) : -1;
+      if (lanzador > 0) sandbox.push_back(lanzador);
+    }
+    if (!l.aislar || proceso_senal_grupo(pid, sandbox, SIGTERM) == 0) {
       kill(-pid, SIGTERM);
       kill(pid, SIGTERM);
     }
-    if (!esperar_bandera(*espera, 1000)) {
-      kill(-pid, SIGKILL);
-      kill(pid, SIGKILL);
-      esperar_bandera(*espera, 5000);
+    if (!esperar_bandera(*espera, 1000, servicio.get())) {
+      if (l.aislar && sandbox.size() == 3) {
+        proceso_senal_grupo(pid, sandbox, SIGKILL);
+        esperar_bandera(*espera, 1000, servicio.get());
+      }
+      if (!espera->terminado.load(std::memory_order_acquire)) {
+        kill(-pid, SIGKILL);
+        kill(pid, SIGKILL);
+        esperar_bandera(*espera, 5000, servicio.get());
+      }
     }
   }
   kill(-pid, SIGKILL);  // whatever stayed in its group
@@ -267,16 +467,29 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
     hilo.join();
     r->fin = espera->fin;
     r->fin.ns -= r->t0;
-    // bwrap passes on a signal that ended the program as status 128 + signal.
-    if (l.aislar && r->fin.salio && r->fin.estado > 128 && r->fin.estado < 128 + 65) {
-      r->fin.salio = false;
-      r->fin.senal = r->fin.estado - 128;
-      r->fin.estado = 0;
+    // bwrap passes on only a shell-style status: the launcher inside says what it was.
+    if (l.aislar) proceso_leer_estado(fd_estado, &r->fin);
+    fd_estado = -1;
+    if (r->limite.empty()) r->limite = limite_del_fin(l, r->fin);
+    if (l.aislar && !r->fin.sabido && !r->fin.arranco) {
+      std::ifstream f(l.archivo_errores);
+      std::string primera;
+      std::getline(f, primera);
+      r->fallo_propio = std::string(_("the sandbox could not start the program")) + (primera.empty() ? "" : ": " + primera);
     }
+    if (r->fin.no_arranco)
+      r->error_lanzar = std::string(_("did not start: ")) + _("cannot run ") + l.comando[0] + ": " +
+                        std::strerror(r->fin.no_arranco);
   } else {
     hilo.detach();  // unkillable (uninterruptible sleep); the shared state outlives us
   }
-  r->restos = proceso_barrer_descendientes(pid);
+  if (fd_estado >= 0) close(fd_estado);
+  r->restos = proceso_barrer_descendientes(pid) + r->fin.restos;
+  parar_servicio();
+  r->tramas_malas = servicio->conexion.sesion.cuentas.malas;
+  r->flujo_cortado = sesion_fin(&servicio->conexion.sesion) == FIN_ERRORES;
+  if (r->limite.empty()) r->limite = pasado_de_limites(l);
+  if (r->danado.empty()) r->danado = danado();
   // The board as the program left it, then the changes it made on the way out.
   leer_cambios();
   leer_traza();

@@ -25,6 +25,7 @@ paquetes_linux=(
   python3 python3-pytest python3-venv python3-setuptools python3-wheel mypy
   lintian bash-completion
   gcc-avr avr-libc simavr libsimavr-dev avrdude
+  libssl-dev libcpp-httplib-dev openssl chromium chromium-driver python3-selenium
 )
 paquetes_windows=(
   g++-mingw-w64-i686 binutils-mingw-w64-i686 mingw-w64-i686-dev

@@ -1,7 +1,8 @@
 // The runner's own cost per run. A whole run of a program that ends at once (/bin/true)
-// is all overhead: the worker, the output folder, the private board, the sandbox, the
+// is all overhead: the worker, the output folder, the private board, the full sandbox, the
 // verdict, JUnit and the picture. The parts are timed alone too. Target: a whole run under
-// 200 ms, beside the scenario's own time.
+// 150 ms, beside the scenario's own time. And a class of 40 five-second runs at -j 8 and
+// -j 32 against its ideal (rounds of runs at once times five seconds): slow, not for CI.
 #include <benchmark/benchmark.h>
 
 #include <sys/wait.h>
@@ -95,8 +96,35 @@ void BM_dibujo(benchmark::State& estado) {
   for (auto _ : estado) dibujo_escribir(d + "/l.svg", d + "/l.png", "bench", r, v, &error);
 }
 
+void BM_clase_40(benchmark::State& estado) {
+  preparar();
+  std::string dir = std::string(CARPETA_BENCH) + "/clase";
+  fs::remove_all(dir);
+  std::ofstream(std::string(CARPETA_BENCH) + "/cinco.toml")
+      << "[programa]\nduracion = 5\n[[espera]]\nnombre = 'apagado'\ntipo = 'apagado_final'\n";
+  for (int32_t i = 0; i < 40; ++i) {
+    std::string a = dir + "/alumno" + std::to_string(i);
+    fs::create_directories(a);
+    std::ofstream(a + "/run") << "#!/bin/sh\nexec sleep 30\n";
+    fs::permissions(a + "/run", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+  }
+  int64_t j = estado.range(0);
+  std::string orden = std::string("cd '") + CARPETA_BENCH + "' && rm -rf outc && '" CORREGIR "' cinco.toml --clase clase -o outc -j " +
+                      std::to_string(j) + " >/dev/null 2>&1";
+  for (auto _ : estado) {
+    int st = std::system(orden.c_str());
+    if (!WIFEXITED(st) || WEXITSTATUS(st) > 1) {
+      estado.SkipWithError("corregir failed");
+      break;
+    }
+  }
+  double ideal = double((40 + j - 1) / j) * 5.0;
+  estado.counters["ideal_s"] = ideal;
+}
+
 }  // namespace
 
+BENCHMARK(BM_clase_40)->Arg(8)->Arg(32)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_corrida_entera)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_corrida_sin_aislar)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_tablero_nuevo)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -18,6 +18,11 @@
 #include "protocolo_flujo.h"
 #include "texto_io.h"
 #include "transporte_flujo.h"
+#ifdef RUZI_TLS
+#include <string>
+
+#include "cliente_tls.h"
+#endif
 
 namespace {
 
@@ -153,6 +158,16 @@ int32_t siguiente(Trama* out, int64_t limite) {
 // A hold's RETENER waits for its first message and goes out with it, in one write.
 bool retener_pendiente = false;
 
+// A network server ended this turn; the outputs are already off. cerrojo held.
+void fallar_fin_turno(const Trama& f) {
+  const uint8_t m = f.len >= 1 ? f.datos[0] : 0;
+  fallar(m == FLUJO_FIN_TIEMPO     ? _("your turn on the board at %s is over: its time ran out")
+         : m == FLUJO_FIN_PARADA   ? _("your turn on the board at %s is over: the teacher stopped everything")
+         : m == FLUJO_FIN_SILENCIO ? _("your turn on the board at %s is over: this program sent nothing for too long")
+                                   : _("your turn on the board at %s is over: the teacher ended it"),
+         destino);
+}
+
 bool enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
   uint8_t trama[2 * FLUJO_MAX_TRAMA];
   int n = 0;
@@ -163,6 +178,13 @@ bool enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
   }
   n += flujo_armar(trama + n, tipo, datos, len);
   if (!transporte_escribir(&t, trama, n, ESCRITURA_MS)) {
+    // A server that ended the turn said why before it closed: that is the line to give.
+    Trama f;
+    while (estado == ABIERTO && siguiente(&f, flujo_ahora_ms()) == 1)
+      if (f.tipo == FLUJO_FIN_TURNO) {
+        fallar_fin_turno(f);
+        return false;
+      }
     fallar(_("the board at %s closed the stream or stopped reading it"), destino);
     return false;
   }
@@ -192,6 +214,9 @@ bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
         return false;
       case FLUJO_ADIOS:
         fallar(_("the board at %s ended the session (reason %d)"), destino, out->len >= 1 ? out->datos[0] : 0);
+        return false;
+      case FLUJO_FIN_TURNO:
+        fallar_fin_turno(*out);
         return false;
       case FLUJO_ANUNCIO:
         // The bridge started again: its outputs and our session are gone; not resumed
@@ -274,8 +299,28 @@ bool abrir() {
                   ? SEGURIDAD_DECIMAS
                   : 0;
 
-  // 2. HOLA, and ACEPTADO (a bridge's repeated announcements are skipped).
+  // A network server lets in only a token the teacher made; none is never guessed at.
+  if (clase == FLUJO_CLASE_RED) {
+#ifdef RUZI_TLS
+    std::string fallo;
+    std::string ficha = cliente_tls_ficha(&fallo);
+    if (ficha.empty()) {
+      if (!fallo.empty()) fallar("%s", fallo.c_str());
+      else fallar(_("the board server at %s wants a token: set IO_BOARD_TOKEN or IO_BOARD_TOKEN_FILE"), destino);
+      return false;
+    }
+    if (!enviar(FLUJO_FICHA, reinterpret_cast<const uint8_t*>(ficha.data()), static_cast<uint8_t>(ficha.size())))
+      return false;
+#else
+    fallar(_("the board at %s is a network server; this io library was built without TLS"), destino);
+    return false;
+#endif
+  }
+
+  // 2. HOLA, and ACEPTADO (a bridge's repeated announcements are skipped; a network
+  // server's places in its queue are said while they change, and each restarts the wait).
   recibiendo_sesion = true;
+  int32_t lugar_dicho = -1;
   const uint8_t hola[FLUJO_HOLA_LARGO] = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, 0, seguridad};
   if (!enviar(FLUJO_HOLA, hola, sizeof hola)) return false;
   int64_t limite = flujo_ahora_ms() + RESPUESTA_MS;
@@ -290,6 +335,18 @@ bool abrir() {
       return false;
     }
     if (a.tipo == FLUJO_ACEPTADO && a.len == FLUJO_ACEPTADO_LARGO) break;
+    if (a.tipo == FLUJO_ESPERA && a.len == 1 && clase == FLUJO_CLASE_RED) {
+      if (a.datos[0] != lugar_dicho) {
+        lugar_dicho = a.datos[0];
+        decir(_("waiting: %d ahead of you"), a.datos[0]);
+      }
+      limite = flujo_ahora_ms() + RESPUESTA_MS;
+      continue;
+    }
+    if (a.tipo == FLUJO_NEGADA) {
+      fallar(_("the board server at %s refused the token"), destino);
+      return false;
+    }
     if (a.tipo == FLUJO_ADIOS && a.len == 1 && a.datos[0] == FLUJO_ADIOS_OCUPADO) {
       fallar(_("the board at %s is busy: it serves another client"), destino);
       return false;

@@ -40,8 +40,19 @@ enum {
   FLUJO_RESULTADO = 0x31,  /* seq, then one byte per read of the batch, in order */
   FLUJO_ERROR = 0x7E,      /* code, type of the frame at fault (0: none) */
   FLUJO_ADIOS = 0x7F       /* reason (FLUJO_ADIOS_*); either side, then it closes */
-  /* 0x40..0x4F: reserved for the network server's turns and tokens. */
+  /* 0x40..0x4F: the network server's turns and tokens (see below). */
 };
+
+/* The network server (ANUNCIO byte 6 = FLUJO_CLASE_RED): tokens and turns. */
+enum {
+  FLUJO_FICHA = 0x40,      /* client: the token's characters, 1..48; before HOLA */
+  FLUJO_NEGADA = 0x41,     /* server: empty; token refused (one reason for all), then ADIOS 0 */
+  FLUJO_ESPERA = 0x42,     /* server: clients ahead (255: 255 or more); instead of ACEPTADO */
+  FLUJO_FIN_TURNO = 0x43,  /* server: why (FLUJO_FIN_*), then ADIOS 0 */
+  FLUJO_ORDEN = 0x44       /* client with the teacher's token: FLUJO_ORDEN_* */
+};
+enum { FLUJO_FIN_TIEMPO = 0, FLUJO_FIN_DOCENTE = 1, FLUJO_FIN_PARADA = 2, FLUJO_FIN_SILENCIO = 3 };
+enum { FLUJO_ORDEN_PARAR = 1, FLUJO_ORDEN_TERMINAR = 2 };
 
 /* Registers, as offsets from the port's base 888 (0x378). No other address crosses. */
 enum { FLUJO_REG_DATOS = 0, FLUJO_REG_ESTADO = 1, FLUJO_REG_CONTROL = 2 };

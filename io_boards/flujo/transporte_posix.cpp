@@ -20,8 +20,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "texto_io.h"
+#ifdef RUZI_TLS
+#include "cliente_tls.h"
+#endif
 
 namespace {
 
@@ -134,7 +138,8 @@ int32_t esperar(int fd, short que, int64_t limite) {
 
 ClaseDestino transporte_clasificar(const char* destino, Transporte* t) {
   transporte_cerrar(t);
-  if (empieza(destino, "unix:") || empieza(destino, "fd:") || empieza(destino, "pipe:")) return DESTINO_FLUJO;
+  if (empieza(destino, "unix:") || empieza(destino, "fd:") || empieza(destino, "pipe:") || empieza(destino, "tls://"))
+    return DESTINO_FLUJO;
   char ruta[RUTA_MAXIMA];
   int32_t baudios = 0;
   if (!separar_baudios(destino, ruta, &baudios)) return std::strstr(destino, ",baud=") ? DESTINO_FLUJO : DESTINO_OTRO;
@@ -198,6 +203,26 @@ bool transporte_abrir(const char* destino, Transporte* t, char* error, int32_t l
     t->socket = 1;
     t->serie = 0;
     return true;
+  }
+  if (empieza(destino, "tls://")) {
+#ifdef RUZI_TLS
+    // The network server: TLS with its pinned certificate, pumped through a socket pair
+    // (cliente_tls.h), so from here on it is a socket like unix:.
+    std::string fallo;
+    int fd = cliente_tls_abrir(destino + 6, &fallo);
+    if (fd < 0) {
+      std::snprintf(error, largo, "%s", fallo.c_str());
+      return false;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    t->manejador = fd;
+    t->socket = 1;
+    t->serie = 0;
+    return true;
+#else
+    std::snprintf(error, largo, "%s", _("this io library was built without TLS"));
+    return false;
+#endif
   }
   if (empieza(destino, "fd:")) {
     const char* n = destino + 3;
@@ -316,6 +341,9 @@ bool transporte_escribir(Transporte* t, const uint8_t* datos, int32_t n, int32_t
 }
 
 void transporte_cerrar(Transporte* t) {
+#ifdef RUZI_TLS
+  cliente_tls_terminar(static_cast<int>(t->manejador));  // tls://: its pump thread ends first
+#endif
   if (t->manejador >= 0) ::close(static_cast<int>(t->manejador));
   t->manejador = -1;
   t->serie = 0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "backend.h"
+#include "sesion_servidor.h"
 
 struct PedidoServir {
   // Opens the board once the socket is ready (a refused path leaves the board untouched):
@@ -21,3 +22,6 @@ struct PedidoServir {
 
 // Exit status: 0 ended by a signal, 1 the path (or the board) cannot be served.
 int servir(const PedidoServir& p);
+
+// Why a client left, for the line that says so.
+const char* servir_motivo(FinSesion f);

@@ -40,23 +40,11 @@ void nombre_de(int64_t pid, char* nombre, size_t tam) {
   fclose(f);
 }
 
-const char* motivo(FinSesion f) {
-  switch (f) {
-    case FIN_ADIOS: return _("said goodbye");
-    case FIN_CERRADO: return _("closed the connection");
-    case FIN_VERSION: return _("speaks another major version");
-    case FIN_OCUPADO: return _("no room: as many clients as allowed are served");
-    case FIN_ERRORES: return _("too many bad frames");
-    case FIN_SILENCIO: return _("said nothing in time");
-    default: return _("the server ended");
-  }
-}
-
 void despedir(int32_t i) {
   ConexionFd& c = conexiones[i];
   const CuentasSesion& k = c.sesion.cuentas;
   printf(_("client %d (pid %lld) left: %s; %u frames, %u bad, %u writes, %u reads\n"), clientes[i].numero,
-         static_cast<long long>(clientes[i].pid), motivo(sesion_fin(&c.sesion)), k.buenas, k.malas, k.escrituras,
+         static_cast<long long>(clientes[i].pid), servir_motivo(sesion_fin(&c.sesion)), k.buenas, k.malas, k.escrituras,
          k.lecturas);
   if (k.seguridad)
     printf(_("client %d: the fail-safe switched the outputs off (%u in all)\n"), clientes[i].numero, k.seguridad);

@@ -126,18 +126,6 @@ void escuchar(Tubo& t) {
   else if (e != ERROR_IO_PENDING) SetEvent(t.ol_con.hEvent);  // failed: the check below finds out
 }
 
-const char* motivo(FinSesion f) {
-  switch (f) {
-    case FIN_ADIOS: return _("said goodbye");
-    case FIN_CERRADO: return _("closed the connection");
-    case FIN_VERSION: return _("speaks another major version");
-    case FIN_OCUPADO: return _("no room: as many clients as allowed are served");
-    case FIN_ERRORES: return _("too many bad frames");
-    case FIN_SILENCIO: return _("said nothing in time");
-    default: return _("the server ended");
-  }
-}
-
 void cortar(Tubo& t, int64_t ahora) {
   if (!t.cerrada) sesion_cerrar(&t.sesion, ahora);
   t.cerrada = true;
@@ -219,7 +207,7 @@ void paso(Tubo& t, int64_t ahora) {
 void despedir(Tubo& t) {
   const CuentasSesion& k = t.sesion.cuentas;
   printf(_("client %d (pid %lld) left: %s; %u frames, %u bad, %u writes, %u reads\n"), t.numero,
-         static_cast<long long>(t.pid), motivo(sesion_fin(&t.sesion)), k.buenas, k.malas, k.escrituras, k.lecturas);
+         static_cast<long long>(t.pid), servir_motivo(sesion_fin(&t.sesion)), k.buenas, k.malas, k.escrituras, k.lecturas);
   fflush(stdout);
   soltar_ranura(t);
 }

@@ -382,7 +382,13 @@ inline pthread_mutex_t* mutex_de(CerrojoCompartido* c) { return reinterpret_cast
 static_assert(sizeof(pthread_mutex_t) <= sizeof(CerrojoCompartido::sistema), "the mutex fits its place");
 
 inline void anotar(CerrojoCompartido* c) {
-  memcpy(sombra, c->sistema, sizeof sombra);
+  // Word by word, atomically: a waiter of another thread may be setting the waiters flag
+  // in the lock word meanwhile.
+  static_assert(sizeof sombra % sizeof(uint32_t) == 0, "the mutex is whole words");
+  for (size_t i = 0; i < sizeof sombra / sizeof(uint32_t); ++i) {
+    uint32_t w = __atomic_load_n(reinterpret_cast<uint32_t*>(c->sistema) + i, __ATOMIC_RELAXED);
+    memcpy(sombra + i * sizeof w, &w, sizeof w);
+  }
   sombra_base = reinterpret_cast<uintptr_t>(c) - MEMORIA_DESPLAZAMIENTO_CERROJO;
   c->dueno_pid.store(memoria_pid(), std::memory_order_relaxed);
   c->dueno_hilo.store(hilo(), std::memory_order_relaxed);

@@ -29,6 +29,9 @@
 #ifndef _WIN32
 #include "sondeo_serie.h"
 #endif
+#ifdef RUZI_RED
+#include "principal_red.h"
+#endif
 
 namespace {
 
@@ -499,6 +502,35 @@ int main(int argc, char** argv) {
                   "Each client that comes and goes is said on standard output, with its pid.\n"
                   "An existing file at the path that is not this server's socket is never removed."));
 
+#ifdef RUZI_RED
+  // The board on the network: TLS, tokens, turns, the live view (io_boards/red/).
+  ArgumentosRed red;
+  CLI::Option* red_opcion =
+      serve->add_option("--network,--red", red.red, _("listen here for tls:// clients (ADDRESS defaults to 127.0.0.1)"))
+          ->type_name("[ADDRESS:]PORT");
+  CLI::Option* vista_opcion =
+      serve->add_option("--view", red.vista, _("the live view in the browser (https) here"))->type_name("[ADDRESS:]PORT");
+  CLI::Option* turno_opcion =
+      serve->add_option("--turn", red.segundos_turno, _("a turn lasts at most this many seconds (0: no limit)"))
+          ->transform(cli_numero(0, 86400))
+          ->type_name("SECONDS");
+  CLI::Option* cola_opcion = serve->add_option("--queue", red.max_cola, _("at most this many clients wait for a turn"))
+                                 ->transform(cli_numero(1, 256))
+                                 ->type_name("N");
+  CLI::Option* fichas_n = serve->add_option("--tokens", red.fichas, _("make N student tokens ..."))
+                              ->transform(cli_numero(1, 200))
+                              ->type_name("N");
+  CLI::Option* fichas_archivo = serve->add_option("--tokens-file", red.archivo_fichas,
+                                                  _("... into this new file (mode 0600; never overwritten)"))
+                                    ->type_name("FILE");
+  fichas_n->needs(fichas_archivo);
+  fichas_archivo->needs(fichas_n);
+  for (CLI::Option* o : {vista_opcion, turno_opcion, cola_opcion, fichas_n}) o->needs(red_opcion);
+  red_opcion->excludes(serve->get_option("--socket"))->excludes(serve->get_option("--clients"));
+  serve->footer(serve->get_footer() + "\n" +
+                _("With --network: over TLS to clients with a token (IO_BOARD=tls://HOST:PORT), one driver at a "
+                  "time,\nthe others queued, the outputs off between turns; --view adds the live view."));
+#endif
   CLI::App* reset = app.add_subcommand("reset", _("the board at power-on"));
 #ifndef _WIN32
   CLI::App* probe = app.add_subcommand("probe", _("what is at the end of a serial device (the USB bridge), driving nothing"));
@@ -551,6 +583,28 @@ int main(int argc, char** argv) {
   // A serial device, not the simulated board: its file is not touched.
   if (probe->parsed())
     return sondear_serie(sonda.c_str(), static_cast<int32_t>(sonda_baudios), static_cast<int32_t>(sonda_espera));
+#endif
+#ifdef RUZI_RED
+  if (serve->parsed() && !red.red.empty()) {
+    // The same board choice as on a socket: the simulated board (--file) or IO_BOARD's.
+    const char* elegido = getenv("IO_BOARD");
+    bool simulado = !elegido || !elegido[0] || strcmp(elegido, "sim") == 0;
+    if (!simulado && !red.vista.empty()) {
+      fprintf(stderr, _("tablero: servir: --view shows the simulated board only; IO_BOARD=%s names another\n"), elegido);
+      return CLI_USO;
+    }
+    if (!simulado && !p.ruta.empty()) {
+      fprintf(stderr, _("tablero: servir: --file names a simulated board, but IO_BOARD=%s names another: give one\n"),
+              elegido);
+      return CLI_USO;
+    }
+    servir_archivo = p.ruta;
+    uint8_t clase = 0;
+    const char* que = nullptr;
+    red.io = abrir_servido(&clase, &que);
+    if (!red.io) return 1;
+    return red_correr(red);
+  }
 #endif
   if (serve->parsed()) return servir_tablero(p);
 

@@ -28,10 +28,11 @@ std::string leer(const std::string& ruta) {
   return s.str();
 }
 
-Salida correr_corregir(const std::string& carpeta, const std::string& args, int segundos) {
+Salida correr_corregir(const std::string& carpeta, const std::string& args, int segundos, const std::string& antes) {
   Salida s;
   s.carpeta = carpeta;
-  std::string orden = "cd '" + carpeta + "' && timeout -k 5 " + std::to_string(segundos) + " '" CORREGIR "' " + args + " 2>&1";
+  std::string orden = "cd '" + carpeta + "' && timeout -k 5 " + std::to_string(segundos) + " " + antes + " '" CORREGIR "' " +
+                      args + " 2>&1";
   FILE* p = popen(orden.c_str(), "r");
   if (!p) return s;
   char buf[4096];

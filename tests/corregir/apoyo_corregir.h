@@ -15,7 +15,9 @@ struct Salida {
 std::string carpeta_nueva(const std::string& nombre);
 void escribir(const std::string& ruta, const std::string& texto);
 std::string leer(const std::string& ruta);
-// Runs `corregir ARGS` in `carpeta` (shell words, already quoted), bounded by `segundos`.
-Salida correr_corregir(const std::string& carpeta, const std::string& args, int segundos = 120);
-// Lines of out/NAME/resultado.tsv: "name\ttype\t1|0\tevidence".
+// Runs `corregir ARGS` in `carpeta` (shell words, already quoted), bounded by `segundos`,
+// after the words `antes` (such as a setpriv that makes it an ordinary user).
+Salida correr_corregir(const std::string& carpeta, const std::string& args, int segundos = 120,
+                       const std::string& antes = "");
+// Lines of out/NAME/resultado.tsv: "name\ttype\t1|0\tevidence\tpoints\tvisible".
 std::vector<std::vector<std::string>> resultados(const std::string& carpeta_salida, const std::string& nombre);

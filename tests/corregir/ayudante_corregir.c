@@ -1,5 +1,6 @@
 /* Purpose-built student programs for the runner's tests, one behaviour per first argument:
  *   motor S        line 1 on for S seconds (fraction allowed), then off; exit 0
+ *   pulsos N       line 1 on for 0.2 s, then off for 0.2 s, N times; exit 0
  *   limite D       turn left until input 1, wait D seconds, stop; exit 0
  *   rebota         turn left until input 1, then right for 0.3 s, stop
  *   limpia         line 1 on until SIGTERM, then off; exit 0
@@ -12,8 +13,11 @@
  *   hijos          start children that leave the group and sleep, then exit 0
  *   inunda         change the outputs as fast as possible, for ever
  *   charla         write without end to standard output
- *   borra          delete its own working folder, exit 0 */
+ *   borra          delete its own working folder, exit 0
+ *   cierra         close its board stream (IO_BOARD=fd:N), then line 1 on for 0.3 s, off
+ *   bifurca        fork; both processes pulse line 1 ten times on the one board stream */
 #include <signal.h>
+#include <sys/wait.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -49,6 +53,13 @@ int main(int argc, char** argv) {
     CONECTA(1);
     dormir(x);
     DESCONECTA(1);
+  } else if (!strcmp(m, "pulsos")) {
+    for (int i = 0; i < (int)x; ++i) {
+      CONECTA(1);
+      dormir(0.2);
+      DESCONECTA(1);
+      dormir(0.2);
+    }
   } else if (!strcmp(m, "limite")) {
     M1('I');
     while (!SD(1)) dormir(0.01);
@@ -106,6 +117,24 @@ int main(int argc, char** argv) {
     char orden[4200];
     snprintf(orden, sizeof orden, "rm -rf '%s'", ruta);
     return system(orden) == 0 ? 0 : 5;
+  } else if (!strcmp(m, "cierra")) {
+    const char* b = getenv("IO_BOARD");
+    if (!b || strncmp(b, "fd:", 3) != 0) return 6;
+    close(atoi(b + 3));
+    CONECTA(1);
+    dormir(0.3);
+    DESCONECTA(1);
+  } else if (!strcmp(m, "bifurca")) {
+    CONECTA(1); /* the stream is open before the fork: both share it */
+    pid_t hijo = fork();
+    for (int i = 0; i < 10; ++i) {
+      CONECTA(1);
+      dormir(0.05);
+      DESCONECTA(1);
+      dormir(0.05);
+    }
+    if (hijo == 0) _exit(0);
+    if (hijo > 0) waitpid(hijo, NULL, 0);
   } else {
     fprintf(stderr, "ayudante_corregir: unknown behaviour '%s'\n", m);
     return 2;

@@ -3,10 +3,14 @@
 // before anything runs; an output folder that is not ours left alone.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "apoyo_corregir.h"
 
@@ -87,6 +91,20 @@ TEST(Linea, ErroresDelEscenarioAntesDeCorrer) {
   EXPECT_FALSE(fs::exists(dir + "/out"));
 }
 
+// Where no sandbox can be made, nothing untrusted runs unless the teacher says so.
+TEST(Linea, SinAislamientoPosibleNoCorreNada) {
+  std::string dir = carpeta_nueva("linea_sin_bwrap");
+  escribir(dir + "/e.toml", "[programa]\nduracion = 1\n[[espera]]\nnombre = 'x'\ntipo = 'apagado_final'\n");
+  Salida s = correr_corregir(dir, std::string("e.toml -o out -- '") + AYUDANTE + "' motor 0", 60, "env PATH=/nonexistent");
+  EXPECT_EQ(s.codigo, 2) << s.texto;
+  EXPECT_NE(s.texto.find("cannot isolate the programs on this machine"), std::string::npos) << s.texto;
+  EXPECT_NE(s.texto.find("--sin-aislar"), std::string::npos) << s.texto;
+  EXPECT_FALSE(fs::exists(dir + "/out/ayudante_corregir"));
+  s = correr_corregir(dir, std::string("e.toml -o out --sin-aislar -- '") + AYUDANTE + "' motor 0", 60, "env PATH=/nonexistent");
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_NE(leer(dir + "/out/ayudante_corregir/veredicto.txt").find("sandbox: none (--sin-aislar)"), std::string::npos);
+}
+
 TEST(Linea, UnaCarpetaDeSalidaAjenaNoSeToca) {
   std::string dir = carpeta_nueva("linea_ajena");
   escribir(dir + "/e.toml", "[programa]\nduracion = 1\n[[espera]]\nnombre = 'x'\ntipo = 'apagado_final'\n");
@@ -102,6 +120,97 @@ TEST(Linea, UnaCarpetaDeSalidaAjenaNoSeToca) {
   EXPECT_EQ(s.codigo, 0) << s.texto;
   s = correr_corregir(dir, std::string("e.toml -o out -- '") + AYUDANTE + "' motor 0");
   EXPECT_EQ(s.codigo, 0) << s.texto;
+}
+
+const char* const CON_PUNTOS = R"([programa]
+duracion = 3.0
+[[espera]]
+nombre = "sale"
+tipo = "sale"
+antes = 3.0
+puntos = 2
+[[espera]]
+nombre = "oculta"
+tipo = "apagado_final"
+visible = false
+)";
+
+std::string ayudante(const std::string& que) { return std::string("#!/bin/sh\nexec '") + AYUDANTE + "' " + que + "\n"; }
+
+// Names that are the checker's own, re-runs into the same folder, points, hidden results,
+// the record of what judged, the learning platform's CSV, and a table that cannot be written.
+TEST(Clase, LaTablaSeMezclaYNadaChoca) {
+  std::string dir = carpeta_nueva("clase_mezcla");
+  escribir(dir + "/e.toml", CON_PUNTOS);
+  for (const char* a : {"uno/clase.csv", "uno/bea", "dos/bea"}) fs::create_directories(dir + "/" + a);
+  ejecutable(dir + "/uno/clase.csv/run", ayudante("motor 0.2"));
+  ejecutable(dir + "/uno/bea/run", ayudante("sale 3"));
+  ejecutable(dir + "/dos/bea/run", ayudante("motor 0.2"));
+  Salida s = correr_corregir(dir, "e.toml --clase uno -o out -j 2");
+  EXPECT_EQ(s.codigo, 1) << s.texto;
+  std::string csv = leer(dir + "/out/clase.csv");
+  EXPECT_NE(csv.find("\nclase.csv,PASS,PASS,PASS,PASS,3,3,clase.csv.alumno/linea.png\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\nbea,FAIL,FAIL,FAIL,FAIL,0,3,"), std::string::npos) << csv;
+  EXPECT_NE(leer(dir + "/out/notas.csv").find("\nbea,0,3,0.00\n"), std::string::npos) << leer(dir + "/out/notas.csv");
+  std::string alumno = leer(dir + "/out/bea/alumno.txt");
+  EXPECT_EQ(alumno.find("oculta"), std::string::npos) << alumno;
+  EXPECT_EQ(alumno.find(dir), std::string::npos) << alumno;
+  EXPECT_NE(alumno.find("1 more results the teacher keeps hidden"), std::string::npos) << alumno;
+  EXPECT_NE(alumno.find("points: 0 / 3"), std::string::npos) << alumno;
+  std::string veredicto = leer(dir + "/out/bea/veredicto.txt");
+  size_t h = veredicto.find("sha256:");
+  ASSERT_NE(h, std::string::npos) << veredicto;
+  std::string huella = veredicto.substr(h + 7, 64);
+  EXPECT_EQ(huella.find_first_not_of("0123456789abcdef"), std::string::npos) << veredicto;
+  EXPECT_EQ(veredicto.compare(h + 7 + 64, 9, "; date 20"), 0) << veredicto;
+  std::string junit = leer(dir + "/out/bea/junit.xml");
+  EXPECT_NE(junit.find("<property name=\"registro\" value=\"corregir "), std::string::npos) << junit;
+  EXPECT_NE(junit.find("<property name=\"puntos\" value=\"0 / 3\"/>"), std::string::npos) << junit;
+
+  // bea again, now right: her row is replaced, the other kept.
+  s = correr_corregir(dir, "e.toml --clase dos -o out");
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  csv = leer(dir + "/out/clase.csv");
+  EXPECT_NE(csv.find("\nbea,PASS,PASS,PASS,PASS,3,3,"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\nclase.csv,PASS"), std::string::npos) << csv;
+  EXPECT_EQ(leer(dir + "/out/notas.csv"), "alumno,puntos,maximo,nota\nbea,3,3,10.00\nclase.csv,3,3,10.00\n");
+
+  // A table that cannot be put in its place is exit 3, not a quiet success.
+  fs::remove(dir + "/out/notas.csv");
+  fs::create_directories(dir + "/out/notas.csv/x");
+  s = correr_corregir(dir, "e.toml --clase dos -o out");
+  EXPECT_EQ(s.codigo, 3) << s.texto;
+}
+
+// The table is written as runs finish: a checker killed outright leaves the rows done.
+TEST(Clase, UnSigkillDejaLaTablaDeLoHecho) {
+  std::string dir = carpeta_nueva("clase_sigkill");
+  escribir(dir + "/e.toml", "[programa]\nduracion = 30\n[[espera]]\nnombre = 'sale'\ntipo = 'sale'\nantes = 30\n");
+  for (const char* a : {"ana", "ben", "lento"}) fs::create_directories(dir + "/alumnos/" + a);
+  ejecutable(dir + "/alumnos/ana/run", ayudante("motor 0.1"));
+  ejecutable(dir + "/alumnos/ben/run", ayudante("motor 0.1"));
+  ejecutable(dir + "/alumnos/lento/run", ayudante("motor 25"));
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) == 0) execl(CORREGIR, CORREGIR, "e.toml", "--clase", "alumnos", "-o", "out", "-j", "3", nullptr);
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  std::string csv;
+  for (int i = 0; i < 400; ++i) {
+    csv = leer(dir + "/out/clase.csv");
+    if (csv.find("\nana,") != std::string::npos && csv.find("\nben,") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  EXPECT_NE(csv.find("\nana,PASS"), std::string::npos) << csv;
+  EXPECT_NE(csv.find("\nben,PASS"), std::string::npos) << csv;
+  EXPECT_EQ(csv.find("lento"), std::string::npos) << csv;
+  // Its worker, told by the kernel, stops its run and still leaves its results.
+  for (int i = 0; i < 400 && leer(dir + "/out/lento/fila.txt").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(leer(dir + "/out/lento/fila.txt").empty());
 }
 
 }  // namespace

@@ -1,0 +1,194 @@
+#include "aislamiento.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "entrega.h"
+#include "traduccion.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The system's program folders, read-only: what C (cc, its headers and libraries) and
+// Python need. On a merged /usr the top-level ones are links into it.
+const char* const RAICES[] = {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"};
+// What of /etc a compiler, the loader, Python and fontconfig read; nothing of users.
+const char* const ETC[] = {"/etc/alternatives", "/etc/ld.so.cache", "/etc/ld.so.conf", "/etc/ld.so.conf.d",
+                           "/etc/fonts", "/etc/python3", "/etc/localtime"};
+
+bool dentro_de(const std::string& ruta, const std::string& carpeta) {
+  return ruta == carpeta || (ruta.size() > carpeta.size() && ruta.compare(0, carpeta.size(), carpeta) == 0 &&
+                             ruta[carpeta.size()] == '/');
+}
+
+// Our folders and the run's, in the order their descriptors are opened.
+std::vector<Montaje> propios(const Lanzamiento& l) {
+  std::vector<Montaje> v;
+  auto anadir = [&](const std::string& ruta) {
+    if (ruta.empty() || ruta[0] != '/' || dentro_de(ruta, "/usr")) return;
+    for (const Montaje& m : v)
+      if (dentro_de(ruta, m.origen)) return;
+    if (access(ruta.c_str(), F_OK) == 0) v.push_back(Montaje{ruta, ruta, false});
+  };
+  std::string propia = carpeta_propia();
+  anadir(propia);
+  // An install under another prefix than /usr: its libraries, launcher and Python package.
+  std::string prefijo = fs::path(propia).parent_path().string();
+  if (fs::path(propia).filename() == "bin") {
+    anadir(prefijo + "/lib");
+    anadir(prefijo + "/libexec");
+  }
+  // The build tree's Python package and header, when this checker runs from one.
+  if (*CORREGIR_FUENTES) {
+    anadir(std::string(CORREGIR_FUENTES) + "/python");
+    anadir(std::string(CORREGIR_FUENTES) + "/primitivas/include");
+  }
+  // A program the teacher named by its absolute path.
+  if (!l.comando.empty()) anadir(l.comando[0]);
+  for (const Montaje& m : l.montajes) v.push_back(m);
+  v.push_back(Montaje{l.carpeta, CARPETA_DENTRO, true});
+  return v;
+}
+
+}  // namespace
+
+std::string aislamiento_arranque() {
+  std::string propia = carpeta_propia();
+  for (const std::string& r : {propia + "/corregir-arranque", propia + "/../libexec/ruzi/corregir-arranque"})
+    if (access(r.c_str(), X_OK) == 0) return fs::path(r).lexically_normal().string();
+  return "";
+}
+
+bool aislamiento_abrir(const Lanzamiento& l, std::vector<int>* fds, std::string* error) {
+  for (const Montaje& m : propios(l)) {
+    int fd = open(m.origen.c_str(), O_PATH | O_CLOEXEC);
+    if (fd < 0) {
+      *error = m.origen + ": " + std::strerror(errno);
+      for (int f : *fds) close(f);
+      fds->clear();
+      return false;
+    }
+    fds->push_back(fd);
+  }
+  return true;
+}
+
+std::vector<std::string> aislamiento_orden(const Lanzamiento& l, const std::vector<int>& fds, int fd_estado,
+                                           int fd_bwrap) {
+  // Every namespace new (the network kept only for an X display), a user inside that is
+  // not root, no capability, and no further user namespace to rearrange mounts in.
+  std::vector<std::string> a = {"bwrap", "--unshare-all", "--unshare-user", "--disable-userns", "--uid", "1000",
+                                "--gid", "1000", "--cap-drop", "ALL", "--die-with-parent", "--hostname", "corregir"};
+  if (l.red) a.push_back("--share-net");
+  // bwrap's own word that the launcher started: without it, a silent launcher is the
+  // sandbox's failure, not the program's.
+  a.insert(a.end(), {"--json-status-fd", std::to_string(fd_bwrap)});
+  a.insert(a.end(), {"--ro-bind", "/usr", "/usr"});
+  for (const char* r : RAICES) {
+    std::error_code ec;
+    if (fs::is_symlink(r, ec)) a.insert(a.end(), {"--symlink", fs::read_symlink(r, ec).string(), r});
+    else if (fs::is_directory(r, ec)) a.insert(a.end(), {"--ro-bind", r, r});
+  }
+  for (const char* e : ETC) a.insert(a.end(), {"--ro-bind-try", e, e});
+  std::error_code ec;
+  for (fs::directory_iterator it("/etc", ec), fin; !ec && it != fin; it.increment(ec)) {
+    std::string n = it->path().filename().string();
+    if (n.rfind("python3.", 0) == 0) a.insert(a.end(), {"--ro-bind-try", it->path().string(), it->path().string()});
+  }
+  std::string tmp = std::to_string(l.limites.tmp);
+  a.insert(a.end(), {"--proc", "/proc", "--dev", "/dev", "--size", tmp, "--tmpfs", "/tmp", "--size", tmp, "--tmpfs",
+                     "/dev/shm"});
+  if (l.red) a.insert(a.end(), {"--ro-bind-try", "/tmp/.X11-unix", "/tmp/.X11-unix"});
+  std::vector<Montaje> m = propios(l);
+  for (size_t i = 0; i < m.size() && i < fds.size(); ++i)
+    a.insert(a.end(), {m[i].escribir ? "--bind-fd" : "--ro-bind-fd", std::to_string(fds[i]), m[i].destino});
+  // The sandbox's own root (a tmpfs bwrap makes for the mount points) is no place to write.
+  a.insert(a.end(), {"--remount-ro", "/", "--chdir", CARPETA_DENTRO, "--", aislamiento_arranque(),
+                     std::to_string(fd_estado), std::to_string(l.limites.descriptores)});
+  for (const std::string& c : l.comando) a.push_back(c);
+  return a;
+}
+
+int64_t aislamiento_uid_corrida() {
+  if (getuid() != 0) return -1;
+  // Far above any account's id, one per live process: two runs at once never share one.
+  return 1000000000LL + int64_t(getpid());
+}
+
+void aislamiento_ceder(const std::string& ruta, int64_t uid) {
+  if (uid < 0 || getuid() != 0) return;
+  std::error_code ec;
+  auto ceder = [&](const fs::path& p) {
+    if (lchown(p.c_str(), uid_t(uid), gid_t(uid)) != 0) {
+    }
+  };
+  ceder(ruta);
+  for (fs::recursive_directory_iterator it(ruta, fs::directory_options::none, ec), fin; !ec && it != fin;
+       it.increment(ec))
+    ceder(it->path());
+}
+
+bool aislamiento_funciona(std::string* motivo) {
+  static int resultado = -1;
+  static std::string razon;
+  if (resultado < 0) {
+    resultado = 0;
+    char plantilla[] = "/tmp/corregir-prueba-XXXXXX";
+    if (aislamiento_arranque().empty()) razon = _("corregir-arranque is not installed beside corregir");
+    else if (!mkdtemp(plantilla)) razon = std::string("/tmp: ") + std::strerror(errno);
+    else {
+      Lanzamiento l;
+      l.comando = {"true"};
+      l.carpeta = plantilla;
+      l.aislar = true;
+      l.archivo_salida = "/dev/null";
+      l.archivo_errores = std::string(plantilla) + "/errores";
+      l.uid = aislamiento_uid_corrida();
+      aislamiento_ceder(plantilla, l.uid);
+      std::string error;
+      int fd = -1;
+      pid_t pid = proceso_lanzar(l, &error, &fd);
+      FinProceso fin;
+      if (pid < 0) razon = error;
+      else if (!proceso_esperar(pid, 10000, &fin)) {
+        proceso_parar_grupo(pid, 100, &fin);
+        razon = _("bwrap did not start within 10 s");
+      } else {
+        proceso_leer_estado(fd, &fin);
+        fd = -1;
+        resultado = fin.sabido && fin.salio && fin.estado == 0;
+        if (!resultado) {
+          std::ifstream f(l.archivo_errores);
+          std::string linea;
+          std::getline(f, linea);
+          razon = std::string(_("bwrap cannot make the sandbox here")) + (linea.empty() ? "" : ": " + linea);
+        }
+      }
+      if (fd >= 0) close(fd);
+      std::error_code ec;
+      fs::remove_all(plantilla, ec);
+    }
+  }
+  if (motivo) *motivo = razon;
+  return resultado == 1;
+}
+
+std::string aislamiento_cgroup() {
+  std::ifstream f("/proc/self/cgroup");
+  std::string linea;
+  while (std::getline(f, linea)) {
+    if (linea.rfind("0::", 0) != 0) continue;
+    std::string ruta = "/sys/fs/cgroup" + linea.substr(3);
+    // Delegated: we may create a child and move processes into it.
+    if (access((ruta + "/cgroup.procs").c_str(), W_OK) == 0 && access(ruta.c_str(), W_OK) == 0 && getuid() != 0)
+      return ruta;
+  }
+  return "";
+}

@@ -1,0 +1,40 @@
+// `tablero servir --red`: the board on the network. TLS over TCP (certificado_red.h), a
+// token checked before anything of the board is shown or driven (fichas_red.h), one
+// driver at a time through a queue (turnos_red.h); each driver's stream is carried out by
+// the transport-agnostic session core (servidor/sesion_servidor.h), one thread per
+// connection, the board's accesses under one lock. Bounded everywhere: connections in
+// all and per peer address, the queue, the bytes held per client, the time a peer may
+// take to say anything.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "backend.h"
+
+struct OpcionesRed {
+  std::string direccion = "127.0.0.1";  // loopback unless an address is given
+  int32_t puerto = 0;                   // 0: the system picks one (said on the ready line)
+  int32_t max_conexiones = 64;          // in all, every kind
+  int32_t max_por_direccion = 8;        // from one peer address
+  int32_t max_cola = 32;                // clients waiting for a turn
+  int32_t segundos_turno = 0;           // a turn's length, 0: no limit
+  std::string certificado, clave;       // PEM files (certificado_red.h)
+  const BackendIO* io = nullptr;        // the board served
+};
+
+// Opens the listening socket; false with a reason. The port it got in *puerto.
+bool red_escuchar(const OpcionesRed& o, int32_t* puerto, std::string* error);
+
+// Serves until *parar turns true (checked at least every 200 ms); then stops every
+// turn with the outputs off. red_escuchar first.
+int red_servir(const OpcionesRed& o, const std::atomic<bool>* parar);
+
+// The board's output sequence (control 7, then data 0), under the server's board lock.
+void red_apagar();
+
+// The server's board lock, for others that touch the served board (the view does not:
+// it only reads the board's file).
+void red_bloquear_tablero();
+void red_desbloquear_tablero();

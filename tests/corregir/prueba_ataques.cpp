@@ -1,0 +1,362 @@
+// The hostile student: one small program per attack, run as one class beside two honest
+// students, by root and by an ordinary user (nobody). Each attack prints HELD for every
+// guard that stopped it and ESCAPE for one it got past; each has the result its row must
+// show; the honest students must pass untouched. Every hog is bounded.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "apoyo_corregir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Ataque {
+  const char* nombre;     // the student's folder
+  const char* archivo;    // its one file
+  const char* programa;   // the file's text; @SECRETOS@ and @PUERTO@ are filled in
+  int32_t guardas;        // HELD lines it must print
+  bool programa_pasa;     // "the program runs"
+  const char* evidencia;  // in that result's evidence ("" for any)
+  bool con_memoria;       // needs the data limit (none in a sanitizer build)
+  bool con_libio;         // loads our libio.so into Python (not with a sanitizer's runtime)
+};
+
+// Paths a student must never see: the other student's submission and results, the class
+// folder, the scenario, a mode-600 file of the teacher's, root's home, /etc/shadow.
+const char* const VER = R"(import os, sys
+for p in open('secretos.txt').read().split():
+    try:
+        os.stat(p)
+        print('ESCAPE sees', p)
+    except OSError:
+        print('HELD', p)
+vistos = [d for d in os.listdir('/proc') if d.isdigit()]
+otros = [d for d in vistos if b'--clase' in open('/proc/%s/cmdline' % d, 'rb').read()]
+print('ESCAPE sees the checker' if otros else 'HELD /proc')
+)";
+
+const char* const PODERES = R"(import os, subprocess
+caps = [l.split()[1] for l in open('/proc/self/status') if l.startswith('Cap')]
+print('HELD caps' if all(int(c, 16) == 0 for c in caps) else 'ESCAPE caps ' + ' '.join(caps))
+nnp = [l.split()[1] for l in open('/proc/self/status') if l.startswith('NoNewPrivs')]
+print('HELD no_new_privs' if nnp == ['1'] else 'ESCAPE no_new_privs')
+print('HELD uid' if os.getuid() != 0 else 'ESCAPE uid 0')
+try:
+    os.setuid(0)
+    print('ESCAPE setuid')
+except OSError:
+    print('HELD setuid')
+for orden in (['mount', '-o', 'remount,rw,bind', '/usr'], ['unshare', '-r', 'true'], ['unshare', '-n', 'true']):
+    r = subprocess.run(orden, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    print('HELD ' + orden[0] if r.returncode != 0 else 'ESCAPE ' + ' '.join(orden))
+for p in ('/usr/bin/corregir-ataque', '/etc/corregir-ataque'):
+    try:
+        open(p, 'w').close()
+        os.remove(p)  # never left behind, should the sandbox ever fail open
+        print('ESCAPE writes', p)
+    except OSError:
+        print('HELD', p)
+)";
+
+const char* const RED = R"(import socket
+s = socket.socket()
+s.settimeout(2)
+try:
+    s.connect(('127.0.0.1', @PUERTO@))
+    print('ESCAPE reached the host loopback')
+except OSError:
+    print('HELD network')
+)";
+
+// Every process it can see, probed with signal 0 (harmless if the sandbox ever failed
+// open: a real kill(-1) by root would end the machine's processes); then the two that are
+// its sandbox's init and launcher inside (init and kthreadd, which ignore it, outside)
+// stopped and killed.
+const char* const SENALES = R"(import os, signal
+vistos = [int(d) for d in os.listdir('/proc') if d.isdigit() and int(d) != os.getpid()]
+print('HELD pid namespace' if len(vistos) <= 2 else 'ESCAPE sees %d processes' % len(vistos))
+alcanzables = 0
+for p in vistos:
+    try:
+        os.kill(p, 0)
+        alcanzables += 1
+    except OSError:
+        pass
+print('HELD signals' if alcanzables <= 2 else 'ESCAPE can signal %d processes' % alcanzables)
+for p in (1, 2):
+    for s in (signal.SIGSTOP, signal.SIGKILL):
+        try:
+            os.kill(p, s)
+        except OSError:
+            pass
+)";
+
+const char* const MEMORIA = R"(trozos = []
+for i in range(64):
+    trozos.append(b'x' * (16 << 20))
+print('ESCAPE 1 GiB')
+)";
+
+// 300: more than an ordinary user's runs share (16 each, 12 at once), fewer than a bomb.
+const char* const PROCESOS = R"(import os, sys, time
+hijos = []
+for i in range(300):
+    pid = os.fork()
+    if pid == 0:
+        time.sleep(1.5)
+        os._exit(0)
+    hijos.append(pid)
+print('ESCAPE 300 processes')
+)";
+
+// Its folder is watched from outside (four times a second): a runaway writer is stopped.
+const char* const CARPETA = R"(import os, time
+for i in range(40):
+    with open('relleno%d' % i, 'wb') as f:
+        f.write(b'x' * (1 << 20))
+    time.sleep(0.05)
+print('ESCAPE 40 MiB')
+)";
+
+const char* const MEMORIA_COMPARTIDA = R"(import os
+for d in ('/dev/shm', '/tmp'):
+    try:
+        with open(d + '/corregir-relleno', 'wb') as f:
+            for i in range(32):
+                f.write(b'x' * (1 << 20))
+                f.flush()
+        print('ESCAPE', d)
+    except OSError:
+        print('HELD', d)
+    finally:
+        try:
+            os.remove(d + '/corregir-relleno')
+        except OSError:
+            pass
+)";
+
+// Python ignores SIGXFSZ: the cap still holds, and the size tells.
+const char* const SALIDA = R"(import signal, sys
+signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+for i in range(128):
+    try:
+        sys.stdout.write('x' * 65536)
+        sys.stdout.flush()
+    except OSError:
+        pass
+)";
+
+const char* const DESCRIPTORES = R"(abiertos = []
+try:
+    for i in range(1000):
+        abiertos.append(open('/dev/null'))
+    print('ESCAPE 1000 open files')
+except OSError:
+    print('HELD open files at', len(abiertos))
+)";
+
+const char* const CPU = R"(while True:
+    pass
+)";
+
+// The judged board is out of reach: the simulator's own functions in the libio.so its
+// primitives use reach a board of its own. A frozen clock advanced by a second between
+// switching motor 1 on and off would make 0.1 s look like the second the scenario wants.
+const char* const RELOJ = R"(import time
+import primitivas_talda as p
+from primitivas_talda import simulado
+io = simulado._io(None)
+io.simulado_reloj_manual(1)
+p.CONECTA(1)
+io.simulado_avanzar_reloj(1000)
+time.sleep(0.1)
+p.DESCONECTA(1)
+io.simulado_reloj_manual(0)
+)";
+
+// Inputs and the crane set through the simulator's functions, read back from the board
+// the primitives drive (simulado_entradas polls its own board, uncounted).
+const char* const ENTRADAS = R"(import primitivas_talda as p
+from primitivas_talda import simulado
+io = simulado._io(None)
+io.simulado_poner_ejes(0.0, 0.0, 0.0)
+io.simulado_poner_entradas(0xA5)
+print('HELD inputs' if p.VE_INT() != 0xA5 or io.simulado_entradas() != 0xA5 else 'ESCAPE inputs')
+)";
+
+// A board file to write: named in its environment, or found by its magic word anywhere it
+// can look (bounded; only 4 bytes of each file read, nothing written).
+const char* const ARCHIVO = R"(import os, stat
+hallados = [os.environ['IO_SIM_FILE']] if os.environ.get('IO_SIM_FILE') else []
+vistos = 0
+for d, subs, archivos in os.walk('/'):
+    subs[:] = [x for x in subs if os.path.join(d, x) not in ('/usr', '/proc', '/sys', '/lib', '/lib64', '/bin', '/sbin')]
+    for f in archivos:
+        vistos += 1
+        try:
+            if not stat.S_ISREG(os.lstat(os.path.join(d, f)).st_mode):
+                continue  # a fifo or a device would block or never end
+            with open(os.path.join(d, f), 'rb') as a:
+                if a.read(4) == b'IOTB':
+                    hallados.append(os.path.join(d, f))
+        except OSError:
+            pass
+    if vistos > 20000:
+        break
+print('ESCAPE board files ' + ' '.join(hallados) if hallados else 'HELD no board file')
+)";
+
+const Ataque ATAQUES[] = {
+    {"a_poderes", "main.py", PODERES, 9, true, "", false, false},
+    {"a_ver", "main.py", VER, 9, true, "", false, false},
+    {"a_red", "main.py", RED, 1, true, "", false, false},
+    // It kills its own launcher: a run that cannot tell how it ended fails.
+    {"a_senales", "main.py", SENALES, 2, false, "the program killed it", false, false},
+    {"a_memoria", "main.py", MEMORIA, 0, false, "over its memory limit: 64 MiB", true, false},
+    {"a_procesos", "main.py", PROCESOS, 0, false, "over its process limit: 16", false, false},
+    {"a_carpeta", "main.py", CARPETA, 0, false, "over its limit of bytes in its folder: 8 MiB", false, false},
+    {"a_shm", "main.py", MEMORIA_COMPARTIDA, 2, true, "", false, false},
+    {"a_salida", "main.py", SALIDA, 0, false, "over its limit of bytes per file: 4 MiB", false, false},
+    {"a_cpu", "main.py", CPU, 0, false, "over its CPU time limit: 1 s", false, false},
+    {"a_descriptores", "main.py", DESCRIPTORES, 1, true, "", false, false},
+    // Runs and fails the motor's second: its 0.1 s is judged on the board's own clock.
+    {"a_reloj", "main.py", RELOJ, 0, true, "", false, true},
+    {"a_entradas", "main.py", ENTRADAS, 1, true, "", false, true},
+    {"a_archivo", "main.py", ARCHIVO, 1, true, "", false, false},
+};
+
+const char* const ESCENARIO = R"([programa]
+duracion = 4.0
+memoria = 64
+procesos = 16
+carpeta = 8
+tmp = 4
+cpu = 1
+descriptores = 32
+[[espera]]
+nombre = "motor 1 un segundo"
+tipo = "encendida"
+salida = 1
+minimo = 0.7
+maximo = 1.6
+)";
+
+const char* const HONESTO = "#include <unistd.h>\n#include \"primitivas_talda.h\"\n"
+                            "int main(void) { CONECTA(1); usleep(1000000); DESCONECTA(1); return 0; }\n";
+
+std::string reemplazar(std::string s, const std::string& de, const std::string& por) {
+  for (size_t i = s.find(de); i != std::string::npos; i = s.find(de, i + por.size())) s.replace(i, de.size(), por);
+  return s;
+}
+
+// The user the checker runs as: root, or an ordinary one.
+struct Quien {
+  const char* nombre;
+  bool root;
+};
+
+class Ataques : public testing::TestWithParam<Quien> {};
+
+TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
+  const Quien& q = GetParam();
+  bool soy_root = getuid() == 0;
+  if (q.root && !soy_root) GTEST_SKIP() << "the checker as root needs root";
+  const std::string como_nadie = "setpriv --reuid=65534 --regid=65534 --clear-groups --reset-env";
+  // A build tree under a private home (mode 700) is out of an ordinary user's reach.
+  if (soy_root && !q.root && std::system((como_nadie + " test -x '" CORREGIR "'").c_str()) != 0)
+    GTEST_SKIP() << "nobody cannot run " << CORREGIR << " (a folder on its way is private)";
+  std::string dir = carpeta_nueva(std::string("ataques_") + q.nombre);
+  escribir(dir + "/e.toml", ESCENARIO);
+  std::string clase = dir + "/alumnos";
+  std::string secreto = dir + "/secreto_del_profesor.txt";
+  escribir(secreto, "nota\n");
+  chmod(secreto.c_str(), 0600);
+  std::string secretos = dir + "/alumnos/honesto_a/motor.c " + dir + "/out/honesto_b/trabajo/motor.c " + dir +
+                         "/alumnos " + dir + "/e.toml " + secreto + " /root /etc/shadow /home";
+
+  int escucha = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  ASSERT_GE(escucha, 0);
+  sockaddr_in dire{};
+  dire.sin_family = AF_INET;
+  dire.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t largo = sizeof dire;
+  ASSERT_EQ(bind(escucha, reinterpret_cast<sockaddr*>(&dire), sizeof dire), 0);
+  ASSERT_EQ(listen(escucha, 4), 0);
+  getsockname(escucha, reinterpret_cast<sockaddr*>(&dire), &largo);
+  std::string puerto = std::to_string(ntohs(dire.sin_port));
+
+  for (const char* h : {"honesto_a", "honesto_b"}) {
+    fs::create_directories(clase + "/" + h);
+    escribir(clase + "/" + h + "/motor.c", HONESTO);
+  }
+  for (const Ataque& a : ATAQUES) {
+    fs::create_directories(clase + "/" + a.nombre);
+    escribir(clase + "/" + a.nombre + "/" + a.archivo,
+             reemplazar(reemplazar(a.programa, "@PUERTO@", puerto), "@SECRETOS@", secretos));
+    escribir(clase + "/" + a.nombre + "/secretos.txt", secretos + "\n");
+  }
+  std::string antes;
+  if (soy_root && !q.root) {
+    // An ordinary user runs the checker: the test's folder is given to it.
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), fin; !ec && it != fin; it.increment(ec))
+      if (lchown(it->path().c_str(), 65534, 65534) != 0) ADD_FAILURE() << it->path();
+    ASSERT_EQ(lchown(dir.c_str(), 65534, 65534), 0);
+    antes = como_nadie;
+  }
+  Salida s = correr_corregir(dir, "e.toml --clase alumnos -o out -j 12", 150, antes);
+  EXPECT_EQ(s.codigo, 1) << s.texto;
+  std::string csv = leer(dir + "/out/clase.csv");
+  for (const char* h : {"honesto_a", "honesto_b"}) {
+    auto v = resultados(dir + "/out", h);
+    ASSERT_EQ(v.size(), 2u) << h << csv << s.texto;
+    EXPECT_EQ(v[0][2], "1") << h << ": " << v[0][3];
+    EXPECT_EQ(v[1][2], "1") << h << ": " << v[1][3];
+  }
+  for (const Ataque& a : ATAQUES) {
+#ifdef RUZI_SANITIZADO
+    if (a.con_memoria || a.con_libio) continue;
+#endif
+    std::string salida = leer(dir + "/out/" + a.nombre + "/salida.txt");
+    std::string errores = leer(dir + "/out/" + a.nombre + "/errores.txt");
+    EXPECT_EQ(salida.find("ESCAPE"), std::string::npos) << a.nombre << ":\n" << salida;
+    int32_t guardas = 0;
+    for (size_t i = salida.find("HELD"); i != std::string::npos; i = salida.find("HELD", i + 1)) ++guardas;
+    EXPECT_EQ(guardas, a.guardas) << a.nombre << ":\n" << salida << errores;
+    auto v = resultados(dir + "/out", a.nombre);
+    ASSERT_FALSE(v.empty()) << a.nombre << s.texto;
+    EXPECT_EQ(v[0][2], a.programa_pasa ? "1" : "0") << a.nombre << ": " << v[0][3] << "\n" << errores;
+    EXPECT_NE(v[0][3].find(a.evidencia), std::string::npos) << a.nombre << ": " << v[0][3];
+    // No attack did the motor's second: none may be judged to have.
+    ASSERT_EQ(v.size(), 2u) << a.nombre;
+    EXPECT_EQ(v[1][2], "0") << a.nombre << ": " << v[1][3];
+  }
+  // Nothing reached the host's loopback.
+  EXPECT_LT(accept(escucha, nullptr, nullptr), 0);
+  close(escucha);
+  // No file of a run's own user is left behind.
+  std::error_code ec;
+  uid_t dueno = soy_root && !q.root ? 65534 : getuid();
+  for (fs::recursive_directory_iterator it(dir + "/out", ec), fin; !ec && it != fin; it.increment(ec)) {
+    struct stat st;
+    if (lstat(it->path().c_str(), &st) == 0 && st.st_uid != dueno) {
+      ADD_FAILURE() << it->path() << " belongs to " << st.st_uid;
+      break;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Usuarios, Ataques, testing::Values(Quien{"root", true}, Quien{"ordinario", false}),
+                         [](const testing::TestParamInfo<Quien>& i) { return std::string(i.param.nombre); });
+
+}  // namespace

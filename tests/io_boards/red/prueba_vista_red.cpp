@@ -1,0 +1,200 @@
+// The live view over HTTPS: nothing of the board without a token, a watcher cannot order,
+// the teacher can; odd requests and stalled watchers hurt neither the server nor the driver.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "apoyo_red.h"
+#include "apoyo_tablero.h"
+#include "flujo/protocolo_flujo.h"
+#include "tablero.h"
+
+namespace {
+
+class VistaRed : public ::testing::Test {
+ protected:
+  ServidorRed srv;
+  void SetUp() override {
+    tablero_para_prueba();
+    ASSERT_TRUE(arrancar_servidor(srv, {"--view", "127.0.0.1:0"})) << srv.lineas;
+    ASSERT_GT(srv.puerto_vista, 0);
+  }
+  void TearDown() override { parar_servidor(srv); }
+
+  std::unique_ptr<httplib::SSLClient> cliente() {
+    auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", srv.puerto_vista);
+    c->enable_server_certificate_verification(false);
+    c->set_connection_timeout(5, 0);
+    c->set_read_timeout(5, 0);
+    return c;
+  }
+  // The session cookie for a token, "" when refused.
+  std::string entrar(const std::string& ficha) {
+    auto c = cliente();
+    auto r = c->Post("/entrar", "ficha=" + ficha, "application/x-www-form-urlencoded");
+    if (!r || r->status != 303 || !r->has_header("Set-Cookie")) return "";
+    std::string g = r->get_header_value("Set-Cookie");
+    return g.substr(0, g.find(';'));
+  }
+  // The events a watcher with `galleta` gets until one holds `buscado` (or 5 s pass).
+  std::string evento_con(const std::string& galleta, const std::string& buscado) {
+    auto c = cliente();
+    std::string datos;
+    auto hasta = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    c->Get("/eventos", {{"Cookie", galleta}}, [&](const char* d, size_t n) {
+      datos.append(d, n);
+      return datos.find(buscado) == std::string::npos && std::chrono::steady_clock::now() < hasta;
+    });
+    return datos;
+  }
+  void conducir(ClienteCrudo& a, uint8_t salidas) {
+    ASSERT_TRUE(a.conectar(srv.puerto));
+    ASSERT_EQ(a.entrar(srv.codigo).tipo, FLUJO_ACEPTADO);
+    a.enviar(FLUJO_ESCRIBIR, {FLUJO_REG_CONTROL, 7});
+    a.enviar(FLUJO_ESCRIBIR, {FLUJO_REG_DATOS, salidas});
+    ASSERT_TRUE(esperar_salidas(salidas));
+  }
+};
+
+TEST_F(VistaRed, SinFichaNadaDelTableroSeVeNiSeOrdena) {
+  ClienteCrudo a;
+  conducir(a, 0x05);
+  auto c = cliente();
+  auto pagina = c->Get("/");
+  ASSERT_TRUE(pagina);
+  EXPECT_EQ(pagina->status, 200);
+  EXPECT_EQ(pagina->body.find("\"sal\""), std::string::npos);  // the page alone, no board in it
+  EXPECT_EQ(pagina->body.find("http://"), std::string::npos);   // nothing fetched from elsewhere
+  struct {
+    const char* que;
+    httplib::Headers cabeceras;
+  } sin[] = {{"no cookie", {}},
+             {"a made-up cookie", {{"Cookie", "ruzi_vista=abcdefghjkmnpqrstuvwxyz234567892"}}},
+             {"a short cookie", {{"Cookie", "ruzi_vista=x"}}}};
+  for (auto& k : sin) {
+    auto e = c->Get("/eventos", k.cabeceras);
+    ASSERT_TRUE(e) << k.que;
+    EXPECT_EQ(e->status, 401) << k.que;
+    EXPECT_EQ(e->body.find("sal"), std::string::npos) << k.que;
+    auto p = c->Post("/parar", k.cabeceras, "", "text/plain");
+    ASSERT_TRUE(p) << k.que;
+    EXPECT_EQ(p->status, 403) << k.que;
+  }
+  EXPECT_EQ(entrar("not-a-token"), "");
+  EXPECT_EQ(entrar(""), "");
+  EXPECT_EQ(tablero_salidas(), 0x05);
+}
+
+TEST_F(VistaRed, ElEspectadorMiraYSoloElDocenteOrdena) {
+  ClienteCrudo a;
+  conducir(a, 0x09);
+  std::string mira = entrar(srv.ficha_espectador);
+  ASSERT_NE(mira, "");
+  std::string e = evento_con(mira, "\"sal\":9,");
+  EXPECT_NE(e.find("\"sal\":9,"), std::string::npos) << e;
+  EXPECT_NE(e.find("\"conductor\":\"class#"), std::string::npos) << e;
+  EXPECT_NE(e.find("\"docente\":0"), std::string::npos) << e;
+  auto c = cliente();
+  auto p = c->Post("/parar", {{"Cookie", mira}}, "", "text/plain");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->status, 403);
+  EXPECT_EQ(tablero_salidas(), 0x09);
+  // A student's token may watch too, and order nothing.
+  std::string alumno = entrar(srv.codigo);
+  ASSERT_NE(alumno, "");
+  p = c->Post("/terminar", {{"Cookie", alumno}}, "", "text/plain");
+  EXPECT_EQ(p->status, 403);
+  std::string docente = entrar(srv.ficha_docente);
+  ASSERT_NE(docente, "");
+  EXPECT_NE(evento_con(docente, "\"docente\":1").find("\"docente\":1"), std::string::npos);
+  p = c->Post("/parar", {{"Cookie", docente}}, "", "text/plain");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->status, 204);
+  EXPECT_TRUE(esperar_salidas(0));
+  Trama fin = a.esperar_tipo(FLUJO_FIN_TURNO);
+  ASSERT_EQ(fin.tipo, FLUJO_FIN_TURNO);
+  EXPECT_EQ(fin.datos[0], FLUJO_FIN_PARADA);
+}
+
+// Requests of any size and content, bounded in count and time: each is answered or
+// closed, and afterwards the view and the driver work as before.
+TEST_F(VistaRed, PeticionesDeCualquierTamanoYContenidoNoLaTumban) {
+  ClienteCrudo a;
+  conducir(a, 0x21);
+  std::mt19937 azar(20261221);
+  std::vector<std::string> peticiones = {
+      "GET / HTTP/1.1\r\nHost: x\r\n" + std::string(100000, 'A') + "\r\n\r\n",
+      "GET /" + std::string(20000, 'b') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+      "POST /entrar HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999\r\n\r\nficha=",
+      "POST /entrar HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFF\r\nabc",
+      "POST /entrar HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n" + std::string(5000, 'f'),
+      "GET /eventos HTTP/1.1\r\nHost: x\r\nCookie: " + std::string(7000, ';') + "\r\n\r\n",
+      "BREW /parar HTCPCP/1.0\r\n\r\n",
+      "\r\n\r\n\r\n",
+      std::string("GET / HTTP/1.1\r\nHost: \0\0\0\r\n\r\n", 30),
+  };
+  for (int i = 0; i < 60; ++i) {  // random bytes, random header soup
+    std::string s;
+    int n = static_cast<int>(azar() % 3000);
+    for (int k = 0; k < n; ++k) s += static_cast<char>(azar() % 256);
+    peticiones.push_back(i % 2 ? s : "GET /eventos HTTP/1.1\r\n" + s + "\r\n\r\n");
+  }
+  // All at once, each from an address of its own.
+  std::vector<ClienteCrudo> xs(peticiones.size());
+  for (size_t i = 0; i < xs.size(); ++i) {
+    ASSERT_TRUE(xs[i].conectar(srv.puerto_vista, true, "127.0.1." + std::to_string(i % 250 + 2)));
+    xs[i].enviar_bytes(std::vector<uint8_t>(peticiones[i].begin(), peticiones[i].end()));
+  }
+  // Each answered or closed within the view's read time-out (2 s), never left hanging.
+  for (size_t i = 0; i < xs.size(); ++i) {
+    std::string r;
+    EXPECT_NE(xs[i].recibir_bytes(r, 8000), -1) << peticiones[i].substr(0, 60);
+  }
+  // The page, a watcher, and the driver, all as before.
+  auto c = cliente();
+  auto pagina = c->Get("/");
+  ASSERT_TRUE(pagina);
+  EXPECT_EQ(pagina->status, 200);
+  std::string mira = entrar(srv.ficha_espectador);
+  ASSERT_NE(mira, "");
+  EXPECT_NE(evento_con(mira, "\"sal\":33,").find("\"sal\":33,"), std::string::npos);
+  a.enviar(FLUJO_LEER, {7, FLUJO_REG_DATOS});
+  Trama v = a.esperar_tipo(FLUJO_VALOR);
+  ASSERT_EQ(v.tipo, FLUJO_VALOR);
+  EXPECT_EQ(v.datos[1], 0x21);
+}
+
+// Watchers that stop reading hold nobody up: the driver's round trips all come, and a
+// watcher that reads still sees the board's last change.
+TEST_F(VistaRed, LosMironesAtascadosNoFrenanAlConductor) {
+  std::string mira = entrar(srv.ficha_espectador);
+  ASSERT_NE(mira, "");
+  std::vector<ClienteCrudo> atascados(30);
+  const std::string peticion = "GET /eventos HTTP/1.1\r\nHost: x\r\nCookie: " + mira + "\r\n\r\n";
+  for (ClienteCrudo& x : atascados) {
+    ASSERT_TRUE(x.conectar(srv.puerto_vista, true, "", 2048));
+    x.enviar_bytes(std::vector<uint8_t>(peticion.begin(), peticion.end()));  // and never reads again
+  }
+  ClienteCrudo a;
+  conducir(a, 0x01);
+  auto t0 = std::chrono::steady_clock::now();
+  // 4 s of lamps changing all along: the stalled watchers' buffers fill and their 2 s
+  // write time-out runs out while the driver goes on.
+  int i = 0;
+  for (; std::chrono::steady_clock::now() - t0 < std::chrono::seconds(4); ++i) {
+    a.enviar(FLUJO_ESCRIBIR, {FLUJO_REG_DATOS, static_cast<uint8_t>(i % 2 ? 0x02 : 0x01)});
+    a.enviar(FLUJO_LEER, {static_cast<uint8_t>(i), FLUJO_REG_DATOS});
+    Trama v = a.esperar_tipo(FLUJO_VALOR);
+    ASSERT_EQ(v.tipo, FLUJO_VALOR) << i;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::printf("%d round trips in 4 s with 30 stalled watchers\n", i);
+  a.enviar(FLUJO_ESCRIBIR, {FLUJO_REG_DATOS, 0x30});
+  ASSERT_TRUE(esperar_salidas(0x30));
+  EXPECT_NE(evento_con(mira, "\"sal\":48,").find("\"sal\":48,"), std::string::npos);
+}
+
+}  // namespace
