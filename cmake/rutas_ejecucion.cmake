@@ -4,7 +4,11 @@
 #   - a shared library looks beside itself; a program beside itself and in the lib folder
 #     beside its bin folder (where libio.so and libprimitivas_talda.so.1 are installed);
 #   - the build tree carries the same path, plus the folder of each of our shared libraries
-#     that a target links from another build folder, relative to $ORIGIN.
+#     that a target links from another build folder, relative to $ORIGIN;
+#   - a program or library in the shared folders of test programs and benchmarks (pruebas,
+#     benchmarks) also looks in bin, relative to $ORIGIN: there are the shipped libraries
+#     (libio.so, which the io binding loads from the loader's list when it is not beside
+#     the program). Tests in folders of their own keep only what they link.
 # The build tree is linked with that path (BUILD_WITH_INSTALL_RPATH): CMake's own build
 # path, rewritten at install, always ends in an empty entry it keeps for the rewrite.
 # A target that sets INSTALL_RPATH itself keeps its entries, after $ORIGIN.
@@ -38,6 +42,10 @@ function(ruzi_rutas_ejecucion carpeta)
       list(APPEND ruta "$ORIGIN/${ruzi_bin_a_lib}")
     endif()
     ruzi_carpeta_salida(${t} aqui)
+    if("${aqui}" STREQUAL "${RUZI_DIR_PRUEBAS}" OR "${aqui}" STREQUAL "${RUZI_DIR_BENCH}")
+      file(RELATIVE_PATH rel ${aqui} ${RUZI_DIR_BIN})
+      list(APPEND ruta "$ORIGIN/${rel}")
+    endif()
     get_target_property(enlazadas ${t} LINK_LIBRARIES)
     foreach(e IN LISTS enlazadas)
       if(TARGET ${e})

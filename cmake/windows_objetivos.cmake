@@ -173,6 +173,11 @@ ruzi_recursos(desinstalar "Ruzi uninstaller" ruzi.ico)
 # ---- Tests under Wine ----
 option(RUZI_PRUEBAS_WINDOWS "Build the Windows test programs (run under Wine)" ON)
 if(RUZI_PRUEBAS_WINDOWS)
+  # The test programs land in pruebas, out of bin (what ships); they find
+  # primitivas_talda.dll on PATH (WINEPATH, ruzi_wine_bin) where they need it.
+  set(ruzi_salida_entrega ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${RUZI_DIR_PRUEBAS})
   include(${PROJECT_SOURCE_DIR}/tests/windows/pruebas_windows.cmake)
   include(${PROJECT_SOURCE_DIR}/tests/windows/pruebas_kit.cmake)
+  set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${ruzi_salida_entrega})
 endif()

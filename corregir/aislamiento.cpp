@@ -44,6 +44,9 @@ std::vector<Montaje> propios(const Lanzamiento& l) {
   if (fs::path(propia).filename() == "bin") {
     anadir(prefijo + "/lib");
     anadir(prefijo + "/libexec");
+    // A build tree: its test programs sit beside bin, in pruebas (the tests' submissions
+    // run them).
+    if (access((prefijo + "/CMakeCache.txt").c_str(), F_OK) == 0) anadir(prefijo + "/pruebas");
   }
   // The build tree's Python package and header, when this checker runs from one.
   if (*CORREGIR_FUENTES) {

@@ -4,7 +4,8 @@
 # board tool tablero.exe, plus the Wine test programs, with mingw-w64 for 32-bit Windows;
 # then the installer and the zip. Idempotent: a second run only rebuilds what changed.
 #   scripts/construir_windows.sh          into build-windows/ (RUZI_WIN_BUILD overrides)
-# The files land in build-windows/bin and, ready to copy to a Windows machine, in
+# The shipped files land in build-windows/bin (the Wine test programs in
+# build-windows/pruebas) and, ready to copy to a Windows machine, in
 # build-windows/entrega; SDL 1.2 and FLTK 1.3 are built once into build-windows/sdl and
 # build-windows/fltk (FLTK's source: see scripts/fltk_windows.sh and RUZI_FLTK_TAR).
 #   scripts/construir_windows.sh -h|--help, -V|--version

@@ -6,7 +6,7 @@
 #     --xvfb          run on a private virtual display (nothing is seen; for CI and checks);
 #                     taken by itself when DISPLAY is unset and CI is set
 #     --build DIR     build folder (default: build, or RUZI_BUILD)
-#     --sin-compilar  use the programs already in DIR/bin as they are
+#     --sin-compilar  use the programs already in DIR/bin (what ships) as they are
 #     --segundos N    close Ruzi (as its close box does) after N seconds
 #     --captura PNG   a picture of the whole screen just before that (implies --segundos 5)
 #     -h, --help      this help;  -V, --version  the project's version

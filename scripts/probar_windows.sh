@@ -17,10 +17,11 @@ dir=${RUZI_WIN_BUILD:-$raiz/build-windows}
 [ -f "$dir/CTestTestfile.cmake" ] || { echo "no Windows build in $dir: run scripts/construir_windows.sh" >&2; exit 1; }
 
 export WINEARCH=win32 WINEPREFIX="$dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# The native build's bridge bench, for io.dll over COM5 (its tests are skipped without it).
+# The native build (its folder) with the bridge bench, for io.dll over COM5 (its tests are
+# skipped without it).
 if [ -z "${RUZI_NATIVO:-}" ]; then
-  for candidato in "$raiz/build-pruebas/normal/bin" "$raiz/build/bin"; do
-    if [ -x "$candidato/banco_puente" ]; then export RUZI_NATIVO=$candidato; break; fi
+  for candidato in "$raiz/build-pruebas/normal" "$raiz/build"; do
+    if [ -x "$candidato/pruebas/banco_puente" ]; then export RUZI_NATIVO=$candidato; break; fi
   done
 fi
 rc=0

@@ -150,9 +150,10 @@ std::string modulo_io() {
   return n ? std::string(ruta, n) : std::string("?");
 }
 
-std::string directorio_propio() {
+// The folder of a loaded module (the program's own for nullptr), with its trailing '\\'.
+std::string directorio_de(HMODULE m) {
   char ruta[MAX_PATH];
-  DWORD n = GetModuleFileNameA(nullptr, ruta, sizeof ruta);
+  DWORD n = GetModuleFileNameA(m, ruta, sizeof ruta);
   std::string s(ruta, n);
   return s.substr(0, s.rfind('\\') + 1);
 }
@@ -422,12 +423,13 @@ int prueba_completa() {
                             "UnloadIODLL", "SALIDA_DIGITAL", "ACTIVA_SALIDA", "estado_motor", "DllMain"};
   for (const char* n : ausentes) comprobar(GetProcAddress(dll, n) == nullptr, "not exported", n);
 
-  // Right after load: the shadow is 0; the first primitive binds io, next to this program.
+  // Right after load: the shadow is 0; the first primitive binds io, next to the DLL (the
+  // program sits in a folder of its own and finds the DLL on PATH).
   comprobar(llamar("VS_INT") == 0, "VS_INT right after load is 0");
   comprobar(tablero_ultimo_orden() == al_principio, "VS_INT touches no port");
   std::string io = modulo_io();
   comprobar(!io.empty(), "the first primitive binds io.dll");
-  comprobar(_stricmp(io.c_str(), (directorio_propio() + "io.dll").c_str()) == 0,
+  comprobar(_stricmp(io.c_str(), (directorio_de(dll) + "io.dll").c_str()) == 0,
             "io.dll from the directory of primitivas_talda.dll", io);
   informes("after load", "PPPP", "0,0,0,0", "0,0,0,0,0,0,0,0");
   entradas_io(GetModuleHandleA("io.dll"));

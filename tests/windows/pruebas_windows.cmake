@@ -6,6 +6,11 @@ set(pw ${PROJECT_SOURCE_DIR}/tests/windows)
 set(pw_prefijo ${CMAKE_BINARY_DIR}/wine)
 set(pw_entorno "WINEPREFIX=${pw_prefijo}" "WINEARCH=win32" "WINEDEBUG=-all")
 set(pw_ejecutar ${pw}/wine_ejecutar.sh)
+# The test programs sit in pruebas; those that load or link primitivas_talda.dll by name
+# find it on PATH, in bin (Wine's drive Z: is the root). Not for the search tests, whose
+# point is what is found where.
+string(REPLACE "/" "\\" pw_bin_win "Z:${RUZI_DIR_BIN}")
+set(pw_ruta_bin "WINEPATH=${pw_bin_win}")
 
 # The client of primitivas_talda.dll, with the simulated board compiled in.
 add_executable(cliente_prueba ${pw}/prueba_cliente.cpp)
@@ -44,8 +49,8 @@ set_tests_properties(windows_exportaciones_primitivas windows_exportaciones_io P
 set_tests_properties(windows_ruzi_exe windows_cliente windows_cliente_enlazado windows_io_plantado
   PROPERTIES LABELS "wine" TIMEOUT 120 ENVIRONMENT "${pw_entorno}")
 # Each test its own board.
-set_property(TEST windows_cliente APPEND PROPERTY ENVIRONMENT "IO_SIM_FILE=prueba_cliente")
-set_property(TEST windows_cliente_enlazado APPEND PROPERTY ENVIRONMENT "IO_SIM_FILE=prueba_enlazado")
+set_property(TEST windows_cliente APPEND PROPERTY ENVIRONMENT "IO_SIM_FILE=prueba_cliente" "${pw_ruta_bin}")
+set_property(TEST windows_cliente_enlazado APPEND PROPERTY ENVIRONMENT "IO_SIM_FILE=prueba_enlazado" "${pw_ruta_bin}")
 set_property(TEST windows_io_plantado APPEND PROPERTY ENVIRONMENT "IO_SIM_FILE=prueba_plantado")
 
 include(${pw}/pruebas_busqueda.cmake)
@@ -79,7 +84,7 @@ if(TARGET tablero)
   add_dependencies(recorrido_primitivas_win primitivas_talda_importacion io)
   add_test(NAME windows_tablero_servido
     COMMAND bash ${pw}/tablero_servido.sh ${pw_ejecutar} $<TARGET_FILE:tablero> $<TARGET_FILE:recorrido_primitivas_win>)
-  set_tests_properties(windows_tablero_servido PROPERTIES LABELS "wine" TIMEOUT 240 ENVIRONMENT "${pw_entorno}")
+  set_tests_properties(windows_tablero_servido PROPERTIES LABELS "wine" TIMEOUT 240 ENVIRONMENT "${pw_entorno};${pw_ruta_bin}")
 endif()
 
 # A stopped writer among three readers: once per holding a reader waits, never pid 0.
@@ -101,7 +106,7 @@ if(TARGET Ruzi AND TARGET panel_tablero)
 endif()
 
 # io.dll over a COM port: the native bridge bench (banco_puente, the firmware on the
-# simulated chip) behind COM5 of the Wine prefix. The native build's bin folder comes in
+# simulated chip) behind COM5 of the Wine prefix. The native build's folder comes in
 # RUZI_NATIVO (scripts/probar_windows.sh sets it); without it the tests are skipped.
 add_executable(todas_primitivas_win ${PROJECT_SOURCE_DIR}/tests/puente_avr/todas_primitivas.c)
 target_link_libraries(todas_primitivas_win PRIVATE primitivas_talda)
@@ -110,10 +115,11 @@ add_test(NAME windows_puente_com
   COMMAND bash ${pw}/puente_wine.sh cliente $<TARGET_FILE:todas_primitivas_win> ${pw_prefijo}
           ${CMAKE_BINARY_DIR}/prueba_puente)
 set_tests_properties(windows_puente_com PROPERTIES LABELS "wine" TIMEOUT 180 SKIP_RETURN_CODE 77
-  ENVIRONMENT "${pw_entorno}")
+  ENVIRONMENT "${pw_entorno};${pw_ruta_bin}")
 if(TARGET Ruzi)
   add_test(NAME windows_puente_ruzi
-    COMMAND bash ${pw}/puente_wine.sh ruzi $<TARGET_FILE:Ruzi> ${pw_prefijo} ${CMAKE_BINARY_DIR}/prueba_puente_ruzi)
+    COMMAND bash ${pw}/puente_wine.sh ruzi $<TARGET_FILE:Ruzi> ${pw_prefijo} ${CMAKE_BINARY_DIR}/prueba_puente_ruzi
+            $<TARGET_FILE:ayudante_wine>)
   set_tests_properties(windows_puente_ruzi PROPERTIES LABELS "wine;x11" TIMEOUT 240 SKIP_RETURN_CODE 77
     ENVIRONMENT "${pw_entorno}")
 endif()

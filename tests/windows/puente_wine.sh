@@ -5,17 +5,17 @@
 #   puente_wine.sh cliente todas_primitivas_win.exe WINEPREFIX WORKDIR
 #     the client's output and the board's changes equal those of the native client on
 #     the simulated board directly
-#   puente_wine.sh ruzi Ruzi.exe WINEPREFIX WORKDIR     (needs DISPLAY)
+#   puente_wine.sh ruzi Ruzi.exe WINEPREFIX WORKDIR ayudante_wine.exe     (needs DISPLAY)
 #     "Manual", "Girar Izquierda" put 1 on the board behind the bridge; limit 1 stops the
 #     motor (the watcher over COM5); "Salir" ends the program
-# RUZI_NATIVO names the native build's bin folder (banco_puente, tablero,
-# todas_primitivas); without it the test is skipped (exit 77).
+# RUZI_NATIVO names the native build's folder (pruebas/banco_puente, bin/tablero,
+# pruebas/todas_primitivas); without it the test is skipped (exit 77).
 set -uo pipefail
-modo=$1 exe=$2 prefijo=$3 obra=$4
+modo=$1 exe=$2 prefijo=$3 obra=$4 ayudante=${5:-}
 aqui=$(cd "$(dirname "$0")" && pwd)
 ejecutar="$aqui/wine_ejecutar.sh"
 nativo=${RUZI_NATIVO:-}
-if [ -z "$nativo" ] || [ ! -x "$nativo/banco_puente" ] || [ ! -x "$nativo/tablero" ]; then
+if [ -z "$nativo" ] || [ ! -x "$nativo/pruebas/banco_puente" ] || [ ! -x "$nativo/bin/tablero" ]; then
   echo "no native build with the bridge bench (RUZI_NATIVO=$nativo): skipped"
   exit 77
 fi
@@ -34,7 +34,7 @@ if [ -e "$com" ] && [ ! -L "$com" ]; then
   exit 1
 fi
 export IO_SIM_FILE=$obra/puente.tablero
-"$nativo/banco_puente" --enlace "$com" >"$obra/banco.txt" 2>&1 &
+"$nativo/pruebas/banco_puente" --enlace "$com" >"$obra/banco.txt" 2>&1 &
 banco=$!
 terminar() {
   kill -TERM "$banco" 2>/dev/null
@@ -47,14 +47,14 @@ grep -q '^terminal ' "$obra/banco.txt" || { falla "the bench did not start: $(ca
 echo "COM5 -> $(readlink "$com")"
 
 preparar() { # board file
-  IO_SIM_FILE=$1 "$nativo/tablero" set model off &&
-    IO_SIM_FILE=$1 "$nativo/tablero" set inputs 0x41 &&
-    IO_SIM_FILE=$1 "$nativo/tablero" set analog 1 10 && IO_SIM_FILE=$1 "$nativo/tablero" set analog 2 100 &&
-    IO_SIM_FILE=$1 "$nativo/tablero" set analog 3 200 && IO_SIM_FILE=$1 "$nativo/tablero" set analog 4 255
+  IO_SIM_FILE=$1 "$nativo/bin/tablero" set model off &&
+    IO_SIM_FILE=$1 "$nativo/bin/tablero" set inputs 0x41 &&
+    IO_SIM_FILE=$1 "$nativo/bin/tablero" set analog 1 10 && IO_SIM_FILE=$1 "$nativo/bin/tablero" set analog 2 100 &&
+    IO_SIM_FILE=$1 "$nativo/bin/tablero" set analog 3 200 && IO_SIM_FILE=$1 "$nativo/bin/tablero" set analog 4 255
 }
 
 if [ "$modo" = cliente ]; then
-  [ -x "$nativo/todas_primitivas" ] || { echo "no native todas_primitivas: skipped"; exit 77; }
+  [ -x "$nativo/pruebas/todas_primitivas" ] || { echo "no native todas_primitivas: skipped"; exit 77; }
   preparar "$IO_SIM_FILE" || { falla "board file"; exit 1; }
   IO_BOARD=COM5 timeout 60 "$ejecutar" "$exe" >"$obra/windows.txt" 2>"$obra/windows.err"
   rc=$?
@@ -62,14 +62,14 @@ if [ "$modo" = cliente ]; then
   grep -q "COM5" "$obra/windows.err" || falla "io.dll did not say it uses COM5: $(cat "$obra/windows.err")"
   directo=$obra/directo.tablero
   preparar "$directo" || { falla "board file"; exit 1; }
-  env -u IO_BOARD IO_SIM_FILE="$directo" "$nativo/todas_primitivas" >"$obra/nativo.txt" 2>/dev/null
+  env -u IO_BOARD IO_SIM_FILE="$directo" "$nativo/pruebas/todas_primitivas" >"$obra/nativo.txt" 2>/dev/null
   if diff "$obra/nativo.txt" "$obra/windows.txt" >"$obra/diferencias.txt"; then
     echo "the Windows client over COM5 reads what the native one reads on the simulated board ($(wc -l <"$obra/windows.txt") lines)"
   else
     falla "the outputs differ: $(cat "$obra/diferencias.txt")"
   fi
   sleep 0.5
-  salidas=$(IO_SIM_FILE=$IO_SIM_FILE "$nativo/tablero" get outputs)
+  salidas=$(IO_SIM_FILE=$IO_SIM_FILE "$nativo/bin/tablero" get outputs)
   [ "$salidas" = 0 ] || falla "the board behind the bridge ends with outputs $salidas, expected 0"
   rm -f "$directo"
   exit $((fallos > 0))
@@ -78,13 +78,13 @@ fi
 # ---- Ruzi.exe over COM5 ----
 [ -n "${DISPLAY:-}" ] || { echo "FALLO: no DISPLAY (run under scripts/con_xvfb.sh)"; exit 1; }
 bin=$(cd "$(dirname "$exe")" && pwd)
-ayudante=$bin/ayudante_wine.exe
+[ -n "$ayudante" ] || { echo "FALLO: no ayudante_wine.exe given" >&2; exit 1; }
 mkdir -p "$obra/programa"
 cp "$bin/Ruzi.exe" "$bin/io.dll" "$obra/programa/"
 cp "$bin"/*.bmp "$obra/"
 cd "$obra"
-preparar "$IO_SIM_FILE" && IO_SIM_FILE=$IO_SIM_FILE "$nativo/tablero" set inputs 0 || { falla "board file"; exit 1; }
-salidas() { IO_SIM_FILE=$IO_SIM_FILE "$nativo/tablero" get outputs; }
+preparar "$IO_SIM_FILE" && IO_SIM_FILE=$IO_SIM_FILE "$nativo/bin/tablero" set inputs 0 || { falla "board file"; exit 1; }
+salidas() { IO_SIM_FILE=$IO_SIM_FILE "$nativo/bin/tablero" get outputs; }
 esperar_salidas() { # value, tries of 0.2 s
   local s=""
   for _ in $(seq "$2"); do s=$(salidas); [ "$s" = "$1" ] && return 0; sleep 0.2; done
@@ -107,9 +107,9 @@ for w in $(xdotool search --name '^Manual$' 2>/dev/null); do xdotool windowmove 
 sleep 0.5
 clic Manual "Girar Izquierda"
 visto=$(esperar_salidas 1 40) && echo "Girar Izquierda: the board behind COM5 shows 1" || falla "after \"Girar Izquierda\" the board shows $visto, expected 1"
-IO_SIM_FILE=$IO_SIM_FILE "$nativo/tablero" set inputs 1
+IO_SIM_FILE=$IO_SIM_FILE "$nativo/bin/tablero" set inputs 1
 visto=$(esperar_salidas 0 40) && echo "the manual watcher stopped the motor at limit 1 over COM5" || falla "after limit 1 the board shows $visto, expected 0"
-IO_SIM_FILE=$IO_SIM_FILE "$nativo/tablero" set inputs 0
+IO_SIM_FILE=$IO_SIM_FILE "$nativo/bin/tablero" set inputs 0
 clic Ruzi Salir
 for _ in $(seq 100); do kill -0 "$ruzi" 2>/dev/null || break; sleep 0.2; done
 if kill -0 "$ruzi" 2>/dev/null; then
