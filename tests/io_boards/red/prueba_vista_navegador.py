@@ -21,6 +21,7 @@ import time
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
+from selenium.common.exceptions import StaleElementReferenceException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -86,7 +87,8 @@ def main():
                                                      env=casa),
                                      options=opciones)
         navegador.set_page_load_timeout(20)
-        espera = WebDriverWait(navegador, 15)
+        # The page is drawn again as it answers: an element found a moment before may be gone.
+        espera = WebDriverWait(navegador, 15, ignored_exceptions=(StaleElementReferenceException,))
 
         navegador.get("https://127.0.0.1:%d/" % vista)
         # A wrong token first: refused, the form again.
