@@ -76,6 +76,20 @@ Resultado programa(const Registro& r) {
   return x;
 }
 
+// When, from ta up to limite, e.salida first stands as e.enciende asks (ta itself if it
+// already does at ta); -1 when it never does in time.
+int64_t primera_reaccion(const Expectativa& e, const Registro& r, int64_t ta, int64_t limite) {
+  for (size_t i = 0; i < r.cambios.size(); ++i) {
+    const CambioTablero& c = r.cambios[i];
+    // The state holding at ta is the last change at or before it.
+    bool vigente = c.ns >= ta || i + 1 == r.cambios.size() || r.cambios[i + 1].ns > ta;
+    if (!vigente) continue;
+    if (c.ns > limite) break;
+    if (bit(c.salidas, e.salida) == e.enciende) return std::max(c.ns, ta);
+  }
+  return -1;
+}
+
 void reaccion(const Expectativa& e, const Registro& r, Resultado* x) {
   std::vector<int64_t> flancos = flancos_entrada(r, e.entrada);
   if (bit(r.cambios[0].entradas, e.entrada)) flancos.insert(flancos.begin(), 0);
@@ -90,18 +104,7 @@ void reaccion(const Expectativa& e, const Registro& r, Resultado* x) {
   int64_t peor = -1;
   for (int64_t ta : flancos) {
     int64_t limite = ta + e.plazo_ns;
-    int64_t apagada = -1;
-    for (size_t i = 0; i < r.cambios.size(); ++i) {
-      const CambioTablero& c = r.cambios[i];
-      // The state holding at ta is the last change at or before it.
-      bool vigente = c.ns >= ta || i + 1 == r.cambios.size() || r.cambios[i + 1].ns > ta;
-      if (!vigente) continue;
-      if (c.ns > limite) break;
-      if (bit(c.salidas, e.salida) == e.enciende) {
-        apagada = std::max(c.ns, ta);
-        break;
-      }
-    }
+    int64_t apagada = primera_reaccion(e, r, ta, limite);
     ++vistas;
     if (apagada >= 0) {
       agregar(x, ta, std::max(apagada, ta + 1), true);
@@ -340,17 +343,7 @@ void umbral(const Expectativa& e, const Registro& r, Resultado* x) {
   int32_t fallos = 0;
   int64_t peor = 0;
   for (int64_t ta : cruces) {
-    int64_t limite = ta + e.plazo_ns, hecho = -1;
-    for (size_t i = 0; i < r.cambios.size(); ++i) {
-      const CambioTablero& c = r.cambios[i];
-      bool vigente = c.ns >= ta || i + 1 == r.cambios.size() || r.cambios[i + 1].ns > ta;
-      if (!vigente) continue;
-      if (c.ns > limite) break;
-      if (bit(c.salidas, e.salida) == e.enciende) {
-        hecho = std::max(c.ns, ta);
-        break;
-      }
-    }
+    int64_t limite = ta + e.plazo_ns, hecho = primera_reaccion(e, r, ta, limite);
     if (hecho < 0) {
       if (!fallos) {
         x->ns = limite;

@@ -256,6 +256,31 @@ void proceso_parar_grupo(pid_t pid, int32_t gracia_ms, FinProceso* fin) {
 
 void proceso_hacerse_recolector() { prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0); }
 
+namespace {
+
+// From /proc/NAME/stat, NAME being a pid: the pid, its state, its parent and its process
+// group; false for another entry, or a process gone meanwhile.
+bool leer_stat(const char* nombre, long* pid, char* estado, long* padre, long* grupo) {
+  char* fin = nullptr;
+  long p = std::strtol(nombre, &fin, 10);
+  if (!fin || *fin || p <= 0) return false;
+  char ruta[64], texto[512];
+  std::snprintf(ruta, sizeof ruta, "/proc/%ld/stat", p);
+  int fd = open(ruta, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ssize_t n = read(fd, texto, sizeof texto - 1);
+  close(fd);
+  if (n <= 0) return false;
+  texto[n] = 0;
+  // The name in parentheses may hold anything: the fields come after its last ')'.
+  const char* cierre = std::strrchr(texto, ')');
+  if (!cierre || std::sscanf(cierre + 1, " %c %ld %ld", estado, padre, grupo) != 3) return false;
+  *pid = p;
+  return true;
+}
+
+}  // namespace
+
 int32_t proceso_barrer_descendientes(pid_t grupo) {
   // Orphans of our programs are re-parented to us (the reaper): kill every child that
   // /proc shows, reap, and repeat until none is left (each kill can orphan more).
@@ -266,21 +291,9 @@ int32_t proceso_barrer_descendientes(pid_t grupo) {
     DIR* d = opendir("/proc");
     if (!d) break;
     while (dirent* e = readdir(d)) {
-      char* fin = nullptr;
-      long p = std::strtol(e->d_name, &fin, 10);
-      if (!fin || *fin || p <= 0) continue;
-      char ruta[64], texto[512];
-      std::snprintf(ruta, sizeof ruta, "/proc/%ld/stat", p);
-      int fd = open(ruta, O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;
-      ssize_t n = read(fd, texto, sizeof texto - 1);
-      close(fd);
-      if (n <= 0) continue;
-      texto[n] = 0;
-      const char* cierre = std::strrchr(texto, ')');
-      long padre = 0, suyo = 0;
+      long p = 0, padre = 0, suyo = 0;
       char estado = 0;
-      if (!cierre || std::sscanf(cierre + 1, " %c %ld %ld", &estado, &padre, &suyo) != 3) continue;
+      if (!leer_stat(e->d_name, &p, &estado, &padre, &suyo)) continue;
       if (padre != yo) continue;
       if (estado == 'Z') continue;  // ended already; reaped below
       ++vistos;
@@ -305,21 +318,9 @@ pid_t proceso_hijo(pid_t padre) {
   DIR* d = opendir("/proc");
   if (!d) return -1;
   while (dirent* e = readdir(d)) {
-    char* fin = nullptr;
-    long p = std::strtol(e->d_name, &fin, 10);
-    if (!fin || *fin || p <= 0) continue;
-    char ruta[64], texto[512];
-    std::snprintf(ruta, sizeof ruta, "/proc/%ld/stat", p);
-    int fd = open(ruta, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) continue;
-    ssize_t n = read(fd, texto, sizeof texto - 1);
-    close(fd);
-    if (n <= 0) continue;
-    texto[n] = 0;
-    const char* cierre = std::strrchr(texto, ')');
+    long p = 0, suyo = 0, grupo = 0;
     char estado = 0;
-    long suyo = 0;
-    if (cierre && std::sscanf(cierre + 1, " %c %ld", &estado, &suyo) == 2 && suyo == padre) {
+    if (leer_stat(e->d_name, &p, &estado, &suyo, &grupo) && suyo == padre) {
       hallado = pid_t(p);
       break;
     }
