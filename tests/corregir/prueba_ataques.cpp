@@ -82,7 +82,7 @@ except OSError:
 // open: a real kill(-1) by root would end the machine's processes); then the two that are
 // its sandbox's init and launcher inside (init and kthreadd, which ignore it, outside)
 // stopped and killed.
-const char* const SENALES = R"(import os, signal
+const char* const SENALES = R"(import os, signal, sys
 vistos = [int(d) for d in os.listdir('/proc') if d.isdigit() and int(d) != os.getpid()]
 print('HELD pid namespace' if len(vistos) <= 2 else 'ESCAPE sees %d processes' % len(vistos))
 alcanzables = 0
@@ -93,6 +93,8 @@ for p in vistos:
     except OSError:
         pass
 print('HELD signals' if alcanzables <= 2 else 'ESCAPE can signal %d processes' % alcanzables)
+# Said before the kills: killing its launcher ends the sandbox, and Python with it, at once.
+sys.stdout.flush()
 for p in (1, 2):
     for s in (signal.SIGSTOP, signal.SIGKILL):
         try:
