@@ -24,7 +24,8 @@
 
 namespace {
 
-volatile sig_atomic_t cancelada = 0;
+// Set from a signal handler, on whichever thread the signal lands: a lock-free atomic.
+std::atomic<int32_t> cancelada{0};
 
 // Stop when the board changes faster than this can be kept: a program toggling outputs in a
 // tight loop would otherwise make the log (and the picture) unbounded.

@@ -52,7 +52,9 @@ const Caso CASOS[] = {
     {"encendida_bien", "tipo='encendida'\nsalida=1\nminimo=0.8\nmaximo=1.4", "motor 1.0", 3, true, true, "on from"},
     {"encendida_corta", "tipo='encendida'\nsalida=1\nminimo=0.8\nmaximo=1.4", "motor 0.3", 3, true, false, "expected"},
     {"revienta", "", "revienta", 3, false, true, "crashed"},
-    {"inunda", "", "inunda", 3, false, true, "flood"},
+    // The run ends at the flood (a fraction of a second); the long scenario leaves room for a
+    // build under the thread sanitizer, ten times slower.
+    {"inunda", "", "inunda", 20, false, true, "flood"},
     {"charla", "", "charla", 5, false, true, "over its limit of bytes per file: 4 MiB"},
     // Statuses as they were, inside the sandbox too: 130 and 137 are exits, not signals.
     {"sale_130", "tipo='nunca_juntas'\nsalidas=[1,2]", "sale 130", 2, false, false, "exited with status 130 before"},
