@@ -18,6 +18,7 @@
 #include <mutex>
 #include <thread>
 
+#include <simavr/avr_extint.h>
 #include <simavr/avr_ioport.h>
 #include <simavr/avr_uart.h>
 #include <simavr/sim_avr.h>
@@ -270,7 +271,15 @@ void dormir(avr_t* a, avr_cycle_count_t cuanto) {
   }
 }
 
+// INT0 and INT1 share their pins with data lines, and the firmware never enables them;
+// simavr still polls a low level on them every cycle, which alone takes a whole core
+// and leaves the chip behind the wall clock on a loaded machine.
+void sin_sondeo_de_nivel() {
+  for (uint8_t n = 0; n < 2; ++n) avr_extint_set_strict_lvl_trig(avr, n, 0);
+}
+
 void temporizadores() {
+  sin_sondeo_de_nivel();
   avr_cycle_timer_register(avr, CICLOS_TERMINAL, dar_bytes, nullptr);
   avr_cycle_timer_register(avr, CICLOS_TABLERO, cada_ms, nullptr);
 }

@@ -185,7 +185,7 @@ TEST_F(Extremo, UnEnlaceCortadoNoCuelgaAlCliente) {
     ASSERT_TRUE(tablero_abrir(banco.tablero.c_str()));
     auto t0 = Reloj::now();
     while (tablero_salidas() != 1 && ms_desde(t0) < 8000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_EQ(tablero_salidas(), 1);
+    if (tablero_salidas() != 1) FAIL() << "the first verb never reached the board:\n" << terminar_en(c, 0).salida;
     banco.senal(senal);
     Fin f = terminar_en(c, 20000);
     EXPECT_NE(f.codigo, -1) << "the client hung: " << f.salida;
@@ -207,7 +207,7 @@ TEST_F(Extremo, LaSeguridadParaLosMotoresDeUnClienteMuerto) {
   ASSERT_TRUE(tablero_abrir(banco.tablero.c_str()));
   auto t0 = Reloj::now();
   while (tablero_salidas() != 3 && ms_desde(t0) < 8000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_EQ(tablero_salidas(), 3);
+  if (tablero_salidas() != 3) FAIL() << "the motors never started:\n" << terminar_en(c, 0).salida;
   std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // past the 2 s: the pings keep it
   EXPECT_EQ(tablero_salidas(), 3) << "a live client was cut off";
   kill(c.pid, SIGKILL);
