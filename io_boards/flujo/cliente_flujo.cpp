@@ -192,21 +192,22 @@ bool enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
   return true;
 }
 
+// The next frame of a peer that has announced itself, or false (said) on silence until
+// `limite` or a closed stream. cerrojo held.
+bool siguiente_en_sesion(Trama* f, int64_t limite) {
+  int32_t r = siguiente(f, limite);
+  if (r == 0) fallar(_("the board at %s stopped answering"), destino);
+  if (r < 0) fallar(_("the board at %s closed the stream"), destino);
+  return r > 0;
+}
+
 // The answer of type `tipo` to question `seq` with `len` data bytes; anything late or
 // unasked is dropped. False (said, absent) on silence, a closed stream, an ERROR, an
 // ADIOS or a new announcement. cerrojo held.
 bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
   int64_t limite = flujo_ahora_ms() + RESPUESTA_MS;
   for (;;) {
-    int32_t r = siguiente(out, limite);
-    if (r == 0) {
-      fallar(_("the board at %s stopped answering"), destino);
-      return false;
-    }
-    if (r < 0) {
-      fallar(_("the board at %s closed the stream"), destino);
-      return false;
-    }
+    if (!siguiente_en_sesion(out, limite)) return false;
     switch (out->tipo) {
       case FLUJO_ERROR:
         fallar(_("the board at %s refused a message (error %d); nothing more is sent"), destino,
@@ -325,15 +326,7 @@ bool abrir() {
   if (!enviar(FLUJO_HOLA, hola, sizeof hola)) return false;
   int64_t limite = flujo_ahora_ms() + RESPUESTA_MS;
   for (;;) {
-    r = siguiente(&a, limite);
-    if (r == 0) {
-      fallar(_("the board at %s stopped answering"), destino);
-      return false;
-    }
-    if (r < 0) {
-      fallar(_("the board at %s closed the stream"), destino);
-      return false;
-    }
+    if (!siguiente_en_sesion(&a, limite)) return false;
     if (a.tipo == FLUJO_ACEPTADO && a.len == FLUJO_ACEPTADO_LARGO) break;
     if (a.tipo == FLUJO_ESPERA && a.len == 1 && clase == FLUJO_CLASE_RED) {
       if (a.datos[0] != lugar_dicho) {
