@@ -16,7 +16,7 @@ export IO_SIM_FILE=$trabajo/puente.tablero
 enlace=$trabajo/ttyPUENTE
 rm -f "$IO_SIM_FILE" "$enlace"
 pid="" pid_banco=""
-fallos=0
+. "$(dirname "${BASH_SOURCE[0]}")/../ruzi/ventanas_ruzi.sh"
 
 fin() {
   [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && kill -KILL "$pid" 2>/dev/null
@@ -25,28 +25,6 @@ fin() {
   rm -f "$IO_SIM_FILE"
 }
 trap fin EXIT
-
-fallo() { echo "FALLO: $*" >&2; fallos=$((fallos + 1)); }
-bien() { echo "ok: $*"; }
-esperar() {
-  local limite=$1; shift
-  local hasta=$(( $(date +%s%N) + limite * 1000000000 ))
-  while [ "$(date +%s%N)" -lt $hasta ]; do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.05
-  done
-  "$@" >/dev/null 2>&1
-}
-ventana() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
-visible() { [ -n "$(ventana "$1")" ]; }
-salidas_son() { [ "$("$ayuda" salidas)" = "$1" ]; }
-muerto() { ! kill -0 "$pid" 2>/dev/null; }
-pulsar() {
-  local w
-  w=$(ventana "$1")
-  [ -n "$w" ] || { fallo "no window $1 to click"; return 1; }
-  xdotool mousemove --window "$w" $(( $2 + 75 )) $(( $3 + 20 )) click 1
-}
 
 "$banco" --enlace "$enlace" >"$trabajo/banco.txt" 2>&1 &
 pid_banco=$!

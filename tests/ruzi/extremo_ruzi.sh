@@ -13,7 +13,7 @@ capturas=$(cd "$3" && pwd)
 export IO_SIM_FILE
 IO_SIM_FILE=$(mktemp -u /tmp/ruzi_extremo_XXXXXX.tablero)
 pid=""
-fallos=0
+. "$(dirname "${BASH_SOURCE[0]}")/ventanas_ruzi.sh"
 
 servidor=""
 fin() {
@@ -23,35 +23,7 @@ fin() {
 }
 trap fin EXIT
 
-fallo() { echo "FALLO: $*" >&2; fallos=$((fallos + 1)); }
-bien() { echo "ok: $*"; }
-
-# Waits up to $1 seconds for "$2..." to succeed.
-esperar() {
-  local limite=$1; shift
-  local hasta=$(( $(date +%s%N) + limite * 1000000000 ))
-  while [ "$(date +%s%N)" -lt $hasta ]; do
-    "$@" >/dev/null 2>&1 && return 0
-    sleep 0.05
-  done
-  "$@" >/dev/null 2>&1
-}
-
-ventana() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
-visible() { [ -n "$(ventana "$1")" ]; }
-no_visible() { [ -z "$(ventana "$1")" ]; }
-salidas_son() { [ "$("$ayuda" salidas)" = "$1" ]; }
 vivo() { kill -0 "$pid" 2>/dev/null; }
-muerto() { ! vivo; }
-
-# Clicks the middle of the 150 x 40 button at (x, y) of window $1 (looked up anew: FLTK
-# makes a new X window every time a window is shown).
-pulsar() {
-  local w
-  w=$(ventana "$1")
-  [ -n "$w" ] || { fallo "no window $1 to click"; return 1; }
-  xdotool mousemove --window "$w" $(( $2 + 75 )) $(( $3 + 20 )) click 1
-}
 
 # The picture window: the 300 x 300 window of Ruzi's process.
 ventana_imagen() {

@@ -12,29 +12,14 @@ mkdir -p "$4"
 capturas=$(cd "$4" && pwd)
 carpeta=$(mktemp -d /tmp/ruzi_tls_XXXXXX)
 export IO_SIM_FILE=$carpeta/tablero
-pid="" servidor="" fallos=0
+pid="" servidor=""
+. "$(dirname "${BASH_SOURCE[0]}")/../../ruzi/ventanas_ruzi.sh"
 fin() {
   [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null
   [ -n "$servidor" ] && kill -TERM "$servidor" 2>/dev/null && wait "$servidor"
   rm -rf "$carpeta"
 }
 trap fin EXIT
-fallo() { echo "FALLO: $*" >&2; fallos=$((fallos + 1)); }
-bien() { echo "ok: $*"; }
-esperar() {
-  local hasta=$(( $(date +%s%N) + $1 * 1000000000 )); shift
-  while [ "$(date +%s%N)" -lt $hasta ]; do "$@" >/dev/null 2>&1 && return 0; sleep 0.05; done
-  "$@" >/dev/null 2>&1
-}
-ventana() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1; }
-visible() { [ -n "$(ventana "$1")" ]; }
-salidas_son() { [ "$("$ayuda" salidas)" = "$1" ]; }
-muerto() { ! kill -0 "$pid" 2>/dev/null; }
-pulsar() {
-  local w; w=$(ventana "$1")
-  [ -n "$w" ] || { fallo "no window $1 to click"; return 1; }
-  xdotool mousemove --window "$w" $(( $2 + 75 )) $(( $3 + 20 )) click 1
-}
 
 # One run of Ruzi: the manual window's turning and rope commands, then "Salir"; prints the
 # bytes written to the data register meanwhile.
