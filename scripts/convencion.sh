@@ -7,6 +7,7 @@
 #   scripts/convencion.sh -h|--help, -V|--version
 #   convencion_comun "$1" || ...      # exits after -h/-V, else returns 1
 #   convencion_desconocida "$1"       # the usage error, exit 2
+#   convencion_un_argumento DIR "$@"  # exactly one argument, not an option
 
 convencion_nombre=$(basename "$0")
 
@@ -61,6 +62,17 @@ convencion_falta() { # NAME
   echo "$convencion_nombre: missing $1" >&2
   echo "Run '$convencion_nombre --help' for usage." >&2
   exit 2
+}
+
+# A script that takes one argument and no options: -h/-V answered, anything else a
+# usage error.
+convencion_un_argumento() { # NAME, the script's arguments
+  convencion_comun "${2:-}" || true
+  case "${2:-}" in
+    "") convencion_falta "$1" ;;
+    -*) convencion_desconocida "$2" ;;
+  esac
+  [ $# -le 2 ] || convencion_desconocida "$3"
 }
 
 # An option's value: present, else a usage error naming the option.

@@ -5,12 +5,7 @@
 # A second run finds DIR/inst/.hecho and does nothing.
 set -euo pipefail
 . "$(dirname "$0")/convencion.sh"
-convencion_comun "${1:-}" || true
-case "${1:-}" in
-  "") convencion_falta DIR ;;
-  -*) convencion_desconocida "$1" ;;
-esac
-[ $# -le 1 ] || convencion_desconocida "$2"
+convencion_un_argumento DIR "$@"
 
 dir=$1
 mkdir -p "$dir"
