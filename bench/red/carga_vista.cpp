@@ -4,13 +4,16 @@
 // event showing it, and the driver's sequence time (a write and a digital read).
 //
 //   carga_vista [WATCHERS=40] [SECONDS=60] [INTERVAL=100]
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -33,9 +36,17 @@ std::mutex cerrojo;
 std::vector<int64_t> retrasos;  // microseconds, all watchers
 std::atomic<int> conectados{0};
 
-void mirar(int puerto, const std::string& galleta) {
+// Watcher `n` connects from a loopback address of its own for each 8 (the view's bound per
+// peer address), as a class's browsers do from their own machines.
+void mirar(int puerto, const std::string& galleta, int n) {
   httplib::SSLClient c("127.0.0.1", puerto);
   c.enable_server_certificate_verification(false);
+  c.set_socket_options([n](socket_t fd) {
+    sockaddr_in desde{};
+    desde.sin_family = AF_INET;
+    desde.sin_addr.s_addr = htonl(0x7F000400u + static_cast<uint32_t>(n / 8 + 2));  // 127.0.4.x
+    bind(fd, reinterpret_cast<sockaddr*>(&desde), sizeof desde);
+  });
   c.set_read_timeout(5, 0);
   std::string resto;
   int ultimo = -1;
@@ -108,7 +119,7 @@ int main(int argc, char** argv) {
   std::string galleta = r->get_header_value("Set-Cookie");
   galleta = galleta.substr(0, galleta.find(';'));
   std::vector<std::thread> hilos;
-  for (int i = 0; i < mirones; ++i) hilos.emplace_back(mirar, srv.puerto_vista, galleta);
+  for (int i = 0; i < mirones; ++i) hilos.emplace_back(mirar, srv.puerto_vista, galleta, i);
   for (int i = 0; i < 100 && conectados.load() < mirones; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::printf("%d watchers connected of %d; driver through %s every %d ms for %d s\n", conectados.load(), mirones,
               srv.destino.c_str(), intervalo, segundos);
@@ -138,6 +149,7 @@ int main(int argc, char** argv) {
   informe("view update delay (driver's write to a watcher's event)", retrasos);
   flujo_cerrar();
   bench_parar(srv);
-  std::system(("rm -rf '" + carpeta + "'").c_str());
+  std::error_code e;
+  std::filesystem::remove_all(carpeta, e);
   return 0;
 }

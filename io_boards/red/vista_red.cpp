@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -22,6 +23,8 @@ namespace {
 using Reloj = std::chrono::steady_clock;
 
 constexpr int32_t MAX_MIRONES = 100;     // event streams at once
+constexpr int32_t MAX_POR_DIRECCION = 8; // of them from one peer address: one student's
+                                         // tabs, never the whole class's share
 constexpr int32_t MAX_SESIONES = 256;    // cookies handed out
 constexpr int32_t MAX_ENTRANDO = 8;      // logins being slowed down at once
 constexpr int64_t HISTORIA_MS = 32000;   // the timeline a new watcher gets
@@ -87,7 +90,29 @@ struct Entrada {
 };
 std::deque<Entrada> historia;
 std::atomic<bool> parar_colector{false};
-std::atomic<int32_t> mirones{0}, entrando{0};
+std::atomic<int32_t> entrando{0};
+
+// The event streams open, in all and per peer address.
+std::mutex cerrojo_mirones;
+int32_t mirones = 0;
+std::map<std::string, int32_t> mirones_de;
+
+// 0 when `quien` may open one more stream (then counted), else the HTTP status that says
+// which bound it would pass.
+int32_t tomar_mirador(const std::string& quien) {
+  std::lock_guard<std::mutex> l(cerrojo_mirones);
+  if (mirones >= MAX_MIRONES) return 503;
+  int32_t& suyos = mirones_de[quien];
+  if (suyos >= MAX_POR_DIRECCION) return 429;
+  ++suyos;
+  ++mirones;
+  return 0;
+}
+void soltar_mirador(const std::string& quien) {
+  std::lock_guard<std::mutex> l(cerrojo_mirones);
+  --mirones;
+  if (--mirones_de[quien] <= 0) mirones_de.erase(quien);
+}
 std::thread colector;
 httplib::SSLServer* servidor = nullptr;
 std::thread hilo_servidor;
@@ -272,9 +297,8 @@ bool vista_arrancar(const std::string& direccion, int32_t puerto, const std::str
       res.status = 401;
       return;
     }
-    if (mirones.fetch_add(1) >= MAX_MIRONES) {
-      --mirones;
-      res.status = 503;
+    if (int32_t fuera = tomar_mirador(req.remote_addr)) {
+      res.status = fuera;
       return;
     }
     bool docente = r == FICHA_DOCENTE;
@@ -307,7 +331,7 @@ bool vista_arrancar(const std::string& direccion, int32_t puerto, const std::str
           if (parar_colector.load()) return false;
           return sink.write(texto.data(), texto.size());
         },
-        [](bool) { --mirones; });
+        [quien = req.remote_addr](bool) { soltar_mirador(quien); });
   });
   if (puerto == 0) {
     int p = s.bind_to_any_port(direccion.c_str());

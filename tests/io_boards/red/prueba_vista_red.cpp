@@ -174,8 +174,9 @@ TEST_F(VistaRed, LosMironesAtascadosNoFrenanAlConductor) {
   ASSERT_NE(mira, "");
   std::vector<ClienteCrudo> atascados(30);
   const std::string peticion = "GET /eventos HTTP/1.1\r\nHost: x\r\nCookie: " + mira + "\r\n\r\n";
-  for (ClienteCrudo& x : atascados) {
-    ASSERT_TRUE(x.conectar(srv.puerto_vista, true, "", 2048));
+  for (size_t i = 0; i < atascados.size(); ++i) {  // from several addresses: 8 streams each at most
+    ClienteCrudo& x = atascados[i];
+    ASSERT_TRUE(x.conectar(srv.puerto_vista, true, "127.0.2." + std::to_string(i / 8 + 2), 2048));
     x.enviar_bytes(std::vector<uint8_t>(peticion.begin(), peticion.end()));  // and never reads again
   }
   ClienteCrudo a;
@@ -195,6 +196,40 @@ TEST_F(VistaRed, LosMironesAtascadosNoFrenanAlConductor) {
   a.enviar(FLUJO_ESCRIBIR, {FLUJO_REG_DATOS, 0x30});
   ASSERT_TRUE(esperar_salidas(0x30));
   EXPECT_NE(evento_con(mira, "\"sal\":48,").find("\"sal\":48,"), std::string::npos);
+}
+
+// One peer address holds 8 event streams at most, so one student's script cannot take the
+// class's 100: the ninth is refused at once (429), other addresses still get theirs, and a
+// closed stream frees its place.
+TEST_F(VistaRed, UnaDireccionNoSeQuedaConTodasLasVistas) {
+  std::string mira = entrar(srv.ficha_espectador);
+  ASSERT_NE(mira, "");
+  const std::string peticion = "GET /eventos HTTP/1.1\r\nHost: x\r\nCookie: " + mira + "\r\n\r\n";
+  auto abrir = [&](ClienteCrudo& x, const std::string& desde) {
+    std::string r;
+    if (!x.conectar(srv.puerto_vista, true, desde) ||
+        !x.enviar_bytes(std::vector<uint8_t>(peticion.begin(), peticion.end())) || x.recibir_bytes(r, 5000) < 0)
+      return std::string("nothing");
+    return r.substr(0, r.find("\r\n"));
+  };
+  std::vector<ClienteCrudo> suyas(9);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(abrir(suyas[i], "127.0.3.2"), "HTTP/1.1 200 OK") << i;
+  EXPECT_EQ(abrir(suyas[8], "127.0.3.2"), "HTTP/1.1 429 Too Many Requests");
+  ClienteCrudo otra;
+  EXPECT_EQ(abrir(otra, "127.0.3.3"), "HTTP/1.1 200 OK");
+  suyas[0].cortar();
+  // The server sees the closed stream at its next write: the event of a board change.
+  ClienteCrudo a;
+  conducir(a, 0x01);
+  ClienteCrudo de_nuevo;
+  std::string visto;
+  auto t0 = std::chrono::steady_clock::now();
+  while ((visto = abrir(de_nuevo, "127.0.3.2")) != "HTTP/1.1 200 OK" &&
+         std::chrono::steady_clock::now() - t0 < std::chrono::seconds(15)) {
+    de_nuevo.cortar();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(visto, "HTTP/1.1 200 OK");
 }
 
 }  // namespace
