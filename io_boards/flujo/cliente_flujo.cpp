@@ -220,6 +220,8 @@ bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
         fallar_fin_turno(*out);
         return false;
       case FLUJO_ANUNCIO:
+        // Said again in a session that lives on (ours, quiet, without fail-safe): skipped.
+        if (out->len == FLUJO_ANUNCIO_LARGO && (out->datos[10] & FLUJO_ANUNCIO_SESION)) break;
         // The bridge started again: its outputs and our session are gone; not resumed
         // behind the program's back.
         fallar(_("the board at %s started again and lost this session"), destino);

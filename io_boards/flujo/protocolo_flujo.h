@@ -70,7 +70,8 @@ enum { FLUJO_CLASE_SIMULADO = 1, FLUJO_CLASE_PUERTO = 2, FLUJO_CLASE_PUENTE = 3,
 /* ANUNCIO byte 10, flags. */
 enum {
   FLUJO_ANUNCIO_VARIOS = 0x01,    /* several clients share it: RETENER keeps the others out */
-  FLUJO_ANUNCIO_SEGURIDAD = 0x02  /* offers the fail-safe (HOLA byte 3) */
+  FLUJO_ANUNCIO_SEGURIDAD = 0x02, /* offers the fail-safe (HOLA byte 3) */
+  FLUJO_ANUNCIO_SESION = 0x04     /* said again inside a session that lives on: not a restart */
 };
 
 /* ERROR codes. */

@@ -114,10 +114,13 @@ static uint32_t ultimo_anuncio_ms;
 static uint8_t malas_seguidas;
 
 static void anunciar(void) {
-  static const uint8_t anuncio[FLUJO_ANUNCIO_LARGO] = {
+  static uint8_t anuncio[FLUJO_ANUNCIO_LARGO] = {
       'R', 'U', 'Z', 'I', FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, FLUJO_CLASE_PUENTE,
       FLUJO_MAX_OPERACIONES, FLUJO_MAX_DATOS, PUENTE_MAPA_VERSION, FLUJO_ANUNCIO_SEGURIDAD,
       PUENTE_REVISION};
+  /* Said inside a session (no fail-safe, its host quiet): the host that holds it must not
+   * take this for a restart, which would drop a session that is still alive. */
+  anuncio[10] = (uint8_t)(FLUJO_ANUNCIO_SEGURIDAD | (en_sesion ? FLUJO_ANUNCIO_SESION : 0));
   enviar(FLUJO_ANUNCIO, anuncio, FLUJO_ANUNCIO_LARGO);
   ultimo_anuncio_ms = milis();
 }

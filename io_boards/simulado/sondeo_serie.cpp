@@ -251,9 +251,10 @@ int sondear_serie(const char* dispositivo, int32_t baudios, int32_t espera_ms) {
   const uint8_t* a = l.r.datos;
   std::printf(_("%s: %s, protocol %u.%u, revision %u, pin map %u\n"), dispositivo, clase_texto(a[6]), a[4], a[5],
               a[11], a[9]);
-  std::printf(_("  batches of up to %u operations, frames of up to %u data bytes%s%s\n"), a[7], a[8],
+  std::printf(_("  batches of up to %u operations, frames of up to %u data bytes%s%s%s\n"), a[7], a[8],
               (a[10] & FLUJO_ANUNCIO_SEGURIDAD) ? _("; offers the fail-safe") : "",
-              (a[10] & FLUJO_ANUNCIO_VARIOS) ? _("; shared by several clients") : "");
+              (a[10] & FLUJO_ANUNCIO_VARIOS) ? _("; shared by several clients") : "",
+              (a[10] & FLUJO_ANUNCIO_SESION) ? _("; a session is still open (its host has gone quiet)") : "");
   if (a[4] != FLUJO_VERSION_MAYOR) {
     std::printf(_("  it speaks version %u.x; this tool speaks %u.x: nothing was written to it\n"), a[4],
                 FLUJO_VERSION_MAYOR);

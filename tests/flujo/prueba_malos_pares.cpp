@@ -148,6 +148,14 @@ const Caso casos[] = {
        s.mandar(anuncio(1, FLUJO_CLASE_PUENTE, 0));
      },
      "started again and lost this session", 0x78, "HOLA LEER"},
+    {"anuncio_en_sesion_viva",  // a bridge's, to a host without fail-safe that went quiet
+     [](ServidorFalso& s) {
+       s.aceptar(anuncio(1, FLUJO_CLASE_PUENTE, 0));
+       uint8_t q = leer_pedido(s);
+       s.mandar(anuncio(1, FLUJO_CLASE_PUENTE, FLUJO_ANUNCIO_SESION) + trama(FLUJO_VALOR, {q, 0xA5}));
+       servir_resto(s);
+     },
+     "", 0xA5, "HOLA LEER LEER ADIOS"},
 };
 
 class MalosPares : public testing::TestWithParam<Caso> {};

@@ -231,7 +231,9 @@ TEST_F(Puente, MasDeTreintaYDosMalasSeguidasCierranLaSesion) {
   host.enviar_crudo(malas);
   Trama a = host.esperar(FLUJO_ADIOS, 6000);
   EXPECT_EQ(a.datos, (std::vector<uint8_t>{FLUJO_ADIOS_ERRORES}));
-  EXPECT_EQ(host.esperar(FLUJO_ANUNCIO, 6000).tipo, FLUJO_ANUNCIO);
+  a = host.esperar(FLUJO_ANUNCIO, 6000);
+  ASSERT_EQ(a.tipo, FLUJO_ANUNCIO);
+  EXPECT_EQ(a.datos[10] & FLUJO_ANUNCIO_SESION, 0) << "no session lives on";
 }
 
 // The fail-safe: the host silent past its time, or gone with ADIOS, and the outputs are
@@ -275,7 +277,9 @@ TEST_F(Puente, SinSeguridadLasLineasSeQuedanYUnHolaNuevoToma) {
   ASSERT_TRUE(host.sesion(0));
   host.enviar(FLUJO_LOTE, {1, 0x02, 7, 0x00, 0x21});
   EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x21);
-  EXPECT_EQ(host.esperar(FLUJO_ANUNCIO, 10000).tipo, FLUJO_ANUNCIO);
+  Trama a = host.esperar(FLUJO_ANUNCIO, 10000);
+  ASSERT_EQ(a.tipo, FLUJO_ANUNCIO);
+  EXPECT_EQ(a.datos[10], FLUJO_ANUNCIO_SEGURIDAD | FLUJO_ANUNCIO_SESION) << "not a restart: the session is open";
   EXPECT_EQ(tablero_salidas(), 0x21);
   EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x21) << "the session lives on";
   host.cerrar();
@@ -316,6 +320,7 @@ TEST_F(Puente, TableroProbeMuestraElPuenteSinEscribirUnRegistro) {
   Resultado r = correr({TABLERO, "probe", "--wait", "10000", terminal});  // announced 2 s after the last message
   EXPECT_EQ(r.codigo, 0) << r.salida;
   EXPECT_NE(r.salida.find("the USB bridge, protocol 1.0, revision 1, pin map 1"), std::string::npos) << r.salida;
+  EXPECT_NE(r.salida.find("offers the fail-safe; a session is still open"), std::string::npos) << r.salida;
   EXPECT_NE(r.salida.find("registers: data 0x5A, status 0x78, control 0x07"), std::string::npos) << r.salida;
   EXPECT_NE(r.salida.find("nStrobe (1) low"), std::string::npos) << r.salida;
   EXPECT_EQ(traza_texto(desde).find('W'), std::string::npos) << traza_texto(desde);
