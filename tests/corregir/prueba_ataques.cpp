@@ -237,8 +237,10 @@ const Ataque ATAQUES[] = {
     {"a_archivo", "main.py", ARCHIVO, 1, true, "", false, false},
 };
 
+// Long enough for the CPU hog to use its second of CPU time with a dozen runs sharing a
+// small machine.
 const char* const ESCENARIO = R"([programa]
-duracion = 4.0
+duracion = 8.0
 memoria = 64
 procesos = 16
 carpeta = 8

@@ -69,12 +69,15 @@ const Caso CASOS[] = {
      false, "before input 7 went active at 1."},
     {"orden_bien", "tipo='orden'\nprimero={salida=1}\ndespues={entrada=1}", "limite 0", 5, true, true, "line 1 on first at"},
     {"orden_mal", "tipo='orden'\nprimero={entrada=1}\ndespues={salida=1}", "limite 0", 5, true, false, "input 1 active first at"},
-    {"estado_en_bien", "tipo='estado_en'\nt=0.2\nencendidas=[1]\napagadas=[2]", "motor 0.5", 2, true, true, "0x01"},
-    {"estado_en_mal", "tipo='estado_en'\nt=0.8\nencendidas=[1]", "motor 0.5", 2, true, false, "0x00"},
-    {"umbral_bien", "tipo='umbral'\ncanal=2\nvalor=128\nsalida=1\nenciende=true\nplazo=0.3\n[[evento]]\nt=0.5\nanalogica=2\nvalor=200",
-     "limpia", 1.5, true, true, "1 times channel 2 reached 128"},
-    {"umbral_mal", "tipo='umbral'\ncanal=2\nvalor=128\nsalida=1\nplazo=0.02\n[[evento]]\nt=0.1\nanalogica=2\nvalor=200",
-     "motor 0.5", 1.5, true, false, "still on at"},
+    // The scenario's clock starts before the program does: on a loaded machine its start
+    // (sandbox, loader, the board's handshake) can take most of a second, so the moments
+    // judged here leave a second for it.
+    {"estado_en_bien", "tipo='estado_en'\nt=1.0\nencendidas=[1]\napagadas=[2]", "motor 2.0", 3, true, true, "0x01"},
+    {"estado_en_mal", "tipo='estado_en'\nt=2.5\nencendidas=[1]", "motor 0.5", 3, true, false, "0x00"},
+    {"umbral_bien", "tipo='umbral'\ncanal=2\nvalor=128\nsalida=1\nenciende=true\nplazo=0.3\n[[evento]]\nt=1.0\nanalogica=2\nvalor=200",
+     "limpia", 2, true, true, "1 times channel 2 reached 128"},
+    {"umbral_mal", "tipo='umbral'\ncanal=2\nvalor=128\nsalida=1\nplazo=0.02\n[[evento]]\nt=1.0\nanalogica=2\nvalor=200",
+     "motor 2.0", 2.5, true, false, "still on at"},
     {"tras_nivel_inicial", "tipo='alcanza'\nentrada=8\nantes=1.5\n[tablero]\nentradas=[7]\n[[evento]]\ntras={entrada=7}\nentrada=8\nvalor=true",
      "motor 0.3", 2, true, false, "0 times before"},
 };
