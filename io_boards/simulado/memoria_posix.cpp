@@ -212,18 +212,24 @@ int hacer_tablero(const char* ruta, size_t tam, PrepararMemoria preparar, bool r
   return hecho;
 }
 
-// Whether a racer is making a board for `ruta` now: its temporary file is beside it.
-bool otro_lo_hace(const char* ruta) {
-  char carpeta[PATH_MAX];
-  snprintf(carpeta, sizeof carpeta, "%s", ruta);
+// The folder `ruta` is in, into carpeta[PATH_MAX]; its own name is returned.
+const char* carpeta_de(const char* ruta, char* carpeta) {
+  snprintf(carpeta, PATH_MAX, "%s", ruta);
   char* barra = strrchr(carpeta, '/');
-  const char* nombre = barra ? barra + 1 : ruta;
+  const char* nombre = barra ? ruta + (barra - carpeta) + 1 : ruta;
   if (barra == carpeta)
     carpeta[1] = '\0';
   else if (barra)
     *barra = '\0';
   else
-    snprintf(carpeta, sizeof carpeta, ".");
+    snprintf(carpeta, PATH_MAX, ".");
+  return nombre;
+}
+
+// Whether a racer is making a board for `ruta` now: its temporary file is beside it.
+bool otro_lo_hace(const char* ruta) {
+  char carpeta[PATH_MAX];
+  const char* nombre = carpeta_de(ruta, carpeta);
   char prefijo[PATH_MAX];
   int n = snprintf(prefijo, sizeof prefijo, "%s.nuevo-", nombre);
   DIR* d = opendir(carpeta);
@@ -274,9 +280,20 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
         poner_error(error, tam_error, "stat", errno);
         return MEMORIA_FALLO;
       }
-      int r = hacer_tablero(ruta, tam, preparar, false, error, tam_error);
+      // Racers for a new board take turns at their folder's flock, so that their half-made
+      // boards never fill a small file system between them: one that finds no room in its
+      // turn has none, and one whose turn comes after a board was made uses it. Where the
+      // folder cannot be locked (not readable, or held for long by someone else) they
+      // race, and try again below.
+      char carpeta[PATH_MAX];
+      carpeta_de(ruta, carpeta);
+      int fd_carpeta = open(carpeta, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      bool en_turno = fd_carpeta >= 0 && flock_acotado(fd_carpeta);
+      int r = en_turno && lstat(ruta, &st) == 0 ? YA_EXISTE : hacer_tablero(ruta, tam, preparar, false, error, tam_error);
+      if (fd_carpeta >= 0) close(fd_carpeta);  // and its flock
       if (r == NO_SE_PUDO) return MEMORIA_FALLO;
       if (r == SIN_SITIO) {
+        if (en_turno) return MEMORIA_FALLO;
         // Alone, a few tries tell that no board can be made here.
         if (++sin_sitio > 10 && !otro_lo_hace(ruta)) return MEMORIA_FALLO;
         if (memoria_reloj_ns() > sin_sitio_hasta) return MEMORIA_FALLO;
