@@ -142,12 +142,13 @@ TEST_F(Extremo, CadaPrimitivaDaLosMismosCambiosQueEnLaPlacaSimulada) {
   std::string directo = ruta_tablero_prueba();
   preparar(banco.tablero);
   uint32_t desde_puente = tablero_ultimo_cambio();
-  Resultado por_puente = correr({CLIENTE}, {"IO_BOARD=" + banco.enlace});
+  // Within a time: a client that lost the bridge would wait for its inputs for ever.
+  Fin por_puente = terminar_en(lanzar({CLIENTE}, {"IO_BOARD=" + banco.enlace}), 30000);
   std::string cambios_puente = cambios(banco.tablero, desde_puente);
 
   preparar(directo);
   uint32_t desde_directo = tablero_ultimo_cambio();
-  Resultado sin_puente = correr({CLIENTE}, {"IO_BOARD", "IO_SIM_FILE=" + directo});
+  Fin sin_puente = terminar_en(lanzar({CLIENTE}, {"IO_BOARD", "IO_SIM_FILE=" + directo}), 30000);
   std::string cambios_directo = cambios(directo, desde_directo);
 
   EXPECT_EQ(por_puente.codigo, 0);
