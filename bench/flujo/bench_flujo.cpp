@@ -17,6 +17,7 @@
 #include "cliente_flujo.h"
 #include "protocolo_flujo.h"
 #include "tablero.h"
+#include "tablero_directo.h"
 
 namespace {
 
@@ -97,24 +98,11 @@ void servir(int escucha) {
   close(s.fd);
 }
 
-const uint8_t LECTURA_DIGITAL[] = {0x02, 3, 0x11, 0, 0x02, 1, 0x11, 0};
-
-void BM_Lectura_Simulado(benchmark::State& e) {
-  for (auto _ : e) benchmark::DoNotOptimize(tablero_leer(889));
-}
+void BM_Lectura_Simulado(benchmark::State& e) { bench_lectura_directa(e); }
 void BM_Lectura_Socket(benchmark::State& e) {
   for (auto _ : e) benchmark::DoNotOptimize(flujo_leer(889));
 }
-void BM_DigitalRetenida_Simulado(benchmark::State& e) {
-  for (auto _ : e) {
-    tablero_retener();
-    tablero_escribir(890, 3);
-    benchmark::DoNotOptimize(tablero_leer(889));
-    tablero_escribir(890, 1);
-    benchmark::DoNotOptimize(tablero_leer(889));
-    tablero_soltar();
-  }
-}
+void BM_DigitalRetenida_Simulado(benchmark::State& e) { bench_digital_directa(e); }
 void BM_DigitalRetenida_SocketLote(benchmark::State& e) {
   uint8_t leidos[2];
   for (auto _ : e) {

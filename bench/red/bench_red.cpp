@@ -6,30 +6,20 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "apoyo_bench_red.h"
 #include "cliente_flujo.h"
 #include "tablero.h"
+#include "tablero_directo.h"
 
 namespace {
 
-const uint8_t LECTURA_DIGITAL[] = {0x02, 3, 0x11, 0, 0x02, 1, 0x11, 0};
 ServidorBench por_socket, por_tls;
 
-void BM_Lectura_Directa(benchmark::State& e) {
-  for (auto _ : e) benchmark::DoNotOptimize(tablero_leer(889));
-}
-void BM_Digital_Directa(benchmark::State& e) {
-  for (auto _ : e) {
-    tablero_retener();
-    tablero_escribir(890, 3);
-    benchmark::DoNotOptimize(tablero_leer(889));
-    tablero_escribir(890, 1);
-    benchmark::DoNotOptimize(tablero_leer(889));
-    tablero_soltar();
-  }
-}
+void BM_Lectura_Directa(benchmark::State& e) { bench_lectura_directa(e); }
+void BM_Digital_Directa(benchmark::State& e) { bench_digital_directa(e); }
 void lectura(benchmark::State& e, const ServidorBench& s) {
   if (!flujo_elegir(s.destino.c_str()) || flujo_instalado() != 1) {
     e.SkipWithError(flujo_mensajes());
@@ -72,6 +62,7 @@ int main(int argc, char** argv) {
   flujo_cerrar();
   bench_parar(por_socket);
   bench_parar(por_tls);
-  std::system(("rm -rf '" + carpeta + "'").c_str());
+  std::error_code e;
+  std::filesystem::remove_all(carpeta, e);
   return 0;
 }
