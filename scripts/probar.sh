@@ -54,9 +54,13 @@ if [ $rapido = 0 ]; then
   export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
   export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
-  compilar_y_probar "$raiz/build-pruebas/asan" -LE 'x11|python|wine' -- -DRUZI_SANITIZAR=address,undefined -DRUZI_BENCH=OFF ||
+  # Line tables are all a sanitizer's report needs; ASan+UBSan at -O1 (as ASan's own
+  # advice has it) compiles in half the time of -O2, which matters on a 2-core machine.
+  compilar_y_probar "$raiz/build-pruebas/asan" -LE 'x11|python|wine' -- -DRUZI_SANITIZAR=address,undefined -DRUZI_BENCH=OFF \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" ||
     fallos+=(asan)
-  compilar_y_probar "$raiz/build-pruebas/tsan" -LE 'x11|python|wine' -- -DRUZI_SANITIZAR=thread -DRUZI_BENCH=OFF ||
+  compilar_y_probar "$raiz/build-pruebas/tsan" -LE 'x11|python|wine' -- -DRUZI_SANITIZAR=thread -DRUZI_BENCH=OFF \
+    "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" ||
     fallos+=(tsan)
   if [ -x scripts/construir_windows.sh ] && [ -x scripts/probar_windows.sh ]; then
     echo "=== windows ($(date +%T))"
