@@ -35,7 +35,9 @@ button{font-size:15px;padding:6px 14px;margin-right:8px}
 <div class="caja"><b>Outputs</b><div id="salidas"></div><b>Inputs</b><div id="entradas"></div>
 <b>Analog</b><div id="analogicas"></div></div>
 <div class="caja"><b>Turn</b><div id="turno"></div><b>Queue</b><ol id="cola"></ol>
-<div id="docente"><button id="parar">Stop everything</button><button id="terminar">End the turn</button></div>
+<div id="docente"><button id="parar">Stop everything</button><button id="terminar">End the turn</button>
+<p><label>A turn lasts <input id="segundos" type="number" min="0" max="86400" style="width:6em"> s
+(0: no limit)</label> <button id="poner_turno">Set</button></p></div>
 </div></div>
 <div class="caja" style="margin-top:12px"><b>The last 30 s</b><br>
 <canvas id="crono" width="700" height="250"></canvas></div>
@@ -142,6 +144,10 @@ function poner(d){
 function orden(que){fetch(que,{method:"POST",credentials:"same-origin"});}
 $("parar").onclick=function(){orden("parar");};
 $("terminar").onclick=function(){orden("terminar");};
+$("poner_turno").onclick=function(){
+  fetch("turno",{method:"POST",credentials:"same-origin",
+    headers:{"Content-Type":"application/x-www-form-urlencoded"},
+    body:"segundos="+encodeURIComponent($("segundos").value)});};
 function abrir(){
   var es=new EventSource("eventos");
   es.onmessage=function(m){poner(JSON.parse(m.data));};

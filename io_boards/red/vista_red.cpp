@@ -291,6 +291,30 @@ bool vista_arrancar(const std::string& direccion, int32_t puerto, const std::str
   };
   s.Post("/parar", orden(turnos_parar));
   s.Post("/terminar", orden(turnos_terminar));
+  // The teacher changes a turn's length during the class (0: no limit), the one under way
+  // included, without starting the server again (which would hand out a new class code).
+  s.Post("/turno", [](const httplib::Request& req, httplib::Response& res) {
+    if (rol_de(req) != FICHA_DOCENTE) {
+      res.status = 403;
+      return;
+    }
+    std::string v = req.has_param("segundos") ? req.get_param_value("segundos") : "";
+    int32_t segundos = 0;
+    bool bien = !v.empty() && v.size() <= 5;
+    for (char c : v) {
+      bien = bien && c >= '0' && c <= '9';
+      if (bien) segundos = segundos * 10 + (c - '0');
+    }
+    if (!bien || segundos > 86400) {
+      res.status = 400;
+      return;
+    }
+    turnos_poner_segundos(segundos);
+    char linea[160];
+    std::snprintf(linea, sizeof linea, _("view: the teacher set a turn's length to %d s (0: no limit)"), segundos);
+    std::fprintf(stderr, "tablero: %s\n", linea);
+    res.status = 204;
+  });
   s.Get("/eventos", [](const httplib::Request& req, httplib::Response& res) {
     RolFicha r = rol_de(req);
     if (r == FICHA_NINGUNA) {

@@ -70,6 +70,7 @@ def main():
         vista = int(re.search(r"https://127\.0\.0\.1:(\d+)/", lineas).group(1))
         codigo = re.search(r"class code for this run: (\S+)", lineas).group(1)
         mira = open(tmp + "/config/ruzi/ficha_espectador").read().strip()
+        docente = open(tmp + "/config/ruzi/ficha_docente").read().strip()
 
         opciones = Options()
         for o in ["--headless", "--disable-gpu", "--no-first-run", "--disable-background-networking",
@@ -130,6 +131,31 @@ def main():
         s.close()
         espera.until(lambda n: "on" not in n.find_element(By.ID, "s2").get_attribute("class"))
         print("ok: lamp lit and went out, crane drawing moved, driver shown as", turno)
+
+        # The teacher's page: its controls, and a turn's length set from it ends the turn
+        # of a driver that has had the board for longer.
+        navegador.delete_all_cookies()
+        navegador.get("https://127.0.0.1:%d/" % vista)
+        espera.until(lambda n: n.find_element(By.ID, "entrar").is_displayed())
+        navegador.find_element(By.ID, "ficha").send_keys(docente)
+        navegador.find_element(By.ID, "enviar").click()
+        espera.until(lambda n: n.find_element(By.ID, "docente").is_displayed())
+        s = contexto.wrap_socket(socket.create_connection(("127.0.0.1", puerto), timeout=5), server_hostname="x")
+        s.recv(64)  # ANUNCIO
+        s.sendall(trama(0x40, codigo.encode()) + trama(0x02, bytes([1, 0, 0, 0])))
+        s.recv(64)  # ACEPTADO
+        s.sendall(trama(0x10, bytes([2, 7])) + trama(0x10, bytes([0, 0x01])))
+        espera.until(lambda n: "on" in n.find_element(By.ID, "s1").get_attribute("class"))
+        time.sleep(1.5)
+        if captura:
+            navegador.save_screenshot(captura.replace(".png", "_docente.png"))
+        navegador.find_element(By.ID, "segundos").send_keys("1")
+        navegador.find_element(By.ID, "poner_turno").click()
+        espera.until(lambda n: "on" not in n.find_element(By.ID, "s1").get_attribute("class"))
+        fin = s.recv(64)
+        assert fin[:2] == bytes([0xA5, 0x43]) and fin[3] == 0, fin  # FIN_TURNO: its time ran out
+        s.close()
+        print("ok: the teacher's page set a turn's length, and the driver's turn ended")
         return 0
     finally:
         if navegador:

@@ -119,6 +119,32 @@ TEST_F(VistaRed, ElEspectadorMiraYSoloElDocenteOrdena) {
   EXPECT_EQ(fin.datos[0], FLUJO_FIN_PARADA);
 }
 
+// The teacher sets a turn's length from the view, the turn under way included; nobody else
+// may, and a value that is not a whole number of seconds up to a day changes nothing.
+TEST_F(VistaRed, ElDocenteCambiaLoQueDuraUnTurno) {
+  ClienteCrudo a;
+  conducir(a, 0x03);
+  auto c = cliente();
+  auto poner = [&](const std::string& galleta, const std::string& valor) {
+    auto r = c->Post("/turno", {{"Cookie", galleta}}, "segundos=" + valor, "application/x-www-form-urlencoded");
+    return r ? r->status : -1;
+  };
+  std::string mira = entrar(srv.ficha_espectador), alumno = entrar(srv.codigo), docente = entrar(srv.ficha_docente);
+  ASSERT_NE(docente, "");
+  EXPECT_EQ(poner(mira, "1"), 403);
+  EXPECT_EQ(poner(alumno, "1"), 403);
+  for (const char* malo : {"", "abc", "-1", "1.5", "1e3", "86401", "999999", "0x10"})
+    EXPECT_EQ(poner(docente, malo), 400) << "'" << malo << "'";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_EQ(tablero_salidas(), 0x03) << "a refused value ended the turn";
+  EXPECT_EQ(poner(docente, "1"), 204);
+  Trama fin = a.esperar_tipo(FLUJO_FIN_TURNO, 5000);
+  ASSERT_EQ(fin.tipo, FLUJO_FIN_TURNO);
+  EXPECT_EQ(fin.datos[0], FLUJO_FIN_TIEMPO);
+  EXPECT_TRUE(esperar_salidas(0));
+  EXPECT_NE(parar_servidor(srv).find("the teacher set a turn's length to 1 s"), std::string::npos);
+}
+
 // Requests of any size and content, bounded in count and time: each is answered or
 // closed, and afterwards the view and the driver work as before.
 TEST_F(VistaRed, PeticionesDeCualquierTamanoYContenidoNoLaTumban) {
