@@ -50,6 +50,19 @@ def spki_sha256(pem_path):
     return base64.b64encode(hashlib.sha256(clave).digest()).decode()
 
 
+def conducir(puerto, codigo, salidas):
+    """A driver through tls:// with the class code, its outputs set; its socket."""
+    contexto = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    contexto.check_hostname = False
+    contexto.verify_mode = ssl.CERT_NONE
+    s = contexto.wrap_socket(socket.create_connection(("127.0.0.1", puerto), timeout=5), server_hostname="x")
+    s.recv(64)  # ANUNCIO
+    s.sendall(trama(0x40, codigo.encode()) + trama(0x02, bytes([1, 0, 0, 0])))
+    s.recv(64)  # ACEPTADO
+    s.sendall(trama(0x10, bytes([2, 7])) + trama(0x10, bytes([0, salidas])))
+    return s
+
+
 def main():
     tablero = sys.argv[1]
     captura = sys.argv[2] if len(sys.argv) > 2 else ""
@@ -109,14 +122,7 @@ def main():
         grua_antes = navegador.execute_script("return document.getElementById('grua').toDataURL();")
 
         # A client drives: line 2 on (the crane turns right), through tls://.
-        contexto = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
-        contexto.check_hostname = False
-        contexto.verify_mode = ssl.CERT_NONE
-        s = contexto.wrap_socket(socket.create_connection(("127.0.0.1", puerto), timeout=5), server_hostname="x")
-        s.recv(64)  # ANUNCIO
-        s.sendall(trama(0x40, codigo.encode()) + trama(0x02, bytes([1, 0, 0, 0])))
-        s.recv(64)  # ACEPTADO
-        s.sendall(trama(0x10, bytes([2, 7])) + trama(0x10, bytes([0, 0x02])))
+        s = conducir(puerto, codigo, 0x02)
 
         espera.until(lambda n: "on" in n.find_element(By.ID, "s2").get_attribute("class"))
         time.sleep(1.0)  # the jib turns for a second
@@ -140,11 +146,7 @@ def main():
         navegador.find_element(By.ID, "ficha").send_keys(docente)
         navegador.find_element(By.ID, "enviar").click()
         espera.until(lambda n: n.find_element(By.ID, "docente").is_displayed())
-        s = contexto.wrap_socket(socket.create_connection(("127.0.0.1", puerto), timeout=5), server_hostname="x")
-        s.recv(64)  # ANUNCIO
-        s.sendall(trama(0x40, codigo.encode()) + trama(0x02, bytes([1, 0, 0, 0])))
-        s.recv(64)  # ACEPTADO
-        s.sendall(trama(0x10, bytes([2, 7])) + trama(0x10, bytes([0, 0x01])))
+        s = conducir(puerto, codigo, 0x01)
         espera.until(lambda n: "on" in n.find_element(By.ID, "s1").get_attribute("class"))
         time.sleep(1.5)
         if captura:
