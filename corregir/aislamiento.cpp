@@ -113,8 +113,10 @@ std::vector<std::string> aislamiento_orden(const Lanzamiento& l, const std::vect
   for (size_t i = 0; i < m.size() && i < fds.size(); ++i)
     a.insert(a.end(), {m[i].escribir ? "--bind-fd" : "--ro-bind-fd", std::to_string(fds[i]), m[i].destino});
   // The sandbox's own root (a tmpfs bwrap makes for the mount points) is no place to write.
+  // The run's own processes, beside bubblewrap's init and the launcher in its namespace.
   a.insert(a.end(), {"--remount-ro", "/", "--chdir", CARPETA_DENTRO, "--", aislamiento_arranque(),
-                     std::to_string(fd_estado), std::to_string(l.limites.descriptores)});
+                     std::to_string(fd_estado), std::to_string(l.limites.descriptores),
+                     std::to_string(int64_t(l.limites.procesos) + 2)});
   for (const std::string& c : l.comando) a.push_back(c);
   return a;
 }

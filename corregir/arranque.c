@@ -4,9 +4,13 @@
  * by signal 2 look alike), and a program that could not be started is not the sandbox's
  * failure.
  *
- *   corregir-arranque FD NOFILE PROGRAM [ARGS...]
+ *   corregir-arranque FD NOFILE NPROC PROGRAM [ARGS...]
  *
  * NOFILE is the program's limit of open files, set here (bubblewrap itself needs more).
+ * NPROC is the limit of tasks in this sandbox, this process and bubblewrap's included. Set
+ * here, inside the run's own user namespace, it counts this run's tasks only: set outside,
+ * it would count every run of a user shared by runs at once, and one run's fork bomb
+ * would leave the others no process to start.
  * The line: "noarranca ERRNO" (the program could not be executed), or
  * "sale STATUS MAXRSS_KIB RESTOS" / "senal SIGNAL MAXRSS_KIB RESTOS", RESTOS being the
  * processes it left running outside its process group. */
@@ -44,13 +48,14 @@ static int restos(pid_t grupo) {
 }
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    fprintf(stderr, "corregir-arranque: FD NOFILE PROGRAM [ARGS...]\n");
+  if (argc < 5) {
+    fprintf(stderr, "corregir-arranque: FD NOFILE NPROC PROGRAM [ARGS...]\n");
     return 126;
   }
   int fd = atoi(argv[1]);
-  struct rlimit archivos;
+  struct rlimit archivos, tareas;
   archivos.rlim_cur = archivos.rlim_max = (rlim_t)atol(argv[2]);
+  tareas.rlim_cur = tareas.rlim_max = (rlim_t)atol(argv[3]);
   /* The program runs as the same user: it must not reach this process's descriptor
    * through /proc or ptrace. */
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
@@ -75,7 +80,8 @@ int main(int argc, char** argv) {
   if (hijo == 0) {
     signal(SIGPIPE, SIG_DFL);
     setrlimit(RLIMIT_NOFILE, &archivos);
-    execvp(argv[3], argv + 3);
+    setrlimit(RLIMIT_NPROC, &tareas);
+    execvp(argv[4], argv + 4);
     int e = errno;
     ssize_t w = write(tubo[1], &e, sizeof e);
     (void)w;

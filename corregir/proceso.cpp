@@ -123,7 +123,8 @@ pid_t proceso_lanzar(const Lanzamiento& l, std::string* error, int* estado) {
   std::vector<std::string> palabras = l.aislar ? aislamiento_orden(l, fds, informe[1], fd_bwrap) : l.comando;
   // Counted before the fork: the run's processes come on top of the user's own.
   // A user shared by the runs at once (an ordinary user's checker) has one count for all
-  // of them: each may take its share of it.
+  // of them, so the bound set here is for all of them together; a sandboxed run's own
+  // bound is set inside its user namespace by the launcher, where it counts that run only.
   int64_t procesos = l.limites.procesos;
   if (l.aislar) procesos += 4;  // bwrap's two, the launcher
   if (l.uid < 0) procesos = tareas_del_usuario() + procesos * std::max(1, l.a_la_vez);

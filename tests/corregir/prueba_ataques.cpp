@@ -360,6 +360,38 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
   }
 }
 
+// Runs of one ordinary user at once share the user's process count; each run's own bound
+// still holds inside its sandbox, so fork bombs side by side each get the same few
+// processes, and none starves another (before, the first took dozens and the last none).
+TEST(AtaquesDeUnUsuario, LasBombasALaVezNoSeQuitanProcesos) {
+  if (getuid() != 0) GTEST_SKIP() << "needs root to run the checker as nobody";
+  const std::string como_nadie = "setpriv --reuid=65534 --regid=65534 --clear-groups --reset-env";
+  if (std::system((como_nadie + " test -x '" CORREGIR "'").c_str()) != 0)
+    GTEST_SKIP() << "nobody cannot run " << CORREGIR << " (a folder on its way is private)";
+  std::string dir = carpeta_nueva("bombas");
+  escribir(dir + "/e.toml", "[programa]\nduracion = 6.0\nprocesos = 16\n[[espera]]\nnombre = 'x'\ntipo = 'apagado_final'\n");
+  const char* bomba = "import os, time\nhijos = 0\ntry:\n    while hijos < 300:\n        if os.fork() == 0:\n"
+                      "            time.sleep(3)\n            os._exit(0)\n        hijos += 1\nexcept OSError:\n    pass\n"
+                      "print('HIJOS', hijos, flush=True)\ntime.sleep(0.5)\n";
+  for (int i = 1; i <= 6; ++i) {
+    fs::create_directories(dir + "/alumnos/bomba" + std::to_string(i));
+    escribir(dir + "/alumnos/bomba" + std::to_string(i) + "/main.py", bomba);
+  }
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(dir, ec), fin; !ec && it != fin; it.increment(ec))
+    ASSERT_EQ(lchown(it->path().c_str(), 65534, 65534), 0) << it->path();
+  ASSERT_EQ(lchown(dir.c_str(), 65534, 65534), 0);
+  Salida s = correr_corregir(dir, "e.toml --clase alumnos -o out -j 6", 120, como_nadie);
+  for (int i = 1; i <= 6; ++i) {
+    std::string salida = leer(dir + "/out/bomba" + std::to_string(i) + "/salida.txt");
+    int hijos = -1;
+    size_t p = salida.find("HIJOS ");
+    if (p != std::string::npos) hijos = std::atoi(salida.c_str() + p + 6);
+    // 16 tasks: the program and 15 children.
+    EXPECT_EQ(hijos, 15) << "bomba" << i << ": " << salida << s.texto;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Usuarios, Ataques, testing::Values(Quien{"root", true}, Quien{"ordinario", false}),
                          [](const testing::TestParamInfo<Quien>& i) { return std::string(i.param.nombre); });
 
