@@ -387,8 +387,10 @@ TEST(AtaquesDeUnUsuario, LasBombasALaVezNoSeQuitanProcesos) {
     int hijos = -1;
     size_t p = salida.find("HIJOS ");
     if (p != std::string::npos) hijos = std::atoi(salida.c_str() + p + 6);
-    // 16 tasks: the program and 15 children.
-    EXPECT_EQ(hijos, 15) << "bomba" << i << ": " << salida << s.texto;
+    // 16 tasks: the program and 15 children, fewer where the launcher has a sanitizer's
+    // threads too; a shared count gave one bomb dozens and another none.
+    EXPECT_GE(hijos, 10) << "bomba" << i << ": " << salida << s.texto;
+    EXPECT_LE(hijos, 15) << "bomba" << i << ": " << salida << s.texto;
   }
 }
 
