@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -104,19 +105,37 @@ std::string parar_servidor(ServidorRed& s) {
   waitpid(s.pid, &st, 0);
   close(s.salida);
   s.pid = -1;
+  // SIGTERM ends it with 0; anything else (a sanitizer's report, a crash) is the server's
+  // own fault, which its clients would only show as a reset connection.
+  if (!WIFEXITED(st) || WEXITSTATUS(st) != 0)
+    ADD_FAILURE() << "the server ended with " << (WIFEXITED(st) ? "exit code " : "signal ")
+                  << (WIFEXITED(st) ? WEXITSTATUS(st) : WTERMSIG(st)) << "; it printed:\n"
+                  << s.lineas << resto;
   return resto;
 }
 
 ClienteCrudo::~ClienteCrudo() { cerrar(); }
 
+// A test that cannot connect says which step failed and why: under load that is the clue.
+static bool fallo_al_conectar(int fd, const char* paso, const std::string& desde) {
+  int e = errno;
+  sockaddr_in yo{};
+  socklen_t l = sizeof yo;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&yo), &l);
+  std::fprintf(stderr, "test client (from %s port %d): %s: %s\n", desde.empty() ? "any address" : desde.c_str(),
+               ntohs(yo.sin_port), paso, std::strerror(e));
+  return false;
+}
+
 bool ClienteCrudo::conectar(int32_t puerto, bool tls, const std::string& desde, int buzon) {
   signal(SIGPIPE, SIG_IGN);  // writing to a server that closed is part of the tests
+  auto desde_cuando = std::chrono::steady_clock::now();
   fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (!desde.empty()) {
     sockaddr_in d{};
     d.sin_family = AF_INET;
     inet_pton(AF_INET, desde.c_str(), &d.sin_addr);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0) return false;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0) return fallo_al_conectar(fd, "bind", desde);
   }
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -129,12 +148,21 @@ bool ClienteCrudo::conectar(int32_t puerto, bool tls, const std::string& desde, 
   if (buzon > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buzon, sizeof buzon);
   int uno = 1;  // as the io client: small frames go at once
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return false;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return fallo_al_conectar(fd, "connect", desde);
   if (!tls) return true;
   ctx = SSL_CTX_new(TLS_client_method());
   ssl = SSL_new(ctx);
   SSL_set_fd(ssl, fd);
-  return SSL_connect(ssl) == 1;
+  errno = 0;
+  int r = SSL_connect(ssl);
+  if (r == 1) return true;
+  int e = errno;
+  std::fprintf(stderr, "SSL error %d after %lld ms; ", SSL_get_error(ssl, r),
+               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now() - desde_cuando)
+                                          .count()));
+  errno = e;
+  return fallo_al_conectar(fd, "TLS handshake", desde);
 }
 
 bool ClienteCrudo::enviar_bytes(const std::vector<uint8_t>& b) {
