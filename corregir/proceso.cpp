@@ -125,9 +125,13 @@ pid_t proceso_lanzar(const Lanzamiento& l, std::string* error, int* estado) {
   // A user shared by the runs at once (an ordinary user's checker) has one count for all
   // of them, so the bound set here is for all of them together; a sandboxed run's own
   // bound is set inside its user namespace by the launcher, where it counts that run only.
+  // Runs that start after this count bring the checker's own tasks for each too (its
+  // worker process, the wait thread, a sanitizer's thread in a checked build): without
+  // room for those, the first run's bomb found the shared bound short of its own.
+  constexpr int64_t DEL_CORRECTOR = 8;
   int64_t procesos = l.limites.procesos;
   if (l.aislar) procesos += 4;  // bwrap's two, the launcher
-  if (l.uid < 0) procesos = tareas_del_usuario() + procesos * std::max(1, l.a_la_vez);
+  if (l.uid < 0) procesos = tareas_del_usuario() + (procesos + DEL_CORRECTOR) * std::max(1, l.a_la_vez);
   std::vector<char*> argv;
   for (std::string& p : palabras) argv.push_back(&p[0]);
   argv.push_back(nullptr);
