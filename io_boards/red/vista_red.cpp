@@ -115,6 +115,7 @@ void soltar_mirador(const std::string& quien) {
 }
 std::thread colector;
 httplib::SSLServer* servidor = nullptr;
+int escucha_vista = -1;  // the listening socket, as the library made it
 std::thread hilo_servidor;
 
 std::string texto_json(const std::string& s) {
@@ -235,6 +236,7 @@ bool vista_arrancar(const std::string& direccion, int32_t puerto, const std::str
     int uno = 1, envio = 32 * 1024;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &uno, sizeof uno);
     setsockopt(sock, SOL_SOCKET, SO_SNDBUF, &envio, sizeof envio);
+    escucha_vista = sock;
   });
   s.set_keep_alive_max_count(20);
   s.set_keep_alive_timeout(2);  // an idle connection is not kept
@@ -371,6 +373,9 @@ bool vista_arrancar(const std::string& direccion, int32_t puerto, const std::str
     }
     *puerto_real = puerto;
   }
+  // The library listens with a queue of 5: a class opening the page at once lost SYNs and
+  // waited a second each (33 of 60 in one burst). Listening again only lengthens it.
+  if (escucha_vista >= 0) listen(escucha_vista, 128);
   colector = std::thread(recoger);
   hilo_servidor = std::thread([] { servidor->listen_after_bind(); });
   return true;

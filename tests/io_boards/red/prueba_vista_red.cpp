@@ -3,6 +3,13 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <memory>
 #include <random>
 #include <thread>
@@ -191,6 +198,36 @@ TEST_F(VistaRed, PeticionesDeCualquierTamanoYContenidoNoLaTumban) {
   Trama v = a.esperar_tipo(FLUJO_VALOR);
   ASSERT_EQ(v.tipo, FLUJO_VALOR);
   EXPECT_EQ(v.datos[1], 0x21);
+}
+
+// A class opening the page at once is queued, not turned away: with the server not
+// accepting for a moment, 60 connections are all taken in by the kernel at once (a queue
+// of 5 dropped the rest, and each waited a second for its SYN to go again).
+TEST_F(VistaRed, UnaClaseQueEntraALaVezEsperaEnColaSinPerderse) {
+  ASSERT_EQ(kill(srv.pid, SIGSTOP), 0);
+  std::vector<int> fds;
+  for (int i = 0; i < 60; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(srv.puerto_vista));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    fds.push_back(fd);
+  }
+  int hechas = 0;
+  for (int fd : fds) {
+    pollfd p{fd, POLLOUT, 0};
+    int e = 1;
+    socklen_t l = sizeof e;
+    if (poll(&p, 1, 300) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &e, &l) == 0 && e == 0) ++hechas;
+  }
+  kill(srv.pid, SIGCONT);
+  for (int fd : fds) close(fd);
+  EXPECT_EQ(hechas, 60);
+  auto pagina = cliente()->Get("/");
+  ASSERT_TRUE(pagina);
+  EXPECT_EQ(pagina->status, 200);
 }
 
 // Watchers that stop reading hold nobody up: the driver's round trips all come, and a
