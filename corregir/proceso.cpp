@@ -127,7 +127,7 @@ pid_t proceso_lanzar(const Lanzamiento& l, std::string* error, int* estado) {
   // bound is set inside its user namespace by the launcher, where it counts that run only.
   // Runs that start after this count bring the checker's own tasks for each too (its
   // worker process, the wait thread, a sanitizer's thread in a checked build): without
-  // room for those, the first run's bomb found the shared bound short of its own.
+  // room for those, the last bomb to fork found the shared bound short of its own.
   constexpr int64_t DEL_CORRECTOR = 8;
   int64_t procesos = l.limites.procesos;
   if (l.aislar) procesos += 4;  // bwrap's two, the launcher
