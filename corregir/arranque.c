@@ -79,9 +79,8 @@ int main(int argc, char** argv) {
   }
   if (hijo == 0) {
     signal(SIGPIPE, SIG_DFL);
-    setrlimit(RLIMIT_NOFILE, &archivos);
-    setrlimit(RLIMIT_NPROC, &tareas);
-    execvp(argv[4], argv + 4);
+    /* A limit that did not take is a program not started, never one run without it. */
+    if (setrlimit(RLIMIT_NOFILE, &archivos) == 0 && setrlimit(RLIMIT_NPROC, &tareas) == 0) execvp(argv[4], argv + 4);
     int e = errno;
     ssize_t w = write(tubo[1], &e, sizeof e);
     (void)w;
