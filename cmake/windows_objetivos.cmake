@@ -2,7 +2,7 @@
 # the top-level CMakeLists.txt after every folder has made its targets:
 #   - primitivas_talda.dll: the DllMain that notes a process exit, and an import library
 #     whose symbols carry the __stdcall decoration that clients' compilers ask for;
-#   - io.dll: the simulated board under the plain name io.dll, exports from io_boards/io.def;
+#   - io.dll: the simulated board under the plain name io.dll, exports from io/io.def;
 #   - panel_tablero.exe on the static FLTK of scripts/fltk_windows.sh, and tablero.exe;
 #   - the Wine tests (tests/windows), run by scripts/probar_windows.sh.
 
@@ -48,9 +48,9 @@ endif()
 if(TARGET io)
   # io.dll (not libio.dll): the name that LoadLibrary("io") finds.
   set_target_properties(io PROPERTIES PREFIX "" OUTPUT_NAME io)
-  target_sources(io PRIVATE ${PROJECT_SOURCE_DIR}/io_boards/io.def)
+  target_sources(io PRIVATE ${PROJECT_SOURCE_DIR}/io/io.def)
   # On Windows io.dll is the simulated board or a board server at the end of a named pipe
-  # or a COM port (io_boards/seleccion.cpp; a parallel port there is the outside io
+  # or a COM port (io/seleccion.cpp; a parallel port there is the outside io
   # library's).
   target_link_options(io PRIVATE ${RUZI_SIN_DECORAR})
 endif()

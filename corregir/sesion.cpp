@@ -19,7 +19,7 @@
 #include "aislamiento.h"
 #include "pulsar.h"
 #include "servidor_fd.h"
-#include "simulado/backend_simulado.h"
+#include "backend_simulado.h"
 #include "traduccion.h"
 
 namespace {

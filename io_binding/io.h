@@ -52,7 +52,7 @@ struct TablaIO {
 extern MODULO hio;        // the loaded io library; null while unbound
 extern TablaIO io_tabla;  // its entry points; a null slot where the library lacks the name
 
-// Our own io library's optional pair (io_boards/entradas.cpp), looked up after the
+// Our own io library's optional pair (io/entradas.cpp), looked up after the
 // thirteen: RetenerTablero holds the board for the calling thread so that no other
 // process's accesses come between the ones it makes until SoltarTablero. Both null
 // unless the library has both; the outside io library has neither, and then the binding
@@ -61,7 +61,7 @@ typedef void(IO_CALL* TRetenerTablero)();
 extern TRetenerTablero io_retener;
 extern TRetenerTablero io_soltar;
 
-// Our own io library's batch (io_boards/entradas.cpp), looked up after the hold pair: a
+// Our own io library's batch (io/entradas.cpp), looked up after the hold pair: a
 // whole register sequence in one call, n operations of two bytes (IO_LOTE_* | register
 // 0 data, 1 status, 2 control; then the value, or the pause in ms), the values read out
 // in order; returns how many, -1 when refused. Null unless the library has it (the

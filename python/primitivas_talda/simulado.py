@@ -1,5 +1,5 @@
 """The simulated board from Python, through the C interface that ``libio.so`` (``io.dll``)
-exports (``io_boards/simulado/tablero_c.h``): attach a board file, put it at power-on,
+exports (``io/simulado/tablero_c.h``): attach a board file, put it at power-on,
 set inputs and analog channels, switch the crane model, read outputs, inputs, axes and
 the trace of port accesses.
 

@@ -138,7 +138,7 @@ TEST_F(Capa, LecturaAnalogicaDiezAccesosYDosPausas) {
   EXPECT_EQ(traza_texto(antes),
             "W890:5 W888:4 W890:8 W890:2 R889:40 W890:5 W888:4 W890:8 W890:0 R889:96");
   // Our io carries the sequence whole (PortLote), its two pauses inside it at their places
-  // (seen on the stream in tests/flujo); over an io without it the layer makes them.
+  // (seen on the stream in tests/io/flujo); over an io without it the layer makes them.
   ASSERT_NE(io_lote, nullptr);
   EXPECT_TRUE(pausas.empty());
 }

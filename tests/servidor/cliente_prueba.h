@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "flujo/protocolo_flujo.h"
+#include "protocolo_flujo.h"
 
 struct ClientePrueba {
   int fd = -1;

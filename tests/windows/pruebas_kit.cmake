@@ -6,7 +6,7 @@ set(pk_instalador ${CMAKE_BINARY_DIR}/Ruzi-${PROJECT_VERSION}-setup.exe)
 set(pk_zip ${CMAKE_BINARY_DIR}/Ruzi-${PROJECT_VERSION}-windows.zip)
 
 add_executable(ayudante_kit ${pk}/ayudante_kit.cpp)
-target_include_directories(ayudante_kit PRIVATE ${PROJECT_SOURCE_DIR}/io_boards/panel)
+target_include_directories(ayudante_kit PRIVATE ${PROJECT_SOURCE_DIR}/panel)
 target_link_libraries(ayudante_kit PRIVATE ole32 uuid)
 
 # Installs, looks at every file and shortcut, uninstalls (with and without a file of the

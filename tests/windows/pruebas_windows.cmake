@@ -108,7 +108,7 @@ endif()
 # io.dll over a COM port: the native bridge bench (banco_puente, the firmware on the
 # simulated chip) behind COM5 of the Wine prefix. The native build's folder comes in
 # RUZI_NATIVO (scripts/probar_windows.sh sets it); without it the tests are skipped.
-add_executable(todas_primitivas_win ${PROJECT_SOURCE_DIR}/tests/puente_avr/todas_primitivas.c)
+add_executable(todas_primitivas_win ${PROJECT_SOURCE_DIR}/tests/firmware/puente_avr/todas_primitivas.c)
 target_link_libraries(todas_primitivas_win PRIVATE primitivas_talda)
 add_dependencies(todas_primitivas_win primitivas_talda_importacion io)
 add_test(NAME windows_puente_com

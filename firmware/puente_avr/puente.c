@@ -1,0 +1,335 @@
+/* The USB bridge's firmware: an ATmega328P (16 MHz, "Uno"/"Nano" class) that presents a PC
+ * parallel port's three registers over its serial link, speaking the board-stream
+ * protocol (docs/protocolo_flujo.md, encoded in protocolo/protocolo_flujo.h).
+ *
+ * One loop: bytes from the UART's interrupt ring go through the protocol's receiver; good
+ * frames are carried out at once. A 1 ms timer keeps time for the announcement (every
+ * 500 ms outside a session), the frame time-out (100 ms) and the fail-safe. When there is
+ * nothing to do the chip sleeps in idle mode until the next byte or tick. */
+#include <avr/interrupt.h>
+#include <avr/io.h>
+#include <avr/sleep.h>
+#include <stdint.h>
+#include <util/atomic.h>
+#include <util/delay.h>
+
+#ifndef BAUD
+#define BAUD 115200UL
+#endif
+#define BAUD_TOL 3 /* 115200 at 16 MHz is 2.1% off with U2X, as every Uno runs it */
+#include <util/setbaud.h>
+
+#include "lineas.h"
+#include "protocolo_flujo.h"
+
+enum {
+  ANUNCIO_CADA_MS = 500,
+  TRAMA_CORTADA_MS = 100,        /* a frame cut off by silence (serial link) */
+  SESION_CALLADA_MS = 2000,      /* a session without fail-safe announces again after this */
+  MAX_MALAS_SEGUIDAS = 32
+};
+
+/* ---- Time: a 1 ms tick from timer 0 ---- */
+static volatile uint32_t milis_cuenta;
+ISR(TIMER0_COMPA_vect) { ++milis_cuenta; }
+static uint32_t milis(void) {
+  uint32_t t;
+  ATOMIC_BLOCK(ATOMIC_RESTORESTATE) { t = milis_cuenta; }
+  return t;
+}
+
+/* ---- Serial: received bytes in a ring filled by the interrupt ---- */
+#define ANILLO 128 /* a power of two; more than two whole frames */
+static volatile uint8_t anillo[ANILLO];
+static volatile uint8_t anillo_entra, anillo_sale;
+ISR(USART_RX_vect) {
+  uint8_t b = UDR0;
+  uint8_t siguiente = (uint8_t)((anillo_entra + 1) & (ANILLO - 1));
+  if (siguiente != anillo_sale) { /* full: the byte is lost; the receiver resynchronises */
+    anillo[anillo_entra] = b;
+    anillo_entra = siguiente;
+  }
+}
+
+static void enviar_byte(uint8_t b) {
+  while (!(UCSR0A & _BV(UDRE0))) {
+  }
+  UDR0 = b;
+}
+
+static void enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
+  uint8_t trama[FLUJO_MAX_TRAMA];
+  int n = flujo_armar(trama, tipo, datos, len), i;
+  for (i = 0; i < n; ++i) enviar_byte(trama[i]);
+}
+
+/* ---- The port's registers on the pins ---- */
+
+/* The PC port's power-on levels, set before main (the pins are inputs from reset until
+ * then: a few microseconds). */
+static void lineas_iniciar(void) __attribute__((naked, used, section(".init3")));
+static void lineas_iniciar(void) {
+  PORTD = (uint8_t)((PORTD & ~PUENTE_MASCARA_D) | PUENTE_DATOS_A_D(PUENTE_DATOS_INICIO));
+  PORTB = (uint8_t)(PUENTE_DATOS_A_B(PUENTE_DATOS_INICIO) | PUENTE_CONTROL_A_B(PUENTE_CONTROL_INICIO));
+  DDRD |= PUENTE_MASCARA_D;
+  DDRB |= PUENTE_MASCARA_B_DATOS | PUENTE_MASCARA_B_CONTROL;
+  DDRC &= (uint8_t)~PUENTE_MASCARA_C;
+  PORTC |= PUENTE_MASCARA_C; /* pull-ups: an unconnected status line reads high */
+}
+
+/* Each access lasts at least 1 us, as an ISA-timed access to a PC port does, so the
+ * board's multiplexer and latch see the same settling time. */
+static void escribir_registro(uint8_t reg, uint8_t v) {
+  if (reg == FLUJO_REG_DATOS) {
+    /* Both halves worked out first so the two port writes are back to back. */
+    uint8_t d = (uint8_t)((PORTD & ~PUENTE_MASCARA_D) | PUENTE_DATOS_A_D(v));
+    uint8_t b = (uint8_t)((PORTB & ~PUENTE_MASCARA_B_DATOS) | PUENTE_DATOS_A_B(v));
+    PORTD = d;
+    PORTB = b;
+  } else if (reg == FLUJO_REG_CONTROL) {
+    PORTB = (uint8_t)((PORTB & ~PUENTE_MASCARA_B_CONTROL) | PUENTE_CONTROL_A_B(v));
+  } /* status: a write does nothing, as on a PC port */
+  _delay_us(1);
+}
+
+static uint8_t leer_registro(uint8_t reg) {
+  _delay_us(1);
+  if (reg == FLUJO_REG_DATOS) return PUENTE_DATOS_DE(PIND, PINB); /* the lines as they are */
+  if (reg == FLUJO_REG_ESTADO) return PUENTE_ESTADO_DE(PINC);
+  return PUENTE_CONTROL_DE(PINB); /* bits 4..7 read 0, as ppdev gives them */
+}
+
+/* The board's own output sequence with a 0: every motor off. */
+static void salidas_apagar(void) {
+  escribir_registro(FLUJO_REG_CONTROL, 7);
+  escribir_registro(FLUJO_REG_DATOS, 0);
+}
+
+/* ---- The session ---- */
+static FlujoReceptor receptor;
+static uint8_t en_sesion;
+static uint16_t seguridad_ms;      /* HOLA byte 3 × 100; 0: never */
+static uint32_t ultimo_byte_ms;    /* last byte from the host */
+static uint32_t ultimo_anuncio_ms;
+static uint8_t malas_seguidas;
+
+static void anunciar(void) {
+  static uint8_t anuncio[FLUJO_ANUNCIO_LARGO] = {
+      'R', 'U', 'Z', 'I', FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, FLUJO_CLASE_PUENTE,
+      FLUJO_MAX_OPERACIONES, FLUJO_MAX_DATOS, PUENTE_MAPA_VERSION, FLUJO_ANUNCIO_SEGURIDAD,
+      PUENTE_REVISION};
+  /* Said inside a session (no fail-safe, its host quiet): the host that holds it must not
+   * take this for a restart, which would drop a session that is still alive. */
+  anuncio[10] = (uint8_t)(FLUJO_ANUNCIO_SEGURIDAD | (en_sesion ? FLUJO_ANUNCIO_SESION : 0));
+  enviar(FLUJO_ANUNCIO, anuncio, FLUJO_ANUNCIO_LARGO);
+  ultimo_anuncio_ms = milis();
+}
+
+static void error(uint8_t codigo, uint8_t tipo) {
+  uint8_t d[2] = {codigo, tipo};
+  enviar(FLUJO_ERROR, d, 2);
+}
+
+/* The session ends (ADIOS, too many bad frames, the host silent past its fail-safe time):
+ * outputs off when the fail-safe was asked for, then back to announcing at once. */
+static void sesion_terminar(void) {
+  if (en_sesion && seguridad_ms) salidas_apagar();
+  en_sesion = 0;
+  seguridad_ms = 0;
+  ultimo_anuncio_ms = milis() - ANUNCIO_CADA_MS;
+}
+
+static void pausa_ms(uint8_t ms) {
+  /* On the tick, sleeping between ticks: the time is the timer's, not a busy count. */
+  uint32_t fin = milis() + ms + (ms ? 1u : 0u);
+  while ((int32_t)(milis() - fin) < 0) {
+    set_sleep_mode(SLEEP_MODE_IDLE);
+    sleep_mode();
+  }
+}
+
+static void lote(const uint8_t* d, uint8_t len) {
+  uint8_t valores[FLUJO_MAX_OPERACIONES + 1];
+  uint8_t n = 0, i, lecturas = 0;
+  if (len < 3 || !(len & 1)) {
+    error(FLUJO_ERR_LONGITUD, FLUJO_LOTE);
+    return;
+  }
+  for (i = 1; i < len; i += 2) { /* all or nothing: every op checked first */
+    uint8_t op = d[i];
+    if (op == FLUJO_OP_LEER + 0 || op == FLUJO_OP_LEER + 1 || op == FLUJO_OP_LEER + 2)
+      ++lecturas;
+    else if (!(op <= FLUJO_OP_ESCRIBIR + 2 || (op & 0xF0) == FLUJO_OP_PAUSA)) {
+      error(FLUJO_ERR_OPERACION, FLUJO_LOTE);
+      return;
+    }
+  }
+  valores[n++] = d[0];
+  for (i = 1; i < len; i += 2) {
+    uint8_t op = d[i];
+    if ((op & 0xF0) == FLUJO_OP_LEER)
+      valores[n++] = leer_registro((uint8_t)(op & 0x0F));
+    else if ((op & 0xF0) == FLUJO_OP_PAUSA)
+      pausa_ms(d[i + 1]);
+    else
+      escribir_registro(op, d[i + 1]);
+  }
+  if (lecturas) enviar(FLUJO_RESULTADO, valores, n);
+  /* The time spent on the host's own batch (its pauses) is not the host's silence. */
+  ultimo_byte_ms = milis();
+}
+
+static uint8_t largo_esperado(uint8_t tipo) {
+  switch (tipo) {
+    case FLUJO_HOLA: return FLUJO_HOLA_LARGO;
+    case FLUJO_PING: return 1;
+    case FLUJO_ESCRIBIR:
+    case FLUJO_LEER:
+    case FLUJO_ERROR: return 2;
+    case FLUJO_RETENER:
+    case FLUJO_SOLTAR: return 0;
+    case FLUJO_ADIOS: return 1;
+    default: return 0xFF; /* LOTE checks its own; others unknown */
+  }
+}
+
+static void al_bien(FlujoReceptor* r, void* ctx) {
+  const uint8_t* d = r->datos;
+  uint8_t t = r->tipo;
+  (void)ctx;
+  malas_seguidas = 0;
+  if (t != FLUJO_LOTE) {
+    uint8_t esperado = largo_esperado(t);
+    if (esperado == 0xFF) {
+      error(FLUJO_ERR_TIPO, t);
+      return;
+    }
+    if (r->len != esperado) {
+      error(FLUJO_ERR_LONGITUD, t);
+      return;
+    }
+  }
+  switch (t) {
+    case FLUJO_HOLA:
+      /* Always taken, also in a session: the host that opened it may be gone unheard
+       * (a serial link does not say when its other end closes). */
+      if (d[0] != FLUJO_VERSION_MAYOR) {
+        uint8_t adios = FLUJO_ADIOS_VERSION;
+        error(FLUJO_ERR_VERSION, t);
+        enviar(FLUJO_ADIOS, &adios, 1);
+        sesion_terminar();
+        return;
+      } else {
+        uint8_t acepto[FLUJO_ACEPTADO_LARGO] = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR};
+        en_sesion = 1;
+        seguridad_ms = (uint16_t)(d[3] * 100u);
+        enviar(FLUJO_ACEPTADO, acepto, FLUJO_ACEPTADO_LARGO);
+      }
+      return;
+    case FLUJO_ADIOS: sesion_terminar(); return;
+    case FLUJO_ERROR: return; /* never answered */
+    default: break;
+  }
+  if (!en_sesion) {
+    error(FLUJO_ERR_SIN_HOLA, t);
+    return;
+  }
+  switch (t) {
+    case FLUJO_PING: enviar(FLUJO_PONG, d, 1); break;
+    case FLUJO_ESCRIBIR:
+      if (d[0] > FLUJO_REG_CONTROL)
+        error(FLUJO_ERR_OPERACION, t);
+      else
+        escribir_registro(d[0], d[1]);
+      break;
+    case FLUJO_LEER:
+      if (d[1] > FLUJO_REG_CONTROL) {
+        error(FLUJO_ERR_OPERACION, t);
+      } else {
+        uint8_t v[2] = {d[0], leer_registro(d[1])};
+        enviar(FLUJO_VALOR, v, 2);
+      }
+      break;
+    case FLUJO_RETENER:
+    case FLUJO_SOLTAR: break; /* one host on a serial link: nobody to keep out */
+    case FLUJO_LOTE: lote(d, r->len); break;
+    default: break;
+  }
+}
+
+static void contar_mala(void) {
+  if (++malas_seguidas > MAX_MALAS_SEGUIDAS) {
+    uint8_t adios = FLUJO_ADIOS_ERRORES;
+    enviar(FLUJO_ADIOS, &adios, 1);
+    sesion_terminar();
+    malas_seguidas = 0;
+  }
+}
+
+static void al_mal(FlujoReceptor* r, void* ctx) {
+  (void)ctx;
+  error(r->error, r->buf[1]);
+  contar_mala();
+}
+
+int main(void) {
+  /* UART 8N1. The speed doubler first, then the divider (simavr works the rate out when
+   * the divider is written). */
+#if USE_2X
+  UCSR0A |= _BV(U2X0);
+#else
+  UCSR0A &= (uint8_t)~_BV(U2X0);
+#endif
+  UBRR0H = UBRRH_VALUE;
+  UBRR0L = UBRRL_VALUE;
+  UCSR0C = _BV(UCSZ01) | _BV(UCSZ00);
+  UCSR0B = _BV(RXEN0) | _BV(TXEN0) | _BV(RXCIE0);
+  /* Timer 0: CTC, 16 MHz / 64 / 250 = 1 kHz */
+  TCCR0A = _BV(WGM01);
+  TCCR0B = _BV(CS01) | _BV(CS00);
+  OCR0A = 249;
+  TIMSK0 = _BV(OCIE0A);
+  flujo_receptor_iniciar(&receptor);
+  sei();
+  anunciar();
+
+  for (;;) {
+    uint32_t ahora;
+    uint8_t hay = 0;
+    while (anillo_sale != anillo_entra) {
+      uint8_t b = anillo[anillo_sale];
+      anillo_sale = (uint8_t)((anillo_sale + 1) & (ANILLO - 1));
+      ultimo_byte_ms = milis();
+      hay = 1;
+      flujo_receptor_dar(&receptor, b, al_bien, al_mal, 0);
+    }
+    ahora = milis();
+    if (!hay && receptor.n && ahora - ultimo_byte_ms >= TRAMA_CORTADA_MS) {
+      /* A frame cut off by silence is bad like any other: the hunt starts again from the
+       * byte after its SYNC, with the bytes it held (a lone 0xA5 before a good frame). */
+      uint8_t resto[FLUJO_MAX_TRAMA], k, i;
+      uint8_t tipo = receptor.n >= 2 ? receptor.buf[1] : 0;
+      k = flujo_receptor_resincronizar(&receptor, resto);
+      error(FLUJO_ERR_INCOMPLETA, tipo);
+      contar_mala();
+      for (i = 0; i < k; ++i) flujo_receptor_dar(&receptor, resto[i], al_bien, al_mal, 0);
+    }
+    if (en_sesion && seguridad_ms && ahora - ultimo_byte_ms >= seguridad_ms) sesion_terminar();
+    /* Outside a session, and in a session without fail-safe whose host has gone quiet,
+     * say what this is every 500 ms, for a host that opens the port without resetting
+     * the chip. A live session keeps its lines either way. */
+    if ((!en_sesion || (!seguridad_ms && ahora - ultimo_byte_ms >= SESION_CALLADA_MS)) &&
+        ahora - ultimo_anuncio_ms >= ANUNCIO_CADA_MS)
+      anunciar();
+    cli();
+    if (anillo_sale == anillo_entra) {
+      set_sleep_mode(SLEEP_MODE_IDLE);
+      sleep_enable();
+      sei();
+      sleep_cpu(); /* the tick or a byte wakes it */
+      sleep_disable();
+    } else {
+      sei();
+    }
+  }
+}

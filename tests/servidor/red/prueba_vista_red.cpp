@@ -1,0 +1,298 @@
+// The live view over HTTPS: nothing of the board without a token, a watcher cannot order,
+// the teacher can; odd requests and stalled watchers hurt neither the server nor the driver.
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "apoyo_red.h"
+#include "apoyo_tablero.h"
+#include "protocolo_flujo.h"
+#include "tablero.h"
+
+namespace {
+
+class VistaRed : public ::testing::Test {
+ protected:
+  ServidorRed srv;
+  void SetUp() override {
+    tablero_para_prueba();
+    ASSERT_TRUE(arrancar_servidor(srv, {"--view", "127.0.0.1:0"})) << srv.lineas;
+    ASSERT_GT(srv.puerto_vista, 0);
+  }
+  void TearDown() override { parar_servidor(srv); }
+
+  std::unique_ptr<httplib::SSLClient> cliente() {
+    auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", srv.puerto_vista);
+    c->enable_server_certificate_verification(false);
+    c->set_connection_timeout(5, 0);
+    c->set_read_timeout(5, 0);
+    return c;
+  }
+  // The session cookie for a token, "" when refused.
+  std::string entrar(const std::string& ficha) {
+    auto c = cliente();
+    auto r = c->Post("/entrar", "ficha=" + ficha, "application/x-www-form-urlencoded");
+    if (!r || r->status != 303 || !r->has_header("Set-Cookie")) return "";
+    std::string g = r->get_header_value("Set-Cookie");
+    return g.substr(0, g.find(';'));
+  }
+  // The events a watcher with `galleta` gets until one holds `buscado` (or 5 s pass).
+  std::string evento_con(const std::string& galleta, const std::string& buscado) {
+    auto c = cliente();
+    std::string datos;
+    auto hasta = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    c->Get("/eventos", {{"Cookie", galleta}}, [&](const char* d, size_t n) {
+      datos.append(d, n);
+      return datos.find(buscado) == std::string::npos && std::chrono::steady_clock::now() < hasta;
+    });
+    return datos;
+  }
+  void conducir(ClienteCrudo& a, uint8_t salidas) {
+    ASSERT_TRUE(a.conectar(srv.puerto));
+    ASSERT_EQ(a.entrar(srv.codigo).tipo, FLUJO_ACEPTADO);
+    a.enviar(FLUJO_ESCRIBIR, {FLUJO_REG_CONTROL, 7});
+    a.enviar(FLUJO_ESCRIBIR, {FLUJO_REG_DATOS, salidas});
+    ASSERT_TRUE(esperar_salidas(salidas));
+  }
+};
+
+TEST_F(VistaRed, SinFichaNadaDelTableroSeVeNiSeOrdena) {
+  ClienteCrudo a;
+  conducir(a, 0x05);
+  auto c = cliente();
+  auto pagina = c->Get("/");
+  ASSERT_TRUE(pagina);
+  EXPECT_EQ(pagina->status, 200);
+  EXPECT_EQ(pagina->body.find("\"sal\""), std::string::npos);  // the page alone, no board in it
+  EXPECT_EQ(pagina->body.find("http://"), std::string::npos);   // nothing fetched from elsewhere
+  struct {
+    const char* que;
+    httplib::Headers cabeceras;
+  } sin[] = {{"no cookie", {}},
+             {"a made-up cookie", {{"Cookie", "ruzi_vista=abcdefghjkmnpqrstuvwxyz234567892"}}},
+             {"a short cookie", {{"Cookie", "ruzi_vista=x"}}}};
+  for (auto& k : sin) {
+    auto e = c->Get("/eventos", k.cabeceras);
+    ASSERT_TRUE(e) << k.que;
+    EXPECT_EQ(e->status, 401) << k.que;
+    EXPECT_EQ(e->body.find("sal"), std::string::npos) << k.que;
+    auto p = c->Post("/parar", k.cabeceras, "", "text/plain");
+    ASSERT_TRUE(p) << k.que;
+    EXPECT_EQ(p->status, 403) << k.que;
+  }
+  EXPECT_EQ(entrar("not-a-token"), "");
+  EXPECT_EQ(entrar(""), "");
+  EXPECT_EQ(tablero_salidas(), 0x05);
+}
+
+TEST_F(VistaRed, ElEspectadorMiraYSoloElDocenteOrdena) {
+  ClienteCrudo a;
+  conducir(a, 0x09);
+  std::string mira = entrar(srv.ficha_espectador);
+  ASSERT_NE(mira, "");
+  std::string e = evento_con(mira, "\"sal\":9,");
+  EXPECT_NE(e.find("\"sal\":9,"), std::string::npos) << e;
+  EXPECT_NE(e.find("\"conductor\":\"class#"), std::string::npos) << e;
+  EXPECT_NE(e.find("\"docente\":0"), std::string::npos) << e;
+  auto c = cliente();
+  auto p = c->Post("/parar", {{"Cookie", mira}}, "", "text/plain");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->status, 403);
+  EXPECT_EQ(tablero_salidas(), 0x09);
+  // A student's token may watch too, and order nothing.
+  std::string alumno = entrar(srv.codigo);
+  ASSERT_NE(alumno, "");
+  p = c->Post("/terminar", {{"Cookie", alumno}}, "", "text/plain");
+  EXPECT_EQ(p->status, 403);
+  std::string docente = entrar(srv.ficha_docente);
+  ASSERT_NE(docente, "");
+  EXPECT_NE(evento_con(docente, "\"docente\":1").find("\"docente\":1"), std::string::npos);
+  p = c->Post("/parar", {{"Cookie", docente}}, "", "text/plain");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->status, 204);
+  EXPECT_TRUE(esperar_salidas(0));
+  Trama fin = a.esperar_tipo(FLUJO_FIN_TURNO);
+  ASSERT_EQ(fin.tipo, FLUJO_FIN_TURNO);
+  EXPECT_EQ(fin.datos[0], FLUJO_FIN_PARADA);
+}
+
+// The teacher sets a turn's length from the view, the turn under way included; nobody else
+// may, and a value that is not a whole number of seconds up to a day changes nothing.
+TEST_F(VistaRed, ElDocenteCambiaLoQueDuraUnTurno) {
+  ClienteCrudo a;
+  conducir(a, 0x03);
+  auto c = cliente();
+  auto poner = [&](const std::string& galleta, const std::string& valor) {
+    auto r = c->Post("/turno", {{"Cookie", galleta}}, "segundos=" + valor, "application/x-www-form-urlencoded");
+    return r ? r->status : -1;
+  };
+  std::string mira = entrar(srv.ficha_espectador), alumno = entrar(srv.codigo), docente = entrar(srv.ficha_docente);
+  ASSERT_NE(docente, "");
+  EXPECT_EQ(poner(mira, "1"), 403);
+  EXPECT_EQ(poner(alumno, "1"), 403);
+  for (const char* malo : {"", "abc", "-1", "1.5", "1e3", "86401", "999999", "0x10"})
+    EXPECT_EQ(poner(docente, malo), 400) << "'" << malo << "'";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  EXPECT_EQ(tablero_salidas(), 0x03) << "a refused value ended the turn";
+  EXPECT_EQ(poner(docente, "1"), 204);
+  Trama fin = a.esperar_tipo(FLUJO_FIN_TURNO, 5000);
+  ASSERT_EQ(fin.tipo, FLUJO_FIN_TURNO);
+  EXPECT_EQ(fin.datos[0], FLUJO_FIN_TIEMPO);
+  EXPECT_TRUE(esperar_salidas(0));
+  EXPECT_NE(parar_servidor(srv).find("the teacher set a turn's length to 1 s"), std::string::npos);
+}
+
+// Requests of any size and content, bounded in count and time: each is answered or
+// closed, and afterwards the view and the driver work as before.
+TEST_F(VistaRed, PeticionesDeCualquierTamanoYContenidoNoLaTumban) {
+  ClienteCrudo a;
+  conducir(a, 0x21);
+  std::mt19937 azar(20261221);
+  std::vector<std::string> peticiones = {
+      "GET / HTTP/1.1\r\nHost: x\r\n" + std::string(100000, 'A') + "\r\n\r\n",
+      "GET /" + std::string(20000, 'b') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+      "POST /entrar HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999999\r\n\r\nficha=",
+      "POST /entrar HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\nFFFFFFFFFFFF\r\nabc",
+      "POST /entrar HTTP/1.1\r\nHost: x\r\nContent-Length: 5000\r\n\r\n" + std::string(5000, 'f'),
+      "GET /eventos HTTP/1.1\r\nHost: x\r\nCookie: " + std::string(7000, ';') + "\r\n\r\n",
+      "BREW /parar HTCPCP/1.0\r\n\r\n",
+      "\r\n\r\n\r\n",
+      std::string("GET / HTTP/1.1\r\nHost: \0\0\0\r\n\r\n", 30),
+  };
+  for (int i = 0; i < 60; ++i) {  // random bytes, random header soup
+    std::string s;
+    int n = static_cast<int>(azar() % 3000);
+    for (int k = 0; k < n; ++k) s += static_cast<char>(azar() % 256);
+    peticiones.push_back(i % 2 ? s : "GET /eventos HTTP/1.1\r\n" + s + "\r\n\r\n");
+  }
+  // All at once, each from an address of its own.
+  std::vector<ClienteCrudo> xs(peticiones.size());
+  for (size_t i = 0; i < xs.size(); ++i) {
+    ASSERT_TRUE(xs[i].conectar(srv.puerto_vista, true, "127.0.1." + std::to_string(i % 250 + 2)));
+    xs[i].enviar_bytes(std::vector<uint8_t>(peticiones[i].begin(), peticiones[i].end()));
+  }
+  // Each answered or closed within the view's read time-out (2 s), never left hanging.
+  for (size_t i = 0; i < xs.size(); ++i) {
+    std::string r;
+    EXPECT_NE(xs[i].recibir_bytes(r, 8000), -1) << peticiones[i].substr(0, 60);
+  }
+  // The page, a watcher, and the driver, all as before.
+  auto c = cliente();
+  auto pagina = c->Get("/");
+  ASSERT_TRUE(pagina);
+  EXPECT_EQ(pagina->status, 200);
+  std::string mira = entrar(srv.ficha_espectador);
+  ASSERT_NE(mira, "");
+  EXPECT_NE(evento_con(mira, "\"sal\":33,").find("\"sal\":33,"), std::string::npos);
+  a.enviar(FLUJO_LEER, {7, FLUJO_REG_DATOS});
+  Trama v = a.esperar_tipo(FLUJO_VALOR);
+  ASSERT_EQ(v.tipo, FLUJO_VALOR);
+  EXPECT_EQ(v.datos[1], 0x21);
+}
+
+// A class opening the page at once is queued, not turned away: with the server not
+// accepting for a moment, 60 connections are all taken in by the kernel at once (a queue
+// of 5 dropped the rest, and each waited a second for its SYN to go again).
+TEST_F(VistaRed, UnaClaseQueEntraALaVezEsperaEnColaSinPerderse) {
+  ASSERT_EQ(kill(srv.pid, SIGSTOP), 0);
+  std::vector<int> fds;
+  for (int i = 0; i < 60; ++i) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(srv.puerto_vista));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    fds.push_back(fd);
+  }
+  int hechas = 0;
+  for (int fd : fds) {
+    pollfd p{fd, POLLOUT, 0};
+    int e = 1;
+    socklen_t l = sizeof e;
+    if (poll(&p, 1, 300) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &e, &l) == 0 && e == 0) ++hechas;
+  }
+  kill(srv.pid, SIGCONT);
+  for (int fd : fds) close(fd);
+  EXPECT_EQ(hechas, 60);
+  auto pagina = cliente()->Get("/");
+  ASSERT_TRUE(pagina);
+  EXPECT_EQ(pagina->status, 200);
+}
+
+// Watchers that stop reading hold nobody up: the driver's round trips all come, and a
+// watcher that reads still sees the board's last change.
+TEST_F(VistaRed, LosMironesAtascadosNoFrenanAlConductor) {
+  std::string mira = entrar(srv.ficha_espectador);
+  ASSERT_NE(mira, "");
+  std::vector<ClienteCrudo> atascados(30);
+  const std::string peticion = "GET /eventos HTTP/1.1\r\nHost: x\r\nCookie: " + mira + "\r\n\r\n";
+  for (size_t i = 0; i < atascados.size(); ++i) {  // from several addresses: 8 streams each at most
+    ClienteCrudo& x = atascados[i];
+    ASSERT_TRUE(x.conectar(srv.puerto_vista, true, "127.0.2." + std::to_string(i / 8 + 2), 2048));
+    x.enviar_bytes(std::vector<uint8_t>(peticion.begin(), peticion.end()));  // and never reads again
+  }
+  ClienteCrudo a;
+  conducir(a, 0x01);
+  auto t0 = std::chrono::steady_clock::now();
+  // 4 s of lamps changing all along: the stalled watchers' buffers fill and their 2 s
+  // write time-out runs out while the driver goes on.
+  int i = 0;
+  for (; std::chrono::steady_clock::now() - t0 < std::chrono::seconds(4); ++i) {
+    a.enviar(FLUJO_ESCRIBIR, {FLUJO_REG_DATOS, static_cast<uint8_t>(i % 2 ? 0x02 : 0x01)});
+    a.enviar(FLUJO_LEER, {static_cast<uint8_t>(i), FLUJO_REG_DATOS});
+    Trama v = a.esperar_tipo(FLUJO_VALOR);
+    ASSERT_EQ(v.tipo, FLUJO_VALOR) << i;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::printf("%d round trips in 4 s with 30 stalled watchers\n", i);
+  a.enviar(FLUJO_ESCRIBIR, {FLUJO_REG_DATOS, 0x30});
+  ASSERT_TRUE(esperar_salidas(0x30));
+  EXPECT_NE(evento_con(mira, "\"sal\":48,").find("\"sal\":48,"), std::string::npos);
+}
+
+// One peer address holds 8 event streams at most, so one student's script cannot take the
+// class's 100: the ninth is refused at once (429), other addresses still get theirs, and a
+// closed stream frees its place.
+TEST_F(VistaRed, UnaDireccionNoSeQuedaConTodasLasVistas) {
+  std::string mira = entrar(srv.ficha_espectador);
+  ASSERT_NE(mira, "");
+  const std::string peticion = "GET /eventos HTTP/1.1\r\nHost: x\r\nCookie: " + mira + "\r\n\r\n";
+  auto abrir = [&](ClienteCrudo& x, const std::string& desde) {
+    std::string r;
+    if (!x.conectar(srv.puerto_vista, true, desde) ||
+        !x.enviar_bytes(std::vector<uint8_t>(peticion.begin(), peticion.end())) || x.recibir_bytes(r, 5000) < 0)
+      return std::string("nothing");
+    return r.substr(0, r.find("\r\n"));
+  };
+  std::vector<ClienteCrudo> suyas(9);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(abrir(suyas[i], "127.0.3.2"), "HTTP/1.1 200 OK") << i;
+  EXPECT_EQ(abrir(suyas[8], "127.0.3.2"), "HTTP/1.1 429 Too Many Requests");
+  ClienteCrudo otra;
+  EXPECT_EQ(abrir(otra, "127.0.3.3"), "HTTP/1.1 200 OK");
+  suyas[0].cortar();
+  // The server sees the closed stream at its next write: the event of a board change.
+  ClienteCrudo a;
+  conducir(a, 0x01);
+  ClienteCrudo de_nuevo;
+  std::string visto;
+  auto t0 = std::chrono::steady_clock::now();
+  while ((visto = abrir(de_nuevo, "127.0.3.2")) != "HTTP/1.1 200 OK" &&
+         std::chrono::steady_clock::now() - t0 < std::chrono::seconds(15)) {
+    de_nuevo.cortar();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_EQ(visto, "HTTP/1.1 200 OK");
+}
+
+}  // namespace
