@@ -8,9 +8,10 @@ and every top-level folder of the checkout's files, has a row.
 """
 import os
 import re
-import subprocess
 import sys
 import tempfile
+
+import arbol
 
 ESPEJOS = ("tests", "bench")   # one row each: their sub-folders mirror the sources'
 
@@ -29,30 +30,20 @@ def filas(readme):
     return nombradas
 
 
-def arbol_de_build(carpeta):
-    return os.path.exists(os.path.join(carpeta, "CMakeCache.txt"))
-
-
 def carpetas_cmake(raiz):
-    for carpeta, subcarpetas, archivos in os.walk(raiz):
-        relativa = os.path.relpath(carpeta, raiz)
-        subcarpetas[:] = sorted(d for d in subcarpetas if not d.startswith(".")
-                                and not arbol_de_build(os.path.join(carpeta, d))
-                                and (relativa != "." or d not in ESPEJOS))
-        if relativa != "." and "CMakeLists.txt" in archivos:
-            yield relativa.replace(os.sep, "/")
+    """Folders with a CMakeLists.txt of our own, but those under the mirrors."""
+    for relativa in arbol.archivos(raiz, sin_seguir=False):
+        carpeta, _, nombre = relativa.rpartition("/")
+        if nombre == "CMakeLists.txt" and carpeta and (
+                carpeta in ESPEJOS or carpeta.split("/", 1)[0] not in ESPEJOS):
+            yield carpeta
 
 
-def carpetas_del_checkout(raiz):
+def carpetas_de_arriba(raiz):
     """Top-level folders of the files git knows of; none when ROOT is not a checkout."""
-    try:
-        r = subprocess.run(["git", "-C", raiz, "ls-files"], capture_output=True, text=True,
-                           timeout=60)
-    except (OSError, subprocess.SubprocessError):
+    if not arbol.en_git(raiz):
         return set()
-    if r.returncode != 0:
-        return set()
-    return {f.split("/", 1)[0] for f in r.stdout.splitlines() if "/" in f}
+    return {f.split("/", 1)[0] for f in arbol.archivos(raiz, sin_seguir=False) if "/" in f}
 
 
 def comprobar(raiz):
@@ -64,7 +55,7 @@ def comprobar(raiz):
     for carpeta in sorted(nombradas):
         if not os.path.isdir(os.path.join(raiz, carpeta)):
             fallos.append("README.md: the layout names `%s/`, which is not in the tree" % carpeta)
-    requeridas = set(carpetas_cmake(raiz)) | carpetas_del_checkout(raiz) | set(ESPEJOS)
+    requeridas = set(carpetas_cmake(raiz)) | carpetas_de_arriba(raiz) | set(ESPEJOS)
     for carpeta in sorted(requeridas - nombradas):
         if os.path.isdir(os.path.join(raiz, carpeta)):
             fallos.append("README.md: the layout has no row for `%s/`" % carpeta)

@@ -3,13 +3,16 @@
 folder) it names exists and, with a #fragment, the page has that heading (as GitHub makes
 its anchor) or an element with that id. Links inside code are text, not links.
 
-    enlaces.py ROOT        check every *.md under ROOT (build trees and hidden folders left out)
+    enlaces.py ROOT        check every *.md of the project under ROOT (arbol.py: never a
+                           build tree's or another project's)
     enlaces.py --probar    check the checker on a small tree with known faults
 """
 import os
 import re
 import sys
 import tempfile
+
+import arbol
 
 ENLACE = re.compile(r"!?\[(?:[^\]\\]|\\.)*\]\(\s*<?([^)\s>]*)>?(?:\s+\"[^\"]*\")?\s*\)")
 REFERENCIA = re.compile(r"^\s{0,3}\[[^\]]+\]:\s*<?(\S+?)>?(?:\s+.*)?$")
@@ -70,14 +73,9 @@ def enlaces(texto):
 
 
 def paginas(raiz):
-    for carpeta, subcarpetas, archivos in os.walk(raiz):
-        # A build tree (in or beside the sources) holds other projects' pages.
-        subcarpetas[:] = sorted(d for d in subcarpetas if not d.startswith(".")
-                                and not d.endswith(".egg-info") and d != "__pycache__"
-                                and not os.path.exists(os.path.join(carpeta, d, "CMakeCache.txt")))
-        for nombre in sorted(archivos):
-            if nombre.endswith(".md"):
-                yield os.path.join(carpeta, nombre)
+    for relativa in arbol.archivos(raiz):
+        if relativa.endswith(".md"):
+            yield os.path.join(raiz, relativa)
 
 
 def comprobar(raiz):
