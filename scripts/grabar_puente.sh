@@ -12,7 +12,8 @@
 #   -h, -V      help, version
 #
 # The board resets when avrdude opens the port and its bootloader takes the firmware; the
-# bridge then announces itself every 500 ms. See the README, "The USB bridge".
+# bridge then announces itself every 500 ms. See ruzi-grabar-puente(1), and the wiring in
+# the project's docs/puente_usb.md.
 set -euo pipefail
 . "$(dirname "$0")/convencion.sh" 2>/dev/null || {
   # Installed as ruzi-grabar-puente, without the convention file beside it.

@@ -1,6 +1,6 @@
 // Draws the bridge's wiring (pin map version 1, lineas.h) as a PNG with cairo: the
 // microcontroller board's pins on the left, the board's DB-25 plug on the right, one wire
-// per line with its register bit and line name. The README shows docs/puente_cableado.png,
+// per line with its register bit and line name. docs/puente_usb.md shows docs/puente_cableado.png,
 // made by this program (target puente_cableado).
 #include <cairo.h>
 

@@ -3,7 +3,7 @@
 # informational tags only those kept on purpose:
 #   ldconfig-escape    libprimitivas_talda.so.1 in libdir is a link into the private folder
 #                      where libio.so lies beside it (a name as generic as libio.so must
-#                      stay out of the shared libdir; README, "Installing");
+#                      stay out of the shared libdir; docs/instalar.md, "Where libio.so goes");
 #   spare-manual-page  Ruzi(1): the program's own name (it lies in the private folder and is
 #                      started by the launcher ruzi, whose page it is).
 # Also what the package must hold: the libraries in the multiarch folder, compressed man
