@@ -30,13 +30,14 @@ function(ruzi_aviso_dep5 nombre archivos var)
 endfunction()
 
 # ruzi_aviso_plano(NAME VAR): the same paragraph as plain text: the comment as its title,
-# the fields' continuation lines unindented.
+# the fields' continuation lines unindented, the licence's text a paragraph of its own.
 function(ruzi_aviso_plano nombre var)
   file(READ ${RUZI_LICENCIAS}/${nombre}.txt t)
   string(REGEX REPLACE "^Comment: " "" t "${t}")
   string(REPLACE "\n .\n" "\n\n" t "${t}")
   string(REPLACE "\n .\n" "\n\n" t "${t}")  # again, for empty lines one after another
   string(REPLACE "\n " "\n" t "${t}")
+  string(REGEX REPLACE "\nLicense: ([^\n]*)\n" "\nLicense: \\1\n\n" t "${t}")
   set(${var} "${t}" PARENT_SCOPE)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${RUZI_LICENCIAS}/${nombre}.txt)
 endfunction()
