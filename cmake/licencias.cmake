@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The licence and the notices of the code of others that we compile in, each written once:
 # LICENSE (ours, MIT) and licencias/<name>.txt, one paragraph of Debian's machine-readable
 # copyright format (Comment, Copyright, License with its text) per component. The .deb's
