@@ -88,6 +88,37 @@ set_target_properties(desinstalar PROPERTIES OUTPUT_NAME Desinstalar)
 target_link_options(desinstalar PRIVATE -municode -static-libgcc -static-libstdc++)
 set_target_properties(en_uso desinstalar PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/instalador)
 
+# ---- The licence and the notices, for the kit (scripts/construir_windows.sh) ----
+# LICENSE.txt is ours; THIRD-PARTY-NOTICES.txt gives the notice of each library linked
+# into the files of the kit, and the LGPL's text that SDL's asks for.
+include(${PROJECT_SOURCE_DIR}/cmake/licencias.cmake)
+ruzi_licencia_propia(RUZI_COPYRIGHT licencia_dep5)
+# The version resources' LegalCopyright, the installer's too (legal_copyright.txt).
+set(RUZI_LEGAL_COPYRIGHT "Copyright (c) ${RUZI_COPYRIGHT}. MIT licence")
+set(ruzi_licencias_kit ${CMAKE_BINARY_DIR}/licencias)
+file(WRITE ${ruzi_licencias_kit}/legal_copyright.txt "${RUZI_LEGAL_COPYRIGHT}")
+configure_file(${PROJECT_SOURCE_DIR}/LICENSE ${ruzi_licencias_kit}/LICENSE.txt COPYONLY)
+set(avisos_kit cli11)
+if(TARGET panel_tablero)
+  list(APPEND avisos_kit fltk)
+endif()
+list(APPEND avisos_kit sdl mingw-w64)
+set(raya "------------------------------------------------------------------------------")
+set(avisos_texto "Ruzi for Windows: the code of others in these files
+==================================================
+
+Ruzi's own code is under the MIT licence (LICENSE.txt). The programs and libraries of
+this folder also carry code of the projects below, each under its own licence, whose
+notice follows.
+")
+foreach(nombre IN LISTS avisos_kit)
+  ruzi_aviso_plano(${nombre} aviso)
+  string(APPEND avisos_texto "\n${raya}\n${aviso}")
+endforeach()
+file(READ ${RUZI_LICENCIAS}/LGPL-2.1.txt lgpl)
+string(APPEND avisos_texto "\n${raya}\nThe licence of SDL 1.2:\n\n${lgpl}")
+file(WRITE ${ruzi_licencias_kit}/THIRD-PARTY-NOTICES.txt "${avisos_texto}")
+
 # ---- What each shipped file says about itself: a version resource, and an icon ----
 # The icons are the Linux menu icons (ruzi/iconos/generar_iconos.cpp, cairo), drawn by
 # that generator built for this machine at 16, 32 and 48 pixels and packed by icotool.

@@ -1,8 +1,11 @@
 ; The Windows installer of Ruzi: Ruzi.exe with its seven pictures, io.dll (the simulated
 ; board), the board panel and the board tool, primitivas_talda.dll with its header and
-; import library, and the readme, all in one folder; Start-menu entries for Ruzi, the
-; panel, the readme, a console in the folder and the uninstaller. In Spanish or English.
-;   makensis -DVERSION=1.0.0 -DENTREGA=build-windows/entrega -DAYUDANTES=build-windows/instalador
+; import library, the readme, the licence (LICENSE.txt, shown on a page of its own) and
+; the notices of the code of others built in (THIRD-PARTY-NOTICES.txt), all in one folder;
+; Start-menu entries for Ruzi, the panel, the readme, a console in the folder and the
+; uninstaller. In Spanish or English.
+;   makensis -DVERSION=1.0.0 -DCOPYRIGHT="Copyright (c) ..." -DENTREGA=build-windows/entrega
+;            -DAYUDANTES=build-windows/instalador
 ;            [-DICONO=ruzi.ico] [-DIMAGEN=bienvenida.bmp] -DSALIDA=Ruzi-1.0.0-setup.exe ruzi.nsi
 ; AYUDANTES holds our en_uso.exe (which processes have a file of the folder loaded) and
 ; Desinstalar.exe (runs this uninstaller in place and returns its exit code).
@@ -16,6 +19,9 @@ SetCompressor /SOLID lzma
 
 !ifndef VERSION
   !error "makensis -DVERSION=..."
+!endif
+!ifndef COPYRIGHT
+  !error "makensis -DCOPYRIGHT=... (the version resources' LegalCopyright)"
 !endif
 !ifndef ENTREGA
   !error "makensis -DENTREGA=folder of the files to ship"
@@ -46,7 +52,7 @@ VIAddVersionKey /LANG=0 "ProductVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=0 "FileDescription" "Ruzi ${VERSION} installer"
 VIAddVersionKey /LANG=0 "CompanyName" "${EDITOR}"
-VIAddVersionKey /LANG=0 "LegalCopyright" "${EDITOR}"
+VIAddVersionKey /LANG=0 "LegalCopyright" "${COPYRIGHT}"
 
 !ifdef ICONO
   !define MUI_ICON "${ICONO}"
@@ -72,6 +78,10 @@ Var OpcionUsuario
 
 !define MUI_ABORTWARNING
 !insertmacro MUI_PAGE_WELCOME
+; The MIT licence asks nothing of whoever uses the programs: read, then Next.
+!define MUI_LICENSEPAGE_TEXT_BOTTOM "$(T_LICENCIA_PIE)"
+!define MUI_LICENSEPAGE_BUTTON "$(^NextBtn)"
+!insertmacro MUI_PAGE_LICENSE "${ENTREGA}\LICENSE.txt"
 Page custom PaginaModo PaginaModoSalir
 !define MUI_PAGE_CUSTOMFUNCTION_LEAVE ComprobarDirectorio
 !insertmacro MUI_PAGE_DIRECTORY
@@ -95,6 +105,8 @@ LangString T_TODOS ${LANG_SPANISH} "para todos los usuarios"
 LangString T_TODOS ${LANG_ENGLISH} "for all users"
 LangString T_USUARIO ${LANG_SPANISH} "para un usuario"
 LangString T_USUARIO ${LANG_ENGLISH} "for one user"
+LangString T_LICENCIA_PIE ${LANG_SPANISH} "Ruzi es software libre bajo la licencia MIT. Lleva también código de otros proyectos, cada uno con su licencia: THIRD-PARTY-NOTICES.txt, en la carpeta de Ruzi."
+LangString T_LICENCIA_PIE ${LANG_ENGLISH} "Ruzi is free software under the MIT licence. It also carries code of other projects, each under its own licence: THIRD-PARTY-NOTICES.txt, in Ruzi's folder."
 LangString T_MODO_TITULO ${LANG_SPANISH} "Para quién"
 LangString T_MODO_TITULO ${LANG_ENGLISH} "For whom"
 LangString T_MODO_SUB ${LANG_SPANISH} "Elija si Ruzi se instala para todos los usuarios o solo para usted."
@@ -121,6 +133,8 @@ LangString T_MODO_USUARIO ${LANG_ENGLISH} "For me only (no administrator rights 
   !insertmacro ${ACCION} "primitivas_talda.h"
   !insertmacro ${ACCION} "libprimitivas_talda.dll.a"
   !insertmacro ${ACCION} "LEEME.txt"
+  !insertmacro ${ACCION} "LICENSE.txt"
+  !insertmacro ${ACCION} "THIRD-PARTY-NOTICES.txt"
 !macroend
 !macro PONER NOMBRE
   File "${ENTREGA}\${NOMBRE}"

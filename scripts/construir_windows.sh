@@ -40,14 +40,15 @@ env -u DISPLAY cmake --build "$dir" -j"$trabajos" >"$dir.compilar.log" 2>&1 ||
   { tail -n 60 "$dir.compilar.log"; exit 1; }
 # What is shipped, in one folder: Ruzi.exe with its pictures and io.dll (the simulated
 # board) beside it, the board panel and the board tool; primitivas_talda.dll with its
-# header and import library for clients; the readme.
+# header and import library for clients; the readme, the licence and the notices of the
+# code of others built in (cmake/windows_objetivos.cmake writes them).
 entrega=$dir/entrega
 rm -rf "$entrega"
 mkdir -p "$entrega"
 cp "$dir/bin/Ruzi.exe" "$dir/bin/io.dll" "$dir/bin/primitivas_talda.dll" "$dir"/bin/*.bmp \
   "$dir/bin/panel_tablero.exe" "$dir/bin/tablero.exe" "$entrega/"
 cp "$raiz/primitivas/include/primitivas_talda.h" "$dir/lib/libprimitivas_talda.dll.a" "$entrega/"
-cp "$raiz/installer/LEEME.txt" "$entrega/"
+cp "$raiz/installer/LEEME.txt" "$dir/licencias/LICENSE.txt" "$dir/licencias/THIRD-PARTY-NOTICES.txt" "$entrega/"
 echo "Windows files in $entrega:"
 (cd "$entrega" && ls -l | awk 'NR > 1 {print "  " $5 "  " $NF}')
 
@@ -58,7 +59,8 @@ zip=$dir/Ruzi-$version-windows.zip
 icono=()
 [ -f "$dir/iconos/ruzi.ico" ] && icono=(-DICONO="$dir/iconos/ruzi.ico")
 [ -f "$dir/iconos/bienvenida.bmp" ] && icono+=(-DIMAGEN="$dir/iconos/bienvenida.bmp")
-makensis -V2 -DVERSION="$version" -DENTREGA="$entrega" -DSALIDA="$instalador" \
+copyright=$(cat "$dir/licencias/legal_copyright.txt")
+makensis -V2 -DVERSION="$version" -DCOPYRIGHT="$copyright" -DENTREGA="$entrega" -DSALIDA="$instalador" \
   -DAYUDANTES="$dir/instalador" "${icono[@]}" \
   "$raiz/installer/ruzi.nsi" >"$dir.instalador.log" 2>&1 || { cat "$dir.instalador.log"; exit 1; }
 rm -rf "$dir/zip" "$zip"

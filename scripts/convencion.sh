@@ -18,10 +18,11 @@ convencion_version() {
 
 # The help, in the tools' layout: "usage:" and the header's command lines (those that
 # start with the script's path), then the rest of the header comment (from line 2 to the
-# first line that is not a comment).
+# first line that is not a comment; the licence's SPDX line is not help).
 convencion_ayuda() {
   awk -v nombre="$convencion_nombre" '
     NR == 1 && /^#!/ { next }
+    /^# SPDX-License-Identifier:/ { next }
     /^#/ {
       sub(/^# ?/, "")
       linea = $0

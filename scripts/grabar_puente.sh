@@ -17,7 +17,7 @@
 set -euo pipefail
 . "$(dirname "$0")/convencion.sh" 2>/dev/null || {
   # Installed as ruzi-grabar-puente, without the convention file beside it.
-  convencion_comun() { case "${1:-}" in -h|--help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; -V|--version) echo "ruzi-grabar-puente"; exit 0 ;; esac; return 1; }
+  convencion_comun() { case "${1:-}" in -h|--help) sed -n '2,/^[^#]/{/^# SPDX-License-Identifier:/d;/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; -V|--version) echo "ruzi-grabar-puente"; exit 0 ;; esac; return 1; }
   convencion_desconocida() { echo "$(basename "$0"): unknown option '$1'" >&2; exit 2; }
   convencion_valor() { [ "$2" -ge 1 ] || { echo "$(basename "$0"): option '$1' needs a value" >&2; exit 2; }; }
 }

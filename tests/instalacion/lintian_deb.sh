@@ -7,10 +7,12 @@
 #   spare-manual-page  Ruzi(1): the program's own name (it lies in the private folder and is
 #                      started by the launcher ruzi, whose page it is).
 # Also what the package must hold: the libraries in the multiarch folder, compressed man
-# pages (corregir's too), the Python package with its plugin's entry point.
-#   lintian_deb.sh BUILD_DIR
+# pages (corregir's too), the Python package with its plugin's entry point, and a copyright
+# file in Debian's machine-readable format with our licence (LICENSE's, word for word) and
+# the notice of each library compiled into what it ships.
+#   lintian_deb.sh BUILD_DIR SOURCE_DIR
 set -uo pipefail
-build=$(cd "$1" && pwd)
+build=$(cd "$1" && pwd) fuente=$(cd "$2" && pwd)
 SALTAR=77
 for orden in cpack lintian dpkg-deb dpkg-architecture; do
   command -v $orden >/dev/null || { echo "skipped: $orden is missing (scripts/preparar.sh linux)"; exit $SALTAR; }
@@ -44,5 +46,38 @@ for f in /usr/lib/$multiarch/libprimitivas_talda.so.1 /usr/lib/$multiarch/ruzi/l
 done
 grep -E '^/usr/share/man/.*\.[1-9]$' "$tmp/lista" && falla "uncompressed manual pages (above)"
 grep -E '__pycache__|\.so[.0-9]*$' "$tmp/lista" | grep 'python3' && falla "byte-code or libraries in the Python package (above)"
+# The copyright file, paragraph by paragraph (DEP-5): a header naming the format, then
+# Files paragraphs, each with its Copyright and a License whose text follows its name.
+dpkg-deb --fsys-tarfile "$deb" | tar -xO ./usr/share/doc/ruzi/copyright >"$tmp/copyright" ||
+  falla "no copyright file to read"
+awk -v RS= '
+  NR == 1 { if ($0 !~ /^Format: https:\/\/www\.debian\.org\/doc\/packaging-manuals\/copyright-format\/1\.0\/\n/)
+              print "header: no Format line"; next }
+  $0 !~ /^Files: / { print "paragraph " NR ": not a Files paragraph"; next }
+  $0 !~ /\nCopyright: [^\n]/ { print "paragraph " NR ": no Copyright" }
+  $0 !~ /\nLicense: [^\n]+\n [^\n]/ { print "paragraph " NR ": no License with its text" }
+  /\n[^ \n][^:\n]*(\n|$)/ { print "paragraph " NR ": a line that is neither a field nor its continuation" }
+' "$tmp/copyright" >"$tmp/dep5.txt"
+[ -s "$tmp/dep5.txt" ] && { cat "$tmp/dep5.txt"; falla "the copyright file is not in Debian's machine-readable format"; }
+# parrafo FILES: the Files paragraph of those files.
+parrafo() { awk -v RS= -v f="Files: $1" 'index($0, f "\n") == 1' "$tmp/copyright"; }
+titular=$(sed -n 's/^Copyright (c) //p' "$fuente/LICENSE")
+parrafo '*' | grep -qxF "Copyright: $titular" || falla "our paragraph (Files: *) does not name $titular"
+parrafo '*' | grep -qx 'License: Expat' || falla "our paragraph is not under the MIT licence (Expat)"
+diff <(sed -n '/^Permission/,$p' "$fuente/LICENSE") \
+     <(parrafo '*' | sed -n '/^License:/,$p' | sed '1d; s/^ //; s/^\.$//') >"$tmp/mit.diff" ||
+  { cat "$tmp/mit.diff"; falla "our licence text differs from LICENSE"; }
+# aviso FILES LICENSE TEXT: the notice of a library compiled in.
+aviso() {
+  local p
+  p=$(parrafo "$1")
+  [ -n "$p" ] || { falla "no notice for $1"; return; }
+  grep -qx "License: $2" <<<"$p" || falla "$1: not under $2"
+  grep -qF "$3" <<<"$p" || falla "$1: the notice lacks '$3'"
+}
+aviso 'usr/include/CLI/*' BSD-3-clause 'University of Cincinnati'
+grep -qx /usr/bin/corregir "$tmp/lista" && aviso 'usr/include/toml++/*' Expat 'Mark Gillard'
+grep -qx /usr/share/ruzi/puente/puente.hex "$tmp/lista" && aviso 'usr/lib/avr/*' BSD-3-clause 'Marek Michalkiewicz'
+
 [ $fallos = 0 ] || { cat "$tmp/lintian.txt"; exit 1; }
 echo "lintian: $(basename "$deb") clean ($(grep -c '^I: ' "$tmp/lintian.txt") informational tags kept on purpose)"

@@ -52,7 +52,8 @@ if ! apt-get -o DPkg::Lock::Timeout=120 install -y -qq --no-install-recommends "
 fi
 dpkg -L ruzi >"$tmp/lista"
 for f in /usr/bin/ruzi /usr/bin/tablero /usr/bin/panel_tablero /usr/bin/comprobar_placa /usr/bin/corregir \
-    /usr/share/ruzi/ruzi.bmp /usr/share/applications/ruzi.desktop /usr/include/primitivas_talda.h; do
+    /usr/share/ruzi/ruzi.bmp /usr/share/applications/ruzi.desktop /usr/include/primitivas_talda.h \
+    /usr/share/doc/ruzi/copyright; do
   [ -e "$f" ] || falla "$f not installed"
 done
 # libio.so, a generic name, stays out of every shared libdir.

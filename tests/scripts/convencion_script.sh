@@ -1,5 +1,6 @@
 #!/bin/sh
-# One script's command line: --help and -h print its usage on standard output (exit 0),
+# One script's command line: --help and -h print its usage on standard output (exit 0;
+# the header comment without the licence's SPDX line),
 # --version and -V "NAME VERSION" with the project's version (exit 0), and an unknown option
 # is named on standard error with exit 2, before the script does anything.
 #   convencion_script.sh SCRIPT VERSION SCRATCH
@@ -11,6 +12,7 @@ for opcion in --help -h; do
   bash "$script" $opcion >"$tmp/salida" 2>"$tmp/errores" || fallo "$opcion: exit $?"
   grep -q "^usage: scripts/$nombre" "$tmp/salida" || fallo "$opcion: no line 'usage: scripts/$nombre'"
   [ "$(grep -ci "^usage:" "$tmp/salida")" = 1 ] || fallo "$opcion: 'usage:' more than once"
+  grep -qx 'SPDX-License-Identifier: .*' "$tmp/salida" && fallo "$opcion: the licence's SPDX line is shown as help"
 done
 for opcion in --version -V; do
   bash "$script" $opcion >"$tmp/salida" 2>"$tmp/errores" || fallo "$opcion: exit $?"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The installer, headless, in a Wine prefix of its own, case after case on one machine;
 # after each: the exit code, the files of the folder, the Start-menu entries, the registry.
+#  0. the zip holds every shipped file, the licence and the notices among them;
 #  1. silent install into a folder with spaces: exactly the shipped files (the same bytes
 #     as the zip) plus Desinstalar.exe and desinstalador.exe; the entries start their
 #     program in that folder; a complete uninstall entry (publisher, icon, size, readme,
@@ -41,8 +42,18 @@ carpeta_zip=$(find "$obra/zip" -mindepth 1 -maxdepth 1 -type d)
 esperados=$(cd "$carpeta_zip" && find . -type f | sed 's|^\./||' | sort)
 for f in Ruzi.exe ruzi.bmp gruagiro1.bmp gruagiro2.bmp gruacuerdaabajo.bmp gruacuerdaarriba.bmp \
          gruabarradentro.bmp gruabarrafuera.bmp io.dll panel_tablero.exe tablero.exe \
-         primitivas_talda.dll primitivas_talda.h libprimitivas_talda.dll.a LEEME.txt; do
+         primitivas_talda.dll primitivas_talda.h libprimitivas_talda.dll.a LEEME.txt \
+         LICENSE.txt THIRD-PARTY-NOTICES.txt; do
   grep -qx "$f" <<<"$esperados" || falla "the zip lacks $f"
+done
+# Our licence word for word, and the notice of each library linked into the kit's files
+# (CLI11 in the tools, FLTK in the panel, SDL in Ruzi.exe with the LGPL's text, the MinGW
+# runtime in all).
+cmp -s "$aqui/../../LICENSE" "$carpeta_zip/LICENSE.txt" || falla "the zip's LICENSE.txt is not LICENSE"
+for parte in "University of Cincinnati" "BSD-3-clause" "based in part on the work of the FLTK project" \
+    "Sam Lantinga" "GNU LESSER GENERAL PUBLIC LICENSE" "mingw-w64 project" "Lockless Inc."; do
+  grep -qF "$parte" "$carpeta_zip/THIRD-PARTY-NOTICES.txt" 2>/dev/null ||
+    falla "THIRD-PARTY-NOTICES.txt lacks '$parte'"
 done
 
 menu_todos="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/Ruzi"

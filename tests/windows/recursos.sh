@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every shipped Windows file says what it is: the version resource of each exe and DLL of
 # the zip, of the installer and of the installer's own programs, read back with wrestool
-# (icoutils): product "Ruzi", the project's version, a description, the file's own name;
+# (icoutils): product "Ruzi", the project's version, a description, the file's own name,
+# the copyright of LICENSE and its licence;
 # and Ruzi.exe, panel_tablero.exe, tablero.exe, Desinstalar.exe and the installer carry an
 # icon with the 16, 32 and 48 pixel pictures.
 #   recursos.sh VERSION Ruzi-...-windows.zip Ruzi-...-setup.exe INSTALLER_PROGRAMS_DIR WORKDIR
@@ -14,6 +15,7 @@ rm -rf "$obra"
 mkdir -p "$obra"
 unzip -q "$zip" -d "$obra/zip" || { echo "FALLO: cannot unzip $zip"; exit 1; }
 carpeta=$(find "$obra/zip" -mindepth 1 -maxdepth 1 -type d)
+legal="Copyright (c) $(sed -n 's/^Copyright (c) //p' "$(dirname "$0")/../../LICENSE"). MIT licence"
 
 # The value of KEY in the file's version strings (its UTF-16 keys and values, in order).
 cadena() { wrestool -x --raw -t16 "$1" 2>/dev/null | strings -el | awk -v k="$2" 'p {print; exit} $0 == k {p = 1}'; }
@@ -22,9 +24,11 @@ cadena() { wrestool -x --raw -t16 "$1" 2>/dev/null | strings -el | awk -v k="$2"
 caso() {
   local f=$1 nombre=$2 parte=$3 icono=$4
   [ -f "$f" ] || { falla "no $nombre"; return; }
-  local producto ver desc original
+  local producto ver desc original derechos
   producto=$(cadena "$f" ProductName) ver=$(cadena "$f" FileVersion)
   desc=$(cadena "$f" FileDescription) original=$(cadena "$f" OriginalFilename)
+  derechos=$(cadena "$f" LegalCopyright)
+  [ "$derechos" = "$legal" ] || falla "$nombre: LegalCopyright '$derechos', expected '$legal'"
   echo "$nombre: $producto $ver, \"$desc\", $original"
   [ "$producto" = Ruzi ] || falla "$nombre: ProductName '$producto', expected Ruzi"
   [ "$ver" = "$version" ] || falla "$nombre: FileVersion '$ver', expected $version"
