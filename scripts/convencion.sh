@@ -8,26 +8,29 @@
 #   convencion_comun "$1" || ...      # exits after -h/-V, else returns 1
 #   convencion_desconocida "$1"       # the usage error, exit 2
 #   convencion_un_argumento DIR "$@"  # exactly one argument, not an option
+#   texto "MESSAGE"; textof "FORMAT" ARGUMENT...  # a message in the user's language (po/)
 
 convencion_nombre=$(basename "$0")
 
 # The scripts' messages in the user's language, as the tools' (gettext, domain ruzi): the
 # catalogue of the install beside the script (../share/locale), else the checkout's build
 # tree ($RUZI_BUILD, else build/), else the system's. English where gettext is missing.
-TEXTDOMAIN=ruzi
-export TEXTDOMAIN
-if [ -z "${TEXTDOMAINDIR:-}" ]; then
+convencion_catalogo=${TEXTDOMAINDIR:-}
+if [ -z "$convencion_catalogo" ]; then
   for convencion_locale in "$(dirname "$0")/../share/locale" "${RUZI_BUILD:-$(dirname "$0")/../build}/share/locale"; do
     if [ -d "$convencion_locale" ]; then
-      TEXTDOMAINDIR=$convencion_locale
-      export TEXTDOMAINDIR
+      convencion_catalogo=$convencion_locale
       break
     fi
   done
 fi
 # texto MSGID: the message, translated (no newline added).
 texto() {
-  if command -v gettext >/dev/null 2>&1; then gettext "$1"; else printf '%s' "$1"; fi
+  if command -v gettext >/dev/null 2>&1; then
+    TEXTDOMAIN=ruzi TEXTDOMAINDIR=${convencion_catalogo:-/usr/share/locale} gettext "$1"
+  else
+    printf '%s' "$1"
+  fi
 }
 # textof FORMAT ARGUMENT...: printf with the translated FORMAT (no newline added).
 textof() {

@@ -40,7 +40,7 @@ while [ $# -gt 0 ]; do
 done
 case "$build" in /*) ;; *) build=$(pwd)/$build ;; esac
 # The messages from here on in the catalogue of the build folder asked for.
-[ ! -d "$build/share/locale" ] || { TEXTDOMAINDIR=$build/share/locale; export TEXTDOMAINDIR; }
+[ ! -d "$build/share/locale" ] || convencion_catalogo=$build/share/locale
 case "$captura" in ""|/*) ;; *) captura=$(pwd)/$captura ;; esac
 [ -z "$captura" ] || [ -n "$segundos" ] || segundos=5
 
