@@ -15,11 +15,10 @@
 namespace {
 
 std::once_flag atado;
-// The language of the user's environment (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), for a
-// program that set no locale of its own: a Python program, or a student's C program,
-// still gets the io: messages in the user's language. Null when the environment names
-// no usable locale, or the program chose one (then its choice is kept).
-locale_t del_entorno = nullptr;
+// True when the program set no locale of its own (LC_MESSAGES is "C"): a Python program,
+// or a student's C program, still gets the io: messages in the language of the user's
+// environment (LANGUAGE, LC_ALL, LC_MESSAGES, LANG). A program that chose a locale keeps it.
+bool del_entorno = false;
 
 bool carpeta(const std::string& ruta) {
   struct stat st;
@@ -33,7 +32,7 @@ bool carpeta(const std::string& ruta) {
 void atar() {
   const char* elegido = setlocale(LC_MESSAGES, nullptr);
   if (elegido && (std::strcmp(elegido, "C") == 0 || std::strcmp(elegido, "POSIX") == 0))
-    del_entorno = newlocale(LC_MESSAGES_MASK, "", nullptr);
+    del_entorno = true;
   const char* actual = bindtextdomain("ruzi", nullptr);
   if (actual && std::strcmp(actual, "/usr/share/locale") != 0) return;
   Dl_info info{};
@@ -56,11 +55,16 @@ void atar() {
 
 const char* io_texto(const char* texto) {
   std::call_once(atado, atar);
-  if (!del_entorno) return dgettext("ruzi", texto);
-  // Only this thread, only for this look-up: the program's own locale is not touched.
-  locale_t antes = uselocale(del_entorno);
+  // Made for each message (they are few): a locale kept for the process would outlive an
+  // unloaded library, or be freed under a thread still saying something at exit.
+  locale_t entorno = del_entorno ? newlocale(LC_MESSAGES_MASK, "", nullptr) : nullptr;
+  if (!entorno) return dgettext("ruzi", texto);
+  // Only this thread, only for this look-up: the program's own locale is not touched. The
+  // text returned lives in the loaded catalogue, not in the locale.
+  locale_t antes = uselocale(entorno);
   const char* r = dgettext("ruzi", texto);
   uselocale(antes);
+  freelocale(entorno);
   return r;
 }
 #else
