@@ -3,7 +3,7 @@
 // is bound here, once, before the first message is looked up.
 #pragma once
 
-const char* io_texto(const char* texto);
+const char* io_texto(const char* texto) __attribute__((format_arg(1)));
 
 #define _(texto) io_texto(texto)
 #define N_(texto) (texto)

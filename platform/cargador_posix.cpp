@@ -218,7 +218,7 @@ std::vector<std::string> lista_del_cargador(const Modulo& m) {
 }
 
 const char* arquitectura(const ElfW(Ehdr)& e, char* buf, size_t tam) {
-  const char* clase = e.e_ident[EI_CLASS] == ELFCLASS64 ? "64-bit" : e.e_ident[EI_CLASS] == ELFCLASS32 ? "32-bit" : "unknown class";
+  const char* clase = e.e_ident[EI_CLASS] == ELFCLASS64 ? "64-bit" : e.e_ident[EI_CLASS] == ELFCLASS32 ? "32-bit" : _("unknown class");
   const char* maquina = nullptr;
   switch (e.e_machine) {
     case EM_X86_64: maquina = "x86-64"; break;
@@ -230,7 +230,7 @@ const char* arquitectura(const ElfW(Ehdr)& e, char* buf, size_t tam) {
     default: break;
   }
   if (maquina) snprintf(buf, tam, "%s %s", clase, maquina);
-  else snprintf(buf, tam, "%s machine %u", clase, static_cast<unsigned>(e.e_machine));
+  else snprintf(buf, tam, _("%s machine %u"), clase, static_cast<unsigned>(e.e_machine));
   return buf;
 }
 
@@ -250,38 +250,38 @@ bool es_propia(const Modulo& m, const std::string& carpeta_real) {
 // real path.
 std::string objecion(const Modulo& m, const std::string& ruta, std::string* real_) {
   struct stat st;
-  if (stat(ruta.c_str(), &st) != 0) return "it cannot be read";
-  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  if (stat(ruta.c_str(), &st) != 0) return _("it cannot be read");
+  if (!S_ISREG(st.st_mode)) return _("not a regular file");
   *real_ = real(ruta);
-  if (real_->empty()) return "it cannot be read";
+  if (real_->empty()) return _("it cannot be read");
   struct stat actual;
   if (stat(".", &actual) == 0) {
     std::string entrada = real(carpeta_de(ruta));
     std::string destino = carpeta_de(*real_);
     bool en_actual = misma_carpeta(actual, entrada) || misma_carpeta(actual, destino);
-    if (en_actual && !(es_propia(m, entrada) && es_propia(m, destino))) return "found in the working directory";
+    if (en_actual && !(es_propia(m, entrada) && es_propia(m, destino))) return _("found in the working directory");
   }
   uid_t yo = geteuid();
   if (st.st_uid != yo && st.st_uid != 0 && st.st_uid != m.dueno) {
     char b[96];
-    snprintf(b, sizeof b, "not ours (owned by user %u, neither you nor root)", static_cast<unsigned>(st.st_uid));
+    snprintf(b, sizeof b, _("not ours (owned by user %u, neither you nor root)"), static_cast<unsigned>(st.st_uid));
     return b;
   }
-  if (st.st_mode & S_IWOTH) return "not ours (anyone may change it)";
+  if (st.st_mode & S_IWOTH) return _("not ours (anyone may change it)");
   struct stat c;
   std::string carpeta = carpeta_de(*real_);
   if (stat(carpeta.c_str(), &c) == 0 && (c.st_mode & S_IWOTH) && !(c.st_mode & S_ISVTX))
-    return "not ours (anyone may replace it: its folder is writable by all)";
+    return _("not ours (anyone may replace it: its folder is writable by all)");
   int fd = open(real_->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return "it cannot be read";
+  if (fd < 0) return _("it cannot be read");
   // e_type and e_machine follow the 16 identification bytes in both ELF classes.
   unsigned char id[EI_NIDENT + 4];
   struct stat abierto;
   bool regular = fstat(fd, &abierto) == 0 && S_ISREG(abierto.st_mode);
   bool elf = regular && leer_en(fd, 0, id, sizeof id) && memcmp(id, ELFMAG, SELFMAG) == 0;
   close(fd);
-  if (!regular) return "not a regular file";
-  if (!elf) return "not a shared library (no ELF header)";
+  if (!regular) return _("not a regular file");
+  if (!elf) return _("not a shared library (no ELF header)");
   bool grande = id[EI_DATA] == ELFDATA2MSB;
   ElfW(Ehdr) e;
   memcpy(e.e_ident, id, EI_NIDENT);
@@ -290,10 +290,12 @@ std::string objecion(const Modulo& m, const std::string& ruta, std::string* real
   if (e.e_ident[EI_CLASS] != m.cabecera.e_ident[EI_CLASS] || e.e_ident[EI_DATA] != m.cabecera.e_ident[EI_DATA] ||
       e.e_machine != m.cabecera.e_machine) {
     char suya[48], nuestra[48];
-    return std::string("wrong architecture (") + arquitectura(e, suya, sizeof suya) + "; this program is " +
-           arquitectura(m.cabecera, nuestra, sizeof nuestra) + ")";
+    char b[160];
+    snprintf(b, sizeof b, _("wrong architecture (%s; this program is %s)"), arquitectura(e, suya, sizeof suya),
+             arquitectura(m.cabecera, nuestra, sizeof nuestra));
+    return b;
   }
-  if (e.e_type != ET_DYN) return "not a shared library";
+  if (e.e_type != ET_DYN) return _("not a shared library");
   return std::string();
 }
 
@@ -354,7 +356,7 @@ MODULO plataforma_cargar(const char* nombre) {
         return h;
       }
       const char* e = dlerror();
-      motivo = e ? e : "the loader refused it";
+      motivo = e ? e : _("the loader refused it");
     }
     rechazadas.push_back(elegida);
     motivos.push_back(motivo);

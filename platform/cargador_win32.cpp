@@ -73,7 +73,7 @@ const char* nombre_maquina(WORD m) {
     case 0x8664: return "64-bit x64";
     case 0xAA64: return "ARM64";
     case 0x01C4: return "ARM";
-    default: return "another machine";
+    default: return _("another machine");
   }
 }
 
@@ -90,10 +90,10 @@ std::string estrecho(const std::wstring& w) {
 // when it may.
 std::string objecion(const std::wstring& ruta, WORD nuestra) {
   DWORD atributos = GetFileAttributesW(ruta.c_str());
-  if (atributos & FILE_ATTRIBUTE_DIRECTORY) return "a folder, not a DLL";
+  if (atributos & FILE_ATTRIBUTE_DIRECTORY) return _("a folder, not a DLL");
   HANDLE f = CreateFileW(ruta.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return "it cannot be read";
+  if (f == INVALID_HANDLE_VALUE) return _("it cannot be read");
   unsigned char dos[64] = {};
   unsigned char pe[24] = {};
   DWORD leidos = 0;
@@ -104,12 +104,15 @@ std::string objecion(const std::wstring& ruta, WORD nuestra) {
          ReadFile(f, pe, sizeof pe, &leidos, nullptr) && leidos == sizeof pe && memcmp(pe, "PE\0\0", 4) == 0;
   }
   CloseHandle(f);
-  if (!ok) return "not a DLL (no PE header)";
+  if (!ok) return _("not a DLL (no PE header)");
   WORD maquina = static_cast<WORD>(pe[4] | pe[5] << 8);
   WORD rasgos = static_cast<WORD>(pe[22] | pe[23] << 8);
-  if (maquina != nuestra)
-    return std::string("wrong architecture (") + nombre_maquina(maquina) + "; this program is " + nombre_maquina(nuestra) + ")";
-  if (!(rasgos & IMAGE_FILE_DLL)) return "not a DLL";
+  if (maquina != nuestra) {
+    char b[160];
+    snprintf(b, sizeof b, _("wrong architecture (%s; this program is %s)"), nombre_maquina(maquina), nombre_maquina(nuestra));
+    return b;
+  }
+  if (!(rasgos & IMAGE_FILE_DLL)) return _("not a DLL");
   return std::string();
 }
 
@@ -143,7 +146,7 @@ void avisar(const std::wstring& ruta, const std::string& motivo) {
 
 std::string error_windows(DWORD e) {
   char b[64];
-  snprintf(b, sizeof b, "the system refused it (error %lu)", static_cast<unsigned long>(e));
+  snprintf(b, sizeof b, _("the system refused it (error %lu)"), static_cast<unsigned long>(e));
   return b;
 }
 

@@ -1,8 +1,9 @@
 """Puts the board libraries of a build tree beside the package when it is installed, so
-that the installed package finds them wherever it is imported from. The libraries come
-from $PRIMITIVAS_TALDA_BUILD (a folder), else the checkout's build/bin; without them the
-package installs alone and finds the library through PRIMITIVAS_TALDA_LIB or the system's
-folders (primitivas_talda/carga.py)."""
+that the installed package finds them wherever it is imported from, and the io library's
+translations (the build tree's share/locale) in locale/ beside them, where libio.so looks
+for its catalogue. The libraries come from $PRIMITIVAS_TALDA_BUILD (a folder), else the
+checkout's build/bin; without them the package installs alone and finds the library
+through PRIMITIVAS_TALDA_LIB or the system's folders (primitivas_talda/carga.py)."""
 import os
 import shutil
 import sys
@@ -41,6 +42,15 @@ class ConBibliotecas(build_py):
             # Resolved: libprimitivas_talda.so.1 is a link to the versioned file.
             shutil.copyfile(os.path.realpath(os.path.join(CARPETA, n)), os.path.join(destino, n))
             print("primitivas_talda: %s from %s" % (n, CARPETA))
+        # The compiled catalogues, share/locale/LANG/LC_MESSAGES/ruzi.mo beside bin/.
+        locales = os.path.join(os.path.dirname(CARPETA), "share", "locale")
+        for idioma in sorted(os.listdir(locales)) if os.path.isdir(locales) else []:
+            mo = os.path.join(locales, idioma, "LC_MESSAGES", "ruzi.mo")
+            if os.path.isfile(mo):
+                carpeta_mo = os.path.join(destino, "locale", idioma, "LC_MESSAGES")
+                os.makedirs(carpeta_mo, exist_ok=True)
+                shutil.copyfile(mo, os.path.join(carpeta_mo, "ruzi.mo"))
+                print("primitivas_talda: the %s messages from %s" % (idioma, mo))
 
 
 class ConCodigoNativo(Distribution):

@@ -15,7 +15,7 @@ while [ $# -gt 0 ]; do
         convencion_valor "$1" $(($# - 1))
         case "$2" in
           [1-9]*x[1-9]*) ;;
-          *) echo "con_xvfb.sh: --size: '$2' is not WIDTHxHEIGHT (e.g. 1280x1024)" >&2; exit 2 ;;
+          *) echo "con_xvfb.sh: --size: $(textof "'%s' is not WIDTHxHEIGHT (e.g. 1280x1024)" "$2")" >&2; exit 2 ;;
         esac
         size=$2; shift 2 ;;
       --) shift; break ;;
@@ -24,8 +24,8 @@ while [ $# -gt 0 ]; do
     esac
 done
 if [ $# -eq 0 ]; then
-  echo "con_xvfb.sh: no command given" >&2
-  echo "Run 'con_xvfb.sh --help' for usage." >&2
+  echo "con_xvfb.sh: $(texto "no command given")" >&2
+  convencion_pista
   exit 2
 fi
 
@@ -34,7 +34,7 @@ fifo=$(mktemp -u)
 mkfifo "$fifo"
 Xvfb -displayfd 3 -screen 0 "${size}x24" -noreset -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
 xpid=$!
-read -r -t 20 num <"$fifo" || { echo "Xvfb did not start" >&2; kill $xpid 2>/dev/null; rm -f "$fifo"; exit 1; }
+read -r -t 20 num <"$fifo" || { echo "con_xvfb.sh: $(texto "Xvfb did not start")" >&2; kill $xpid 2>/dev/null; rm -f "$fifo"; exit 1; }
 rm -f "$fifo"
 export DISPLAY=":$num"
 wpid=""

@@ -49,7 +49,7 @@ cp "$dir/bin/Ruzi.exe" "$dir/bin/io.dll" "$dir/bin/primitivas_talda.dll" "$dir"/
   "$dir/bin/panel_tablero.exe" "$dir/bin/tablero.exe" "$entrega/"
 cp "$raiz/primitivas/include/primitivas_talda.h" "$dir/lib/libprimitivas_talda.dll.a" "$entrega/"
 cp "$raiz/installer/LEEME.txt" "$dir/licencias/LICENSE.txt" "$dir/licencias/THIRD-PARTY-NOTICES.txt" "$entrega/"
-echo "Windows files in $entrega:"
+echo "$(textof "Windows files in %s:" "$entrega")"
 (cd "$entrega" && ls -l | awk 'NR > 1 {print "  " $5 "  " $NF}')
 
 # The installer and a zip of the same files (in a folder Ruzi-VERSION).
@@ -68,5 +68,5 @@ mkdir -p "$dir/zip"
 cp -r "$entrega" "$dir/zip/Ruzi-$version"
 (cd "$dir/zip" && zip -q -r -X "$zip" "Ruzi-$version")
 rm -rf "$dir/zip"
-echo "Installer: $instalador"
-echo "Zip:       $zip"
+echo "$(texto "Installer:") $instalador"
+echo "$(texto "Zip:")       $zip"

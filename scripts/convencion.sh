@@ -8,8 +8,39 @@
 #   convencion_comun "$1" || ...      # exits after -h/-V, else returns 1
 #   convencion_desconocida "$1"       # the usage error, exit 2
 #   convencion_un_argumento DIR "$@"  # exactly one argument, not an option
+#   texto "MESSAGE"; textof "FORMAT" ARGUMENT...  # a message in the user's language (po/)
 
 convencion_nombre=$(basename "$0")
+
+# The scripts' messages in the user's language, as the tools' (gettext, domain ruzi): the
+# catalogue of the install beside the script (../share/locale), else the checkout's build
+# tree ($RUZI_BUILD, else build/), else the system's. English where gettext is missing.
+convencion_catalogo=${TEXTDOMAINDIR:-}
+if [ -z "$convencion_catalogo" ]; then
+  for convencion_locale in "$(dirname "$0")/../share/locale" "${RUZI_BUILD:-$(dirname "$0")/../build}/share/locale"; do
+    if [ -d "$convencion_locale" ]; then
+      convencion_catalogo=$convencion_locale
+      break
+    fi
+  done
+fi
+# texto MSGID: the message, translated (no newline added).
+texto() {
+  if command -v gettext >/dev/null 2>&1; then
+    TEXTDOMAIN=ruzi TEXTDOMAINDIR=${convencion_catalogo:-/usr/share/locale} gettext "$1"
+  else
+    printf '%s' "$1"
+  fi
+}
+# textof FORMAT ARGUMENT...: printf with the translated FORMAT (no newline added).
+textof() {
+  convencion_formato=$(texto "$1")
+  shift
+  # shellcheck disable=SC2059
+  printf "$convencion_formato" "$@"
+}
+# "Run 'NAME --help' for usage." on standard error.
+convencion_pista() { echo "$(textof "Run '%s --help' for usage." "$convencion_nombre")" >&2; }
 
 convencion_version() {
   sed -n 's/^project([A-Za-z0-9_]* VERSION \([0-9][0-9.]*\).*/\1/p' \
@@ -51,17 +82,17 @@ convencion_comun() {
 
 convencion_desconocida() {
   case "$1" in
-    -*) echo "$convencion_nombre: unknown option '$1'" >&2 ;;
-    *) echo "$convencion_nombre: unexpected argument '$1'" >&2 ;;
+    -*) echo "$convencion_nombre: $(textof "unknown option '%s'" "$1")" >&2 ;;
+    *) echo "$convencion_nombre: $(textof "unexpected argument '%s'" "$1")" >&2 ;;
   esac
-  echo "Run '$convencion_nombre --help' for usage." >&2
+  convencion_pista
   exit 2
 }
 
 # A missing argument, named as the header's usage line names it.
 convencion_falta() { # NAME
-  echo "$convencion_nombre: missing $1" >&2
-  echo "Run '$convencion_nombre --help' for usage." >&2
+  echo "$convencion_nombre: $(textof "missing %s" "$1")" >&2
+  convencion_pista
   exit 2
 }
 
@@ -79,8 +110,8 @@ convencion_un_argumento() { # NAME, the script's arguments
 # An option's value: present, else a usage error naming the option.
 convencion_valor() { # option, number of arguments left after it
   if [ "$2" -lt 1 ]; then
-    echo "$convencion_nombre: option '$1' needs a value" >&2
-    echo "Run '$convencion_nombre --help' for usage." >&2
+    echo "$convencion_nombre: $(textof "option '%s' needs a value" "$1")" >&2
+    convencion_pista
     exit 2
   fi
 }

@@ -30,7 +30,7 @@ while [ $# -gt 0 ]; do
         convencion_valor "$1" $(($# - 1))
         case "$2" in
           ''|*[!0-9]*|0[0-9]*)
-            echo "ejecutar.sh: --segundos: '$2' is not a whole number of seconds (0, 1, 2, ...)" >&2
+            echo "ejecutar.sh: --segundos: $(textof "'%s' is not a whole number of seconds (0, 1, 2, ...)" "$2")" >&2
             exit 2 ;;
         esac
         segundos=$2; shift 2 ;;
@@ -39,6 +39,8 @@ while [ $# -gt 0 ]; do
     esac
 done
 case "$build" in /*) ;; *) build=$(pwd)/$build ;; esac
+# The messages from here on in the catalogue of the build folder asked for.
+[ ! -d "$build/share/locale" ] || convencion_catalogo=$build/share/locale
 case "$captura" in ""|/*) ;; *) captura=$(pwd)/$captura ;; esac
 [ -z "$captura" ] || [ -n "$segundos" ] || segundos=5
 
@@ -46,8 +48,8 @@ if [ $xvfb = 0 ] && [ -z "${DISPLAY:-}" ]; then
   if [ -n "${CI:-}" ]; then
     xvfb=1
   else
-    echo "ejecutar.sh: no display: DISPLAY is not set, so no window can be shown." >&2
-    echo "  Run it from a desktop session (or ssh -X), or add --xvfb to run on a virtual display." >&2
+    echo "ejecutar.sh: $(texto "no display: DISPLAY is not set, so no window can be shown.")" >&2
+    echo "  $(texto "Run it from a desktop session (or ssh -X), or add --xvfb to run on a virtual display.")" >&2
     exit 2
   fi
 fi
@@ -61,7 +63,7 @@ if [ $compilar = 1 ]; then
 fi
 bin=$build/bin
 for f in Ruzi panel_tablero libio.so ruzi.bmp; do
-  [ -e "$bin/$f" ] || { echo "ejecutar.sh: $bin/$f is missing (build first, or drop --sin-compilar)" >&2; exit 1; }
+  [ -e "$bin/$f" ] || { echo "ejecutar.sh: $(textof "%s is missing (build first, or drop --sin-compilar)" "$bin/$f")" >&2; exit 1; }
 done
 
 if [ $xvfb = 1 ]; then
@@ -80,17 +82,18 @@ trap 'kill $panel 2>/dev/null' EXIT
 trap 'exit 130' INT TERM
 # The panel says which board it attached to once the board is reset and the model on.
 if ! read -r -t 20 -u "${PANEL[0]}" linea; then
-  echo "ejecutar.sh: the board panel did not start" >&2
+  echo "ejecutar.sh: $(texto "the board panel did not start")" >&2
   exit 1
 fi
 echo "${linea#panel_tablero: }" | sed 's/^tablero /board file: /'
-echo "In Ruzi click \"Manual\", then \"Girar Izquierda\": the crane turns on the panel until its limit stops it."
+texto 'In Ruzi click "Manual", then "Girar Izquierda": the crane turns on the panel until its limit stops it.'
+echo
 if [ -n "$segundos" ]; then
   ./Ruzi &
   ruzi=$!
   (
     sleep "$segundos"
-    [ -z "$captura" ] || import -window root "$captura" || echo "ejecutar.sh: no picture taken" >&2
+    [ -z "$captura" ] || import -window root "$captura" || echo "ejecutar.sh: $(texto "no picture taken")" >&2
     kill -TERM $ruzi 2>/dev/null
   ) &
   reloj=$!

@@ -27,12 +27,12 @@ fi
 tarball=${RUZI_FLTK_TAR:-}
 if [ -n "$tarball" ]; then
   if [ ! -f "$tarball" ]; then
-    echo "FLTK: RUZI_FLTK_TAR names $tarball, which does not exist (expected $tar_nombre, sha256 $sha_esperado)" >&2
+    echo "FLTK: $(textof "RUZI_FLTK_TAR names %s, which does not exist (expected %s, sha256 %s)" "$tarball" "$tar_nombre" "$sha_esperado")" >&2
     exit 1
   fi
   sha=$(sha256sum "$tarball" | awk '{print $1}')
   if [ "$sha" != "$sha_esperado" ]; then
-    echo "FLTK: $tarball has sha256 $sha, expected $sha_esperado ($tar_nombre); not used" >&2
+    echo "FLTK: $(textof "%s has sha256 %s, expected %s (%s); not used" "$tarball" "$sha" "$sha_esperado" "$tar_nombre")" >&2
     exit 1
   fi
 fi
@@ -43,27 +43,27 @@ buscar_fuente() {
 
 fuente=$(buscar_fuente)
 if [ -z "$fuente" ] || [ ! -f "$fuente/CMakeLists.txt" ]; then
-  echo "FLTK 1.3: apt-get source fltk1.3 into $dir" >&2
+  echo "FLTK 1.3: $(textof "apt-get source fltk1.3 into %s" "$dir")" >&2
   # Bounded: an archive that does not answer counts as one that does not serve it.
   if (cd "$dir" && timeout 600 apt-get source -qq fltk1.3 >/dev/null 2>"$dir/fuente.log"); then
     fuente=$(buscar_fuente)
   elif [ -n "$tarball" ]; then
-    echo "FLTK 1.3: the archive does not serve fltk1.3; unpacking $tarball" >&2
+    echo "FLTK 1.3: $(textof "the archive does not serve fltk1.3; unpacking %s" "$tarball")" >&2
     rm -rf "$dir/fltk-1.3.8"
     tar -xzf "$tarball" -C "$dir"
     fuente=$(buscar_fuente)
   else
-    echo "FLTK: apt-get source fltk1.3 failed (see $dir/fuente.log) and RUZI_FLTK_TAR is not set; set it to a copy of $tar_nombre (sha256 $sha_esperado)" >&2
+    echo "FLTK: $(textof "apt-get source fltk1.3 failed (see %s) and RUZI_FLTK_TAR is not set; set it to a copy of %s (sha256 %s)" "$dir/fuente.log" "$tar_nombre" "$sha_esperado")" >&2
     exit 1
   fi
-  [ -n "$fuente" ] && [ -f "$fuente/CMakeLists.txt" ] || { echo "FLTK: no FLTK source tree in $dir" >&2; exit 1; }
+  [ -n "$fuente" ] && [ -f "$fuente/CMakeLists.txt" ] || { echo "FLTK: $(textof "no FLTK source tree in %s" "$dir")" >&2; exit 1; }
 fi
 
 # Built out of the source tree, so a failed attempt leaves the source clean.
 obra=$dir/obra
 rm -rf "$obra" "$inst"
 mkdir -p "$obra"
-echo "FLTK 1.3: configure and build for i686-w64-mingw32 (log in $obra)" >&2
+echo "FLTK 1.3: $(textof "configure and build for %s (log in %s)" i686-w64-mingw32 "$obra")" >&2
 (
   cd "$obra"
   # Only the core library: no OpenGL, no demos, no documentation; the image libraries
@@ -78,6 +78,6 @@ echo "FLTK 1.3: configure and build for i686-w64-mingw32 (log in $obra)" >&2
   cmake --build . -j"$(nproc)" >make.log 2>&1 || { tail -n 30 make.log >&2; exit 1; }
   cmake --install . >install.log 2>&1 || { tail -n 30 install.log >&2; exit 1; }
 )
-[ -f "$inst/lib/libfltk.a" ] || { echo "FLTK 1.3: no libfltk.a after the build" >&2; exit 1; }
+[ -f "$inst/lib/libfltk.a" ] || { echo "FLTK 1.3: $(textof "no %s after the build" libfltk.a)" >&2; exit 1; }
 basename "$fuente" >"$inst/.hecho"
-echo "FLTK 1.3: ready in $inst" >&2
+echo "FLTK 1.3: $(textof "ready in %s" "$inst")" >&2

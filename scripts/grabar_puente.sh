@@ -16,10 +16,14 @@
 # the project's docs/puente_usb.md.
 set -euo pipefail
 . "$(dirname "$0")/convencion.sh" 2>/dev/null || {
-  # Installed as ruzi-grabar-puente, without the convention file beside it.
+  # Installed as ruzi-grabar-puente, without the convention file beside it: its messages
+  # from the installed catalogue beside the installed script.
+  texto() { TEXTDOMAIN=ruzi TEXTDOMAINDIR="$(dirname "$0")/../share/locale" gettext "$1" 2>/dev/null || printf '%s' "$1"; }
+  # shellcheck disable=SC2059
+  textof() { local f; f=$(texto "$1"); shift; printf "$f" "$@"; }
   convencion_comun() { case "${1:-}" in -h|--help) sed -n '2,/^[^#]/{/^# SPDX-License-Identifier:/d;/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; -V|--version) echo "ruzi-grabar-puente"; exit 0 ;; esac; return 1; }
-  convencion_desconocida() { echo "$(basename "$0"): unknown option '$1'" >&2; exit 2; }
-  convencion_valor() { [ "$2" -ge 1 ] || { echo "$(basename "$0"): option '$1' needs a value" >&2; exit 2; }; }
+  convencion_desconocida() { echo "$(basename "$0"): $(textof "unknown option '%s'" "$1")" >&2; exit 2; }
+  convencion_valor() { [ "$2" -ge 1 ] || { echo "$(basename "$0"): $(textof "option '%s' needs a value" "$1")" >&2; exit 2; }; }
 }
 
 dispositivo=/dev/ttyACM0
@@ -40,7 +44,7 @@ done
 case "$placa" in
   uno|nano) velocidad=115200 ;;
   nano-antiguo) velocidad=57600 ;;
-  *) echo "$(basename "$0"): unknown board '$placa' (uno, nano, nano-antiguo)" >&2; exit 2 ;;
+  *) echo "$(basename "$0"): $(textof "unknown board '%s' (uno, nano, nano-antiguo)" "$placa")" >&2; exit 2 ;;
 esac
 
 aqui=$(cd "$(dirname "$0")" && pwd)
@@ -50,7 +54,11 @@ if [ -z "$hex" ]; then
   done
 fi
 if [ -z "$hex" ] || [ ! -f "$hex" ]; then
-  echo "$(basename "$0"): no firmware file${hex:+ '$hex'}; build it (cmake --build build --target puente_avr) or give -f" >&2
+  if [ -z "$hex" ]; then
+    echo "$(basename "$0"): $(texto "no firmware file; build it (cmake --build build --target puente_avr) or give -f")" >&2
+  else
+    echo "$(basename "$0"): $(textof "no firmware file '%s'; build it (cmake --build build --target puente_avr) or give -f" "$hex")" >&2
+  fi
   exit 1
 fi
 # avrdude reads the file's format from ':i'; a file that is not Intel hex is refused by it.
@@ -60,8 +68,8 @@ if [ "$solo_mostrar" = 1 ]; then
   exit 0
 fi
 if [ ! -c "$dispositivo" ]; then
-  echo "$(basename "$0"): '$dispositivo' is not a serial device; plug the board in, or give -p" >&2
+  echo "$(basename "$0"): $(textof "'%s' is not a serial device; plug the board in, or give -p" "$dispositivo")" >&2
   exit 1
 fi
-command -v avrdude >/dev/null || { echo "$(basename "$0"): avrdude is not installed (apt-get install avrdude)" >&2; exit 1; }
+command -v avrdude >/dev/null || { echo "$(basename "$0"): $(texto "avrdude is not installed (apt-get install avrdude)")" >&2; exit 1; }
 exec "${orden[@]}"

@@ -75,7 +75,7 @@ if [ $rapido = 0 ]; then
 fi
 
 if [ ${#fallos[@]} -gt 0 ]; then
-  echo "FAILED: ${fallos[*]}"
+  echo "$(texto "FAILED:") ${fallos[*]}"
   exit 1
 fi
-echo "all test runs passed ($(date +%T))"
+echo "$(textof "all test runs passed (%s)" "$(date +%T)")"

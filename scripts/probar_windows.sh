@@ -14,7 +14,7 @@ for opcion in "$@"; do convencion_comun "$opcion" || convencion_desconocida "$op
 cd "$(dirname "$0")/.."
 raiz=$(pwd)
 dir=${RUZI_WIN_BUILD:-$raiz/build-windows}
-[ -f "$dir/CTestTestfile.cmake" ] || { echo "no Windows build in $dir: run scripts/construir_windows.sh" >&2; exit 1; }
+[ -f "$dir/CTestTestfile.cmake" ] || { echo "probar_windows.sh: $(textof "no Windows build in %s: run scripts/construir_windows.sh" "$dir")" >&2; exit 1; }
 
 export WINEARCH=win32 WINEPREFIX="$dir/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 # The native build (its folder) with the bridge bench, for io.dll over COM5 (its tests are

@@ -19,14 +19,14 @@ fi
 
 fuente=$(find "$dir" -maxdepth 1 -type d -name 'libsdl1.2-*' | head -n 1)
 if [ -z "$fuente" ] || [ ! -x "$fuente/configure" ]; then
-  echo "SDL 1.2: apt-get source libsdl1.2 into $dir" >&2
+  echo "SDL 1.2: $(textof "apt-get source libsdl1.2 into %s" "$dir")" >&2
   (cd "$dir" && apt-get source -qq libsdl1.2 >/dev/null 2>"$dir/fuente.log") || {
     cat "$dir/fuente.log" >&2
-    echo "apt-get source libsdl1.2 failed (deb-src entries? run scripts/preparar.sh windows)" >&2
+    echo "SDL 1.2: $(texto "apt-get source libsdl1.2 failed (deb-src entries? run scripts/preparar.sh windows)")" >&2
     exit 1
   }
   fuente=$(find "$dir" -maxdepth 1 -type d -name 'libsdl1.2-*' | head -n 1)
-  [ -n "$fuente" ] || { echo "no libsdl1.2 source tree in $dir" >&2; exit 1; }
+  [ -n "$fuente" ] || { echo "SDL 1.2: $(textof "no libsdl1.2 source tree in %s" "$dir")" >&2; exit 1; }
 fi
 
 # Built out of the source tree, so a failed attempt leaves the source clean.
@@ -35,7 +35,7 @@ rm -rf "$obra" "$inst"
 mkdir -p "$obra"
 cc=$host-gcc
 command -v $host-gcc-posix >/dev/null && cc=$host-gcc-posix
-echo "SDL 1.2: configure and build for $host (log in $obra)" >&2
+echo "SDL 1.2: $(textof "configure and build for %s (log in %s)" "$host" "$obra")" >&2
 (
   cd "$obra"
   # -static-libgcc inside CC: libtool drops it from LDFLAGS. Only the video part is used;
@@ -47,6 +47,6 @@ echo "SDL 1.2: configure and build for $host (log in $obra)" >&2
   make -j"$(nproc)" >make.log 2>&1 || { tail -n 30 make.log >&2; exit 1; }
   make install >install.log 2>&1 || { tail -n 30 install.log >&2; exit 1; }
 )
-[ -f "$inst/lib/libSDL.a" ] || { echo "SDL 1.2: no libSDL.a after the build" >&2; exit 1; }
+[ -f "$inst/lib/libSDL.a" ] || { echo "SDL 1.2: $(textof "no %s after the build" libSDL.a)" >&2; exit 1; }
 basename "$fuente" >"$inst/.hecho"
-echo "SDL 1.2: ready in $inst" >&2
+echo "SDL 1.2: $(textof "ready in %s" "$inst")" >&2

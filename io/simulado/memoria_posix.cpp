@@ -2,6 +2,7 @@
 // and linked into place, a robust process-shared mutex inside it, and a SIGBUS guard
 // for a file cut short under the mapping.
 #include "memoria_compartida.h"
+#include "texto_io.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -169,13 +170,13 @@ int hacer_tablero(const char* ruta, size_t tam, PrepararMemoria preparar, bool r
   char tmp[PATH_MAX];
   int n = snprintf(tmp, sizeof tmp, "%s.nuevo-XXXXXX", ruta);
   if (n <= 0 || static_cast<size_t>(n) >= sizeof tmp) {
-    poner_error(error, tam_error, "path too long", ENAMETOOLONG);
+    poner_error(error, tam_error, _("path too long"), ENAMETOOLONG);
     return NO_SE_PUDO;
   }
   int fd = mkostemp(tmp, O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
-    poner_error(error, tam_error, "cannot make a new board file in its folder", err);
+    poner_error(error, tam_error, _("cannot make a new board file in its folder"), err);
     return err == ENOSPC || err == EDQUOT ? SIN_SITIO : NO_SE_PUDO;
   }
   fchmod(fd, 0600);
@@ -183,7 +184,7 @@ int hacer_tablero(const char* ruta, size_t tam, PrepararMemoria preparar, bool r
   void* base = r == 0 ? mmap(nullptr, tam, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
   if (base == MAP_FAILED) {
     char que[128];
-    snprintf(que, sizeof que, "no room for a new board file of %zu bytes", tam);
+    snprintf(que, sizeof que, _("no room for a new board file of %zu bytes"), tam);
     int err = r ? r : errno;
     poner_error(error, tam_error, que, err);
     close(fd);
@@ -207,7 +208,7 @@ int hacer_tablero(const char* ruta, size_t tam, PrepararMemoria preparar, bool r
             : errno == EEXIST                                              ? YA_EXISTE
                                                                            : NO_SE_PUDO;
   }
-  if (hecho == NO_SE_PUDO) poner_error(error, tam_error, "cannot put the new board file in place", errno);
+  if (hecho == NO_SE_PUDO) poner_error(error, tam_error, _("cannot put the new board file in place"), errno);
   unlink(tmp);  // gone already after a rename
   return hecho;
 }
@@ -262,7 +263,7 @@ bool flock_acotado(int fd) {
 int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, PrepararMemoria preparar,
                   MemoriaCompartida* m, char* error, size_t tam_error) {
   if (!ruta || !*ruta || !m || tam < 2 * MEMORIA_DESPLAZAMIENTO_CERROJO || !examinar || !preparar) {
-    poner_error(error, tam_error, "no file", EINVAL);
+    poner_error(error, tam_error, _("no file"), EINVAL);
     return MEMORIA_FALLO;
   }
   // No room for a new board may only mean that racers' half-made ones fill the file
@@ -304,11 +305,11 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
       continue;  // ours or a racer's: attached below like any other
     }
     if (!S_ISREG(st.st_mode)) {
-      poner_razon(error, tam_error, S_ISLNK(st.st_mode) ? "a symbolic link" : "not a regular file");
+      poner_razon(error, tam_error, S_ISLNK(st.st_mode) ? _("a symbolic link") : _("not a regular file"));
       return MEMORIA_AJENA;
     }
     if (st.st_uid != geteuid()) {
-      poner_razon(error, tam_error, "it belongs to another user");
+      poner_razon(error, tam_error, _("it belongs to another user"));
       return MEMORIA_AJENA;
     }
     int fd = open(ruta, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -327,13 +328,13 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
     int que = examinar(cabecera, static_cast<size_t>(leidos), static_cast<uint64_t>(st.st_size), tam);
     if (que == CABECERA_AJENA) {
       close(fd);
-      poner_razon(error, tam_error, st.st_size == 0 ? "it is empty" : "it holds something else");
+      poner_razon(error, tam_error, st.st_size == 0 ? _("it is empty") : _("it holds something else"));
       return MEMORIA_AJENA;
     }
     // Ours and used as it is: nobody else may open it and hold it up. One to replace
     // keeps its mode (a hard link to it would share the change); its successor is 0600.
     if (que == CABECERA_USAR && (st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0) {
-      poner_error(error, tam_error, "cannot set its mode back to 0600", errno);
+      poner_error(error, tam_error, _("cannot set its mode back to 0600"), errno);
       close(fd);
       return MEMORIA_FALLO;
     }
@@ -341,7 +342,7 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
       // Racing processes all hold the old file: one at a time replaces it, and only
       // while it is still the file under the name.
       if (!flock_acotado(fd)) {
-        poner_error(error, tam_error, "an old board file, held by another process", EBUSY);
+        poner_error(error, tam_error, _("an old board file, held by another process"), EBUSY);
         close(fd);
         return MEMORIA_FALLO;
       }
@@ -364,7 +365,7 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
     m->sistema = nullptr;
     return MEMORIA_BIEN;
   }
-  poner_error(error, tam_error, "the file kept changing while it was attached", EAGAIN);
+  poner_error(error, tam_error, _("the file kept changing while it was attached"), EAGAIN);
   return MEMORIA_FALLO;
 }
 
@@ -477,15 +478,15 @@ constexpr int DUENO_IRRECUPERABLE = INT_MAX - 1;  // glibc: let go without being
 // Null when the mutex's bytes are those of a robust mutex in some state glibc leaves it
 // in; else what is wrong, for the message.
 const char* mutex_danado(pthread_mutex_t* mx) {
-  if (__atomic_load_n(palabra_tipo(mx), __ATOMIC_RELAXED) != tipo_sano()) return "its type word is not a lock's";
-  if (mx->__data.__spins != 0 || mx->__data.__elision != 0) return "its spin words are not a robust lock's";
+  if (__atomic_load_n(palabra_tipo(mx), __ATOMIC_RELAXED) != tipo_sano()) return _("its type word is not a lock's");
+  if (mx->__data.__spins != 0 || mx->__data.__elision != 0) return _("its spin words are not a robust lock's");
   uint32_t w = __atomic_load_n(palabra_cerrojo(mx), __ATOMIC_RELAXED);
-  if (w & ~(FUTEX_TID_MASK | FUTEX_WAITERS | FUTEX_OWNER_DIED)) return "its lock word is not a lock's";
+  if (w & ~(FUTEX_TID_MASK | FUTEX_WAITERS | FUTEX_OWNER_DIED)) return _("its lock word is not a lock's");
   // Waiters are flagged on a held lock, or kept by the kernel on one whose holder died.
-  if ((w & FUTEX_WAITERS) && !(w & (FUTEX_TID_MASK | FUTEX_OWNER_DIED))) return "its lock word has waiters but no holder";
+  if ((w & FUTEX_WAITERS) && !(w & (FUTEX_TID_MASK | FUTEX_OWNER_DIED))) return _("its lock word has waiters but no holder");
   int dueno = __atomic_load_n(&mx->__data.__owner, __ATOMIC_RELAXED);
-  if (dueno < 0 || dueno == DUENO_IRRECUPERABLE) return "its owner word is not a lock's";
-  if (dueno > static_cast<int>(FUTEX_TID_MASK) && dueno != DUENO_INCONSISTENTE) return "its owner word is not a lock's";
+  if (dueno < 0 || dueno == DUENO_IRRECUPERABLE) return _("its owner word is not a lock's");
+  if (dueno > static_cast<int>(FUTEX_TID_MASK) && dueno != DUENO_INCONSISTENTE) return _("its owner word is not a lock's");
   return nullptr;
 }
 
@@ -508,17 +509,17 @@ void reconstruir(MemoriaCompartida* m, CerrojoCompartido* c, uint32_t generacion
   c->dueno_pid.store(0, std::memory_order_relaxed);
   c->dueno_hilo.store(0, std::memory_order_relaxed);
   c->generacion.store(generacion + 2, std::memory_order_release);
-  fprintf(stderr, "io: simulated board %s: its lock was broken (%s); it was set up anew\n", nombre_de(m), por_que);
+  fprintf(stderr, _("io: simulated board %s: its lock was broken (%s); it was set up anew\n"), nombre_de(m), por_que);
 }
 
 int tomado(MemoriaCompartida* m, CerrojoCompartido* c, int r, bool espero) {
   if (r == EOWNERDEAD) {
     uint32_t pid = c->dueno_pid.load(std::memory_order_relaxed);
     if (pid)
-      fprintf(stderr, "io: simulated board %s: pid %u died holding it; taken over, and its last access made whole\n",
+      fprintf(stderr, _("io: simulated board %s: pid %u died holding it; taken over, and its last access made whole\n"),
               nombre_de(m), pid);
     else  // died before it wrote its pid, or after it cleared it
-      fprintf(stderr, "io: simulated board %s: a process died holding it; taken over, and its last access made whole\n",
+      fprintf(stderr, _("io: simulated board %s: a process died holding it; taken over, and its last access made whole\n"),
               nombre_de(m));
   }
   // Taken after sleeping: other sleepers may be left, and glibc wakes one on unlock only
@@ -615,14 +616,14 @@ int bloquear_lento(MemoriaCompartida* m, CerrojoCompartido* c, int r) {
     char por_que[200];
     ahora = memoria_reloj_ns();
     if (estado == HILO_IDO) {
-      snprintf(por_que, sizeof por_que, "its holder, thread %u, is gone", dueno);
+      snprintf(por_que, sizeof por_que, _("its holder, thread %u, is gone"), dueno);
       reconstruir(m, c, generacion, por_que);
     } else if (estado == HILO_DETENIDO) {
       atasco_hilo.store(dueno, std::memory_order_relaxed);
       atasco_tomas.store(tomas, std::memory_order_relaxed);
       fprintf(stderr,
-              "io: simulated board %s: held by pid %u (%s), which is stopped; board accesses are "
-              "skipped until it goes on or ends\n",
+              _("io: simulated board %s: held by pid %u (%s), which is stopped; board accesses are "
+                "skipped until it goes on or ends\n"),
               nombre_de(m), pid, nombre);
       return CERROJO_NO;
     } else if (dueno != visto_hilo || tomas != visto_tomas) {
@@ -630,12 +631,12 @@ int bloquear_lento(MemoriaCompartida* m, CerrojoCompartido* c, int r) {
       visto_tomas = tomas;
       visto_desde = ahora;
     } else if (ahora - visto_desde >= RETENIDO_MAX_NS) {
-      snprintf(por_que, sizeof por_que, "held for over %d s by pid %u (%s), longer than any board step",
+      snprintf(por_que, sizeof por_que, _("held for over %d s by pid %u (%s), longer than any board step"),
                static_cast<int>(RETENIDO_MAX_NS / 1000000000LL), pid, nombre);
       reconstruir(m, c, generacion, por_que);
     }
   }
-  fprintf(stderr, "io: simulated board %s: its lock could not be taken; this access is skipped\n", nombre_de(m));
+  fprintf(stderr, _("io: simulated board %s: its lock could not be taken; this access is skipped\n"), nombre_de(m));
   return CERROJO_NO;
 }
 
@@ -679,7 +680,7 @@ void memoria_desbloquear(MemoriaCompartida* m) {
     __atomic_store_n(palabra_tipo(mx), tipo_sano(), __ATOMIC_RELAXED);
   if (pthread_mutex_unlock(mx) == EPERM) {
     // Held past every bound while running, so another process set the lock up anew.
-    fprintf(stderr, "io: simulated board %s: this process held the board too long and lost it\n", nombre_de(m));
+    fprintf(stderr, _("io: simulated board %s: this process held the board too long and lost it\n"), nombre_de(m));
   }
   sombra_base = 0;
 }
@@ -696,7 +697,7 @@ bool memoria_ruta_defecto(char* destino, size_t tam, char* error, size_t tam_err
   char carpeta[4096];
   int n = snprintf(carpeta, sizeof carpeta, "%s/io-tablero-%u", tmp, static_cast<unsigned>(geteuid()));
   if (n <= 0 || static_cast<size_t>(n) >= sizeof carpeta) {
-    poner_error(error, tam_error, "path too long", ENAMETOOLONG);
+    poner_error(error, tam_error, _("path too long"), ENAMETOOLONG);
     return false;
   }
   if (mkdir(carpeta, 0700) != 0 && errno != EEXIST) {
@@ -710,14 +711,14 @@ bool memoria_ruta_defecto(char* destino, size_t tam, char* error, size_t tam_err
   }
   if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid()) {
     char que[4200];
-    snprintf(que, sizeof que, "%s is not a folder of this user", carpeta);
+    snprintf(que, sizeof que, _("%s is not a folder of this user"), carpeta);
     poner_error(error, tam_error, que, EPERM);
     return false;
   }
   if ((st.st_mode & 077) != 0) chmod(carpeta, 0700);
   n = snprintf(destino, tam, "%s/io-tablero", carpeta);
   if (n <= 0 || static_cast<size_t>(n) >= tam) {
-    poner_error(error, tam_error, "path too long", ENAMETOOLONG);
+    poner_error(error, tam_error, _("path too long"), ENAMETOOLONG);
     return false;
   }
   return true;

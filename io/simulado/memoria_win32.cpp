@@ -9,6 +9,7 @@
 #include <windows.h>
 
 #include "aviso.h"
+#include "texto_io.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -93,12 +94,12 @@ bool nombre_objeto(const char* ruta, char* destino, size_t tam) {
 int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, PrepararMemoria preparar,
                   MemoriaCompartida* m, char* error, size_t tam_error) {
   if (!ruta || !*ruta || !m || tam < 2 * MEMORIA_DESPLAZAMIENTO_CERROJO || !examinar || !preparar) {
-    poner_error(error, tam_error, "no board name", ERROR_INVALID_PARAMETER);
+    poner_error(error, tam_error, _("no board name"), ERROR_INVALID_PARAMETER);
     return MEMORIA_FALLO;
   }
   char nombre[MAX_PATH];
   if (!nombre_objeto(ruta, nombre, sizeof nombre)) {
-    poner_error(error, tam_error, "board name not usable", ERROR_INVALID_NAME);
+    poner_error(error, tam_error, _("board name not usable"), ERROR_INVALID_NAME);
     return MEMORIA_FALLO;
   }
   // Attaching is serialised by a named mutex beside the mapping, so a new section is set
@@ -112,7 +113,7 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
   }
   DWORD espera = WaitForSingleObject(cerrojo, 5000);
   if (espera != WAIT_OBJECT_0 && espera != WAIT_ABANDONED) {
-    poner_error(error, tam_error, "another process is attaching it and does not finish", espera);
+    poner_error(error, tam_error, _("another process is attaching it and does not finish"), espera);
     CloseHandle(cerrojo);
     return MEMORIA_FALLO;
   }
@@ -132,17 +133,17 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
     } else if (VirtualQuery(base, &info, sizeof info) == 0 || info.RegionSize < tam) {
       // A mapping made by another program, or by another build with another size, cannot
       // be resized: it is left as it is.
-      poner_error(error, tam_error, "a mapping of another size by that name", ERROR_INVALID_DATA);
+      poner_error(error, tam_error, _("a mapping of another size by that name"), ERROR_INVALID_DATA);
       UnmapViewOfFile(base);
       hecho = MEMORIA_AJENA;
     } else {
       int que = nueva ? CABECERA_REHACER : examinar(base, 64, tam, tam);
       if (que == CABECERA_AJENA) {
-        poner_error(error, tam_error, "a mapping by that name that holds something else", ERROR_INVALID_DATA);
+        poner_error(error, tam_error, _("a mapping by that name that holds something else"), ERROR_INVALID_DATA);
         UnmapViewOfFile(base);
         hecho = MEMORIA_AJENA;
       } else if (!recordar(base, mapa)) {
-        poner_error(error, tam_error, "too many boards attached", ERROR_TOO_MANY_OPEN_FILES);
+        poner_error(error, tam_error, _("too many boards attached"), ERROR_TOO_MANY_OPEN_FILES);
         UnmapViewOfFile(base);
       } else {
         if (que == CABECERA_REHACER) {
@@ -239,10 +240,10 @@ bool proceso_ido(uint32_t pid) {
 void decir_atasco(uint32_t pid) {
   char nombre[MAX_PATH];
   nombre_proceso(pid, nombre, sizeof nombre);
-  aviso_problema("Let that program go on (a debugger may have stopped it), or end it; the board "
-                 "answers again at once.",
-                 "io: simulated board: held by pid %lu (%s) for over %d ms (stopped or stuck); board "
-                 "accesses are skipped until it lets go",
+  aviso_problema(_("Let that program go on (a debugger may have stopped it), or end it; the board "
+                   "answers again at once."),
+                 _("io: simulated board: held by pid %lu (%s) for over %d ms (stopped or stuck); board "
+                   "accesses are skipped until it lets go"),
                  static_cast<unsigned long>(pid), nombre, static_cast<int>(MEMORIA_ESPERA_MS));
 }
 
@@ -258,7 +259,7 @@ bool heredar(CerrojoCompartido* c, uint32_t yo, uint32_t pid) {
   if (!proceso_ido(pid)) return false;
   uint32_t esperado = pid;
   if (!c->dueno_pid.compare_exchange_strong(esperado, yo, std::memory_order_acquire)) return false;
-  fprintf(stderr, "io: simulated board: pid %lu died holding it; taken over, and its last access made whole\n",
+  fprintf(stderr, _("io: simulated board: pid %lu died holding it; taken over, and its last access made whole\n"),
           static_cast<unsigned long>(pid));
   fflush(stderr);
   return true;
@@ -304,7 +305,7 @@ int bloquear_lento(CerrojoCompartido* c, uint32_t yo, uint32_t pid) {
       }
     }
     if (ahora - primera >= ESPERA_MAXIMA_MS) {
-      aviso_problema(nullptr, "io: simulated board: its lock could not be taken; this access is skipped");
+      aviso_problema(nullptr, _("io: simulated board: its lock could not be taken; this access is skipped"));
       return CERROJO_NO;
     }
   }
@@ -334,7 +335,7 @@ void memoria_desbloquear(MemoriaCompartida* m) {
 bool memoria_ruta_defecto(char* destino, size_t tam, char* error, size_t tam_error) {
   int n = snprintf(destino, tam, "Local\\io_tablero");
   if (n > 0 && static_cast<size_t>(n) < tam) return true;
-  poner_error(error, tam_error, "name too long", ERROR_INSUFFICIENT_BUFFER);
+  poner_error(error, tam_error, _("name too long"), ERROR_INSUFFICIENT_BUFFER);
   return false;
 }
 

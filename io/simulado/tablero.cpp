@@ -11,6 +11,7 @@
 #include "sistema_traza.h"
 #include "tablero.h"
 #include "vista_tablero.h"
+#include "texto_io.h"
 
 namespace {
 
@@ -136,8 +137,8 @@ void perder(EstadoTablero* e) {
   static std::atomic<bool> dicho{false};
   if (!dicho.exchange(true))
     fprintf(stderr,
-            "tablero: board file %s was cut short or overwritten under this program; the board is "
-            "absent from now on (start the program again for a new one)\n",
+            _("io: board file %s was cut short or overwritten under this program; the board is "
+              "absent from now on (start the program again for a new one)\n"),
             ruta_global);
   fallo_abrir.store(true);
   estado_global.store(nullptr, std::memory_order_release);  // the mapping stays: others may be in it
@@ -171,7 +172,7 @@ bool abrir_con_cerrojo(const char* ruta) {
   if (!ruta || !*ruta) ruta = getenv("IO_SIM_FILE");
   if (!ruta || !*ruta) {
     if (!memoria_ruta_defecto(defecto, sizeof defecto, error, sizeof error)) {
-      fprintf(stderr, "tablero: no board file: %s\n", error);
+      fprintf(stderr, _("io: no board file: %s\n"), error);
       fallo_abrir.store(true);
       return false;
     }
@@ -181,14 +182,14 @@ bool abrir_con_cerrojo(const char* ruta) {
   int r = memoria_abrir(ruta, sizeof(EstadoTablero), tablero_examinar, preparar, &m, error, sizeof error);
   if (r != MEMORIA_BIEN) {
     if (r == MEMORIA_AJENA)
-      aviso_problema("Name another board file, or remove this one.",
-                     "tablero: %s is not a board file of this user (%s); it was left as it is. Name "
-                     "another file for the board, or remove this one if it is not needed",
+      aviso_problema(_("Name another board file, or remove this one."),
+                     _("io: %s is not a board file of this user (%s); it was left as it is. Name "
+                       "another file for the board, or remove this one if it is not needed"),
                      ruta, error);
     else
-      aviso_problema("Check the board's name (IO_SIM_FILE, or the file the program was given), "
-                     "then start the program again.",
-                     "tablero: cannot use board file %s: %s", ruta, error);
+      aviso_problema(_("Check the board's name (IO_SIM_FILE, or the file the program was given), "
+                       "then start the program again."),
+                     _("io: cannot use board file %s: %s"), ruta, error);
     fallo_abrir.store(true);
     return false;
   }
@@ -423,7 +424,7 @@ void tablero_reiniciar() {
     EstadoTablero* e = estado();
     bool tengo = e && bloquear(e);
     if (e && !tengo && estado_global.load(std::memory_order_acquire) == e) {
-      memoria_cerrojo_rehacer(&memoria, "a reset of the board was asked for while it was held");
+      memoria_cerrojo_rehacer(&memoria, _("a reset of the board was asked for while it was held"));
       tengo = bloquear(e);
     }
     if (!tengo) {

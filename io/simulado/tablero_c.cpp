@@ -10,6 +10,7 @@
 #include <sys/stat.h>  // after <cstring>: mingw-w64's inline stat helpers use memset
 
 #include "tablero.h"
+#include "texto_io.h"
 
 static_assert(sizeof(SimuladoAcceso) == 56, "the record's layout is part of the interface");
 
@@ -32,7 +33,7 @@ bool puede_ser_tablero(const char* ruta) {
   struct stat st;
   if (stat(ruta, &st) != 0) return true;  // missing: the board creates it
   if (!S_ISREG(st.st_mode)) {
-    std::fprintf(stderr, "tablero: %s is not a regular file; not used\n", ruta);
+    std::fprintf(stderr, _("io: %s is not a regular file; not used\n"), ruta);
     return false;
   }
   if (st.st_size == 0) return true;
@@ -42,7 +43,7 @@ bool puede_ser_tablero(const char* ruta) {
   size_t n = std::fread(cabecera, 1, sizeof cabecera, f);
   std::fclose(f);
   if (n == sizeof cabecera && std::memcmp(cabecera, "IOTB", 4) == 0) return true;
-  std::fprintf(stderr, "tablero: %s is not a board file; left as it is\n", ruta);
+  std::fprintf(stderr, _("io: %s is not a board file; left as it is\n"), ruta);
   return false;
 }
 

@@ -1,4 +1,5 @@
 #include "carpeta_red.h"
+#include "texto_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,7 +25,7 @@ bool carpeta_nuestra(const std::string& ruta, std::string* error) {
     if (lstat(ruta.c_str(), &st) != 0) return false;
   }
   if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 022)) {
-    if (error) *error = ruta + ": not a folder of ours (another user's, a link, or writable by others)";
+    if (error) *error = ruta + _(": not a folder of ours (another user's, a link, or writable by others)");
     return false;
   }
   return true;
@@ -44,7 +45,7 @@ std::string red_carpeta(std::string* error) {
   } else {
     const char* home = std::getenv("HOME");
     if (!home || home[0] != '/') {
-      if (error) *error = "neither XDG_CONFIG_HOME nor HOME is set";
+      if (error) *error = _("neither XDG_CONFIG_HOME nor HOME is set");
       return "";
     }
     base = std::string(home) + "/.config";
@@ -67,7 +68,7 @@ bool red_leer_secreto(const std::string& ruta, std::string& contenido, size_t ma
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) ||
       static_cast<size_t>(st.st_size) > maximo) {
-    if (error) *error = ruta + ": not a file of ours (our user's, mode 0600, small)";
+    if (error) *error = ruta + _(": not a file of ours (our user's, mode 0600, small)");
     close(fd);
     return false;
   }
@@ -102,7 +103,7 @@ bool escribir_todo(int fd, const std::string& s) {
 bool red_crear_secreto(const std::string& ruta, const std::string& contenido, std::string* error) {
   int fd = open(ruta.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    if (error) *error = ruta + ": " + (errno == EEXIST ? std::string("already there; not overwritten")
+    if (error) *error = ruta + ": " + (errno == EEXIST ? std::string(_("already there; not overwritten"))
                                                         : std::string(std::strerror(errno)));
     return false;
   }
@@ -118,7 +119,7 @@ bool red_crear_secreto(const std::string& ruta, const std::string& contenido, st
 bool red_reemplazar_secreto(const std::string& ruta, const std::string& contenido, std::string* error) {
   struct stat st;
   if (lstat(ruta.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
-    if (error) *error = ruta + ": not a file of ours; left as it is";
+    if (error) *error = ruta + _(": not a file of ours; left as it is");
     return false;
   }
   std::string temporal = ruta + ".nuevo." + std::to_string(getpid());

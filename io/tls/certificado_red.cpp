@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "carpeta_red.h"
+#include "texto_io.h"
 
 std::string red_huella(X509* x) {
   unsigned char md[EVP_MAX_MD_SIZE];
@@ -65,7 +66,7 @@ bool hacer(const CertificadoRed& c, std::string* error) {
   X509_free(x);
   EVP_PKEY_free(clave);
   if (!ok) {
-    if (error) *error = "could not make a certificate (OpenSSL)";
+    if (error) *error = _("could not make a certificate (OpenSSL)");
     return false;
   }
   // The key first: a certificate without its key is never left alone.
@@ -95,7 +96,7 @@ bool red_certificado(const std::string& carpeta, CertificadoRed& c, std::string*
   X509* x = PEM_read_bio_X509(b, nullptr, nullptr, nullptr);
   BIO_free(b);
   if (!x) {
-    if (error) *error = c.ruta_certificado + ": not a certificate";
+    if (error) *error = c.ruta_certificado + _(": not a certificate");
     return false;
   }
   c.huella = red_huella(x);

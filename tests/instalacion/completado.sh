@@ -45,7 +45,14 @@ done
 ofrece "tablero probe options" "$("$bin/tablero" probe --help | opciones_de_ayuda)" "$(completar tablero probe /dev/ttyACM0 -)"
 [ "$(completar tablero set)" = set ] || falla "tablero set<TAB>: $(completar tablero set)"
 [ "$(completar tablero ser)" = servir ] || falla "tablero ser<TAB>: $(completar tablero ser)"
-[ "$(completar tablero set model '' | tr '\n' ' ')" = "off on " ] || falla "tablero set model <TAB>"
+# Where a value comes that is a word: the words; where a number comes: nothing.
+for caso in "set model|off on" "force input 1|0 1 off" "set input 2|0 1" "set status 3|off" "force input|" \
+    "set model on|"; do
+  palabras=${caso%%|*} esperado=${caso#*|}
+  # shellcheck disable=SC2086
+  visto=$(echo $(completar tablero $palabras ''))
+  [ "$visto" = "$esperado" ] || falla "tablero $palabras <TAB>: '$visto'"
+done
 completar tablero --file x '' | grep -qx clear || falla "tablero --file PATH <TAB>: not the verbs"
 
 # comprobar_placa's verbs are in its help's text, after "Verbs:".

@@ -122,18 +122,20 @@ def _python(codigo, entorno, **kw):
                           timeout=60, **kw)
 
 
-@pytest.mark.parametrize("idioma,texto", [
-    ("C.UTF-8", "no board at IO_BOARD="),
-    ("es", "no hay placa en IO_BOARD="),
+@pytest.mark.parametrize("idioma,texto,texto_io", [
+    ("C.UTF-8", "no board at IO_BOARD=", ": no such device"),
+    ("es", "no hay placa en IO_BOARD=", ": no existe el dispositivo"),
 ])
-def prueba_placa_ausente(tmp_path, idioma, texto):
-    """A port that is not there (a path of the test's own that does not exist)."""
+def prueba_placa_ausente(tmp_path, idioma, texto, texto_io):
+    """A port that is not there (a path of the test's own that does not exist): the package
+    and the io library under it say so in one language, the program setting no locale."""
     r = _python("import primitivas_talda as pt\n"
                 "try:\n    pt.Placa()\nexcept pt.PlacaAusente as e:\n    print(e); raise SystemExit(3)\n"
                 "p = pt.Placa(comprobar=False); print(p.presente)\n",
-                {"IO_BOARD": str(tmp_path / "sin_puerto"), "LANGUAGE": idioma})
+                {"IO_BOARD": str(tmp_path / "sin_puerto"), "LANGUAGE": idioma, "LC_ALL": "C.UTF-8"})
     assert r.returncode == 3, r.stderr
     assert texto in r.stdout.decode() and str(tmp_path / "sin_puerto") in r.stdout.decode()
+    assert "io: %s%s" % (tmp_path / "sin_puerto", texto_io) in r.stderr.decode(), r.stderr
 
 
 def prueba_salidas_sin_escribir_y_presente(tablero):

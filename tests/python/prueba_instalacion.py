@@ -1,5 +1,6 @@
 """The package installed as the README says, offline, into a fresh venv: it carries the
-built libraries, and imported from another folder it drives a board file of its own."""
+built libraries and the io library's translations, and imported from another folder it
+drives a board file of its own."""
 import os
 import shutil
 import subprocess
@@ -39,6 +40,19 @@ def prueba_venv_sin_red_y_desde_otra_carpeta(tmp_path):
                        cwd=str(otra), timeout=120)
     assert r.returncode == 0, r.stderr.decode()
     assert r.stdout.decode().splitlines() == ["True", "True", "32", "0 [0, 32, 0]"]
+
+    # The io library speaks Spanish from the venv, with no build tree or install beside
+    # it, whether the program sets its locale or not: a board file that is a user's notes.
+    notas = tmp_path / "notas"
+    notas.write_text("a student's own notes\n")
+    espanol = dict(entorno, LANGUAGE="es", LC_ALL="C.UTF-8", IO_SIM_FILE=str(notas))
+    for antes in ("", "import locale; locale.setlocale(locale.LC_ALL, '')\n"):
+        r = subprocess.run([str(python), "-c", antes + "import primitivas_talda as pt\n"
+                            "print(pt.Placa(comprobar=False).presente)\n"],
+                           capture_output=True, env=espanol, cwd=str(otra), timeout=120)
+        assert r.returncode == 0 and r.stdout.decode() == "False\n", r.stderr.decode()
+        assert ("io: %s no es un archivo del tablero de este usuario" % notas) in r.stderr.decode(), r.stderr
+    assert notas.read_text() == "a student's own notes\n"
 
     # The plugin comes with the install: pytest loads the fixtures by itself.
     alumno = otra / "alumno"
