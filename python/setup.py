@@ -1,8 +1,9 @@
-"""Puts the board libraries of a build tree beside the package when it is installed, so
-that the installed package finds them wherever it is imported from. The libraries come
-from $PRIMITIVAS_TALDA_BUILD (a folder), else the checkout's build/bin; without them the
-package installs alone and finds the library through PRIMITIVAS_TALDA_LIB or the system's
-folders (primitivas_talda/carga.py)."""
+"""Puts the board libraries of a build tree (and the io library's TLS module, where it was
+built) beside the package when it is installed, so that the installed package finds them
+wherever it is imported from. The libraries come from $PRIMITIVAS_TALDA_BUILD (a
+folder), else the checkout's build/bin; without them the package installs alone and
+finds the library through PRIMITIVAS_TALDA_LIB or the system's folders
+(primitivas_talda/carga.py)."""
 import os
 import shutil
 import sys
@@ -14,8 +15,11 @@ from setuptools.dist import Distribution
 AQUI = os.path.dirname(os.path.abspath(__file__))
 if sys.platform == "win32":
     NOMBRES = ["primitivas_talda.dll", "io.dll"]
+    OPCIONALES = []
 else:
     NOMBRES = ["libprimitivas_talda.so.1", "libio.so"]
+    # The TLS transport libio.so loads from beside itself for tls://, where it was built.
+    OPCIONALES = ["libio_tls.so"]
 
 
 def carpeta_compilada():
@@ -37,7 +41,7 @@ class ConBibliotecas(build_py):
             print("primitivas_talda: no built libraries (%s) found in $PRIMITIVAS_TALDA_BUILD "
                   "or ../build/bin: the package is installed without them" % ", ".join(NOMBRES))
             return
-        for n in NOMBRES:
+        for n in NOMBRES + [n for n in OPCIONALES if os.path.isfile(os.path.join(CARPETA, n))]:
             # Resolved: libprimitivas_talda.so.1 is a link to the versioned file.
             shutil.copyfile(os.path.realpath(os.path.join(CARPETA, n)), os.path.join(destino, n))
             print("primitivas_talda: %s from %s" % (n, CARPETA))

@@ -19,9 +19,7 @@
 #include "texto_io.h"
 #include "transporte_flujo.h"
 #ifdef RUZI_TLS
-#include <string>
-
-#include "cliente_tls.h"
+#include "cargar_tls.h"
 #endif
 
 namespace {
@@ -305,15 +303,15 @@ bool abrir() {
   // A network server lets in only a token the teacher made; none is never guessed at.
   if (clase == FLUJO_CLASE_RED) {
 #ifdef RUZI_TLS
-    std::string fallo;
-    std::string ficha = cliente_tls_ficha(&fallo);
-    if (ficha.empty()) {
-      if (!fallo.empty()) fallar("%s", fallo.c_str());
+    char fallo[256] = "", ficha[FLUJO_MAX_DATOS + 1] = "";
+    const TablaTls* tls = tls_cargar(fallo, sizeof fallo);
+    int32_t n = tls ? tls->ficha(ficha, sizeof ficha, fallo, sizeof fallo) : 0;
+    if (n <= 0) {
+      if (fallo[0]) fallar("%s", fallo);
       else fallar(_("the board server at %s wants a token: set IO_BOARD_TOKEN or IO_BOARD_TOKEN_FILE"), destino);
       return false;
     }
-    if (!enviar(FLUJO_FICHA, reinterpret_cast<const uint8_t*>(ficha.data()), static_cast<uint8_t>(ficha.size())))
-      return false;
+    if (!enviar(FLUJO_FICHA, reinterpret_cast<const uint8_t*>(ficha), static_cast<uint8_t>(n))) return false;
 #else
     fallar(_("the board at %s is a network server; this io library was built without TLS"), destino);
     return false;

@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "carpeta_red.h"
-#include "certificado_red.h"
+#include "huella_red.h"
 #include "texto_io.h"
 
 namespace {
