@@ -141,18 +141,31 @@ function poner(d){
   $("estado").textContent="live · change "+d.n;
   dibujarGrua(d);
 }
-function orden(que){fetch(que,{method:"POST",credentials:"same-origin"});}
-$("parar").onclick=function(){orden("parar");};
-$("terminar").onclick=function(){orden("terminar");};
+var es=null;
+// A session that ended (the server started again, or it ran out) is said at once, with
+// the form to sign in again; an order refused for it says so too.
+function sesionTerminada(){
+  if(es){es.close();es=null;}
+  $("fallo").textContent="Your session has ended: type your token again.";
+  mostrarEntrada();
+}
+function comprobarSesion(){
+  fetch("quien",{credentials:"same-origin"}).then(function(r){if(r.status==401)sesionTerminada();});
+}
+function enviarOrden(que,cuerpo){
+  var o={method:"POST",credentials:"same-origin"};
+  if(cuerpo){o.headers={"Content-Type":"application/x-www-form-urlencoded"};o.body=cuerpo;}
+  fetch(que,o).then(function(r){if(r.status==401||r.status==403)comprobarSesion();},
+    function(){$("estado").textContent="the order did not reach the server; try again";});
+}
+$("parar").onclick=function(){enviarOrden("parar");};
+$("terminar").onclick=function(){enviarOrden("terminar");};
 $("poner_turno").onclick=function(){
-  fetch("turno",{method:"POST",credentials:"same-origin",
-    headers:{"Content-Type":"application/x-www-form-urlencoded"},
-    body:"segundos="+encodeURIComponent($("segundos").value)});};
+  enviarOrden("turno","segundos="+encodeURIComponent($("segundos").value));};
 function abrir(){
-  var es=new EventSource("eventos");
+  es=new EventSource("eventos");
   es.onmessage=function(m){poner(JSON.parse(m.data));};
-  es.onerror=function(){$("estado").textContent="connection lost; trying again…";
-    fetch("quien",{credentials:"same-origin"}).then(function(r){if(r.status==401){es.close();mostrarEntrada();}});};
+  es.onerror=function(){$("estado").textContent="connection lost; trying again…";comprobarSesion();};
 }
 function mostrarEntrada(){$("vista").style.display="none";$("entrar").style.display="block";}
 hacerLamparas();

@@ -3,6 +3,7 @@
 #include <httplib.h>
 #include <openssl/evp.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -25,7 +26,11 @@ using Reloj = std::chrono::steady_clock;
 constexpr int32_t MAX_MIRONES = 100;     // event streams at once
 constexpr int32_t MAX_POR_DIRECCION = 8; // of them from one peer address: one student's
                                          // tabs, never the whole class's share
-constexpr int32_t MAX_SESIONES = 256;    // cookies handed out
+constexpr int32_t MAX_MIRONES_DOCENTE = 8;  // the teacher's own, apart from those: never
+                                            // taken by the class's streams
+constexpr int32_t MAX_SESIONES = 256;    // cookies handed out to watchers and students
+constexpr int32_t MAX_SESIONES_DOCENTE = 16;  // the teacher's, apart: a class's logins never
+                                              // push the teacher's session out
 constexpr int32_t MAX_ENTRANDO = 8;      // logins being slowed down at once
 constexpr int64_t HISTORIA_MS = 32000;   // the timeline a new watcher gets
 
@@ -36,43 +41,68 @@ struct Sesion {
   RolFicha rol;
   Reloj::time_point hasta;
 };
+// Two tables: a new session takes the place of the one that ends soonest in its own table
+// only, so the teacher's sessions go only to the teacher's newer logins.
+struct TablaSesiones {
+  Sesion* sesiones;
+  int32_t maximo, n;
+};
 std::mutex cerrojo_sesiones;
-Sesion sesiones[MAX_SESIONES];
-int32_t n_sesiones = 0;
+Sesion de_la_clase[MAX_SESIONES], del_docente[MAX_SESIONES_DOCENTE];
+TablaSesiones sesiones_clase{de_la_clase, MAX_SESIONES, 0}, sesiones_docente{del_docente, MAX_SESIONES_DOCENTE, 0};
 
 void sha256(const std::string& s, unsigned char out[32]) {
   unsigned int n = 0;
   EVP_Digest(s.data(), s.size(), out, &n, EVP_sha256(), nullptr);
 }
 
+void avisar_mirones();
+
 std::string nueva_sesion(RolFicha rol) {
   std::string galleta = fichas_nueva(32, false);
+  struct Aviso {  // a session pushed out ends its streams at once, after the lock
+    bool echada = false;
+    ~Aviso() {
+      if (echada) avisar_mirones();
+    }
+  } aviso;
   std::lock_guard<std::mutex> l(cerrojo_sesiones);
+  TablaSesiones& t = rol == FICHA_DOCENTE ? sesiones_docente : sesiones_clase;
   int32_t i = 0;
-  if (n_sesiones < MAX_SESIONES) {
-    i = n_sesiones++;
+  if (t.n < t.maximo) {
+    i = t.n++;
   } else {  // full: the one that ends soonest goes
-    for (int32_t k = 1; k < MAX_SESIONES; ++k)
-      if (sesiones[k].hasta < sesiones[i].hasta) i = k;
+    for (int32_t k = 1; k < t.maximo; ++k)
+      if (t.sesiones[k].hasta < t.sesiones[i].hasta) i = k;
+    aviso.echada = true;
   }
-  sha256(galleta, sesiones[i].hash);
-  sesiones[i].rol = rol;
-  sesiones[i].hasta = Reloj::now() + std::chrono::hours(12);
+  sha256(galleta, t.sesiones[i].hash);
+  t.sesiones[i].rol = rol;
+  t.sesiones[i].hasta = Reloj::now() + std::chrono::hours(12);
   return galleta;
 }
 
-RolFicha rol_de(const httplib::Request& req) {
+// The role of the session whose cookie hashes to h; FICHA_NINGUNA when it has ended.
+RolFicha rol_de_hash(const unsigned char h[32]) {
+  std::lock_guard<std::mutex> l(cerrojo_sesiones);
+  for (TablaSesiones* t : {&sesiones_docente, &sesiones_clase})
+    for (int32_t i = 0; i < t->n; ++i)
+      if (CRYPTO_memcmp(h, t->sesiones[i].hash, 32) == 0 && t->sesiones[i].hasta > Reloj::now())
+        return t->sesiones[i].rol;
+  return FICHA_NINGUNA;
+}
+
+// The request's session (its cookie's hash in *h, when asked for).
+RolFicha rol_de(const httplib::Request& req, unsigned char* h = nullptr) {
   std::string c = req.get_header_value("Cookie");
   size_t p = c.find("ruzi_vista=");
   if (p == std::string::npos) return FICHA_NINGUNA;
   std::string galleta = c.substr(p + 11, 32);
   if (galleta.size() != 32) return FICHA_NINGUNA;
-  unsigned char h[32];
+  unsigned char propio[32];
+  if (!h) h = propio;
   sha256(galleta, h);
-  std::lock_guard<std::mutex> l(cerrojo_sesiones);
-  for (int32_t i = 0; i < n_sesiones; ++i)
-    if (CRYPTO_memcmp(h, sesiones[i].hash, 32) == 0 && sesiones[i].hasta > Reloj::now()) return sesiones[i].rol;
-  return FICHA_NINGUNA;
+  return rol_de_hash(h);
 }
 
 // ---- The collector: the newest event and the recent timeline ----
@@ -92,15 +122,20 @@ std::deque<Entrada> historia;
 std::atomic<bool> parar_colector{false};
 std::atomic<int32_t> entrando{0};
 
-// The event streams open, in all and per peer address.
+// The event streams open, in all and per peer address; the teacher's apart.
 std::mutex cerrojo_mirones;
-int32_t mirones = 0;
+int32_t mirones = 0, mirones_docente = 0;
 std::map<std::string, int32_t> mirones_de;
 
 // 0 when `quien` may open one more stream (then counted), else the HTTP status that says
-// which bound it would pass.
-int32_t tomar_mirador(const std::string& quien) {
+// which bound it would pass. The teacher's streams count only among themselves.
+int32_t tomar_mirador(const std::string& quien, bool docente) {
   std::lock_guard<std::mutex> l(cerrojo_mirones);
+  if (docente) {
+    if (mirones_docente >= MAX_MIRONES_DOCENTE) return 429;
+    ++mirones_docente;
+    return 0;
+  }
   if (mirones >= MAX_MIRONES) return 503;
   int32_t& suyos = mirones_de[quien];
   if (suyos >= MAX_POR_DIRECCION) return 429;
@@ -108,11 +143,20 @@ int32_t tomar_mirador(const std::string& quien) {
   ++mirones;
   return 0;
 }
-void soltar_mirador(const std::string& quien) {
+void soltar_mirador(const std::string& quien, bool docente) {
   std::lock_guard<std::mutex> l(cerrojo_mirones);
+  if (docente) {
+    --mirones_docente;
+    return;
+  }
   --mirones;
   if (--mirones_de[quien] <= 0) mirones_de.erase(quien);
 }
+void avisar_mirones() {
+  std::lock_guard<std::mutex> l(cerrojo_eventos);
+  hay_evento.notify_all();
+}
+
 std::thread colector;
 httplib::SSLServer* servidor = nullptr;
 int escucha_vista = -1;  // the listening socket, as the library made it
@@ -225,7 +269,7 @@ bool vista_arrancar(const std::string& direccion, int32_t puerto, const std::str
     return false;
   }
   httplib::SSLServer& s = *servidor;
-  s.new_task_queue = [] { return new httplib::ThreadPool(MAX_MIRONES + 24); };
+  s.new_task_queue = [] { return new httplib::ThreadPool(MAX_MIRONES + MAX_MIRONES_DOCENTE + 24); };
   s.set_read_timeout(2, 0);  // a peer that sends half a request is dropped soon
   s.set_write_timeout(2, 0);  // a watcher that stops reading is dropped, not waited for
   s.set_payload_max_length(4096);
@@ -318,28 +362,32 @@ bool vista_arrancar(const std::string& direccion, int32_t puerto, const std::str
     res.status = 204;
   });
   s.Get("/eventos", [](const httplib::Request& req, httplib::Response& res) {
-    RolFicha r = rol_de(req);
+    auto sesion = std::make_shared<std::array<unsigned char, 32>>();
+    RolFicha r = rol_de(req, sesion->data());
     if (r == FICHA_NINGUNA) {
       res.status = 401;
       return;
     }
-    if (int32_t fuera = tomar_mirador(req.remote_addr)) {
+    bool docente = r == FICHA_DOCENTE;
+    if (int32_t fuera = tomar_mirador(req.remote_addr, docente)) {
       res.status = fuera;
       return;
     }
-    bool docente = r == FICHA_DOCENTE;
     res.set_header("Cache-Control", "no-store");
     auto mio = std::make_shared<uint64_t>(0);
     res.set_chunked_content_provider(
         "text/event-stream",
-        [mio, docente](size_t, httplib::DataSink& sink) {
+        [mio, docente, sesion](size_t, httplib::DataSink& sink) {
+          // A session that ended (pushed out, run out) ends its stream at once: the page
+          // then finds itself signed out and says so.
+          if (rol_de_hash(sesion->data()) == FICHA_NINGUNA) return false;
           std::string texto;
           {
             std::unique_lock<std::mutex> l(cerrojo_eventos);
             if (*mio == 0) hay_evento.wait_for(l, std::chrono::seconds(2), [] { return numero_evento > 0; });
-            if (*mio != 0 &&
-                !hay_evento.wait_for(l, std::chrono::seconds(10),
-                                    [&] { return numero_evento > *mio || parar_colector.load(); })) {
+            if (*mio != 0 && !hay_evento.wait_for(l, std::chrono::seconds(10), [&] {
+                  return numero_evento > *mio || parar_colector.load() || rol_de_hash(sesion->data()) == FICHA_NINGUNA;
+                })) {
               texto = ": alive\n\n";
             } else if (numero_evento == 0) {
               texto = ": wait\n\n";
@@ -354,10 +402,10 @@ bool vista_arrancar(const std::string& direccion, int32_t puerto, const std::str
             }
             *mio = numero_evento;
           }
-          if (parar_colector.load()) return false;
+          if (parar_colector.load() || rol_de_hash(sesion->data()) == FICHA_NINGUNA) return false;
           return sink.write(texto.data(), texto.size());
         },
-        [quien = req.remote_addr](bool) { soltar_mirador(quien); });
+        [quien = req.remote_addr, docente](bool) { soltar_mirador(quien, docente); });
   });
   if (puerto == 0) {
     int p = s.bind_to_any_port(direccion.c_str());

@@ -296,3 +296,73 @@ TEST_F(VistaRed, UnaDireccionNoSeQuedaConTodasLasVistas) {
 }
 
 }  // namespace
+
+namespace {
+
+// The teacher is never locked out by the class: 300 logins with the class code push out
+// the oldest of the class's sessions, never the teacher's; 104 streams from 13 addresses
+// fill the class's 100, and the teacher's stream is still let in; the teacher's Stop then
+// stops the driver.
+TEST_F(VistaRed, LaClaseNuncaDejaFueraAlDocente) {
+  ClienteCrudo a;
+  conducir(a, 0x81);
+  std::string docente = entrar(srv.ficha_docente);
+  std::string primero = entrar(srv.codigo);
+  ASSERT_NE(docente, "");
+  ASSERT_NE(primero, "");
+  for (int i = 0; i < 300; ++i) ASSERT_NE(entrar(srv.codigo), "") << i;
+  auto c = cliente();
+  auto quien = [&](const std::string& galleta) {
+    auto r = c->Get("/quien", {{"Cookie", galleta}});
+    return r ? std::to_string(r->status) + " " + r->body : std::string("nothing");
+  };
+  EXPECT_EQ(quien(docente), "200 teacher");
+  EXPECT_EQ(quien(primero), "401 ");  // the class's own oldest went
+
+  std::string alumno = entrar(srv.codigo);
+  auto abrir = [&](ClienteCrudo& x, const std::string& galleta, const std::string& desde) {
+    const std::string peticion = "GET /eventos HTTP/1.1\r\nHost: x\r\nCookie: " + galleta + "\r\n\r\n";
+    std::string r;
+    if (!x.conectar(srv.puerto_vista, true, desde) ||
+        !x.enviar_bytes(std::vector<uint8_t>(peticion.begin(), peticion.end())) || x.recibir_bytes(r, 5000) < 0)
+      return std::string("nothing");
+    return r.substr(0, r.find("\r\n"));
+  };
+  std::vector<ClienteCrudo> clase(104);
+  int32_t abiertas = 0;
+  for (size_t i = 0; i < clase.size(); ++i)
+    abiertas += abrir(clase[i], alumno, "127.0.4." + std::to_string(i / 8 + 2)) == "HTTP/1.1 200 OK";
+  EXPECT_EQ(abiertas, 100);
+  ClienteCrudo del_docente;
+  EXPECT_EQ(abrir(del_docente, docente, "127.0.4.2"), "HTTP/1.1 200 OK");
+  auto p = c->Post("/parar", {{"Cookie", docente}}, "", "text/plain");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->status, 204);
+  EXPECT_TRUE(esperar_salidas(0));
+}
+
+// A session pushed out ends its event stream at once (the page then says it ended): the
+// teacher's 16 newer logins push out the first.
+TEST_F(VistaRed, UnaSesionQueAcabaCierraSuFlujo) {
+  std::string primera = entrar(srv.ficha_docente);
+  ASSERT_NE(primera, "");
+  auto c = cliente();
+  std::string datos;
+  bool cerrado = false;
+  std::thread mira([&] {
+    c->Get("/eventos", {{"Cookie", primera}}, [&](const char* d, size_t n) {
+      datos.append(d, n);
+      return true;
+    });
+    cerrado = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int i = 0; i < 16; ++i) ASSERT_NE(entrar(srv.ficha_docente), "") << i;
+  auto t0 = std::chrono::steady_clock::now();
+  mira.join();  // bounded by the client's 5 s read time-out at most
+  EXPECT_TRUE(cerrado);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  EXPECT_NE(datos.find("\"docente\":1"), std::string::npos) << datos;
+}
+
+}  // namespace
