@@ -181,11 +181,13 @@ void turno(Conexion& c, const uint8_t* hola, int largo_hola) {
     }
     if (sesion_terminada(s)) break;
     if (turnos_terminado(c.id, &motivo)) break;
-    // A driver that asked for the fail-safe and then says nothing for three times its
-    // time (2 s at least) is stopped or hung: its outputs are off already, and its turn
-    // goes to the next one (a live io client PINGs every third of that time).
-    if (s->seguridad_ns > 0) {
-      int64_t limite = 3 * s->seguridad_ns < 2000000000LL ? 2000000000LL : 3 * s->seguridad_ns;
+    // A driver that says nothing is stopped or hung, and its turn goes to the next one:
+    // with the fail-safe after three times its time (2 s at least; its outputs are off
+    // already, and a live io client PINGs every third of that time), without it after
+    // RED_SILENCIO_NS.
+    {
+      int64_t limite = RED_SILENCIO_NS;
+      if (s->seguridad_ns > 0) limite = 3 * s->seguridad_ns < 2000000000LL ? 2000000000LL : 3 * s->seguridad_ns;
       if (ahora_ns() - s->ultimo_byte_ns > limite) {
         motivo = FLUJO_FIN_SILENCIO;
         break;

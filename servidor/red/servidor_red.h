@@ -13,13 +13,20 @@
 
 #include "backend.h"
 
+// A turn's length unless the teacher says otherwise (--turn, or the view): every turn ends.
+constexpr int32_t RED_TURNO_POR_OMISION = 300;
+// A driver that says nothing for this long loses its turn; one that asked for the
+// fail-safe, after three times its time (2 s at least), which a live io client's PINGs
+// never let pass.
+constexpr int64_t RED_SILENCIO_NS = 10000000000LL;
+
 struct OpcionesRed {
   std::string direccion = "127.0.0.1";  // loopback unless an address is given
   int32_t puerto = 0;                   // 0: the system picks one (said on the ready line)
   int32_t max_conexiones = 64;          // in all, every kind
   int32_t max_por_direccion = 8;        // from one peer address
   int32_t max_cola = 32;                // clients waiting for a turn
-  int32_t segundos_turno = 0;           // a turn's length, 0: no limit
+  int32_t segundos_turno = RED_TURNO_POR_OMISION;  // a turn's length, 0: no limit
   std::string certificado, clave;       // PEM files (certificado_red.h)
   const BackendIO* io = nullptr;        // the board served
 };

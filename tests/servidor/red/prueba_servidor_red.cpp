@@ -534,22 +534,38 @@ namespace {
 
 // A driver that asked for the fail-safe and falls silent (a program stopped with Ctrl+Z,
 // or hung) loses its turn: outputs off, the next one drives.
+// Every silent driver loses its turn, fail-safe or not: with the fail-safe after three
+// times its time (2 s at least), without it after 10 s.
 TEST_F(ServidorEnRed, UnConductorCalladoPierdeSuTurno) {
-  ClienteCrudo a, b;
-  ASSERT_TRUE(a.conectar(srv.puerto));
-  ASSERT_EQ(a.recibir().tipo, FLUJO_ANUNCIO);
-  a.enviar(FLUJO_FICHA, std::vector<uint8_t>(srv.fichas[0].begin(), srv.fichas[0].end()));
-  a.enviar(FLUJO_HOLA, {1, 0, 0, 5});  // fail-safe 0.5 s: silent for 2 s ends the turn
-  ASSERT_EQ(a.recibir().tipo, FLUJO_ACEPTADO);
-  salidas(a, 0x05);
-  ASSERT_TRUE(responde(a, 1));
-  ASSERT_TRUE(b.conectar(srv.puerto));
-  ASSERT_EQ(b.entrar(srv.fichas[1]).tipo, FLUJO_ESPERA);
-  Trama fin = a.esperar_tipo(FLUJO_FIN_TURNO, 10000);
-  ASSERT_EQ(fin.tipo, FLUJO_FIN_TURNO);
-  EXPECT_EQ(fin.datos[0], FLUJO_FIN_SILENCIO);
-  ASSERT_EQ(b.esperar_tipo(FLUJO_ACEPTADO, 10000).tipo, FLUJO_ACEPTADO);
-  EXPECT_EQ(tablero_salidas(), 0);
+  struct {
+    uint8_t seguridad;  // HOLA's fail-safe time, 100 ms units
+    int32_t desde_ms, hasta_ms;
+  } casos[] = {{5, 2000, 5000}, {0, 10000, 14000}};
+  for (const auto& k : casos) {
+    ClienteCrudo a, b;
+    ASSERT_TRUE(a.conectar(srv.puerto));
+    ASSERT_EQ(a.recibir().tipo, FLUJO_ANUNCIO);
+    a.enviar(FLUJO_FICHA, std::vector<uint8_t>(srv.fichas[0].begin(), srv.fichas[0].end()));
+    a.enviar(FLUJO_HOLA, {1, 0, 0, k.seguridad});
+    ASSERT_EQ(a.recibir().tipo, FLUJO_ACEPTADO);
+    salidas(a, 0x05);
+    ASSERT_TRUE(responde(a, 1));
+    auto callado = std::chrono::steady_clock::now();
+    ASSERT_TRUE(b.conectar(srv.puerto));
+    ASSERT_EQ(b.entrar(srv.fichas[1]).tipo, FLUJO_ESPERA);
+    Trama fin = a.esperar_tipo(FLUJO_FIN_TURNO, 16000);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - callado).count();
+    ASSERT_EQ(fin.tipo, FLUJO_FIN_TURNO) << int(k.seguridad);
+    EXPECT_EQ(fin.datos[0], FLUJO_FIN_SILENCIO);
+    EXPECT_GE(ms, k.desde_ms - 100) << int(k.seguridad);
+    EXPECT_LE(ms, k.hasta_ms) << int(k.seguridad);
+    ASSERT_EQ(b.esperar_tipo(FLUJO_ACEPTADO, 10000).tipo, FLUJO_ACEPTADO);
+    EXPECT_EQ(tablero_salidas(), 0);
+    b.enviar(FLUJO_ADIOS, {FLUJO_ADIOS_FIN});
+    b.cerrar();
+    EXPECT_TRUE(esperar_salidas(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // b's turn over before the next case
+  }
 }
 
 }  // namespace

@@ -138,6 +138,13 @@ TEST_F(VistaRed, ElDocenteCambiaLoQueDuraUnTurno) {
   };
   std::string mira = entrar(srv.ficha_espectador), alumno = entrar(srv.codigo), docente = entrar(srv.ficha_docente);
   ASSERT_NE(docente, "");
+  // Without --turn a turn lasts 300 s: every turn ends.
+  std::string e = evento_con(docente, "\"quedan\":");
+  size_t q = e.find("\"quedan\":");
+  ASSERT_NE(q, std::string::npos) << e;
+  int32_t quedan = std::atoi(e.c_str() + q + 9);
+  EXPECT_GE(quedan, 290) << e;
+  EXPECT_LE(quedan, 300) << e;
   EXPECT_EQ(poner(mira, "1"), 403);
   EXPECT_EQ(poner(alumno, "1"), 403);
   for (const char* malo : {"", "abc", "-1", "1.5", "1e3", "86401", "999999", "0x10"})
