@@ -162,6 +162,7 @@ void fallar_fin_turno(const Trama& f) {
   fallar(m == FLUJO_FIN_TIEMPO     ? _("your turn on the board at %s is over: its time ran out")
          : m == FLUJO_FIN_PARADA   ? _("your turn on the board at %s is over: the teacher stopped everything")
          : m == FLUJO_FIN_SILENCIO ? _("your turn on the board at %s is over: this program sent nothing for too long")
+         : m == FLUJO_FIN_SERVIDOR ? _("your turn on the board at %s is over: the server is stopping")
                                    : _("your turn on the board at %s is over: the teacher ended it"),
          destino);
 }
@@ -337,11 +338,20 @@ bool abrir() {
       continue;
     }
     if (a.tipo == FLUJO_NEGADA) {
-      fallar(_("the board server at %s refused the token"), destino);
+      fallar(_("the board server at %s refused the token: not authorised"), destino);
       return false;
     }
     if (a.tipo == FLUJO_ADIOS && a.len == 1 && a.datos[0] == FLUJO_ADIOS_OCUPADO) {
       fallar(_("the board at %s is busy: it serves another client"), destino);
+      return false;
+    }
+    if (a.tipo == FLUJO_ADIOS && a.len == 2 && a.datos[0] == FLUJO_ADIOS_LLENO) {
+      fallar(_("the board at %s is full: %d waiting; try again later"), destino, a.datos[1]);
+      return false;
+    }
+    if (a.tipo == FLUJO_ADIOS && a.len == 1 && a.datos[0] == FLUJO_ADIOS_REPETIDA) {
+      fallar(_("the board at %s is busy: this token already waits or drives there (another program of yours?)"),
+             destino);
       return false;
     }
     if ((a.tipo == FLUJO_ERROR && a.len >= 1 && a.datos[0] == FLUJO_ERR_VERSION) ||

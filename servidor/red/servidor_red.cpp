@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -33,10 +34,15 @@ const BackendIO* io_servido = nullptr;
 uint8_t anuncio[FLUJO_MAX_TRAMA];
 int32_t largo_anuncio = 0;
 
+// Connections by kind: without a token yet (in all and per address), students' and the
+// teacher's with one.
+enum ClaseConexion { SIN_FICHA = 0, DE_ALUMNO = 1, DE_DOCENTE = 2 };
+enum : int32_t { MAS_QUE_LA_COLA = 16, MAX_DOCENTE = 8 };
 std::mutex cerrojo_conexiones;
-int32_t conexiones = 0;
-std::map<std::string, int32_t> por_direccion;
+int32_t pendientes = 0, de_alumnos = 0, de_docente = 0;
+std::map<std::string, int32_t> pendientes_de;
 int32_t siguiente_id = 1;
+int32_t max_alumnos = 48;
 
 SSL_CTX* contexto = nullptr;
 int escucha = -1;
@@ -55,7 +61,21 @@ struct Conexion {
   SSL* ssl;
   std::string direccion;
   int32_t id;
+  ClaseConexion clase;
+  Reloj::time_point aceptada;
 };
+
+// A connection that showed a token leaves the strangers' count for its own; false when
+// the students' is full.
+bool con_ficha(Conexion& c, bool docente) {
+  std::lock_guard<std::mutex> l(cerrojo_conexiones);
+  if (docente ? de_docente >= MAX_DOCENTE : de_alumnos >= max_alumnos) return false;
+  --pendientes;
+  if (--pendientes_de[c.direccion] <= 0) pendientes_de.erase(c.direccion);
+  ++(docente ? de_docente : de_alumnos);
+  c.clase = docente ? DE_DOCENTE : DE_ALUMNO;
+  return true;
+}
 
 bool esperar(Conexion& c, int r, int ms) {
   int e = SSL_get_error(c.ssl, r);
@@ -252,9 +272,15 @@ void ordenar(uint8_t orden) {
   }
 }
 
-void atender(Conexion c) {
+void lleno(Conexion& c) {
+  uint8_t d[2] = {FLUJO_ADIOS_LLENO, static_cast<uint8_t>(std::min<int32_t>(turnos_esperando(), 255))};
+  trama(c, FLUJO_ADIOS, d, 2);
+}
+
+void atender(Conexion& c, int32_t plazo_ficha_ms) {
+  // TLS and the token within the time a stranger may hold a place.
+  auto hasta = c.aceptada + std::chrono::milliseconds(plazo_ficha_ms);
   int r;
-  auto hasta = Reloj::now() + std::chrono::seconds(5);
   while ((r = SSL_accept(c.ssl)) != 1) {
     int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(hasta - Reloj::now()).count());
     if (ms <= 0 || !esperar(c, r, ms)) return;  // not TLS, or too slow: closed unanswered
@@ -262,7 +288,7 @@ void atender(Conexion c) {
   if (!escribir(c, anuncio, largo_anuncio)) return;
   FlujoReceptor rx;
   flujo_receptor_iniciar(&rx);
-  int e = siguiente_trama(c, rx, Reloj::now() + std::chrono::seconds(10));
+  int e = siguiente_trama(c, rx, hasta);
   if (e < 0) return;
   std::string nombre;
   RolFicha rol = e == 1 && rx.tipo == FLUJO_FICHA ? fichas_comprobar(rx.datos, rx.len, &nombre) : FICHA_NINGUNA;
@@ -271,6 +297,12 @@ void atender(Conexion c) {
     return;
   }
   fichas_acierto(c.direccion);
+  if (!con_ficha(c, rol == FICHA_DOCENTE)) {
+    lleno(c);
+    return;
+  }
+  const std::string ficha = nombre;
+  const bool codigo = nombre == FICHAS_NOMBRE_CODIGO;
   if (rol == FICHA_ALUMNO) nombre += "#" + std::to_string(c.id);
   // Now HOLA (or the teacher's orders first).
   uint8_t hola[FLUJO_MAX_TRAMA];
@@ -300,9 +332,15 @@ void atender(Conexion c) {
       if (!trama(c, FLUJO_ERROR, d, 2)) return;
     }
   }
-  if (!turnos_pedir(c.id, nombre, rol == FICHA_DOCENTE)) {
-    adios(c, FLUJO_ADIOS_OCUPADO);
-    return;
+  switch (turnos_pedir(c.id, nombre, ficha, codigo, rol == FICHA_DOCENTE)) {
+    case TURNO_DADO:
+      break;
+    case TURNO_LLENO:
+      lleno(c);
+      return;
+    case TURNO_REPETIDO:
+      adios(c, FLUJO_ADIOS_REPETIDA);
+      return;
   }
   // Waiting: its place said at once, when it changes, and every 500 ms.
   int32_t dicho = -3;
@@ -330,8 +368,8 @@ void atender(Conexion c) {
   turno(c, hola, largo_hola);
 }
 
-void hilo_conexion(Conexion c) {
-  atender(c);
+void hilo_conexion(Conexion c, int32_t plazo_ficha_ms) {
+  if (c.ssl) atender(c, plazo_ficha_ms);
   if (c.ssl) {
     SSL_shutdown(c.ssl);
     SSL_free(c.ssl);
@@ -350,8 +388,14 @@ void hilo_conexion(Conexion c) {
   }
   close(c.fd);
   std::lock_guard<std::mutex> l(cerrojo_conexiones);
-  --conexiones;
-  if (--por_direccion[c.direccion] <= 0) por_direccion.erase(c.direccion);
+  if (c.clase == DE_ALUMNO) {
+    --de_alumnos;
+  } else if (c.clase == DE_DOCENTE) {
+    --de_docente;
+  } else {
+    --pendientes;
+    if (--pendientes_de[c.direccion] <= 0) pendientes_de.erase(c.direccion);
+  }
 }
 
 std::string texto_direccion(const sockaddr_storage& a) {
@@ -428,6 +472,7 @@ bool red_escuchar(const OpcionesRed& o, int32_t* puerto, std::string* error) {
   servidor_tablero_iniciar(&tablero_servido, o.io, FLUJO_CLASE_RED);
   tablero_servido.plazo_retencion_ns = 2000000000LL;
   turnos_configurar(o.max_cola, o.segundos_turno, red_apagar);
+  max_alumnos = o.max_cola + MAS_QUE_LA_COLA;
   return true;
 }
 
@@ -444,29 +489,30 @@ int red_servir(const OpcionesRed& o, const std::atomic<bool>* parar) {
       continue;
     }
     std::string quien = texto_direccion(a);
-    Conexion c{fd, nullptr, quien, 0};
+    Conexion c{fd, nullptr, quien, 0, SIN_FICHA, Reloj::now()};
     {
       std::lock_guard<std::mutex> g(cerrojo_conexiones);
-      if (conexiones >= o.max_conexiones || por_direccion[quien] >= o.max_por_direccion) {
-        if (por_direccion[quien] == 0) por_direccion.erase(quien);
-        close(fd);  // over the bounds: closed at once, nothing said, nothing held
+      auto suyas = pendientes_de.find(quien);
+      if (pendientes >= o.max_pendientes ||
+          (suyas != pendientes_de.end() && suyas->second >= o.max_pendientes_por_direccion)) {
+        // Over the strangers' bounds: closed at once, nothing held. Each of those places
+        // frees within plazo_ficha_ms, and the io client tries again for a while.
+        close(fd);
         continue;
       }
-      ++conexiones;
-      ++por_direccion[quien];
+      ++pendientes;
+      ++pendientes_de[quien];
       c.id = siguiente_id++;
     }
     int uno = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
     c.ssl = SSL_new(contexto);
-    if (!c.ssl) {
-      Conexion sin{fd, nullptr, quien, c.id};
-      hilo_conexion(sin);
-      continue;
-    }
-    SSL_set_fd(c.ssl, fd);
-    std::thread(hilo_conexion, c).detach();
+    if (c.ssl) SSL_set_fd(c.ssl, fd);
+    std::thread(hilo_conexion, c, o.plazo_ficha_ms).detach();
   }
-  turnos_parar();
+  turnos_cerrar();
+  // The driver says why to its client before the process ends (it looks every 100 ms).
+  for (int i = 0; i < 20 && !turnos_estado().conductor.empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   return 0;
 }

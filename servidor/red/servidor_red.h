@@ -2,9 +2,11 @@
 // token checked before anything of the board is shown or driven (fichas_red.h), one
 // driver at a time through a queue (turnos_red.h); each driver's stream is carried out by
 // the transport-agnostic session core (servidor/sesion_servidor.h), one thread per
-// connection, the board's accesses under one lock. Bounded everywhere: connections in
-// all and per peer address, the queue, the bytes held per client, the time a peer may
-// take to say anything.
+// connection, the board's accesses under one lock. Bounded everywhere: connections that
+// have not shown a token yet (in all and per peer address, 2 s each at most) apart from
+// those that have (students and the teacher apart again), so strangers never take a
+// student's place; the queue; the bytes held per client; the time a peer may take to say
+// anything.
 #pragma once
 
 #include <atomic>
@@ -23,9 +25,11 @@ constexpr int64_t RED_SILENCIO_NS = 10000000000LL;
 struct OpcionesRed {
   std::string direccion = "127.0.0.1";  // loopback unless an address is given
   int32_t puerto = 0;                   // 0: the system picks one (said on the ready line)
-  int32_t max_conexiones = 64;          // in all, every kind
-  int32_t max_por_direccion = 8;        // from one peer address
-  int32_t max_cola = 32;                // clients waiting for a turn
+  int32_t max_pendientes = 128;         // connections without a token yet, in all
+  int32_t max_pendientes_por_direccion = 8;  // of them from one peer address
+  int32_t plazo_ficha_ms = 2000;        // from accept to the token: TLS and FICHA
+  int32_t max_cola = 32;                // clients waiting for a turn (students' connections
+                                        // with a token: the queue's and 16 more)
   int32_t segundos_turno = RED_TURNO_POR_OMISION;  // a turn's length, 0: no limit
   std::string certificado, clave;       // PEM files (certificado_red.h)
   const BackendIO* io = nullptr;        // the board served
