@@ -37,7 +37,7 @@ button{font-size:15px;padding:6px 14px;margin-right:8px}
 <div class="caja"><b>Turn</b><div id="turno"></div><b>Queue</b><ol id="cola"></ol>
 <div id="docente"><button id="parar">Stop everything</button><button id="terminar">End the turn</button>
 <p><label>A turn lasts <input id="segundos" type="number" min="0" max="86400" style="width:6em"> s
-(0: no limit)</label> <button id="poner_turno">Set</button></p></div>
+(0: no limit)</label> <button id="poner_turno">Set</button> <span id="turno_ahora"></span></p></div>
 </div></div>
 <div class="caja" style="margin-top:12px"><b>The last 30 s</b><br>
 <canvas id="crono" width="700" height="250"></canvas></div>
@@ -45,7 +45,7 @@ button{font-size:15px;padding:6px 14px;margin-right:8px}
 </div>
 <script>
 "use strict";
-var ultimo=null, historia=[], VENTANA=30000, desfase=null;
+var ultimo=null, historia=[], VENTANA=30000, desfase=null, turnoVisto=null;
 function $(id){return document.getElementById(id);}
 function hacerLamparas(){
   var s="",e="",a="";
@@ -138,6 +138,9 @@ function poner(d){
   var l="";for(var q=0;q<d.cola.length;q++)l+="<li>"+d.cola[q].replace(/[<>&"]/g,"")+"</li>";
   $("cola").innerHTML=l;
   $("docente").style.display=d.docente?"block":"none";
+  // The length in force; put in the box when it changes, never over what the teacher types.
+  $("turno_ahora").textContent="now: "+(d.turno?d.turno+" s":"no limit");
+  if(d.turno!==turnoVisto){turnoVisto=d.turno;if(document.activeElement!==$("segundos"))$("segundos").value=d.turno;}
   $("estado").textContent="live · change "+d.n;
   dibujarGrua(d);
 }

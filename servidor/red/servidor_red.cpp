@@ -263,14 +263,6 @@ void turno(Conexion& c, const uint8_t* hola, int largo_hola) {
   decir(linea);
 }
 
-void ordenar(uint8_t orden) {
-  if (orden == FLUJO_ORDEN_PARAR) {
-    turnos_parar();
-    decir(_("the teacher stopped everything: outputs off"));
-  } else {
-    turnos_terminar();
-  }
-}
 
 void lleno(Conexion& c) {
   uint8_t d[2] = {FLUJO_ADIOS_LLENO, static_cast<uint8_t>(std::min<int32_t>(turnos_esperando(), 255))};
@@ -323,7 +315,7 @@ void atender(Conexion& c, int32_t plazo_ficha_ms) {
       largo_hola = flujo_armar(hola, rx.tipo, rx.datos, rx.len);
     } else if (rx.tipo == FLUJO_ORDEN && rx.len == 1 && rol == FICHA_DOCENTE &&
                (rx.datos[0] == FLUJO_ORDEN_PARAR || rx.datos[0] == FLUJO_ORDEN_TERMINAR)) {
-      ordenar(rx.datos[0]);
+      red_ordenar(rx.datos[0], false);
     } else if (rx.tipo == FLUJO_ADIOS) {
       return;
     } else {
@@ -408,6 +400,24 @@ std::string texto_direccion(const sockaddr_storage& a) {
 }
 
 }  // namespace
+
+void red_ordenar(uint8_t orden, bool desde_vista) {
+  // Said after the act, with who drove: the log is the teacher's record of the class.
+  std::string quien = turnos_estado().conductor;
+  char linea[256];
+  if (orden == FLUJO_ORDEN_PARAR) {
+    turnos_parar();
+    std::snprintf(linea, sizeof linea, desde_vista ? _("view: the teacher stopped everything: outputs off (%s drove)")
+                                                   : _("the teacher stopped everything: outputs off (%s drove)"),
+                  quien.empty() ? _("nobody") : quien.c_str());
+  } else {
+    turnos_terminar();
+    std::snprintf(linea, sizeof linea, desde_vista ? _("view: the teacher ended the turn (%s drove)")
+                                                   : _("the teacher ended the turn (%s drove)"),
+                  quien.empty() ? _("nobody") : quien.c_str());
+  }
+  decir(linea);
+}
 
 void red_bloquear_tablero() { cerrojo_tablero.lock(); }
 void red_desbloquear_tablero() { cerrojo_tablero.unlock(); }

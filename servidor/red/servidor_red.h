@@ -45,6 +45,10 @@ int red_servir(const OpcionesRed& o, const std::atomic<bool>* parar);
 // The board's output sequence (control 7, then data 0), under the server's board lock.
 void red_apagar();
 
+// The teacher's order (FLUJO_ORDEN_PARAR stops everything, FLUJO_ORDEN_TERMINAR ends the
+// turn under way), from the stream or the view, done and logged.
+void red_ordenar(uint8_t orden, bool desde_vista);
+
 // The server's board lock, for others that touch the served board (the view does not:
 // it only reads the board's file).
 void red_bloquear_tablero();

@@ -182,6 +182,7 @@ EstadoTurnos turnos_estado() {
   EstadoTurnos e;
   e.conductor = conductor_nombre;
   e.segundos_quedan = -1;
+  e.segundos_turno = segundos_turno;
   if (conductor != 0 && segundos_turno > 0) {
     auto pasados = std::chrono::duration_cast<std::chrono::seconds>(Reloj::now() - inicio).count();
     e.segundos_quedan = static_cast<int32_t>(segundos_turno - pasados < 0 ? 0 : segundos_turno - pasados);

@@ -44,6 +44,7 @@ void turnos_cerrar();
 struct EstadoTurnos {
   std::string conductor;    // "" when nobody drives
   int32_t segundos_quedan;  // of the turn under way, -1 when no limit
+  int32_t segundos_turno;   // a turn's length now, 0: no limit
   std::vector<std::string> cola;
   uint32_t cambio;          // counts every change of the queue
 };

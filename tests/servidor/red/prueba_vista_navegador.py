@@ -166,6 +166,10 @@ def main():
         time.sleep(1.5)
         if captura:
             navegador.save_screenshot(captura.replace(".png", "_docente.png"))
+        # The box shows the length in force (300 s by default) until the teacher types.
+        espera.until(lambda n: n.find_element(By.ID, "segundos").get_attribute("value") == "300")
+        assert "now: 300 s" in navegador.find_element(By.ID, "turno_ahora").text
+        navegador.find_element(By.ID, "segundos").clear()
         navegador.find_element(By.ID, "segundos").send_keys("1")
         navegador.find_element(By.ID, "poner_turno").click()
         espera.until(lambda n: "on" not in n.find_element(By.ID, "s1").get_attribute("class"))
