@@ -608,9 +608,12 @@ TEST(ServidorEnRedPuerto, LosExtranosNoQuitanSuSitioALosAlumnos) {
     EXPECT_EQ(r.salida.find("not there"), std::string::npos) << r.salida;
     EXPECT_NE(r.salida.find("M1 D: salidas 2, motor 1 D"), std::string::npos) << r.salida;
   }
+  int64_t memoria = memoria_kb(srv.pid);
   fin = true;
   extranos.join();
   EXPECT_GT(renovadas.load(), 64) << "the strangers' connections were never closed";
+  std::printf("server memory with 64 strangers and 12 students: %lld KB\n", static_cast<long long>(memoria));
+  if (MEMORIA_MEDIBLE) EXPECT_LT(memoria, 64 * 1024);
   parar_servidor(srv);
 }
 

@@ -78,6 +78,24 @@ def entrar(vista, ficha):
         c.close()
 
 
+def lentas(vista, n):
+    """n TLS connections from 127.0.9.2 that start a request and never finish it
+    (slowloris); the sockets (those the server let in or closed, alike)."""
+    contexto = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    contexto.check_hostname = False
+    contexto.verify_mode = ssl.CERT_NONE
+    abiertas = []
+    for _ in range(n):
+        try:
+            c = socket.create_connection(("127.0.0.1", vista), timeout=2, source_address=("127.0.9.2", 0))
+            s = contexto.wrap_socket(c, server_hostname="x")
+            s.sendall(b"POST /parar HTTP/1.1\r\nHost: x\r\nX-A: a\r\n")
+            abiertas.append(s)
+        except OSError:
+            pass  # refused at once: over the address's bound
+    return abiertas
+
+
 def main():
     tablero = sys.argv[1]
     captura = sys.argv[2] if len(sys.argv) > 2 else ""
@@ -178,9 +196,11 @@ def main():
         s.close()
         print("ok: the teacher's page set a turn's length, and the driver's turn ended")
 
-        # 300 logins with the class code: the teacher's page still stops a driver.
+        # 300 logins with the class code and 200 slow requests from one address: the
+        # teacher's page still stops a driver.
         for i in range(300):
             assert entrar(vista, codigo) == 303, i
+        flojas = lentas(vista, 200)
         s = conducir(puerto, codigo, 0x04)
         espera.until(lambda n: "on" in n.find_element(By.ID, "s3").get_attribute("class"))
         navegador.find_element(By.ID, "parar").click()
@@ -188,7 +208,9 @@ def main():
         fin = s.recv(64)
         assert fin[:2] == bytes([0xA5, 0x43]) and fin[3] == 2, fin  # FIN_TURNO: the teacher stopped everything
         s.close()
-        print("ok: after 300 logins of the class the teacher's Stop stopped the driver")
+        for x in flojas:
+            x.close()
+        print("ok: after 300 logins of the class and 200 slow requests the teacher's Stop stopped the driver")
         # The teacher's own newer logins push the page's session out: it says so at once.
         for i in range(16):
             assert entrar(vista, docente) == 303, i

@@ -215,13 +215,18 @@ TEST_F(VistaRed, PeticionesDeCualquierTamanoYContenidoNoLaTumban) {
 }
 
 // A class opening the page at once is queued, not turned away: with the server not
-// accepting for a moment, 60 connections are all taken in by the kernel at once (a queue
-// of 5 dropped the rest, and each waited a second for its SYN to go again).
+// accepting for a moment, 60 connections from 10 PCs are all taken in by the kernel at
+// once (a queue of 5 dropped the rest, and each waited a second for its SYN to go again).
 TEST_F(VistaRed, UnaClaseQueEntraALaVezEsperaEnColaSinPerderse) {
+  signal(SIGPIPE, SIG_IGN);  // a client's write to a connection the server let go
   ASSERT_EQ(kill(srv.pid, SIGSTOP), 0);
   std::vector<int> fds;
   for (int i = 0; i < 60; ++i) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in desde{};
+    desde.sin_family = AF_INET;
+    inet_pton(AF_INET, ("127.0.10." + std::to_string(i % 10 + 2)).c_str(), &desde.sin_addr);
+    bind(fd, reinterpret_cast<sockaddr*>(&desde), sizeof desde);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(srv.puerto_vista));
@@ -383,13 +388,6 @@ TEST_F(VistaRed, UnaSesionQueAcabaCierraSuFlujo) {
 
 namespace {
 
-// The server's resident memory, in KB.
-int64_t memoria_kb(int pid) {
-  std::string s = contenido("/proc/" + std::to_string(pid) + "/status");
-  size_t p = s.find("VmRSS:");
-  return p == std::string::npos ? -1 : std::atoll(s.c_str() + p + 6);
-}
-
 // Slowloris from one address: 200 TLS connections that send one header line every 1.5 s.
 // Those over the address's bound are closed at once, the others when their 3 s for the
 // whole request are up (408); all along the teacher's orders are answered at once.
@@ -486,7 +484,7 @@ TEST_F(VistaRed, LasCabecerasTienenLimiteYLaMemoriaTambien) {
   int64_t despues = memoria_kb(srv.pid);
   std::printf("server memory: %lld KB before the floods, %lld KB after\n", static_cast<long long>(antes),
               static_cast<long long>(despues));
-  EXPECT_LT(despues - antes, 16 * 1024);
+  if (MEMORIA_MEDIBLE) EXPECT_LT(despues - antes, 16 * 1024);
   EXPECT_EQ(cliente()->Get("/")->status, 200);
 }
 
