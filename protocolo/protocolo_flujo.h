@@ -51,7 +51,8 @@ enum {
   FLUJO_FIN_TURNO = 0x43,  /* server: why (FLUJO_FIN_*), then ADIOS 0 */
   FLUJO_ORDEN = 0x44       /* client with the teacher's token: FLUJO_ORDEN_* */
 };
-enum { FLUJO_FIN_TIEMPO = 0, FLUJO_FIN_DOCENTE = 1, FLUJO_FIN_PARADA = 2, FLUJO_FIN_SILENCIO = 3 };
+enum { FLUJO_FIN_TIEMPO = 0, FLUJO_FIN_DOCENTE = 1, FLUJO_FIN_PARADA = 2, FLUJO_FIN_SILENCIO = 3,
+       FLUJO_FIN_SERVIDOR = 4 /* the server is stopping */ };
 enum { FLUJO_ORDEN_PARAR = 1, FLUJO_ORDEN_TERMINAR = 2 };
 
 /* Registers, as offsets from the port's base 888 (0x378). No other address crosses. */
@@ -90,7 +91,9 @@ enum {
   FLUJO_ADIOS_OCUPADO = 1,
   FLUJO_ADIOS_VERSION = 2,
   FLUJO_ADIOS_ERRORES = 3,  /* over 32 bad frames in a row, or 4096 bytes of garbage */
-  FLUJO_ADIOS_SILENCIO = 4  /* no HOLA in time (a server on a socket: 10 s) */
+  FLUJO_ADIOS_SILENCIO = 4,  /* no HOLA in time (a server on a socket: 10 s) */
+  FLUJO_ADIOS_LLENO = 5,     /* network server: its queue is full; byte 1: how many wait */
+  FLUJO_ADIOS_REPETIDA = 6   /* network server: this token already waits or drives */
 };
 
 /* ANUNCIO's data, 12 bytes. */

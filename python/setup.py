@@ -1,9 +1,10 @@
-"""Puts the board libraries of a build tree beside the package when it is installed, so
-that the installed package finds them wherever it is imported from, and the io library's
-translations (the build tree's share/locale) in locale/ beside them, where libio.so looks
-for its catalogue. The libraries come from $PRIMITIVAS_TALDA_BUILD (a folder), else the
-checkout's build/bin; without them the package installs alone and finds the library
-through PRIMITIVAS_TALDA_LIB or the system's folders (primitivas_talda/carga.py)."""
+"""Puts the board libraries of a build tree (and the io library's TLS module, where it was
+built) beside the package when it is installed, so that the installed package finds them
+wherever it is imported from, and the io library's translations (the build tree's
+share/locale) in locale/ beside them, where libio.so looks for its catalogue. The
+libraries come from $PRIMITIVAS_TALDA_BUILD (a folder), else the checkout's build/bin;
+without them the package installs alone and finds the library through
+PRIMITIVAS_TALDA_LIB or the system's folders (primitivas_talda/carga.py)."""
 import os
 import shutil
 import sys
@@ -15,8 +16,11 @@ from setuptools.dist import Distribution
 AQUI = os.path.dirname(os.path.abspath(__file__))
 if sys.platform == "win32":
     NOMBRES = ["primitivas_talda.dll", "io.dll"]
+    OPCIONALES = []
 else:
     NOMBRES = ["libprimitivas_talda.so.1", "libio.so"]
+    # The TLS transport libio.so loads from beside itself for tls://, where it was built.
+    OPCIONALES = ["libio_tls.so"]
 
 
 def carpeta_compilada():
@@ -38,7 +42,7 @@ class ConBibliotecas(build_py):
             print("primitivas_talda: no built libraries (%s) found in $PRIMITIVAS_TALDA_BUILD "
                   "or ../build/bin: the package is installed without them" % ", ".join(NOMBRES))
             return
-        for n in NOMBRES:
+        for n in NOMBRES + [n for n in OPCIONALES if os.path.isfile(os.path.join(CARPETA, n))]:
             # Resolved: libprimitivas_talda.so.1 is a link to the versioned file.
             shutil.copyfile(os.path.realpath(os.path.join(CARPETA, n)), os.path.join(destino, n))
             print("primitivas_talda: %s from %s" % (n, CARPETA))

@@ -19,9 +19,7 @@
 #include "texto_io.h"
 #include "transporte_flujo.h"
 #ifdef RUZI_TLS
-#include <string>
-
-#include "cliente_tls.h"
+#include "cargar_tls.h"
 #endif
 
 namespace {
@@ -164,6 +162,7 @@ void fallar_fin_turno(const Trama& f) {
   fallar(m == FLUJO_FIN_TIEMPO     ? _("your turn on the board at %s is over: its time ran out")
          : m == FLUJO_FIN_PARADA   ? _("your turn on the board at %s is over: the teacher stopped everything")
          : m == FLUJO_FIN_SILENCIO ? _("your turn on the board at %s is over: this program sent nothing for too long")
+         : m == FLUJO_FIN_SERVIDOR ? _("your turn on the board at %s is over: the server is stopping")
                                    : _("your turn on the board at %s is over: the teacher ended it"),
          destino);
 }
@@ -305,15 +304,15 @@ bool abrir() {
   // A network server lets in only a token the teacher made; none is never guessed at.
   if (clase == FLUJO_CLASE_RED) {
 #ifdef RUZI_TLS
-    std::string fallo;
-    std::string ficha = cliente_tls_ficha(&fallo);
-    if (ficha.empty()) {
-      if (!fallo.empty()) fallar("%s", fallo.c_str());
+    char fallo[256] = "", ficha[FLUJO_MAX_DATOS + 1] = "";
+    const TablaTls* tls = tls_cargar(fallo, sizeof fallo);
+    int32_t n = tls ? tls->ficha(ficha, sizeof ficha, fallo, sizeof fallo) : 0;
+    if (n <= 0) {
+      if (fallo[0]) fallar("%s", fallo);
       else fallar(_("the board server at %s wants a token: set IO_BOARD_TOKEN or IO_BOARD_TOKEN_FILE"), destino);
       return false;
     }
-    if (!enviar(FLUJO_FICHA, reinterpret_cast<const uint8_t*>(ficha.data()), static_cast<uint8_t>(ficha.size())))
-      return false;
+    if (!enviar(FLUJO_FICHA, reinterpret_cast<const uint8_t*>(ficha), static_cast<uint8_t>(n))) return false;
 #else
     fallar(_("the board at %s is a network server; this io library was built without TLS"), destino);
     return false;
@@ -339,11 +338,20 @@ bool abrir() {
       continue;
     }
     if (a.tipo == FLUJO_NEGADA) {
-      fallar(_("the board server at %s refused the token"), destino);
+      fallar(_("the board server at %s refused the token: not authorised"), destino);
       return false;
     }
     if (a.tipo == FLUJO_ADIOS && a.len == 1 && a.datos[0] == FLUJO_ADIOS_OCUPADO) {
       fallar(_("the board at %s is busy: it serves another client"), destino);
+      return false;
+    }
+    if (a.tipo == FLUJO_ADIOS && a.len == 2 && a.datos[0] == FLUJO_ADIOS_LLENO) {
+      fallar(_("the board at %s is full: %d waiting; try again later"), destino, a.datos[1]);
+      return false;
+    }
+    if (a.tipo == FLUJO_ADIOS && a.len == 1 && a.datos[0] == FLUJO_ADIOS_REPETIDA) {
+      fallar(_("the board at %s is busy: this token already waits or drives there (another program of yours?)"),
+             destino);
       return false;
     }
     if ((a.tipo == FLUJO_ERROR && a.len >= 1 && a.datos[0] == FLUJO_ERR_VERSION) ||

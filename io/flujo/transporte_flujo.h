@@ -12,6 +12,7 @@ struct Transporte {
   intptr_t manejador = -1;  // the descriptor (POSIX) or HANDLE (Windows); -1 when closed
   int32_t serie = 0;        // 1 on a serial link (longer announcement wait, frame time-outs)
   int32_t socket = 0;       // 1 on a socket (POSIX: send with MSG_NOSIGNAL)
+  int32_t tls = 0;          // 1 on tls:// (POSIX: the TLS module pumps it)
 };
 
 // What IO_BOARD names, as far as the stream client is concerned.

@@ -24,7 +24,7 @@
 
 #include "texto_io.h"
 #ifdef RUZI_TLS
-#include "cliente_tls.h"
+#include "cargar_tls.h"
 #endif
 
 namespace {
@@ -206,18 +206,17 @@ bool transporte_abrir(const char* destino, Transporte* t, char* error, int32_t l
   }
   if (empieza(destino, "tls://")) {
 #ifdef RUZI_TLS
-    // The network server: TLS with its pinned certificate, pumped through a socket pair
-    // (cliente_tls.h), so from here on it is a socket like unix:.
-    std::string fallo;
-    int fd = cliente_tls_abrir(destino + 6, &fallo);
-    if (fd < 0) {
-      std::snprintf(error, largo, "%s", fallo.c_str());
-      return false;
-    }
+    // The network server: TLS with its pinned certificate, in the module loaded now
+    // (cargar_tls.h), pumped through a socket pair, so from here on it is a socket like unix:.
+    const TablaTls* tls = tls_cargar(error, largo);
+    if (!tls) return false;
+    int fd = tls->abrir(destino + 6, error, largo);
+    if (fd < 0) return false;
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
     t->manejador = fd;
     t->socket = 1;
     t->serie = 0;
+    t->tls = 1;
     return true;
 #else
     std::snprintf(error, largo, "%s", _("this io library was built without TLS"));
@@ -342,12 +341,15 @@ bool transporte_escribir(Transporte* t, const uint8_t* datos, int32_t n, int32_t
 
 void transporte_cerrar(Transporte* t) {
 #ifdef RUZI_TLS
-  cliente_tls_terminar(static_cast<int>(t->manejador));  // tls://: its pump thread ends first
+  char sin_uso[8];
+  if (t->tls && t->manejador >= 0)  // tls://: its pump thread ends first
+    if (const TablaTls* tls = tls_cargar(sin_uso, sizeof sin_uso)) tls->terminar(static_cast<int32_t>(t->manejador));
 #endif
   if (t->manejador >= 0) ::close(static_cast<int>(t->manejador));
   t->manejador = -1;
   t->serie = 0;
   t->socket = 0;
+  t->tls = 0;
 }
 
 int64_t flujo_ahora_ms() {

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
@@ -18,7 +19,7 @@
 #include <thread>
 
 #include "carpeta_red.h"
-#include "certificado_red.h"
+#include "huella_red.h"
 #include "texto_io.h"
 
 namespace {
@@ -123,6 +124,44 @@ bool comprobar_huella(const std::string& quien, const std::string& huella, std::
   }
   std::fprintf(stderr, "io: tls://%s: %s %s\n", quien.c_str(), _("first connection: pinned the server's certificate"),
                huella.c_str());
+  return true;
+}
+
+// TCP and the TLS handshake: true with *ctx, *ssl and *red set; else false with a reason,
+// and *apartada when the server closed the connection without a byte (it is full).
+bool conectar_tls(const std::string& host, const std::string& puerto, SSL_CTX** ctx, SSL** ssl, int* red,
+                  bool* apartada, std::string* error) {
+  *red = conectar(host, puerto, error);
+  if (*red < 0) return false;
+  int uno = 1;
+  setsockopt(*red, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
+  *ctx = SSL_CTX_new(TLS_client_method());
+  *ssl = *ctx ? SSL_new(*ctx) : nullptr;
+  if (!*ssl) {
+    *error = _("TLS could not be set up");
+    SSL_CTX_free(*ctx);
+    close(*red);
+    return false;
+  }
+  SSL_CTX_set_min_proto_version(*ctx, TLS1_2_VERSION);
+  // The certificate is self-signed: it is checked by its pinned fingerprint below.
+  SSL_set_verify(*ssl, SSL_VERIFY_NONE, nullptr);
+  SSL_set_tlsext_host_name(*ssl, host.c_str());
+  SSL_set_fd(*ssl, *red);
+  int r;
+  while ((r = SSL_connect(*ssl)) != 1) {
+    int e = SSL_get_error(*ssl, r);
+    bool espera = e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE;
+    if (!espera || !esperar(*ssl, *red, r, 5000)) {
+      *apartada = !espera && BIO_number_read(SSL_get_rbio(*ssl)) == 0;
+      *error = _("no TLS server answers there");
+      SSL_free(*ssl);
+      SSL_CTX_free(*ctx);
+      close(*red);
+      ERR_clear_error();
+      return false;
+    }
+  }
   return true;
 }
 
@@ -251,32 +290,23 @@ int cliente_tls_abrir(const char* destino, std::string* error) {
   // The pump thread may still run while the process exits: OpenSSL must not be torn down
   // under it by its own exit handler (a library has no say in when its host exits).
   OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
-  int red = conectar(host, puerto, error);
-  if (red < 0) return -1;
-  int uno = 1;
-  setsockopt(red, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
-  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
-  SSL* ssl = ctx ? SSL_new(ctx) : nullptr;
-  if (!ssl) {
-    *error = _("TLS could not be set up");
-    SSL_CTX_free(ctx);
-    close(red);
-    return -1;
-  }
-  SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
-  // The certificate is self-signed: it is checked by its pinned fingerprint below.
-  SSL_set_verify(ssl, SSL_VERIFY_NONE, nullptr);
-  SSL_set_tlsext_host_name(ssl, host.c_str());
-  SSL_set_fd(ssl, red);
-  int r;
-  while ((r = SSL_connect(ssl)) != 1) {
-    if (!esperar(ssl, red, r, 5000)) {
-      *error = _("no TLS server answers there");
-      SSL_free(ssl);
-      SSL_CTX_free(ctx);
-      close(red);
+  // A network server that has as many connections without a token as it takes closes a
+  // new one at once, before TLS: each of those places frees within 2 s, so it is tried
+  // again for a while before the program is told.
+  SSL_CTX* ctx = nullptr;
+  SSL* ssl = nullptr;
+  int red = -1;
+  int32_t pausa = 100;
+  for (auto hasta = std::chrono::steady_clock::now() + std::chrono::seconds(5);;) {
+    bool apartada = false;
+    if (conectar_tls(host, puerto, &ctx, &ssl, &red, &apartada, error)) break;
+    if (!apartada) return -1;
+    if (std::chrono::steady_clock::now() + std::chrono::milliseconds(pausa) > hasta) {
+      *error = _("the server turned the connection away before TLS: it takes no more connections now; try again");
       return -1;
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(pausa));
+    pausa = pausa < 800 ? pausa * 2 : 1000;
   }
   X509* x = SSL_get1_peer_certificate(ssl);
   std::string huella = red_huella(x);

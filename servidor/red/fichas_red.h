@@ -10,6 +10,9 @@
 
 enum RolFicha { FICHA_NINGUNA = 0, FICHA_ALUMNO = 1, FICHA_DOCENTE = 2, FICHA_ESPECTADOR = 3 };
 
+// The class code's name among the tokens (a student's token, shared by the whole class).
+constexpr const char* FICHAS_NOMBRE_CODIGO = "class";
+
 // A new random token of `largo` characters from an alphabet with no look-alikes (5 bits
 // each), in groups of four split by '-' when `grupos`. Empty when no randomness is had.
 std::string fichas_nueva(int largo, bool grupos);

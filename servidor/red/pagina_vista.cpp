@@ -37,7 +37,7 @@ button{font-size:15px;padding:6px 14px;margin-right:8px}
 <div class="caja"><b>Turn</b><div id="turno"></div><b>Queue</b><ol id="cola"></ol>
 <div id="docente"><button id="parar">Stop everything</button><button id="terminar">End the turn</button>
 <p><label>A turn lasts <input id="segundos" type="number" min="0" max="86400" style="width:6em"> s
-(0: no limit)</label> <button id="poner_turno">Set</button></p></div>
+(0: no limit)</label> <button id="poner_turno">Set</button> <span id="turno_ahora"></span></p></div>
 </div></div>
 <div class="caja" style="margin-top:12px"><b>The last 30 s</b><br>
 <canvas id="crono" width="700" height="250"></canvas></div>
@@ -45,7 +45,7 @@ button{font-size:15px;padding:6px 14px;margin-right:8px}
 </div>
 <script>
 "use strict";
-var ultimo=null, historia=[], VENTANA=30000, desfase=null;
+var ultimo=null, historia=[], VENTANA=30000, desfase=null, turnoVisto=null;
 function $(id){return document.getElementById(id);}
 function hacerLamparas(){
   var s="",e="",a="";
@@ -138,21 +138,37 @@ function poner(d){
   var l="";for(var q=0;q<d.cola.length;q++)l+="<li>"+d.cola[q].replace(/[<>&"]/g,"")+"</li>";
   $("cola").innerHTML=l;
   $("docente").style.display=d.docente?"block":"none";
+  // The length in force; put in the box when it changes, never over what the teacher types.
+  $("turno_ahora").textContent="now: "+(d.turno?d.turno+" s":"no limit");
+  if(d.turno!==turnoVisto){turnoVisto=d.turno;if(document.activeElement!==$("segundos"))$("segundos").value=d.turno;}
   $("estado").textContent="live · change "+d.n;
   dibujarGrua(d);
 }
-function orden(que){fetch(que,{method:"POST",credentials:"same-origin"});}
-$("parar").onclick=function(){orden("parar");};
-$("terminar").onclick=function(){orden("terminar");};
+var es=null;
+// A session that ended (the server started again, or it ran out) is said at once, with
+// the form to sign in again; an order refused for it says so too.
+function sesionTerminada(){
+  if(es){es.close();es=null;}
+  $("fallo").textContent="Your session has ended: type your token again.";
+  mostrarEntrada();
+}
+function comprobarSesion(){
+  fetch("quien",{credentials:"same-origin"}).then(function(r){if(r.status==401)sesionTerminada();});
+}
+function enviarOrden(que,cuerpo){
+  var o={method:"POST",credentials:"same-origin"};
+  if(cuerpo){o.headers={"Content-Type":"application/x-www-form-urlencoded"};o.body=cuerpo;}
+  fetch(que,o).then(function(r){if(r.status==401||r.status==403)comprobarSesion();},
+    function(){$("estado").textContent="the order did not reach the server; try again";});
+}
+$("parar").onclick=function(){enviarOrden("parar");};
+$("terminar").onclick=function(){enviarOrden("terminar");};
 $("poner_turno").onclick=function(){
-  fetch("turno",{method:"POST",credentials:"same-origin",
-    headers:{"Content-Type":"application/x-www-form-urlencoded"},
-    body:"segundos="+encodeURIComponent($("segundos").value)});};
+  enviarOrden("turno","segundos="+encodeURIComponent($("segundos").value));};
 function abrir(){
-  var es=new EventSource("eventos");
+  es=new EventSource("eventos");
   es.onmessage=function(m){poner(JSON.parse(m.data));};
-  es.onerror=function(){$("estado").textContent="connection lost; trying again…";
-    fetch("quien",{credentials:"same-origin"}).then(function(r){if(r.status==401){es.close();mostrarEntrada();}});};
+  es.onerror=function(){$("estado").textContent="connection lost; trying again…";comprobarSesion();};
 }
 function mostrarEntrada(){$("vista").style.display="none";$("entrar").style.display="block";}
 hacerLamparas();

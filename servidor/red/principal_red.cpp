@@ -123,7 +123,7 @@ int red_correr(const ArgumentosRed& a) {
   }
   // The class code: for this run only, in memory only.
   std::string codigo = fichas_nueva(12, true);
-  fichas_anadir(codigo, FICHA_ALUMNO, "class");
+  fichas_anadir(codigo, FICHA_ALUMNO, FICHAS_NOMBRE_CODIGO);
 
   o.max_cola = a.max_cola;
   o.segundos_turno = a.segundos_turno;

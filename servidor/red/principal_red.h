@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <string>
 
-struct BackendIO;
+#include "servidor_red.h"
 
 struct ArgumentosRed {
   std::string red;             // [ADDR:]PORT of the TLS server; ADDR defaults to 127.0.0.1
   std::string vista;           // [ADDR:]PORT of the live view, "" for none
-  int32_t segundos_turno = 0;  // 0: turns without a time limit
+  int32_t segundos_turno = RED_TURNO_POR_OMISION;  // 0: turns without a time limit
   int32_t max_cola = 32;
   int32_t fichas = 0;          // student tokens to make ...
   std::string archivo_fichas;  // ... into this new file (0600)

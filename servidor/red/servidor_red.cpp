@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -33,10 +34,15 @@ const BackendIO* io_servido = nullptr;
 uint8_t anuncio[FLUJO_MAX_TRAMA];
 int32_t largo_anuncio = 0;
 
+// Connections by kind: without a token yet (in all and per address), students' and the
+// teacher's with one.
+enum ClaseConexion { SIN_FICHA = 0, DE_ALUMNO = 1, DE_DOCENTE = 2 };
+enum : int32_t { MAS_QUE_LA_COLA = 16, MAX_DOCENTE = 8 };
 std::mutex cerrojo_conexiones;
-int32_t conexiones = 0;
-std::map<std::string, int32_t> por_direccion;
+int32_t pendientes = 0, de_alumnos = 0, de_docente = 0;
+std::map<std::string, int32_t> pendientes_de;
 int32_t siguiente_id = 1;
+int32_t max_alumnos = 48;
 
 SSL_CTX* contexto = nullptr;
 int escucha = -1;
@@ -55,7 +61,21 @@ struct Conexion {
   SSL* ssl;
   std::string direccion;
   int32_t id;
+  ClaseConexion clase;
+  Reloj::time_point aceptada;
 };
+
+// A connection that showed a token leaves the strangers' count for its own; false when
+// the students' is full.
+bool con_ficha(Conexion& c, bool docente) {
+  std::lock_guard<std::mutex> l(cerrojo_conexiones);
+  if (docente ? de_docente >= MAX_DOCENTE : de_alumnos >= max_alumnos) return false;
+  --pendientes;
+  if (--pendientes_de[c.direccion] <= 0) pendientes_de.erase(c.direccion);
+  ++(docente ? de_docente : de_alumnos);
+  c.clase = docente ? DE_DOCENTE : DE_ALUMNO;
+  return true;
+}
 
 bool esperar(Conexion& c, int r, int ms) {
   int e = SSL_get_error(c.ssl, r);
@@ -181,11 +201,13 @@ void turno(Conexion& c, const uint8_t* hola, int largo_hola) {
     }
     if (sesion_terminada(s)) break;
     if (turnos_terminado(c.id, &motivo)) break;
-    // A driver that asked for the fail-safe and then says nothing for three times its
-    // time (2 s at least) is stopped or hung: its outputs are off already, and its turn
-    // goes to the next one (a live io client PINGs every third of that time).
-    if (s->seguridad_ns > 0) {
-      int64_t limite = 3 * s->seguridad_ns < 2000000000LL ? 2000000000LL : 3 * s->seguridad_ns;
+    // A driver that says nothing is stopped or hung, and its turn goes to the next one:
+    // with the fail-safe after three times its time (2 s at least; its outputs are off
+    // already, and a live io client PINGs every third of that time), without it after
+    // RED_SILENCIO_NS.
+    {
+      int64_t limite = RED_SILENCIO_NS;
+      if (s->seguridad_ns > 0) limite = 3 * s->seguridad_ns < 2000000000LL ? 2000000000LL : 3 * s->seguridad_ns;
       if (ahora_ns() - s->ultimo_byte_ns > limite) {
         motivo = FLUJO_FIN_SILENCIO;
         break;
@@ -241,18 +263,16 @@ void turno(Conexion& c, const uint8_t* hola, int largo_hola) {
   decir(linea);
 }
 
-void ordenar(uint8_t orden) {
-  if (orden == FLUJO_ORDEN_PARAR) {
-    turnos_parar();
-    decir(_("the teacher stopped everything: outputs off"));
-  } else {
-    turnos_terminar();
-  }
+
+void lleno(Conexion& c) {
+  uint8_t d[2] = {FLUJO_ADIOS_LLENO, static_cast<uint8_t>(std::min<int32_t>(turnos_esperando(), 255))};
+  trama(c, FLUJO_ADIOS, d, 2);
 }
 
-void atender(Conexion c) {
+void atender(Conexion& c, int32_t plazo_ficha_ms) {
+  // TLS and the token within the time a stranger may hold a place.
+  auto hasta = c.aceptada + std::chrono::milliseconds(plazo_ficha_ms);
   int r;
-  auto hasta = Reloj::now() + std::chrono::seconds(5);
   while ((r = SSL_accept(c.ssl)) != 1) {
     int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(hasta - Reloj::now()).count());
     if (ms <= 0 || !esperar(c, r, ms)) return;  // not TLS, or too slow: closed unanswered
@@ -260,7 +280,7 @@ void atender(Conexion c) {
   if (!escribir(c, anuncio, largo_anuncio)) return;
   FlujoReceptor rx;
   flujo_receptor_iniciar(&rx);
-  int e = siguiente_trama(c, rx, Reloj::now() + std::chrono::seconds(10));
+  int e = siguiente_trama(c, rx, hasta);
   if (e < 0) return;
   std::string nombre;
   RolFicha rol = e == 1 && rx.tipo == FLUJO_FICHA ? fichas_comprobar(rx.datos, rx.len, &nombre) : FICHA_NINGUNA;
@@ -269,6 +289,12 @@ void atender(Conexion c) {
     return;
   }
   fichas_acierto(c.direccion);
+  if (!con_ficha(c, rol == FICHA_DOCENTE)) {
+    lleno(c);
+    return;
+  }
+  const std::string ficha = nombre;
+  const bool codigo = nombre == FICHAS_NOMBRE_CODIGO;
   if (rol == FICHA_ALUMNO) nombre += "#" + std::to_string(c.id);
   // Now HOLA (or the teacher's orders first).
   uint8_t hola[FLUJO_MAX_TRAMA];
@@ -289,7 +315,7 @@ void atender(Conexion c) {
       largo_hola = flujo_armar(hola, rx.tipo, rx.datos, rx.len);
     } else if (rx.tipo == FLUJO_ORDEN && rx.len == 1 && rol == FICHA_DOCENTE &&
                (rx.datos[0] == FLUJO_ORDEN_PARAR || rx.datos[0] == FLUJO_ORDEN_TERMINAR)) {
-      ordenar(rx.datos[0]);
+      red_ordenar(rx.datos[0], false);
     } else if (rx.tipo == FLUJO_ADIOS) {
       return;
     } else {
@@ -298,9 +324,15 @@ void atender(Conexion c) {
       if (!trama(c, FLUJO_ERROR, d, 2)) return;
     }
   }
-  if (!turnos_pedir(c.id, nombre, rol == FICHA_DOCENTE)) {
-    adios(c, FLUJO_ADIOS_OCUPADO);
-    return;
+  switch (turnos_pedir(c.id, nombre, ficha, codigo, rol == FICHA_DOCENTE)) {
+    case TURNO_DADO:
+      break;
+    case TURNO_LLENO:
+      lleno(c);
+      return;
+    case TURNO_REPETIDO:
+      adios(c, FLUJO_ADIOS_REPETIDA);
+      return;
   }
   // Waiting: its place said at once, when it changes, and every 500 ms.
   int32_t dicho = -3;
@@ -328,8 +360,8 @@ void atender(Conexion c) {
   turno(c, hola, largo_hola);
 }
 
-void hilo_conexion(Conexion c) {
-  atender(c);
+void hilo_conexion(Conexion c, int32_t plazo_ficha_ms) {
+  if (c.ssl) atender(c, plazo_ficha_ms);
   if (c.ssl) {
     SSL_shutdown(c.ssl);
     SSL_free(c.ssl);
@@ -348,8 +380,14 @@ void hilo_conexion(Conexion c) {
   }
   close(c.fd);
   std::lock_guard<std::mutex> l(cerrojo_conexiones);
-  --conexiones;
-  if (--por_direccion[c.direccion] <= 0) por_direccion.erase(c.direccion);
+  if (c.clase == DE_ALUMNO) {
+    --de_alumnos;
+  } else if (c.clase == DE_DOCENTE) {
+    --de_docente;
+  } else {
+    --pendientes;
+    if (--pendientes_de[c.direccion] <= 0) pendientes_de.erase(c.direccion);
+  }
 }
 
 std::string texto_direccion(const sockaddr_storage& a) {
@@ -362,6 +400,24 @@ std::string texto_direccion(const sockaddr_storage& a) {
 }
 
 }  // namespace
+
+void red_ordenar(uint8_t orden, bool desde_vista) {
+  // Said after the act, with who drove: the log is the teacher's record of the class.
+  std::string quien = turnos_estado().conductor;
+  char linea[256];
+  if (orden == FLUJO_ORDEN_PARAR) {
+    turnos_parar();
+    std::snprintf(linea, sizeof linea, desde_vista ? _("view: the teacher stopped everything: outputs off (%s drove)")
+                                                   : _("the teacher stopped everything: outputs off (%s drove)"),
+                  quien.empty() ? _("nobody") : quien.c_str());
+  } else {
+    turnos_terminar();
+    std::snprintf(linea, sizeof linea, desde_vista ? _("view: the teacher ended the turn (%s drove)")
+                                                   : _("the teacher ended the turn (%s drove)"),
+                  quien.empty() ? _("nobody") : quien.c_str());
+  }
+  decir(linea);
+}
 
 void red_bloquear_tablero() { cerrojo_tablero.lock(); }
 void red_desbloquear_tablero() { cerrojo_tablero.unlock(); }
@@ -426,6 +482,7 @@ bool red_escuchar(const OpcionesRed& o, int32_t* puerto, std::string* error) {
   servidor_tablero_iniciar(&tablero_servido, o.io, FLUJO_CLASE_RED);
   tablero_servido.plazo_retencion_ns = 2000000000LL;
   turnos_configurar(o.max_cola, o.segundos_turno, red_apagar);
+  max_alumnos = o.max_cola + MAS_QUE_LA_COLA;
   return true;
 }
 
@@ -442,29 +499,30 @@ int red_servir(const OpcionesRed& o, const std::atomic<bool>* parar) {
       continue;
     }
     std::string quien = texto_direccion(a);
-    Conexion c{fd, nullptr, quien, 0};
+    Conexion c{fd, nullptr, quien, 0, SIN_FICHA, Reloj::now()};
     {
       std::lock_guard<std::mutex> g(cerrojo_conexiones);
-      if (conexiones >= o.max_conexiones || por_direccion[quien] >= o.max_por_direccion) {
-        if (por_direccion[quien] == 0) por_direccion.erase(quien);
-        close(fd);  // over the bounds: closed at once, nothing said, nothing held
+      auto suyas = pendientes_de.find(quien);
+      if (pendientes >= o.max_pendientes ||
+          (suyas != pendientes_de.end() && suyas->second >= o.max_pendientes_por_direccion)) {
+        // Over the strangers' bounds: closed at once, nothing held. Each of those places
+        // frees within plazo_ficha_ms, and the io client tries again for a while.
+        close(fd);
         continue;
       }
-      ++conexiones;
-      ++por_direccion[quien];
+      ++pendientes;
+      ++pendientes_de[quien];
       c.id = siguiente_id++;
     }
     int uno = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
     c.ssl = SSL_new(contexto);
-    if (!c.ssl) {
-      Conexion sin{fd, nullptr, quien, c.id};
-      hilo_conexion(sin);
-      continue;
-    }
-    SSL_set_fd(c.ssl, fd);
-    std::thread(hilo_conexion, c).detach();
+    if (c.ssl) SSL_set_fd(c.ssl, fd);
+    std::thread(hilo_conexion, c, o.plazo_ficha_ms).detach();
   }
-  turnos_parar();
+  turnos_cerrar();
+  // The driver says why to its client before the process ends (it looks every 100 ms).
+  for (int i = 0; i < 20 && !turnos_estado().conductor.empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   return 0;
 }

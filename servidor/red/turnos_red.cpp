@@ -12,6 +12,8 @@ namespace {
 struct Puesto {
   int32_t id;
   std::string nombre;
+  std::string ficha;  // the token's name
+  bool codigo;        // the class code
   bool docente;
 };
 
@@ -21,7 +23,7 @@ std::mutex cerrojo;
 std::condition_variable cambiado;
 std::deque<Puesto> cola;
 int32_t conductor = 0;  // 0: nobody
-std::string conductor_nombre;
+std::string conductor_nombre, conductor_ficha;
 bool conductor_docente = false;
 bool cambiando = false;  // outputs being switched off between two turns
 int32_t motivo_fin = -1;
@@ -36,6 +38,7 @@ void siguiente() {
   if (conductor != 0 || cambiando || cola.empty()) return;
   conductor = cola.front().id;
   conductor_nombre = cola.front().nombre;
+  conductor_ficha = cola.front().codigo || cola.front().docente ? std::string() : cola.front().ficha;
   conductor_docente = cola.front().docente;
   cola.pop_front();
   motivo_fin = -1;
@@ -59,24 +62,37 @@ void turnos_poner_segundos(int32_t segundos) {
   ++cambios;
 }
 
-bool turnos_pedir(int32_t id, const std::string& nombre, bool docente) {
+PedirTurno turnos_pedir(int32_t id, const std::string& nombre, const std::string& ficha, bool codigo, bool docente) {
   std::lock_guard<std::mutex> l(cerrojo);
-  if (id == conductor) return false;
-  for (const Puesto& p : cola)
-    if (p.id == id) return false;
-  if (static_cast<int32_t>(cola.size()) >= max_cola && !docente) return false;
+  if (id == conductor) return TURNO_REPETIDO;
+  int32_t del_codigo = 0;
+  for (const Puesto& p : cola) {
+    if (p.id == id) return TURNO_REPETIDO;
+    if (!docente && !codigo && !p.codigo && !p.docente && p.ficha == ficha) return TURNO_REPETIDO;
+    del_codigo += p.codigo;
+  }
+  if (!docente && !codigo && ficha == conductor_ficha) return TURNO_REPETIDO;
+  if (!docente) {
+    if (static_cast<int32_t>(cola.size()) >= max_cola) return TURNO_LLENO;
+    if (codigo && del_codigo >= (max_cola + 1) / 2) return TURNO_LLENO;
+  }
   if (docente) {
     auto donde = cola.begin();  // behind other teachers, ahead of every student
     while (donde != cola.end() && donde->docente) ++donde;
-    cola.insert(donde, Puesto{id, nombre, true});
+    cola.insert(donde, Puesto{id, nombre, ficha, false, true});
     if (conductor != 0 && !conductor_docente && motivo_fin < 0) motivo_fin = FLUJO_FIN_DOCENTE;
   } else {
-    cola.push_back(Puesto{id, nombre, false});
+    cola.push_back(Puesto{id, nombre, ficha, codigo, false});
   }
   ++cambios;
   siguiente();
   cambiado.notify_all();
-  return true;
+  return TURNO_DADO;
+}
+
+int32_t turnos_esperando() {
+  std::lock_guard<std::mutex> l(cerrojo);
+  return static_cast<int32_t>(cola.size());
 }
 
 int32_t turnos_lugar(int32_t id, int32_t ms) {
@@ -121,6 +137,7 @@ void turnos_dejar(int32_t id) {
     }
     conductor = 0;
     conductor_nombre.clear();
+    conductor_ficha.clear();
     cambiando = true;
     f = apagar;
     ++cambios;
@@ -139,11 +156,13 @@ void turnos_terminar() {
   cambiado.notify_all();
 }
 
-void turnos_parar() {
+namespace {
+
+void parar_por(int32_t motivo) {
   void (*f)() = nullptr;
   {
     std::lock_guard<std::mutex> l(cerrojo);
-    if (conductor != 0) motivo_fin = FLUJO_FIN_PARADA;
+    if (conductor != 0) motivo_fin = motivo;
     f = apagar;
     ++cambios;
     cambiado.notify_all();
@@ -153,11 +172,17 @@ void turnos_parar() {
   if (f) f();
 }
 
+}  // namespace
+
+void turnos_parar() { parar_por(FLUJO_FIN_PARADA); }
+void turnos_cerrar() { parar_por(FLUJO_FIN_SERVIDOR); }
+
 EstadoTurnos turnos_estado() {
   std::lock_guard<std::mutex> l(cerrojo);
   EstadoTurnos e;
   e.conductor = conductor_nombre;
   e.segundos_quedan = -1;
+  e.segundos_turno = segundos_turno;
   if (conductor != 0 && segundos_turno > 0) {
     auto pasados = std::chrono::duration_cast<std::chrono::seconds>(Reloj::now() - inicio).count();
     e.segundos_quedan = static_cast<int32_t>(segundos_turno - pasados < 0 ? 0 : segundos_turno - pasados);

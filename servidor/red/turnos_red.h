@@ -13,9 +13,14 @@
 void turnos_configurar(int32_t max_cola, int32_t segundos, void (*apagar)());
 void turnos_poner_segundos(int32_t segundos);
 
-// Joins the queue (docente: at its head, ending a student's turn under way). False when
-// the queue is full or id is already in it.
-bool turnos_pedir(int32_t id, const std::string& nombre, bool docente);
+// Joins the queue (docente: at its head, ending a student's turn under way). `ficha` names
+// the token: a student's token holds one place (waiting or driving), the class code
+// (`codigo`, shared by the class) at most half the queue, so neither a program started
+// twice nor the class code fills it. The teacher is always let in.
+enum PedirTurno { TURNO_DADO = 0, TURNO_LLENO = 1, TURNO_REPETIDO = 2 };
+PedirTurno turnos_pedir(int32_t id, const std::string& nombre, const std::string& ficha, bool codigo, bool docente);
+// How many wait now (for the refusal's words).
+int32_t turnos_esperando();
 
 // Waits up to `ms` for a change of the queue: -1 when id now drives, else how many are
 // ahead of it; -2 when id is in no queue any more.
@@ -33,10 +38,13 @@ void turnos_dejar(int32_t id);
 // (FLUJO_FIN_PARADA: the outputs off at once, the turn ended).
 void turnos_terminar();
 void turnos_parar();
+// The server stops: as turnos_parar, the turn ended with FLUJO_FIN_SERVIDOR.
+void turnos_cerrar();
 
 struct EstadoTurnos {
   std::string conductor;    // "" when nobody drives
   int32_t segundos_quedan;  // of the turn under way, -1 when no limit
+  int32_t segundos_turno;   // a turn's length now, 0: no limit
   std::vector<std::string> cola;
   uint32_t cambio;          // counts every change of the queue
 };

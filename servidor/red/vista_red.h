@@ -1,5 +1,5 @@
-// The live view: an HTTPS server (cpp-httplib, the network server's certificate) with one
-// page (pagina_vista.h) and its Server-Sent Events. Anyone with one of the class's tokens
+// The live view: an HTTPS server of our own bounds (http_vista.h, the network server's
+// certificate) with one page (pagina_vista.h) and its Server-Sent Events. Anyone with one of the class's tokens
 // (watch-only, student, teacher) may watch; only the teacher's may stop everything and
 // end turns. A token is typed once into the page and traded for a session cookie
 // (HttpOnly, Secure, SameSite=Strict). One collector thread reads the served board's file

@@ -90,10 +90,12 @@ void preparar_servir(CLI::App& verbo) {
           ->type_name("[ADDRESS:]PORT");
   CLI::Option* vista_opcion =
       serve->add_option("--view", red.vista, _("the live view in the browser (https) here"))->type_name("[ADDRESS:]PORT");
-  CLI::Option* turno_opcion =
-      serve->add_option("--turn", red.segundos_turno, _("a turn lasts at most this many seconds (0: no limit)"))
-          ->transform(cli_numero(0, 86400))
-          ->type_name("SECONDS");
+  char texto_turno[160];
+  std::snprintf(texto_turno, sizeof texto_turno, _("a turn lasts at most this many seconds (default %d; 0: no limit)"),
+                static_cast<int>(RED_TURNO_POR_OMISION));
+  CLI::Option* turno_opcion = serve->add_option("--turn", red.segundos_turno, texto_turno)
+                                  ->transform(cli_numero(0, 86400))
+                                  ->type_name("SECONDS");
   CLI::Option* cola_opcion = serve->add_option("--queue", red.max_cola, _("at most this many clients wait for a turn"))
                                  ->transform(cli_numero(1, 256))
                                  ->type_name("N");

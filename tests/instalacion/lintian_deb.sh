@@ -44,6 +44,10 @@ for f in /usr/lib/$multiarch/libprimitivas_talda.so.1 /usr/lib/$multiarch/ruzi/l
     /usr/lib/python3/dist-packages/primitivas_talda-1.0.0.dist-info/entry_points.txt; do
   grep -qxF "$f" "$tmp/lista" || falla "$f is not in the package"
 done
+# The TLS transport libio.so loads from beside itself, where the build made it.
+if [ -e "$build/bin/libio_tls.so" ]; then
+  grep -qxF "/usr/lib/$multiarch/ruzi/libio_tls.so" "$tmp/lista" || falla "libio_tls.so is not beside libio.so in the package"
+fi
 grep -E '^/usr/share/man/.*\.[1-9]$' "$tmp/lista" && falla "uncompressed manual pages (above)"
 grep -E '__pycache__|\.so[.0-9]*$' "$tmp/lista" | grep 'python3' && falla "byte-code or libraries in the Python package (above)"
 # The copyright file, paragraph by paragraph (DEP-5): a header naming the format, then

@@ -22,6 +22,8 @@ falla() { echo "FALLO: $*"; fallos=$((fallos + 1)); }
 inst_lib=$(dirname "$(find "$tmp/prefijo" -name libio.so | head -n1)")
 inst_bin=$tmp/prefijo/bin
 [ -f "$inst_lib/libio.so" ] && [ -x "$inst_bin/comprobar_placa" ] || { echo "FALLO: install lacks libio.so or comprobar_placa"; exit 1; }
+# The TLS transport that libio.so loads from beside itself, where the build made one.
+[ ! -e "$build/bin/libio_tls.so" ] || [ -f "$inst_lib/libio_tls.so" ] || { echo "FALLO: install lacks libio_tls.so beside libio.so"; exit 1; }
 
 mkdir -p "$tmp/trabajo/x" "$tmp/limpio"
 cp "$plantada" "$tmp/trabajo/libio.so"

@@ -24,6 +24,9 @@ def prueba_venv_sin_red_y_desde_otra_carpeta(tmp_path):
     r = subprocess.run([str(python), "-m", "pip", "install", "--no-build-isolation", "--no-index",
                         str(fuente)], capture_output=True, env=entorno, timeout=300)
     assert r.returncode == 0, r.stdout.decode() + r.stderr.decode()
+    # The TLS transport goes with libio.so, where the build made one.
+    if os.path.isfile(os.path.join(compilado, "libio_tls.so")):
+        assert list(venv.glob("lib/python*/site-packages/primitivas_talda/libio_tls.so")), r.stdout.decode()
 
     otra = tmp_path / "otra"
     otra.mkdir()

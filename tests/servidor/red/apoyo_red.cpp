@@ -264,3 +264,9 @@ bool esperar_salidas(uint8_t valor, int ms) {
   }
   return true;
 }
+
+int64_t memoria_kb(int pid) {
+  std::string s = leer_archivo("/proc/" + std::to_string(pid) + "/status");
+  size_t p = s.find("VmRSS:");
+  return p == std::string::npos ? -1 : std::atoll(s.c_str() + p + 6);
+}

@@ -56,5 +56,15 @@ class ClienteCrudo {
   std::vector<uint8_t> buf;
 };
 
+// A process's resident memory in KB (-1 when it cannot be read).
+int64_t memoria_kb(int pid);
+// Whether memory bounds mean anything here: a sanitizer's shadow and quarantine grow any
+// process its own way (its figures are printed, not judged).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool MEMORIA_MEDIBLE = false;
+#else
+constexpr bool MEMORIA_MEDIBLE = true;
+#endif
+
 // Waits up to ms for the board's outputs to be `valor`.
 bool esperar_salidas(uint8_t valor, int ms = 5000);

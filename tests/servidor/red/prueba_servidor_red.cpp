@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -534,22 +535,169 @@ namespace {
 
 // A driver that asked for the fail-safe and falls silent (a program stopped with Ctrl+Z,
 // or hung) loses its turn: outputs off, the next one drives.
+// Every silent driver loses its turn, fail-safe or not: with the fail-safe after three
+// times its time (2 s at least), without it after 10 s.
 TEST_F(ServidorEnRed, UnConductorCalladoPierdeSuTurno) {
-  ClienteCrudo a, b;
+  struct {
+    uint8_t seguridad;  // HOLA's fail-safe time, 100 ms units
+    int32_t desde_ms, hasta_ms;
+  } casos[] = {{5, 2000, 5000}, {0, 10000, 14000}};
+  for (const auto& k : casos) {
+    ClienteCrudo a, b;
+    ASSERT_TRUE(a.conectar(srv.puerto));
+    ASSERT_EQ(a.recibir().tipo, FLUJO_ANUNCIO);
+    a.enviar(FLUJO_FICHA, std::vector<uint8_t>(srv.fichas[0].begin(), srv.fichas[0].end()));
+    a.enviar(FLUJO_HOLA, {1, 0, 0, k.seguridad});
+    ASSERT_EQ(a.recibir().tipo, FLUJO_ACEPTADO);
+    salidas(a, 0x05);
+    ASSERT_TRUE(responde(a, 1));
+    auto callado = std::chrono::steady_clock::now();
+    ASSERT_TRUE(b.conectar(srv.puerto));
+    ASSERT_EQ(b.entrar(srv.fichas[1]).tipo, FLUJO_ESPERA);
+    Trama fin = a.esperar_tipo(FLUJO_FIN_TURNO, 16000);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - callado).count();
+    ASSERT_EQ(fin.tipo, FLUJO_FIN_TURNO) << int(k.seguridad);
+    EXPECT_EQ(fin.datos[0], FLUJO_FIN_SILENCIO);
+    EXPECT_GE(ms, k.desde_ms - 100) << int(k.seguridad);
+    EXPECT_LE(ms, k.hasta_ms) << int(k.seguridad);
+    ASSERT_EQ(b.esperar_tipo(FLUJO_ACEPTADO, 10000).tipo, FLUJO_ACEPTADO);
+    EXPECT_EQ(tablero_salidas(), 0);
+    b.enviar(FLUJO_ADIOS, {FLUJO_ADIOS_FIN});
+    b.cerrar();
+    EXPECT_TRUE(esperar_salidas(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // b's turn over before the next case
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Strangers on the drive port hold a place for 2 s at most and never a student's: with 64
+// silent connections from 8 addresses renewed all along, 12 programs started at once from
+// one PC (each with its token, through the io library) all drive in their turn.
+TEST(ServidorEnRedPuerto, LosExtranosNoQuitanSuSitioALosAlumnos) {
+  tablero_para_prueba();
+  ServidorRed srv;
+  ASSERT_TRUE(arrancar_servidor(srv, {"--tokens", "12", "--tokens-file", carpeta_temporal() + "/alumnos"}));
+  ASSERT_EQ(srv.fichas.size(), 12u);
+  std::atomic<bool> fin{false};
+  std::atomic<int32_t> renovadas{0};
+  std::thread extranos([&] {
+    std::vector<ClienteCrudo> suyas(64);
+    while (!fin) {
+      for (size_t i = 0; i < suyas.size() && !fin; ++i) {
+        if (suyas[i].fd >= 0 && suyas[i].recibir(5).tipo != -2) continue;  // still held
+        suyas[i].cortar();
+        if (suyas[i].conectar(srv.puerto, false, "127.0.5." + std::to_string(i / 8 + 2))) ++renovadas;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  // Past the strangers' 2 s: the server has closed and they have renewed theirs.
+  std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+  std::string cliente = carpeta_temporal();
+  std::vector<Proceso> programas;
+  for (const std::string& f : srv.fichas)
+    programas.push_back(lanzar_todo({CLIENTE}, {"IO_BOARD=tls://127.0.0.1:" + std::to_string(srv.puerto),
+                                                 "XDG_CONFIG_HOME=" + cliente, "IO_BOARD_TOKEN=" + f,
+                                                 "IO_BOARD_TOKEN_FILE", "LANG", "LANGUAGE", "LC_ALL"}));
+  for (Proceso& p : programas) {
+    Resultado r = esperar(p);
+    EXPECT_EQ(r.codigo, 0) << r.salida;
+    EXPECT_EQ(r.salida.find("not there"), std::string::npos) << r.salida;
+    EXPECT_NE(r.salida.find("M1 D: salidas 2, motor 1 D"), std::string::npos) << r.salida;
+  }
+  int64_t memoria = memoria_kb(srv.pid);
+  fin = true;
+  extranos.join();
+  EXPECT_GT(renovadas.load(), 64) << "the strangers' connections were never closed";
+  std::printf("server memory with 64 strangers and 12 students: %lld KB\n", static_cast<long long>(memoria));
+  if (MEMORIA_MEDIBLE) EXPECT_LT(memoria, 64 * 1024);
+  parar_servidor(srv);
+}
+
+// A connection that does not finish TLS and show its token within 2 s is closed: silent
+// TCP, or TLS and then nothing.
+TEST(ServidorEnRedPuerto, SinFichaEnDosSegundosSeCierra) {
+  tablero_para_prueba();
+  ServidorRed srv;
+  ASSERT_TRUE(arrancar_servidor(srv));
+  for (bool tls : {false, true}) {
+    ClienteCrudo x;
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(x.conectar(srv.puerto, tls));
+    if (tls) ASSERT_EQ(x.recibir().tipo, FLUJO_ANUNCIO);
+    Trama t{-1, {}};
+    while (t.tipo == -1 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5)) t = x.recibir(200);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(t.tipo, -2) << "tls " << tls;
+    EXPECT_GE(ms, 1800) << "tls " << tls;
+    EXPECT_LE(ms, 3500) << "tls " << tls;
+  }
+  parar_servidor(srv);
+}
+
+// Every refusal in the client's words: a full queue says how many wait, a token that
+// already waits is told so, a wrong one is not authorised; the class code takes half the
+// queue at most, and a student's own token still gets its place.
+TEST(ServidorEnRedPuerto, CadaNegativaDiceLoQueEs) {
+  tablero_para_prueba();
+  ServidorRed srv;
+  ASSERT_TRUE(arrancar_servidor(srv, {"--queue", "4", "--tokens", "5", "--tokens-file", carpeta_temporal() + "/alumnos"}));
+  std::string cliente = carpeta_temporal();
+  auto programa = [&](const std::string& ficha) {
+    return correr_todo({CLIENTE}, {"IO_BOARD=tls://127.0.0.1:" + std::to_string(srv.puerto), "XDG_CONFIG_HOME=" + cliente,
+                                   "IO_BOARD_TOKEN=" + ficha, "IO_BOARD_TOKEN_FILE", "LANG", "LANGUAGE", "LC_ALL"})
+        .salida;
+  };
+  std::vector<ClienteCrudo> c(5);
+  ASSERT_TRUE(c[0].conectar(srv.puerto));
+  ASSERT_EQ(c[0].entrar(srv.fichas[0]).tipo, FLUJO_ACEPTADO);  // drives
+  for (int i = 1; i <= 2; ++i) {
+    ASSERT_TRUE(c[i].conectar(srv.puerto));
+    ASSERT_EQ(c[i].entrar(srv.codigo).tipo, FLUJO_ESPERA) << i;
+  }
+  // The class code has half the queue: a third is told the queue is full.
+  ClienteCrudo mas;
+  ASSERT_TRUE(mas.conectar(srv.puerto));
+  Trama t = mas.entrar(srv.codigo);
+  while (t.tipo == FLUJO_ESPERA) t = mas.recibir();
+  ASSERT_EQ(t.tipo, FLUJO_ADIOS);
+  EXPECT_EQ(t.datos, (std::vector<uint8_t>{FLUJO_ADIOS_LLENO, 2}));
+  // A student's own token: its place; a second program with it: told so.
+  ASSERT_TRUE(c[3].conectar(srv.puerto));
+  ASSERT_EQ(c[3].entrar(srv.fichas[1]).tipo, FLUJO_ESPERA);
+  EXPECT_NE(programa(srv.fichas[1]).find("io: the board at tls://127.0.0.1:" + std::to_string(srv.puerto) +
+                                          " is busy: this token already waits or drives there"),
+            std::string::npos);
+  EXPECT_NE(programa(srv.fichas[0]).find("is busy: this token already waits or drives there"), std::string::npos);
+  ASSERT_TRUE(c[4].conectar(srv.puerto));
+  ASSERT_EQ(c[4].entrar(srv.fichas[2]).tipo, FLUJO_ESPERA);  // 4 wait now
+  std::string lleno = programa(srv.fichas[3]);
+  EXPECT_NE(lleno.find("is full: 4 waiting; try again later"), std::string::npos) << lleno;
+  EXPECT_NE(programa("not-a-token").find("refused the token: not authorised"), std::string::npos);
+  parar_servidor(srv);
+}
+
+// SIGTERM of the server mid-turn: the driver is told the server is stopping, not that
+// the teacher stopped everything.
+TEST(ServidorEnRedPuerto, ElServidorQueParaLoDice) {
+  tablero_para_prueba();
+  ServidorRed srv;
+  ASSERT_TRUE(arrancar_servidor(srv));
+  ClienteCrudo a;
   ASSERT_TRUE(a.conectar(srv.puerto));
-  ASSERT_EQ(a.recibir().tipo, FLUJO_ANUNCIO);
-  a.enviar(FLUJO_FICHA, std::vector<uint8_t>(srv.fichas[0].begin(), srv.fichas[0].end()));
-  a.enviar(FLUJO_HOLA, {1, 0, 0, 5});  // fail-safe 0.5 s: silent for 2 s ends the turn
-  ASSERT_EQ(a.recibir().tipo, FLUJO_ACEPTADO);
-  salidas(a, 0x05);
-  ASSERT_TRUE(responde(a, 1));
-  ASSERT_TRUE(b.conectar(srv.puerto));
-  ASSERT_EQ(b.entrar(srv.fichas[1]).tipo, FLUJO_ESPERA);
-  Trama fin = a.esperar_tipo(FLUJO_FIN_TURNO, 10000);
+  ASSERT_EQ(a.entrar(srv.codigo).tipo, FLUJO_ACEPTADO);
+  a.enviar(FLUJO_ESCRIBIR, {FLUJO_REG_CONTROL, 7});
+  a.enviar(FLUJO_ESCRIBIR, {FLUJO_REG_DATOS, 0x11});
+  ASSERT_TRUE(esperar_salidas(0x11));
+  kill(srv.pid, SIGTERM);
+  Trama fin = a.esperar_tipo(FLUJO_FIN_TURNO, 5000);
   ASSERT_EQ(fin.tipo, FLUJO_FIN_TURNO);
-  EXPECT_EQ(fin.datos[0], FLUJO_FIN_SILENCIO);
-  ASSERT_EQ(b.esperar_tipo(FLUJO_ACEPTADO, 10000).tipo, FLUJO_ACEPTADO);
-  EXPECT_EQ(tablero_salidas(), 0);
+  EXPECT_EQ(fin.datos[0], FLUJO_FIN_SERVIDOR);
+  EXPECT_TRUE(esperar_salidas(0));
+  parar_servidor(srv);
 }
 
 }  // namespace

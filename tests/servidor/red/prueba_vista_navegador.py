@@ -7,6 +7,7 @@ and the crane drawing move while a client drives the board through tls://.
 All on loopback, in folders of its own; bounded (every wait has a limit)."""
 import base64
 import hashlib
+import http.client
 import os
 import re
 import shutil
@@ -61,6 +62,38 @@ def conducir(puerto, codigo, salidas):
     s.recv(64)  # ACEPTADO
     s.sendall(trama(0x10, bytes([2, 7])) + trama(0x10, bytes([0, salidas])))
     return s
+
+
+def entrar(vista, ficha):
+    """POST /entrar with a token, as a page would; the answer's status."""
+    contexto = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    contexto.check_hostname = False
+    contexto.verify_mode = ssl.CERT_NONE
+    c = http.client.HTTPSConnection("127.0.0.1", vista, timeout=5, context=contexto)
+    try:
+        c.request("POST", "/entrar", body="ficha=" + ficha,
+                  headers={"Content-Type": "application/x-www-form-urlencoded"})
+        return c.getresponse().status
+    finally:
+        c.close()
+
+
+def lentas(vista, n):
+    """n TLS connections from 127.0.9.2 that start a request and never finish it
+    (slowloris); the sockets (those the server let in or closed, alike)."""
+    contexto = ssl.SSLContext(ssl.PROTOCOL_TLS_CLIENT)
+    contexto.check_hostname = False
+    contexto.verify_mode = ssl.CERT_NONE
+    abiertas = []
+    for _ in range(n):
+        try:
+            c = socket.create_connection(("127.0.0.1", vista), timeout=2, source_address=("127.0.9.2", 0))
+            s = contexto.wrap_socket(c, server_hostname="x")
+            s.sendall(b"POST /parar HTTP/1.1\r\nHost: x\r\nX-A: a\r\n")
+            abiertas.append(s)
+        except OSError:
+            pass  # refused at once: over the address's bound
+    return abiertas
 
 
 def main():
@@ -151,6 +184,10 @@ def main():
         time.sleep(1.5)
         if captura:
             navegador.save_screenshot(captura.replace(".png", "_docente.png"))
+        # The box shows the length in force (300 s by default) until the teacher types.
+        espera.until(lambda n: n.find_element(By.ID, "segundos").get_attribute("value") == "300")
+        assert "now: 300 s" in navegador.find_element(By.ID, "turno_ahora").text
+        navegador.find_element(By.ID, "segundos").clear()
         navegador.find_element(By.ID, "segundos").send_keys("1")
         navegador.find_element(By.ID, "poner_turno").click()
         espera.until(lambda n: "on" not in n.find_element(By.ID, "s1").get_attribute("class"))
@@ -158,6 +195,29 @@ def main():
         assert fin[:2] == bytes([0xA5, 0x43]) and fin[3] == 0, fin  # FIN_TURNO: its time ran out
         s.close()
         print("ok: the teacher's page set a turn's length, and the driver's turn ended")
+
+        # 300 logins with the class code and 200 slow requests from one address: the
+        # teacher's page still stops a driver.
+        for i in range(300):
+            assert entrar(vista, codigo) == 303, i
+        flojas = lentas(vista, 200)
+        s = conducir(puerto, codigo, 0x04)
+        espera.until(lambda n: "on" in n.find_element(By.ID, "s3").get_attribute("class"))
+        navegador.find_element(By.ID, "parar").click()
+        espera.until(lambda n: "on" not in n.find_element(By.ID, "s3").get_attribute("class"))
+        fin = s.recv(64)
+        assert fin[:2] == bytes([0xA5, 0x43]) and fin[3] == 2, fin  # FIN_TURNO: the teacher stopped everything
+        s.close()
+        for x in flojas:
+            x.close()
+        print("ok: after 300 logins of the class and 200 slow requests the teacher's Stop stopped the driver")
+        # The teacher's own newer logins push the page's session out: it says so at once.
+        for i in range(16):
+            assert entrar(vista, docente) == 303, i
+        WebDriverWait(navegador, 5, ignored_exceptions=(StaleElementReferenceException,)).until(
+            lambda n: "session has ended" in n.find_element(By.ID, "fallo").text)
+        assert navegador.find_element(By.ID, "entrar").is_displayed()
+        print("ok: the page said at once that the teacher's session ended")
         return 0
     finally:
         if navegador:

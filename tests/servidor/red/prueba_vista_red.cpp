@@ -124,6 +124,12 @@ TEST_F(VistaRed, ElEspectadorMiraYSoloElDocenteOrdena) {
   Trama fin = a.esperar_tipo(FLUJO_FIN_TURNO);
   ASSERT_EQ(fin.tipo, FLUJO_FIN_TURNO);
   EXPECT_EQ(fin.datos[0], FLUJO_FIN_PARADA);
+  // The teacher's acts are in the log, with who drove.
+  p = c->Post("/terminar", {{"Cookie", docente}}, "", "text/plain");
+  EXPECT_EQ(p->status, 204);
+  std::string registro = parar_servidor(srv);
+  EXPECT_NE(registro.find("view: the teacher stopped everything: outputs off (class#"), std::string::npos) << registro;
+  EXPECT_NE(registro.find("view: the teacher ended the turn (nobody drove)"), std::string::npos) << registro;
 }
 
 // The teacher sets a turn's length from the view, the turn under way included; nobody else
@@ -138,6 +144,14 @@ TEST_F(VistaRed, ElDocenteCambiaLoQueDuraUnTurno) {
   };
   std::string mira = entrar(srv.ficha_espectador), alumno = entrar(srv.codigo), docente = entrar(srv.ficha_docente);
   ASSERT_NE(docente, "");
+  // Without --turn a turn lasts 300 s: every turn ends.
+  std::string e = evento_con(docente, "\"quedan\":");
+  size_t q = e.find("\"quedan\":");
+  ASSERT_NE(q, std::string::npos) << e;
+  int32_t quedan = std::atoi(e.c_str() + q + 9);
+  EXPECT_GE(quedan, 290) << e;
+  EXPECT_LE(quedan, 300) << e;
+  EXPECT_NE(e.find("\"turno\":300"), std::string::npos) << e;  // the length in force, for the page
   EXPECT_EQ(poner(mira, "1"), 403);
   EXPECT_EQ(poner(alumno, "1"), 403);
   for (const char* malo : {"", "abc", "-1", "1.5", "1e3", "86401", "999999", "0x10"})
@@ -201,13 +215,18 @@ TEST_F(VistaRed, PeticionesDeCualquierTamanoYContenidoNoLaTumban) {
 }
 
 // A class opening the page at once is queued, not turned away: with the server not
-// accepting for a moment, 60 connections are all taken in by the kernel at once (a queue
-// of 5 dropped the rest, and each waited a second for its SYN to go again).
+// accepting for a moment, 60 connections from 10 PCs are all taken in by the kernel at
+// once (a queue of 5 dropped the rest, and each waited a second for its SYN to go again).
 TEST_F(VistaRed, UnaClaseQueEntraALaVezEsperaEnColaSinPerderse) {
+  signal(SIGPIPE, SIG_IGN);  // a client's write to a connection the server let go
   ASSERT_EQ(kill(srv.pid, SIGSTOP), 0);
   std::vector<int> fds;
   for (int i = 0; i < 60; ++i) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    sockaddr_in desde{};
+    desde.sin_family = AF_INET;
+    inet_pton(AF_INET, ("127.0.10." + std::to_string(i % 10 + 2)).c_str(), &desde.sin_addr);
+    bind(fd, reinterpret_cast<sockaddr*>(&desde), sizeof desde);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(static_cast<uint16_t>(srv.puerto_vista));
@@ -293,6 +312,180 @@ TEST_F(VistaRed, UnaDireccionNoSeQuedaConTodasLasVistas) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
   }
   EXPECT_EQ(visto, "HTTP/1.1 200 OK");
+}
+
+}  // namespace
+
+namespace {
+
+// The teacher is never locked out by the class: 300 logins with the class code push out
+// the oldest of the class's sessions, never the teacher's; 104 streams from 13 addresses
+// fill the class's 100, and the teacher's stream is still let in; the teacher's Stop then
+// stops the driver.
+TEST_F(VistaRed, LaClaseNuncaDejaFueraAlDocente) {
+  ClienteCrudo a;
+  conducir(a, 0x81);
+  std::string docente = entrar(srv.ficha_docente);
+  std::string primero = entrar(srv.codigo);
+  ASSERT_NE(docente, "");
+  ASSERT_NE(primero, "");
+  for (int i = 0; i < 300; ++i) ASSERT_NE(entrar(srv.codigo), "") << i;
+  auto c = cliente();
+  auto quien = [&](const std::string& galleta) {
+    auto r = c->Get("/quien", {{"Cookie", galleta}});
+    return r ? std::to_string(r->status) + " " + r->body : std::string("nothing");
+  };
+  EXPECT_EQ(quien(docente), "200 teacher");
+  EXPECT_EQ(quien(primero), "401 ");  // the class's own oldest went
+
+  std::string alumno = entrar(srv.codigo);
+  auto abrir = [&](ClienteCrudo& x, const std::string& galleta, const std::string& desde) {
+    const std::string peticion = "GET /eventos HTTP/1.1\r\nHost: x\r\nCookie: " + galleta + "\r\n\r\n";
+    std::string r;
+    if (!x.conectar(srv.puerto_vista, true, desde) ||
+        !x.enviar_bytes(std::vector<uint8_t>(peticion.begin(), peticion.end())) || x.recibir_bytes(r, 5000) < 0)
+      return std::string("nothing");
+    return r.substr(0, r.find("\r\n"));
+  };
+  std::vector<ClienteCrudo> clase(104);
+  int32_t abiertas = 0;
+  for (size_t i = 0; i < clase.size(); ++i)
+    abiertas += abrir(clase[i], alumno, "127.0.4." + std::to_string(i / 8 + 2)) == "HTTP/1.1 200 OK";
+  EXPECT_EQ(abiertas, 100);
+  ClienteCrudo del_docente;
+  EXPECT_EQ(abrir(del_docente, docente, "127.0.4.2"), "HTTP/1.1 200 OK");
+  auto p = c->Post("/parar", {{"Cookie", docente}}, "", "text/plain");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->status, 204);
+  EXPECT_TRUE(esperar_salidas(0));
+}
+
+// A session pushed out ends its event stream at once (the page then says it ended): the
+// teacher's 16 newer logins push out the first.
+TEST_F(VistaRed, UnaSesionQueAcabaCierraSuFlujo) {
+  std::string primera = entrar(srv.ficha_docente);
+  ASSERT_NE(primera, "");
+  auto c = cliente();
+  std::string datos;
+  bool cerrado = false;
+  std::thread mira([&] {
+    c->Get("/eventos", {{"Cookie", primera}}, [&](const char* d, size_t n) {
+      datos.append(d, n);
+      return true;
+    });
+    cerrado = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  for (int i = 0; i < 16; ++i) ASSERT_NE(entrar(srv.ficha_docente), "") << i;
+  auto t0 = std::chrono::steady_clock::now();
+  mira.join();  // bounded by the client's 5 s read time-out at most
+  EXPECT_TRUE(cerrado);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(2));
+  EXPECT_NE(datos.find("\"docente\":1"), std::string::npos) << datos;
+}
+
+}  // namespace
+
+namespace {
+
+// Slowloris from one address: 200 TLS connections that send one header line every 1.5 s.
+// Those over the address's bound are closed at once, the others when their 3 s for the
+// whole request are up (408); all along the teacher's orders are answered at once.
+TEST_F(VistaRed, UnaPeticionLentaNoRetieneLaVista) {
+  ClienteCrudo a;
+  conducir(a, 0x06);
+  std::string docente = entrar(srv.ficha_docente);
+  ASSERT_NE(docente, "");
+  std::vector<ClienteCrudo> lentas(200);
+  int32_t dentro = 0;
+  auto t0 = std::chrono::steady_clock::now();
+  for (ClienteCrudo& x : lentas) {
+    const std::string inicio = "POST /terminar HTTP/1.1\r\nHost: x\r\n";
+    if (x.conectar(srv.puerto_vista, true, "127.0.6.2") &&
+        x.enviar_bytes(std::vector<uint8_t>(inicio.begin(), inicio.end())))
+      ++dentro;
+  }
+  EXPECT_LE(dentro, 8 + 2);  // a refused one may still finish its handshake in the kernel's queue
+  auto c = cliente();
+  for (int vuelta = 0; vuelta < 4; ++vuelta) {
+    const std::string linea = "X-A: a\r\n";
+    for (ClienteCrudo& x : lentas)
+      if (x.fd >= 0) x.enviar_bytes(std::vector<uint8_t>(linea.begin(), linea.end()));
+    auto antes = std::chrono::steady_clock::now();
+    auto q = c->Get("/quien", {{"Cookie", docente}});
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->body, "teacher");
+    EXPECT_LT(std::chrono::steady_clock::now() - antes, std::chrono::seconds(1)) << vuelta;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  }
+  // None of them is still held: each was answered 408 or closed, 3 s after it came at most.
+  int32_t abiertas = 0, en_408 = 0;
+  for (ClienteCrudo& x : lentas) {
+    std::string r;
+    int n = x.fd >= 0 ? x.recibir_bytes(r, 100) : -2;
+    en_408 += r.rfind("HTTP/1.1 408", 0) == 0;
+    abiertas += n == -1;
+  }
+  EXPECT_EQ(abiertas, 0);
+  EXPECT_GE(en_408, 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(9));
+  auto p = c->Post("/terminar", {{"Cookie", docente}}, "", "text/plain");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->status, 204);
+  EXPECT_TRUE(esperar_salidas(0));
+}
+
+// Requests over the bounds are refused in words (431 for the headers' count or size, 413
+// for the body, 400 for what HTTP is not); four floods of 2,000,000 header lines (16 MB
+// each) grow the server by less than 16 MB.
+TEST_F(VistaRed, LasCabecerasTienenLimiteYLaMemoriaTambien) {
+  auto con_lineas = [](int n) {
+    std::string s = "GET /quien HTTP/1.1\r\n";
+    for (int i = 0; i < n; ++i) s += "X-A: a\r\n";
+    return s + "\r\n";
+  };
+  struct {
+    std::string peticion;
+    const char* estado;
+  } casos[] = {
+      {con_lineas(64), "HTTP/1.1 401"},
+      {con_lineas(65), "HTTP/1.1 431"},
+      {"GET / HTTP/1.1\r\nX-A: " + std::string(9000, 'a') + "\r\n\r\n", "HTTP/1.1 431"},
+      {"POST /entrar HTTP/1.1\r\nContent-Length: 4097\r\n\r\n", "HTTP/1.1 413"},
+      {"POST /entrar HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n", "HTTP/1.1 400"},
+      {"GET / HTTP/1.1\r\n no-name\r\n\r\n", "HTTP/1.1 400"},
+      {"GET /quien HTTP/1.1\r\n\r\n", "HTTP/1.1 401"},
+  };
+  int i = 0;
+  for (const auto& k : casos) {
+    ClienteCrudo x;
+    ASSERT_TRUE(x.conectar(srv.puerto_vista, true, "127.0.7." + std::to_string(2 + i++)));
+    x.enviar_bytes(std::vector<uint8_t>(k.peticion.begin(), k.peticion.end()));
+    std::string r;
+    while (x.recibir_bytes(r, 4000) > 0) {
+    }
+    EXPECT_EQ(r.substr(0, 12), k.estado) << k.peticion.substr(0, 40);
+  }
+
+  int64_t antes = memoria_kb(srv.pid);
+  ASSERT_GT(antes, 0);
+  std::vector<std::thread> riadas;
+  for (int k = 0; k < 4; ++k)
+    riadas.emplace_back([&, k] {
+      ClienteCrudo x;
+      if (!x.conectar(srv.puerto_vista, true, "127.0.8." + std::to_string(2 + k))) return;
+      std::string trozo = "GET / HTTP/1.1\r\n";
+      std::string linea = "X-A: a\r\n";
+      while (trozo.size() < 65536) trozo += linea;
+      for (int64_t enviado = 0; enviado < 16 * 1024 * 1024; enviado += static_cast<int64_t>(trozo.size()))
+        if (!x.enviar_bytes(std::vector<uint8_t>(trozo.begin(), trozo.end()))) break;
+    });
+  for (std::thread& t : riadas) t.join();
+  int64_t despues = memoria_kb(srv.pid);
+  std::printf("server memory: %lld KB before the floods, %lld KB after\n", static_cast<long long>(antes),
+              static_cast<long long>(despues));
+  if (MEMORIA_MEDIBLE) EXPECT_LT(despues - antes, 16 * 1024);
+  EXPECT_EQ(cliente()->Get("/")->status, 200);
 }
 
 }  // namespace
