@@ -19,7 +19,7 @@ import threading
 import traceback
 from typing import TYPE_CHECKING, Callable, Dict, List, Optional, Tuple
 
-from . import apagado
+from . import apagado, reloj
 from . import primitivas as p
 
 if TYPE_CHECKING:
@@ -36,13 +36,16 @@ class Vigia:
     """The thread that reads the eight inputs every :data:`INTERVALO_VIGIA` while some
     function waits for a change, and calls it on the change (in that thread, one after
     another, in the order they were given). An exception in such a function is printed and
-    the watching goes on. It reads in real time, also on the fixture's stopped clock."""
+    the watching goes on. On the fixture's stopped clock there is no thread: the clock runs
+    the same check after each step of a wait (:func:`reloj.al_pasar`)."""
 
     def __init__(self) -> None:
         self._cerrojo = threading.Lock()
         self._avisos: Dict[Tuple[int, int], List[Aviso]] = {}
         self._hilo: Optional[threading.Thread] = None
         self._parar = threading.Event()
+        self._anterior = 0  # the inputs at the stopped clock's last check
+        self._en_reloj = False  # the check is given to the stopped clock
         atexit.register(self.parar)
         apagado.antes_de_apagar(self.parar)  # also when the exit guard was set up first
 
@@ -55,7 +58,13 @@ class Vigia:
             else:
                 self._avisos.setdefault((n, valor), []).append(aviso)
             hay = bool(self._avisos)
-            if hay and (self._hilo is None or not self._hilo.is_alive()):
+            if hay and reloj.detenido():
+                if not self._en_reloj:
+                    self._parar.clear()
+                    self._anterior = p.VE_INT()
+                    self._en_reloj = True
+                    reloj.al_pasar(self._revisar_en_reloj)
+            elif hay and (self._hilo is None or not self._hilo.is_alive()):
                 self._parar.clear()
                 # Read here, not when the thread gets going: a change right after this
                 # call is one to report.
@@ -73,6 +82,9 @@ class Vigia:
             self._avisos.clear()
             hilo = self._hilo
             self._hilo = None
+            if self._en_reloj:
+                self._en_reloj = False
+                reloj.al_pasar(self._revisar_en_reloj, poner=False)
         self._parar.set()
         if hilo is not None and hilo is not threading.current_thread():
             hilo.join(timeout=1)  # a function that never returns is not waited for
@@ -80,22 +92,31 @@ class Vigia:
     def _vigilar(self, anterior: int) -> None:
         while not self._parar.wait(INTERVALO_VIGIA):
             ahora = p.VE_INT()
-            cambio = ahora ^ anterior
+            self._avisar(anterior, ahora)
             anterior = ahora
-            if not cambio:
+
+    def _revisar_en_reloj(self) -> None:
+        ahora = p.VE_INT()
+        anterior, self._anterior = self._anterior, ahora
+        self._avisar(anterior, ahora)
+
+    def _avisar(self, anterior: int, ahora: int) -> None:
+        """Calls the functions of each input that changed from ``anterior`` to ``ahora``."""
+        cambio = ahora ^ anterior
+        if not cambio:
+            return
+        for n in range(1, 9):
+            if not cambio >> (n - 1) & 1:
                 continue
-            for n in range(1, 9):
-                if not cambio >> (n - 1) & 1:
-                    continue
-                with self._cerrojo:
-                    avisos = list(self._avisos.get((n, ahora >> (n - 1) & 1), ()))
-                for aviso in avisos:
-                    if self._parar.is_set():
-                        return
-                    try:
-                        aviso()
-                    except Exception:
-                        traceback.print_exc(file=sys.stderr)
+            with self._cerrojo:
+                avisos = list(self._avisos.get((n, ahora >> (n - 1) & 1), ()))
+            for aviso in avisos:
+                if self._parar.is_set():
+                    return
+                try:
+                    aviso()
+                except Exception:
+                    traceback.print_exc(file=sys.stderr)
 
 
 class Entrada:

@@ -135,3 +135,45 @@ def prueba_al_salir_ningun_aviso_enciende_tras_apagar(tablero):
         hijo.kill()
         hijo.wait()
     assert tablero.salidas == 0 and tablero.bytes_de_salida()[-1] == 0
+
+
+def _momento_del_limite(placa, tablero, n):
+    """When input n comes on with motor 1 running right from the middle, on the fixture's clock."""
+    from primitivas_talda import reloj
+    tablero.poner_ejes(0.5, 0.5, 0.5)
+    inicio = reloj.ahora()
+    placa.motor(1).derecha()
+    assert placa.espera_on(n, timeout=60)
+    placa.motor(1).parar()
+    return reloj.ahora() - inicio
+
+
+def prueba_aviso_a_su_momento_en_el_reloj_del_tablero(placa_simulada, tablero_simulado):
+    """The watcher's functions run inside the wait, at the moment of the clock their input
+    changes: the motor stops at the limit, not when segundos returns."""
+    from primitivas_talda import reloj
+    limite = _momento_del_limite(placa_simulada, tablero_simulado, 2)
+    assert 1 < limite < 6, limite
+    tablero_simulado.poner_ejes(0.5, 0.5, 0.5)
+    placa_simulada.segundos(1)  # off the limit again (input 2 inactive)
+    assert not tablero_simulado.entrada(2)
+    momentos = []
+    inicio = reloj.ahora()
+    placa_simulada.sensor(2).cuando_activa(placa_simulada.motor(1).parar)
+    placa_simulada.sensor(2).cuando_activa(lambda: momentos.append(reloj.ahora() - inicio))
+    placa_simulada.motor(1).derecha()
+    placa_simulada.segundos(6)
+    assert tablero_simulado.salidas == 0
+    assert len(momentos) == 1 and abs(momentos[0] - limite) <= 0.02, (momentos, limite)
+    assert reloj.ahora() - inicio == pytest.approx(6)
+    # A function that waits itself: the clock moves on inside it, and a change meanwhile
+    # is told after it returns, not inside it.
+    vistos = []
+    placa_simulada.sensor(2).cuando_activa(None)
+    placa_simulada.sensor(2).cuando_inactiva(lambda: (vistos.append("fuera"), placa_simulada.segundos(1),
+                                                      vistos.append("fin")))
+    placa_simulada.sensor(1).cuando_activa(lambda: vistos.append("izquierda"))
+    placa_simulada.motor(1).izquierda()
+    placa_simulada.segundos(20)
+    assert vistos == ["fuera", "fin", "izquierda"], vistos
+    assert tablero_simulado.entrada(1)
