@@ -17,6 +17,7 @@
 
 #include "backend.h"
 #include "convencion.h"
+#include "eleccion.h"
 #include "escritura_segura.h"
 #include "protocolo_flujo.h"
 #include "estado_tablero.h"
@@ -335,8 +336,8 @@ int vigilar(const Pedido& p) {
 std::string servir_archivo, servir_que;
 
 const BackendIO* abrir_servido(uint8_t* clase, const char** que) {
-  const char* elegido = getenv("IO_BOARD");
-  bool simulado = !elegido || !elegido[0] || strcmp(elegido, "sim") == 0;
+  const AjusteTablero elegido = ajuste_tablero();
+  bool simulado = eleccion_simulada(elegido);
   if (simulado && (!archivo_usable(servir_archivo, false) ||
                    !tablero_abrir(servir_archivo.empty() ? nullptr : servir_archivo.c_str())))
     return nullptr;
@@ -348,17 +349,17 @@ const BackendIO* abrir_servido(uint8_t* clase, const char** que) {
   if (simulado)
     servir_que = std::string(_("the simulated board")) + " " + tablero_ruta();
   else
-    servir_que = std::string(_("the board")) + " IO_BOARD=" + elegido;
+    servir_que = std::string(_("the board")) + " " + eleccion_nombre(elegido);
   *clase = simulado ? FLUJO_CLASE_SIMULADO : FLUJO_CLASE_PUERTO;
   *que = servir_que.c_str();
   return io;
 }
 
 int servir_tablero(const Pedido& p) {
-  const char* elegido = getenv("IO_BOARD");
-  if (elegido && elegido[0] && strcmp(elegido, "sim") != 0 && !p.ruta.empty()) {
-    fprintf(stderr, _("tablero: servir: --file names a simulated board, but IO_BOARD=%s names another: give one\n"),
-            elegido);
+  const AjusteTablero elegido = ajuste_tablero();
+  if (!eleccion_simulada(elegido) && !p.ruta.empty()) {
+    fprintf(stderr, _("tablero: servir: --file names a simulated board, but %s names another: give one\n"),
+            eleccion_nombre(elegido).c_str());
     return CLI_USO;
   }
   servir_archivo = p.ruta;
@@ -498,7 +499,8 @@ int main(int argc, char** argv) {
 #endif
   serve->add_option("--clients", p.clientes, _("clients served at once, 1..16 (default 4); each held sequence stays whole"))
       ->transform(cli_numero(1, 16))->type_name("N");
-  serve->footer(_("The board is the simulated board (--file), or the one IO_BOARD names, a real port included.\n"
+  serve->footer(_("The board is the simulated board (--file), or the one IO_BOARD or the machine's setting names\n"
+                  "(see 'tablero board'), a real port included.\n"
                   "Each client that comes and goes is said on standard output, with its pid.\n"
                   "An existing file at the path that is not this server's socket is never removed."));
 
@@ -532,6 +534,9 @@ int main(int argc, char** argv) {
                   "time,\nthe others queued, the outputs off between turns; --view adds the live view."));
 #endif
   CLI::App* reset = app.add_subcommand("reset", _("the board at power-on"));
+  CLI::App* board = app.add_subcommand("board", _("the board this user's programs get, and where that was set"));
+  board->footer(_("IO_BOARD goes first, then the machine's setting (tablero.conf(5)), else the simulated board.\n"
+                  "Exit status: 0, 1 when the machine's setting cannot be used."));
 #ifndef _WIN32
   CLI::App* probe = app.add_subcommand("probe", _("what is at the end of a serial device (the USB bridge), driving nothing"));
   std::string sonda;
@@ -550,7 +555,7 @@ int main(int argc, char** argv) {
 #endif
   CLI::App* help = app.add_subcommand("help", _("this help, or a verb's"));
   std::vector<std::string> verbos = {"show",  "get",   "set",   "force", "write", "read",
-                                     "trace", "clear", "watch", "servir", "reset", "help"
+                                     "trace", "clear", "watch", "servir", "reset", "board", "help"
 #ifndef _WIN32
                                      , "probe"
 #endif
@@ -587,15 +592,16 @@ int main(int argc, char** argv) {
 #ifdef RUZI_RED
   if (serve->parsed() && !red.red.empty()) {
     // The same board choice as on a socket: the simulated board (--file) or IO_BOARD's.
-    const char* elegido = getenv("IO_BOARD");
-    bool simulado = !elegido || !elegido[0] || strcmp(elegido, "sim") == 0;
+    const AjusteTablero elegido = ajuste_tablero();
+    bool simulado = eleccion_simulada(elegido);
     if (!simulado && !red.vista.empty()) {
-      fprintf(stderr, _("tablero: servir: --view shows the simulated board only; IO_BOARD=%s names another\n"), elegido);
+      fprintf(stderr, _("tablero: servir: --view shows the simulated board only; %s names another\n"),
+              eleccion_nombre(elegido).c_str());
       return CLI_USO;
     }
     if (!simulado && !p.ruta.empty()) {
-      fprintf(stderr, _("tablero: servir: --file names a simulated board, but IO_BOARD=%s names another: give one\n"),
-              elegido);
+      fprintf(stderr, _("tablero: servir: --file names a simulated board, but %s names another: give one\n"),
+              eleccion_nombre(elegido).c_str());
       return CLI_USO;
     }
     servir_archivo = p.ruta;
@@ -607,6 +613,8 @@ int main(int argc, char** argv) {
   }
 #endif
   if (serve->parsed()) return servir_tablero(p);
+  // The board choice, not the simulated board: its file is not touched.
+  if (board->parsed()) return eleccion_decir();
 
   // Everything is checked: now the board.
   if (!archivo_usable(p.ruta, trace->parsed() || watch->parsed())) return 1;

@@ -46,6 +46,10 @@ ofrece "tablero probe options" "$("$bin/tablero" probe --help | opciones_de_ayud
 [ "$(completar tablero set)" = set ] || falla "tablero set<TAB>: $(completar tablero set)"
 [ "$(completar tablero ser)" = servir ] || falla "tablero ser<TAB>: $(completar tablero ser)"
 [ "$(completar tablero set model '' | tr '\n' ' ')" = "off on " ] || falla "tablero set model <TAB>"
+# A value after the input's number; nothing where the number itself comes.
+[ "$(completar tablero force input 1 '' | tr '\n' ' ')" = "0 1 off " ] || falla "tablero force input 1 <TAB>: $(completar tablero force input 1 '')"
+[ "$(completar tablero set input 7 '' | tr '\n' ' ')" = "0 1 " ] || falla "tablero set input 7 <TAB>"
+[ -z "$(completar tablero force input '')" ] || falla "tablero force input <TAB>: a number comes, not words"
 completar tablero --file x '' | grep -qx clear || falla "tablero --file PATH <TAB>: not the verbs"
 
 # comprobar_placa's verbs are in its help's text, after "Verbs:".
