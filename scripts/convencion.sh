@@ -8,25 +8,37 @@
 #   convencion_comun "$1" || ...      # exits after -h/-V, else returns 1
 #   convencion_desconocida "$1"       # the usage error, exit 2
 #   convencion_un_argumento DIR "$@"  # exactly one argument, not an option
+# A script installed under another name (grabar_puente.sh as ruzi-grabar-puente) sets
+# convencion_fuente to its own name first: its help then names it as it was run. The
+# installed copy of this file (libexec/ruzi/) carries the version, where no CMakeLists.txt is.
 
 convencion_nombre=$(basename "$0")
+convencion_fuente=${convencion_fuente:-$convencion_nombre}
+convencion_version_instalada="@PROJECT_VERSION@"
 
 convencion_version() {
-  sed -n 's/^project([A-Za-z0-9_]* VERSION \([0-9][0-9.]*\).*/\1/p' \
-    "$(dirname "$0")/../CMakeLists.txt" | head -n 1
+  case $convencion_version_instalada in
+    @*) sed -n 's/^project([A-Za-z0-9_]* VERSION \([0-9][0-9.]*\).*/\1/p' \
+          "$(dirname "$0")/../CMakeLists.txt" | head -n 1 ;;
+    *) echo "$convencion_version_instalada" ;;
+  esac
 }
 
 # The help, in the tools' layout: "usage:" and the header's command lines (those that
 # start with the script's path), then the rest of the header comment (from line 2 to the
-# first line that is not a comment).
+# first line that is not a comment). Installed under another name, that name starts them.
 convencion_ayuda() {
-  awk -v nombre="$convencion_nombre" '
+  awk -v nombre="$convencion_nombre" -v fuente="$convencion_fuente" '
     NR == 1 && /^#!/ { next }
     /^#/ {
       sub(/^# ?/, "")
       linea = $0
       sub(/^ +/, "", linea)
-      if (index(linea, "scripts/" nombre) == 1 || index(linea, nombre) == 1) {
+      if (index(linea, "scripts/" fuente) == 1 || index(linea, fuente) == 1) {
+        if (nombre != fuente) {
+          sub(/^(scripts\/)?[^ ]+/, "", linea)
+          linea = nombre linea
+        }
         usos[++n] = linea
       } else {
         resto[++m] = $0
