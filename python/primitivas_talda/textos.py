@@ -98,6 +98,33 @@ ES: Dict[str, str] = {
         "en voltios (voltios(4))",
     "%s must be Sentido.DERECHA, IZQUIERDA or PARADO ('D', 'I', 'P'), got %r":
         "%s debe ser Sentido.DERECHA, IZQUIERDA o PARADO ('D', 'I', 'P'), no %r",
+    # grua
+    "there is no motor named %r: the crane's motors are %s (or a number 1 to 4)":
+        "no hay ningún motor llamado %r: los motores de la grúa son %s (o un número del 1 al 4)",
+    "a motor is a number 1 to 4 or a crane's name (%s), not %s %r":
+        "un motor es un número del 1 al 4 o un nombre de la grúa (%s), no %s %r",
+    "there is no motor %d: the board has motors 1 to 4":
+        "no hay motor %d: la placa tiene los motores del 1 al 4",
+    "there is no input named %r: the crane's limits are %s (or a number 1 to 8)":
+        "no hay ninguna entrada llamada %r: los límites de la grúa son %s (o un número del 1 al 8)",
+    "an input is a number 1 to 8 or a crane's name (%s), not %s %r":
+        "una entrada es un número del 1 al 8 o un nombre de la grúa (%s), no %s %r",
+    "there is no input %d: the board has inputs 1 to 8":
+        "no hay entrada %d: la placa tiene las entradas del 1 al 8",
+    "an output line is a number 1 to 8, not %s %r":
+        "una línea de salida es un número del 1 al 8, no %s %r",
+    "there is no output line %d: the board has lines 1 to 8":
+        "no hay línea de salida %d: la placa tiene las líneas del 1 al 8",
+    "an analog channel is a number 1 to 4, not %s %r":
+        "un canal analógico es un número del 1 al 4, no %s %r",
+    "there is no channel %d: the board has channels 1 to 4":
+        "no hay canal %d: la placa tiene los canales del 1 al 4",
+    # entradas
+    "%s takes a function, not %s %r": "%s recibe una función, no %s %r",
+    "%s takes a function of the input or of nothing; %s needs %d arguments":
+        "%s recibe una función de la entrada o de nada; %s necesita %d argumentos",
+    # principiante
+    "%s: stopped by Ctrl+C": "%s: detenido con Ctrl+C",
     "outputs": "salidas",
     "inputs": "entradas",
     "channels 1-4": "canales 1-4",

@@ -57,8 +57,10 @@ def prueba_senal_en_cada_espera_apaga_las_salidas(tablero, senal, espera, con_wi
     tablero.poner_entradas(0x80)
     codigo, err = _senal_en(_hijo_en_espera(tablero, espera, con_with), tablero, senal)
     if senal == signal.SIGINT:
-        # Python ends by SIGINT itself after the clean-up, as the shell expects of Ctrl+C.
-        assert codigo == -signal.SIGINT and b"KeyboardInterrupt" in err, err
+        # Python ends by SIGINT itself after the clean-up, as the shell expects of Ctrl+C;
+        # a beginner reads one line, no traceback.
+        assert codigo == -signal.SIGINT and err.endswith(b"\npython: stopped by Ctrl+C\n"), err
+        assert b"Traceback" not in err, err
     else:
         assert codigo == 128 + senal, err
     assert tablero.salidas == 0
@@ -176,13 +178,13 @@ def prueba_mensajes_en_espanol(tablero):
     p = Placa()
     os.environ["LANGUAGE"] = "es"
     try:
-        with pytest.raises(ValueError, match=r"^linea debe estar en 1\.\.8, no 9$"):
+        with pytest.raises(ValueError, match=r"^no hay línea de salida 9: la placa tiene las líneas del 1 al 8$"):
             p.conecta(9)
         with pytest.raises(TypeError, match=r"^tiempo debe ser un número de segundos >= 0"):
             p.segundos("1")
     finally:
         del os.environ["LANGUAGE"]
-    with pytest.raises(ValueError, match=r"^linea must be 1\.\.8, got 9$"):
+    with pytest.raises(ValueError, match=r"^there is no output line 9: the board has lines 1 to 8$"):
         p.conecta(9)
 
 
