@@ -59,6 +59,10 @@ for f in /usr/lib/$multiarch/libprimitivas_talda.so.1 /usr/lib/$multiarch/ruzi/l
   grep -qxF "$f" "$tmp/lista" || falla "$f is not in the package"
 done
 grep -E '^/usr/share/man/.*\.[1-9]$' "$tmp/lista" && falla "uncompressed manual pages (above)"
+# The reference on a lab PC: every page of docs/.
+for pagina in "$(dirname "$0")"/../../docs/*.md; do
+  grep -qxF "/usr/share/doc/ruzi/$(basename "$pagina")" "$tmp/lista" || falla "docs/$(basename "$pagina") is not in /usr/share/doc/ruzi"
+done
 grep -E '__pycache__|\.so[.0-9]*$' "$tmp/lista" | grep 'python3' && falla "byte-code or libraries in the Python package (above)"
 [ $fallos = 0 ] || { cat "$tmp/lintian.txt"; exit 1; }
 echo "lintian: $(basename "$deb") clean ($(grep -c '^I: ' "$tmp/lintian.txt") informational tags kept on purpose)"
