@@ -47,7 +47,8 @@ INTERVALO = 0.01  # seconds between two reads of an input while waiting for it
 
 class PlacaAusente(OSError):
     """The board that ``Placa()`` would drive is not there: the port or board server
-    ``IO_BOARD`` names does not answer, or the simulated board's file cannot be used."""
+    ``IO_BOARD`` (or the machine's setting, tablero.conf(5)) names does not answer, or the
+    simulated board's file cannot be used."""
 
 
 class SalidasDesconocidas(RuntimeError):
@@ -65,7 +66,13 @@ def _io_instalado(ruta_primitivas: str) -> bool:
 
 
 def _sin_placa() -> str:
-    tablero = os.environ.get("IO_BOARD") or "sim"
+    tablero = os.environ.get("IO_BOARD")
+    if not tablero:
+        # The machine's setting may name the board (tablero.conf(5)): the io library said
+        # which on standard error.
+        return t("the board cannot be used (the reason is on standard error; 'tablero board' "
+                 "says which board this PC gives); for the simulated board, set IO_SIM_FILE "
+                 "to a board file of yours")
     if tablero == "sim":
         return t("the simulated board's file cannot be used (the reason is on standard "
                  "error); set IO_SIM_FILE to a board file of yours")

@@ -79,6 +79,11 @@ ES: Dict[str, str] = {
     "IO_SIM_FILE to a board file of yours":
         "no se puede usar el archivo de la placa simulada (el motivo está en la salida de "
         "errores); ponga en IO_SIM_FILE un archivo de placa suyo",
+    "the board cannot be used (the reason is on standard error; 'tablero board' says which "
+    "board this PC gives); for the simulated board, set IO_SIM_FILE to a board file of yours":
+        "no se puede usar la placa (el motivo está en la salida de errores; 'tablero board' "
+        "dice qué placa da este PC); para la placa simulada, ponga en IO_SIM_FILE un archivo "
+        "de placa suyo",
     "no board at IO_BOARD=%s: it does not answer (comprobar_placa(1) says why); unset "
     "IO_BOARD to use the simulated board":
         "no hay placa en IO_BOARD=%s: no responde (comprobar_placa(1) dice por qué); "
@@ -132,6 +137,8 @@ ES: Dict[str, str] = {
     "board: %s": "placa: %s",
     "simulated (IO_SIM_FILE=%s)": "simulada (IO_SIM_FILE=%s)",
     "default": "la predeterminada",
+    "the one this PC's setting names ('tablero board' says which), else %s":
+        "la que nombra el ajuste de este PC ('tablero board' dice cuál), si no %s",
     # primitivas
     "%s must be an integer, got %s": "%s debe ser un entero, no %s",
     "%s must fit a signed 32-bit integer, got %d": "%s debe caber en un entero de 32 bits con signo, no %d",

@@ -124,18 +124,26 @@ def _python(codigo, entorno, **kw):
                           timeout=60, **kw)
 
 
-@pytest.mark.parametrize("idioma,texto", [
-    ("C.UTF-8", "no board at IO_BOARD="),
-    ("es", "no hay placa en IO_BOARD="),
+@pytest.mark.parametrize("idioma,tablero,texto", [
+    ("C.UTF-8", "sin_puerto", "no board at IO_BOARD="),
+    ("es", "sin_puerto", "no hay placa en IO_BOARD="),
+    # IO_BOARD unset: the machine's setting may have chosen; the board tool says which.
+    ("C.UTF-8", None, "the board cannot be used (the reason is on standard error; 'tablero board'"),
+    ("es", None, "no se puede usar la placa (el motivo está en la salida de errores; 'tablero board'"),
 ])
-def prueba_placa_ausente(tmp_path, idioma, texto):
-    """A port that is not there (a path of the test's own that does not exist)."""
+def prueba_placa_ausente(tmp_path, idioma, tablero, texto):
+    """A port that is not there (a path of the test's own that does not exist), or with
+    IO_BOARD unset a board file that cannot be used (a folder of the test's own)."""
+    entorno = {"LANGUAGE": idioma, "IO_BOARD": None, "IO_SIM_FILE": str(tmp_path)}
+    if tablero:
+        entorno["IO_BOARD"] = str(tmp_path / tablero)
     r = _python("import primitivas_talda as pt\n"
                 "try:\n    pt.Placa()\nexcept pt.PlacaAusente as e:\n    print(e); raise SystemExit(3)\n"
-                "p = pt.Placa(comprobar=False); print(p.presente)\n",
-                {"IO_BOARD": str(tmp_path / "sin_puerto"), "LANGUAGE": idioma})
+                "p = pt.Placa(comprobar=False); print(p.presente)\n", entorno)
     assert r.returncode == 3, r.stderr
-    assert texto in r.stdout.decode() and str(tmp_path / "sin_puerto") in r.stdout.decode()
+    assert texto in r.stdout.decode(), r.stdout
+    if tablero:
+        assert str(tmp_path / tablero) in r.stdout.decode()
 
 
 def prueba_salidas_sin_escribir_y_presente(tablero):
