@@ -75,6 +75,12 @@ int mal_uso(const std::string& que) { return cli_mal_uso("comprobar_placa", que)
 bool leer_pasos(const std::vector<std::string>& palabras, std::vector<Paso>* pasos) {
   for (size_t i = 0; i < palabras.size(); ++i) {
     const DatosVerbo* v = buscar(palabras[i]);
+    if (!v && palabras[i].size() > 1 && palabras[i][0] == '-') {
+      char que[320];
+      std::snprintf(que, sizeof que, _("unknown option '%s'"), palabras[i].substr(0, 256).c_str());
+      mal_uso(que);
+      return false;
+    }
     if (!v) {
       mal_uso("'" + palabras[i] + "': " + _("not a verb; the verbs are:") + " " + lista_verbos());
       return false;

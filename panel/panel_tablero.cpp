@@ -31,6 +31,11 @@
 #include "dibujo_grua.h"
 #include "disposicion.h"
 #include "nombres_lineas.h"
+#ifdef PANEL_PANTALLA_X11
+#include <unistd.h>
+
+#include "pantalla_x11.h"
+#endif
 #include "tablero.h"
 #include "traduccion.h"
 
@@ -327,6 +332,15 @@ void construir(const char* ruta) {
   ventana->end();
 }
 
+#ifdef PANEL_PANTALLA_X11
+// The panel holds nothing of the board's but its view of the file: it just ends.
+void sin_pantalla() {
+  std::fprintf(stderr, "panel_tablero: %s\n", _("the display is gone (X I/O error); ending"));
+  std::fflush(stderr);
+  _exit(1);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -352,6 +366,10 @@ int main(int argc, char** argv) {
   ventana->icon(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(1)));
 #endif
   ventana->show(int(args.fltk.size()), args.fltk.data());
+#ifdef PANEL_PANTALLA_X11
+  pantalla_al_perderse(sin_pantalla);
+  pantalla_vigilar();  // in place of FLTK's, which calls exit() with the waking thread running
+#endif
   refrescar();
   if (tablero_ultimo_cambio() == 0) {
     // A board that never changed: its levels hold since the log began.

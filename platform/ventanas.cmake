@@ -13,6 +13,12 @@ if(NOT FLTK_INCLUDE_DIR OR NOT FLTK_BASE_LIBRARY OR NOT X11_FOUND)
   return()
 endif()
 
+# A lost display ends the program at once (Ruzi through the window layer, the panel itself).
+# X11 by its library path: the imported target is not seen from the panel's folder.
+add_library(pantalla_x11 STATIC ${CMAKE_CURRENT_LIST_DIR}/pantalla_x11.cpp)
+target_include_directories(pantalla_x11 PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(pantalla_x11 PUBLIC ${X11_X11_LIB})
+
 add_library(ventanas STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ventanas_fltk.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ventanas_mensajes.cpp
@@ -21,6 +27,7 @@ add_library(ventanas STATIC
   ${CMAKE_CURRENT_LIST_DIR}/ventanas_marco_x11.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ventanas_prueba.cpp)
 target_include_directories(ventanas PUBLIC ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(ventanas PUBLIC pantalla_x11)
 target_include_directories(ventanas SYSTEM PRIVATE ${FLTK_INCLUDE_DIR})
 target_link_libraries(ventanas PRIVATE ${FLTK_BASE_LIBRARY} X11::X11 Threads::Threads)
 

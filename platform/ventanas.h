@@ -30,7 +30,8 @@
 // - an owned window is destroyed before its owner and kept above it (WM_TRANSIENT_FOR);
 // - GetMessageA/PeekMessageA ignore their window and range filters; posted messages come
 //   before the quit request;
-// - the first window opens the X display (FLTK ends the program when there is none).
+// - the first window opens the X display (FLTK ends the program when there is none); a
+//   display lost later ends the program at once, by its pantalla_al_perderse ending.
 #pragma once
 
 #ifdef _WIN32

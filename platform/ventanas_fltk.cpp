@@ -15,6 +15,7 @@
 #include <mutex>
 #include <vector>
 
+#include "pantalla_x11.h"
 #include "ventanas_interno.h"
 
 namespace {
@@ -27,9 +28,10 @@ struct Clase {
 
 std::vector<Clase> clases;  // GUI thread only
 
-// Handles are serial numbers, never reused; the map keeps creation order.
+// Handles are serial numbers, never reused; the map keeps creation order. Never destroyed:
+// other threads (a signal's PostMessageA) may look a handle up while the exit list runs.
 std::mutex cerrojo_registro;
-std::map<uintptr_t, Ventana*> registro;
+std::map<uintptr_t, Ventana*>& registro = *new std::map<uintptr_t, Ventana*>;
 uintptr_t ultimo_serial = 0;
 
 std::atomic<bool> iniciado{false};
@@ -249,6 +251,7 @@ void ventanas_iniciar_pantalla() {
   ventanas_iniciar();
   if (pantalla_abierta) return;
   fl_open_display();
+  pantalla_vigilar();  // in place of FLTK's, which calls exit()
   pantalla_abierta = true;
 }
 

@@ -13,8 +13,9 @@ bool ventanas_iniciadas();
 
 namespace {
 
+// Never destroyed: any thread may post while the exit list runs.
 std::mutex cerrojo_cola;
-std::deque<MSG> cola;
+std::deque<MSG>& cola = *new std::deque<MSG>;
 bool salir_pedido = false;
 int codigo_salida = 0;
 

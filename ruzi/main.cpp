@@ -6,6 +6,10 @@
 #include "senales.h"
 #include "ventanas_ruzi.h"
 #include "vigilante.h"
+#ifndef _WIN32
+#include "fin_urgente.h"
+#include "pantalla_x11.h"
+#endif
 
 namespace {
 
@@ -35,6 +39,9 @@ void llenar_clase(WNDCLASSEXA* c, HINSTANCE inst, const char* nombre, WNDPROC pr
 
 int WINAPI WinMain(HINSTANCE hThisInstance, HINSTANCE, LPSTR, int nCmdShow) {
   senales_bloquear();
+#ifndef _WIN32
+  pantalla_al_perderse(ruzi_sin_pantalla);
+#endif
   instancia = hThisInstance;
   HWND hwnd;
   MSG messages = {};
@@ -86,7 +93,6 @@ int WINAPI WinMain(HINSTANCE hThisInstance, HINSTANCE, LPSTR, int nCmdShow) {
   }
 
   // The watcher ends before io is released from the exit list, on every way out.
-  senales_terminar();
   if (!vigilante_detener()) {
     // It holds, or waits for, the board lock that the release needs: end now, with the
     // outputs as they are, and without the exit list (the release of io among it).
@@ -98,5 +104,6 @@ int WINAPI WinMain(HINSTANCE hThisInstance, HINSTANCE, LPSTR, int nCmdShow) {
 
   // 12-13.
   enlace.SDL_Quit();
+  senales_terminar();
   return static_cast<int>(messages.wParam);
 }

@@ -14,11 +14,15 @@ inline void senales_terminar() {}
 // no handler (SDL's included) ever sees them. Call first thing on the GUI thread.
 void senales_bloquear();
 
-// Starts a thread that waits for SIGINT/SIGTERM and posts WM_CLOSE to `principal` for each;
-// also gives both signals back their default handlers (SDL_Init installs its own). A
-// signal that arrived earlier is taken now. Does nothing when `principal` is null.
+// Starts a thread that waits for SIGINT/SIGTERM and posts WM_CLOSE to `principal`; should
+// Ruzi not have ended SENALES_PLAZO_MS later, or at a second signal, it ends Ruzi itself
+// (ruzi_fin_urgente). Also gives both signals back their default handlers (SDL_Init
+// installs its own). A signal that arrived earlier is taken now. Does nothing when
+// `principal` is null.
 void senales_atender(HWND principal);
 
-// Ends that thread and waits for it. Nothing when it was never started.
+// Ends that thread and waits for it. Nothing when it was never started. Last thing before
+// Ruzi returns, so that a signal still ends an orderly end that blocks.
 void senales_terminar();
+constexpr int SENALES_PLAZO_MS = 2000;
 #endif

@@ -5,7 +5,11 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <time.h>
+
 #include <atomic>
+
+#include "fin_urgente.h"
 
 namespace {
 
@@ -29,6 +33,12 @@ void* esperar_senales(void*) {
     if (sigwait(&s, &senal) != 0) continue;
     if (terminar.load(std::memory_order_acquire)) return nullptr;
     PostMessageA(ventana_principal, WM_CLOSE, 0, 0);
+    // The windows end Ruzi; when they cannot (a display that does not answer blocks them),
+    // a second signal or the end of the bound ends it here.
+    struct timespec plazo = {SENALES_PLAZO_MS / 1000, (SENALES_PLAZO_MS % 1000) * 1000000L};
+    sigtimedwait(&s, nullptr, &plazo);
+    if (terminar.load(std::memory_order_acquire)) return nullptr;
+    ruzi_fin_urgente("the windows did not close after the signal");
   }
 }
 

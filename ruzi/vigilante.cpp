@@ -30,9 +30,13 @@ const FilaReaccion tabla_reaccion[18] = {
 
 int32_t periodo_ms = 500;
 
-std::mutex cerrojo_parada;
-std::condition_variable aviso_parada;
+// The watcher waits on these: never destroyed, so that an exit list run while it waits
+// (exit() from anywhere) does not wait for ever destroying them under it.
+std::mutex& cerrojo_parada = *new std::mutex;
+std::condition_variable& aviso_parada = *new std::condition_variable;
 bool parar = false;
+// One stop at a time: the GUI thread's, or the urgent end's from the signal thread.
+std::mutex& cerrojo_detener = *new std::mutex;
 
 inline void aplicar(int32_t valor_auto, int32_t modo, int32_t* motor) {
   if (valor_auto >= 0) *motor = modo == 1 ? valor_auto : 0;
@@ -69,6 +73,7 @@ DWORD WINAPI Comprobar_Sensor(LPVOID) {
 }
 
 bool vigilante_detener() {
+  std::lock_guard<std::mutex> uno(cerrojo_detener);
   if (!hilo_vigilante) return true;
   {
     std::lock_guard<std::mutex> lk(cerrojo_parada);

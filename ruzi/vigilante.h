@@ -25,8 +25,9 @@ extern HANDLE hilo_vigilante;
 // after. Then forgets the handle and returns true; with no watcher, does nothing. A
 // watcher that has not ended within VIGILANTE_PLAZO_MS (stuck in a board operation) is
 // not waited for: that is said on standard error, and false is returned (the handle is
-// kept; the watcher stops once it gets out). GUI thread; must not be called while
-// holding cerrojo_tablero (the watcher may be waiting for it).
+// kept; the watcher stops once it gets out). GUI thread, or the urgent end on another (one
+// call at a time); must not be called while holding cerrojo_tablero (the watcher may be
+// waiting for it).
 bool vigilante_detener();
 constexpr int32_t VIGILANTE_PLAZO_MS = 500;
 

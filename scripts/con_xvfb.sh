@@ -2,7 +2,8 @@
 # Runs a command under a private Xvfb display (and, with --wm, openbox), then stops both.
 #   scripts/con_xvfb.sh [--wm] [--size WxH] -- command args...
 #   scripts/con_xvfb.sh -h|--help, -V|--version
-# The command's exit code is returned. DISPLAY is set for it.
+# The command's exit code is returned. DISPLAY is set for it, and CON_XVFB_PID to the
+# server's pid (for a test that takes the display away under a program).
 set -u
 . "$(dirname "$0")/convencion.sh"
 wm=0
@@ -37,6 +38,7 @@ xpid=$!
 read -r -t 20 num <"$fifo" || { echo "con_xvfb.sh: $(texto "Xvfb did not start")" >&2; kill $xpid 2>/dev/null; rm -f "$fifo"; exit 1; }
 rm -f "$fifo"
 export DISPLAY=":$num"
+export CON_XVFB_PID=$xpid
 wpid=""
 if [ $wm = 1 ] && command -v openbox >/dev/null; then
   openbox --sm-disable >/dev/null 2>&1 &

@@ -9,8 +9,13 @@
 #   convencion_desconocida "$1"       # the usage error, exit 2
 #   convencion_un_argumento DIR "$@"  # exactly one argument, not an option
 #   texto "MESSAGE"; textof "FORMAT" ARGUMENT...  # a message in the user's language (po/)
+# A script installed under another name (grabar_puente.sh as ruzi-grabar-puente) sets
+# convencion_fuente to its own name first: its help then names it as it was run. The
+# installed copy of this file (libexec/ruzi/) carries the version, where no CMakeLists.txt is.
 
 convencion_nombre=$(basename "$0")
+convencion_fuente=${convencion_fuente:-$convencion_nombre}
+convencion_version_instalada="@PROJECT_VERSION@"
 
 # The scripts' messages in the user's language, as the tools' (gettext, domain ruzi): the
 # catalogue of the install beside the script (../share/locale), else the checkout's build
@@ -43,22 +48,30 @@ textof() {
 convencion_pista() { echo "$(textof "Run '%s --help' for usage." "$convencion_nombre")" >&2; }
 
 convencion_version() {
-  sed -n 's/^project([A-Za-z0-9_]* VERSION \([0-9][0-9.]*\).*/\1/p' \
-    "$(dirname "$0")/../CMakeLists.txt" | head -n 1
+  case $convencion_version_instalada in
+    @*) sed -n 's/^project([A-Za-z0-9_]* VERSION \([0-9][0-9.]*\).*/\1/p' \
+          "$(dirname "$0")/../CMakeLists.txt" | head -n 1 ;;
+    *) echo "$convencion_version_instalada" ;;
+  esac
 }
 
 # The help, in the tools' layout: "usage:" and the header's command lines (those that
 # start with the script's path), then the rest of the header comment (from line 2 to the
-# first line that is not a comment; the licence's SPDX line is not help).
+# first line that is not a comment; the licence's SPDX line is not help). Installed under
+# another name, that name starts them.
 convencion_ayuda() {
-  awk -v nombre="$convencion_nombre" '
+  awk -v nombre="$convencion_nombre" -v fuente="$convencion_fuente" '
     NR == 1 && /^#!/ { next }
     /^# SPDX-License-Identifier:/ { next }
     /^#/ {
       sub(/^# ?/, "")
       linea = $0
       sub(/^ +/, "", linea)
-      if (index(linea, "scripts/" nombre) == 1 || index(linea, nombre) == 1) {
+      if (index(linea, "scripts/" fuente) == 1 || index(linea, fuente) == 1) {
+        if (nombre != fuente) {
+          sub(/^(scripts\/)?[^ ]+/, "", linea)
+          linea = nombre linea
+        }
         usos[++n] = linea
       } else {
         resto[++m] = $0

@@ -2,7 +2,7 @@
 # Writes the USB bridge's firmware onto an ATmega328P board ("Uno", "Nano") through its
 # bootloader, with Debian's avrdude.
 #
-#   grabar_puente.sh [-p DEVICE] [-b uno|nano|nano-antiguo] [-f FILE.hex] [-n]
+#   scripts/grabar_puente.sh [-p DEVICE] [-b uno|nano|nano-antiguo] [-f FILE.hex] [-n]
 #
 #   -p DEVICE   the board's serial device (default /dev/ttyACM0; a Nano is usually /dev/ttyUSB0)
 #   -b BOARD    uno (default) and new Nanos: optiboot at 115200 baud;
@@ -15,16 +15,17 @@
 # bridge then announces itself every 500 ms. See ruzi-grabar-puente(1), and the wiring in
 # the project's docs/puente_usb.md.
 set -euo pipefail
-. "$(dirname "$0")/convencion.sh" 2>/dev/null || {
-  # Installed as ruzi-grabar-puente, without the convention file beside it: its messages
-  # from the installed catalogue beside the installed script.
-  texto() { TEXTDOMAIN=ruzi TEXTDOMAINDIR="$(dirname "$0")/../share/locale" gettext "$1" 2>/dev/null || printf '%s' "$1"; }
-  # shellcheck disable=SC2059
-  textof() { local f; f=$(texto "$1"); shift; printf "$f" "$@"; }
-  convencion_comun() { case "${1:-}" in -h|--help) sed -n '2,/^[^#]/{/^# SPDX-License-Identifier:/d;/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; -V|--version) echo "ruzi-grabar-puente"; exit 0 ;; esac; return 1; }
-  convencion_desconocida() { echo "$(basename "$0"): $(textof "unknown option '%s'" "$1")" >&2; exit 2; }
-  convencion_valor() { [ "$2" -ge 1 ] || { echo "$(basename "$0"): $(textof "option '%s' needs a value" "$1")" >&2; exit 2; }; }
-}
+# Beside it in the source tree; installed as ruzi-grabar-puente, in ../libexec/ruzi.
+convencion_fuente=grabar_puente.sh
+aqui=$(cd "$(dirname "$0")" && pwd)
+for convencion in "$aqui/convencion.sh" "$aqui/../libexec/ruzi/convencion.sh" ""; do
+  [ -f "$convencion" ] && break
+done
+if [ -z "$convencion" ]; then
+  echo "$(basename "$0"): convencion.sh is not beside it nor in $aqui/../libexec/ruzi; reinstall" >&2
+  exit 1
+fi
+. "$convencion"
 
 dispositivo=/dev/ttyACM0
 placa=uno
@@ -47,7 +48,6 @@ case "$placa" in
   *) echo "$(basename "$0"): $(textof "unknown board '%s' (uno, nano, nano-antiguo)" "$placa")" >&2; exit 2 ;;
 esac
 
-aqui=$(cd "$(dirname "$0")" && pwd)
 if [ -z "$hex" ]; then
   for candidato in "$aqui/../share/ruzi/puente/puente.hex" "$aqui/../build/firmware/puente.hex"; do
     if [ -f "$candidato" ]; then hex=$(cd "$(dirname "$candidato")" && pwd)/$(basename "$candidato"); break; fi

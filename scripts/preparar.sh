@@ -23,7 +23,7 @@ paquetes_linux=(
   xvfb xauth x11-utils xdotool openbox imagemagick
   gtkwave libtomlplusplus-dev bubblewrap
   python3 python3-pytest python3-venv python3-setuptools python3-wheel mypy
-  lintian bash-completion clang-format
+  lintian bash-completion clang-format fakeroot udev
   gcc-avr avr-libc simavr libsimavr-dev avrdude
   libssl-dev libcpp-httplib-dev openssl chromium chromium-driver python3-selenium
 )

@@ -15,6 +15,7 @@ const VerboTablero VERBOS_TABLERO[] = {
     {"servir", N_("serve the board on a socket to io clients (IO_BOARD=unix:PATH), until Ctrl+C"), preparar_servir,
      correr_servir},
     {"reset", N_("the board at power-on"), preparar_reset, correr_reset},
+    {"board", N_("the board this user's programs get, and where that was set"), preparar_board, correr_board},
 #ifndef _WIN32
     {"probe", N_("what is at the end of a serial device (the USB bridge), driving nothing"), preparar_probe,
      correr_probe},

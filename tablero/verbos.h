@@ -40,6 +40,8 @@ void preparar_servir(CLI::App& verbo);
 int correr_servir(CLI::App& verbo);
 void preparar_reset(CLI::App& verbo);
 int correr_reset(CLI::App& verbo);
+void preparar_board(CLI::App& verbo);
+int correr_board(CLI::App& verbo);
 #ifndef _WIN32
 void preparar_probe(CLI::App& verbo);
 int correr_probe(CLI::App& verbo);

@@ -3,6 +3,7 @@
 #include "ppdev_puerto.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/parport.h>
 #include <linux/ppdev.h>
 #include <sys/ioctl.h>
@@ -61,6 +62,14 @@ void fallar(const char* que) {
   estado = AUSENTE;
 }
 
+// The package's udev rule gives the ports to its group ruzi: then that group is the remedy.
+bool del_grupo_ruzi(const char* ruta) {
+  struct stat st;
+  if (stat(ruta, &st) != 0) return false;
+  const struct group* g = getgrgid(st.st_gid);
+  return g && std::strcmp(g->gr_name, "ruzi") == 0;
+}
+
 void fallar_al_abrir(int error) {
   char que[512];
   switch (error) {
@@ -74,6 +83,12 @@ void fallar_al_abrir(int error) {
     case EACCES:
     case EPERM:
     case EROFS:
+      if (error == EACCES && del_grupo_ruzi(dispositivo)) {
+        std::snprintf(que, sizeof que, "%s",
+                      _("permission denied (the port is group ruzi's: sudo adduser $USER ruzi, "
+                        "then log in again)"));
+        break;
+      }
       std::snprintf(que, sizeof que, "%s",
                     _("permission denied (add the user to group lp: sudo usermod -aG lp $USER, "
                     "then log in again; load the driver: sudo modprobe ppdev)"));

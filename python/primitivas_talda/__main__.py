@@ -15,9 +15,13 @@ def main() -> int:
         return 1
     print("primitivas_talda: %s" % ruta)
     print("io: %s" % carga.ruta_io(ruta))
-    tablero = os.environ.get("IO_BOARD") or "sim"
-    print(t("board: %s") % (t("simulated (IO_SIM_FILE=%s)") % os.environ.get("IO_SIM_FILE", t("default"))
-                            if tablero == "sim" else tablero))
+    tablero = os.environ.get("IO_BOARD")
+    simulada = t("simulated (IO_SIM_FILE=%s)") % os.environ.get("IO_SIM_FILE", t("default"))
+    if not tablero:
+        print(t("board: %s") % (t("the one this PC's setting names ('tablero board' says "
+                                  "which), else %s") % simulada))
+    else:
+        print(t("board: %s") % (simulada if tablero == "sim" else tablero))
     return 0
 
 

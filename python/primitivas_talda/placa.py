@@ -7,9 +7,12 @@
         if not placa.espera_on(2, timeout=10):
             print("no limit in 10 s")
 
-Every method checks its arguments and raises ``TypeError`` or ``ValueError`` naming the
-argument and its range, where the raw primitives would silently do nothing; the messages
-are in the locale's language (English or Spanish). The waits (:meth:`Placa.espera_on`,
+Every method checks its arguments and raises ``TypeError`` or ``ValueError`` saying what
+is wrong in a beginner's words ("there is no motor 5: the board has motors 1 to 4"), where
+the raw primitives would silently do nothing; the messages are in the locale's language
+(English or Spanish). Motors and inputs are taken by number or by the crane's own name
+(``placa.motor("giro")``, ``placa.sensor("limite_derecho")``, ``placa.grua.giro``; see
+:mod:`primitivas_talda.grua`). The waits (:meth:`Placa.espera_on`,
 :meth:`Placa.espera_off`, :meth:`Placa.segundos`) can be stopped with Ctrl+C, SIGTERM and
 SIGHUP, and the input waits take a time-out: they poll the input with a short sleep
 between reads (:data:`INTERVALO`, 10 ms) instead of the library's busy loop.
@@ -33,6 +36,7 @@ from . import carga, reloj
 from . import primitivas as p
 from .apagado import PARA_TERMINAR, Terminado, terminar
 from .entradas import Entrada, Vigia
+from .grua import Grua, numero_de_canal, numero_de_entrada, numero_de_linea, numero_de_motor
 from .textos import t
 
 __all__ = ["Placa", "Motor", "Sentido", "Entrada", "INTERVALO", "Terminado", "PlacaAusente",
@@ -43,7 +47,8 @@ INTERVALO = 0.01  # seconds between two reads of an input while waiting for it
 
 class PlacaAusente(OSError):
     """The board that ``Placa()`` would drive is not there: the port or board server
-    ``IO_BOARD`` names does not answer, or the simulated board's file cannot be used."""
+    ``IO_BOARD`` (or the machine's setting, tablero.conf(5)) names does not answer, or the
+    simulated board's file cannot be used."""
 
 
 class SalidasDesconocidas(RuntimeError):
@@ -61,7 +66,13 @@ def _io_instalado(ruta_primitivas: str) -> bool:
 
 
 def _sin_placa() -> str:
-    tablero = os.environ.get("IO_BOARD") or "sim"
+    tablero = os.environ.get("IO_BOARD")
+    if not tablero:
+        # The machine's setting may name the board (tablero.conf(5)): the io library said
+        # which on standard error.
+        return t("the board cannot be used (the reason is on standard error; 'tablero board' "
+                 "says which board this PC gives); for the simulated board, set IO_SIM_FILE "
+                 "to a board file of yours")
     if tablero == "sim":
         return t("the simulated board's file cannot be used (the reason is on standard "
                  "error); set IO_SIM_FILE to a board file of yours")
@@ -106,12 +117,13 @@ def _segundos(valor: object, nombre: str) -> float:
 
 
 class Motor:
-    """Motor ``numero`` (1..4) of the board, on output lines 2k-1 and 2k. The line that
-    goes off is always switched first, so a change of direction never has both on."""
+    """Motor ``numero`` (1..4, or the crane's name: ``giro``, ``cuerda``, ``rail``) of the
+    board, on output lines 2k-1 and 2k. The line that goes off is always switched first, so
+    a change of direction never has both on."""
 
-    def __init__(self, placa: "Placa", numero: int) -> None:
+    def __init__(self, placa: "Placa", numero: Union[int, str]) -> None:
         self.placa = placa
-        self.numero = _entero_en(numero, "numero", 1, 4)
+        self.numero = numero_de_motor(numero)
         self._mover = (p.M1, p.M2, p.M3, p.M4)[self.numero - 1]
 
     def __repr__(self) -> str:
@@ -272,17 +284,17 @@ class Placa:
 
     def conecta(self, linea: int) -> None:
         """Switches output line ``linea`` (1..8) on."""
-        p.CONECTA(_entero_en(linea, "linea", 1, 8))
+        p.CONECTA(numero_de_linea(linea))
 
     def desconecta(self, linea: int) -> None:
         """Switches output line ``linea`` (1..8) off."""
-        p.DESCONECTA(_entero_en(linea, "linea", 1, 8))
+        p.DESCONECTA(numero_de_linea(linea))
 
     def salida(self, linea: int) -> bool:
         """True when output line ``linea`` (1..8) was last written on."""
-        _entero_en(linea, "linea", 1, 8)
+        n = numero_de_linea(linea)
         _comprobar_escrito()
-        return p.SALIDA_INT()[_entero_en(linea, "linea", 1, 8) - 1] == 1
+        return p.SALIDA_INT()[n - 1] == 1
 
     @property
     def salidas(self) -> int:
@@ -296,25 +308,31 @@ class Placa:
     def salidas(self, valor: int) -> None:
         p.SALIDA(_entero_en(valor, "salidas", 0, 255))
 
-    def motor(self, numero: int) -> Motor:
-        """Motor ``numero`` (1..4)."""
-        return self.motores[_entero_en(numero, "numero", 1, 4) - 1]
+    def motor(self, numero: Union[int, str]) -> Motor:
+        """Motor ``numero``: 1..4, or the crane's name (``"giro"``, ``"cuerda"``, ``"rail"``)."""
+        return self.motores[numero_de_motor(numero) - 1]
+
+    @property
+    def grua(self) -> Grua:
+        """The crane: its motors and limits by name (``placa.grua.giro``,
+        ``placa.grua.limite_derecho``)."""
+        return Grua(self)
 
     # ---- Inputs ----
 
-    def entrada(self, n: int) -> bool:
-        """True when input ``n`` (1..8) is active, from one read."""
-        return p.SD(_entero_en(n, "n", 1, 8)) == 1
+    def entrada(self, n: Union[int, str]) -> bool:
+        """True when input ``n`` (1..8, or the crane's name) is active, from one read."""
+        return p.SD(numero_de_entrada(n)) == 1
 
     @property
     def entradas(self) -> int:
         """The input byte (bit n-1 = input n, 1 = active), from one read."""
         return p.VE_INT()
 
-    def sensor(self, n: int) -> Entrada:
-        """Input ``n`` (1..8) as an object: its waits and the functions to call when it
-        changes (:class:`Entrada`)."""
-        return self.sensores[_entero_en(n, "n", 1, 8) - 1]
+    def sensor(self, n: Union[int, str]) -> Entrada:
+        """Input ``n`` (1..8, or the crane's name such as ``"limite_derecho"``) as an
+        object: its waits and the functions to call when it changes (:class:`Entrada`)."""
+        return self.sensores[numero_de_entrada(n) - 1]
 
     def todas_entradas(self) -> Tuple[bool, bool, bool, bool, bool, bool, bool, bool]:
         """The eight inputs, 1 to 8, True where active, from one read."""
@@ -326,16 +344,17 @@ class Placa:
         """The numbers of the active inputs, from one read, e.g. ``(1, 8)``."""
         return tuple(n + 1 for n, v in enumerate(p.SD_INT()) if v)
 
-    def espera_on(self, n: int, timeout: Optional[float] = None) -> bool:
-        """Waits until input ``n`` (1..8) is active: True as soon as a read shows it,
+    def espera_on(self, n: Union[int, str], timeout: Optional[float] = None) -> bool:
+        """Waits until input ``n`` (1..8, or the crane's name) is active: True as soon as a read shows it,
         False when ``timeout`` seconds (None: no limit) pass first. The first read comes
         at once; between reads the thread sleeps :data:`INTERVALO`, so a pulse shorter
         than that may be missed. Ctrl+C stops the wait (``KeyboardInterrupt``)."""
-        return self._esperar(_entero_en(n, "n", 1, 8), 1, timeout)
+        return self._esperar(numero_de_entrada(n), 1, timeout)
 
-    def espera_off(self, n: int, timeout: Optional[float] = None) -> bool:
-        """Waits until input ``n`` (1..8) is inactive; as :meth:`espera_on`."""
-        return self._esperar(_entero_en(n, "n", 1, 8), 0, timeout)
+    def espera_off(self, n: Union[int, str], timeout: Optional[float] = None) -> bool:
+        """Waits until input ``n`` (1..8, or the crane's name) is inactive; as
+        :meth:`espera_on`."""
+        return self._esperar(numero_de_entrada(n), 0, timeout)
 
     def _esperar(self, n: int, valor: int, timeout: Optional[float]) -> bool:
         fin = None if timeout is None else reloj.ahora() + _segundos(timeout, "timeout")
@@ -351,7 +370,7 @@ class Placa:
 
     def voltios(self, canal: int) -> int:
         """Analog channel ``canal`` (1..4) in whole volts, 0..4."""
-        return (p.SAW, p.SAX, p.SAY, p.SAZ)[_entero_en(canal, "canal", 1, 4) - 1]()
+        return (p.SAW, p.SAX, p.SAY, p.SAZ)[numero_de_canal(canal) - 1]()
 
     def todos_voltios(self) -> Tuple[int, int, int, int]:
         """The four channels in whole volts, read in the order 1..4."""
@@ -362,7 +381,7 @@ class Placa:
         """The raw value 0..255 of analog channel ``canal`` (1..3). The library reads
         channels 1, 2 and 3 raw (its masks 1, 2 and 4); channel 4 only in volts
         (:meth:`voltios`)."""
-        c = _entero_en(canal, "canal", 1, 4)
+        c = numero_de_canal(canal)
         if c == 4:
             raise ValueError(t("%s must be 1..3 for a raw reading: the library reads "
                                "channel 4 in volts only (voltios(4))") % "canal")

@@ -18,6 +18,15 @@ The board file lies in the test's ``tmp_path``; this process is attached to it f
 test (the package's primitives drive it), the crane model on, at power-on, its clock
 stopped. Every wait of the package then moves that clock on by what it would have slept
 (:mod:`primitivas_talda.reloj`) instead of sleeping, and a time-out counts on that clock.
+A function given to ``cuando_activa``/``cuando_inactiva`` is called inside the wait, at the
+moment of the clock its input changes (within 10 ms, as the watching thread on the real
+board), before the wait returns::
+
+    def test_para_en_el_limite(placa_simulada, tablero_simulado):
+        placa_simulada.sensor(2).cuando_activa(placa_simulada.motor(1).parar)
+        placa_simulada.motor(1).derecha()
+        placa_simulada.segundos(6)
+        assert tablero_simulado.salidas == 0
 """
 from __future__ import annotations
 
@@ -34,7 +43,8 @@ __all__ = ["tablero_simulado", "placa_simulada"]
 
 
 class _RelojDelTablero:
-    """The stopped model clock: sleeping moves it on, in whole milliseconds."""
+    """The stopped model clock: sleeping moves it on, in whole milliseconds; in steps of
+    :data:`reloj.PASO` with a check after each while the watcher has given one."""
 
     def __init__(self, tablero: TableroSimulado) -> None:
         self.tablero = tablero
@@ -51,10 +61,13 @@ class _RelojDelTablero:
             paso = 1  # a wait always moves time on, or a polling loop would never end
         self.resto = max(self.resto - paso, 0.0)
         while paso > 0:
-            tramo = min(paso, 2**31 - 1)
+            limite = reloj.paso()
+            tramo = min(paso, 2**31 - 1 if limite is None else max(int(limite * 1000), 1))
             self.tablero.avanzar_reloj(tramo)
             self.ms += tramo
             paso -= tramo
+            if limite is not None:
+                reloj.revisar()
 
 
 @pytest.fixture

@@ -79,6 +79,11 @@ ES: Dict[str, str] = {
     "IO_SIM_FILE to a board file of yours":
         "no se puede usar el archivo de la placa simulada (el motivo está en la salida de "
         "errores); ponga en IO_SIM_FILE un archivo de placa suyo",
+    "the board cannot be used (the reason is on standard error; 'tablero board' says which "
+    "board this PC gives); for the simulated board, set IO_SIM_FILE to a board file of yours":
+        "no se puede usar la placa (el motivo está en la salida de errores; 'tablero board' "
+        "dice qué placa da este PC); para la placa simulada, ponga en IO_SIM_FILE un archivo "
+        "de placa suyo",
     "no board at IO_BOARD=%s: it does not answer (comprobar_placa(1) says why); unset "
     "IO_BOARD to use the simulated board":
         "no hay placa en IO_BOARD=%s: no responde (comprobar_placa(1) dice por qué); "
@@ -98,6 +103,33 @@ ES: Dict[str, str] = {
         "en voltios (voltios(4))",
     "%s must be Sentido.DERECHA, IZQUIERDA or PARADO ('D', 'I', 'P'), got %r":
         "%s debe ser Sentido.DERECHA, IZQUIERDA o PARADO ('D', 'I', 'P'), no %r",
+    # grua
+    "there is no motor named %r: the crane's motors are %s (or a number 1 to 4)":
+        "no hay ningún motor llamado %r: los motores de la grúa son %s (o un número del 1 al 4)",
+    "a motor is a number 1 to 4 or a crane's name (%s), not %s %r":
+        "un motor es un número del 1 al 4 o un nombre de la grúa (%s), no %s %r",
+    "there is no motor %d: the board has motors 1 to 4":
+        "no hay motor %d: la placa tiene los motores del 1 al 4",
+    "there is no input named %r: the crane's limits are %s (or a number 1 to 8)":
+        "no hay ninguna entrada llamada %r: los límites de la grúa son %s (o un número del 1 al 8)",
+    "an input is a number 1 to 8 or a crane's name (%s), not %s %r":
+        "una entrada es un número del 1 al 8 o un nombre de la grúa (%s), no %s %r",
+    "there is no input %d: the board has inputs 1 to 8":
+        "no hay entrada %d: la placa tiene las entradas del 1 al 8",
+    "an output line is a number 1 to 8, not %s %r":
+        "una línea de salida es un número del 1 al 8, no %s %r",
+    "there is no output line %d: the board has lines 1 to 8":
+        "no hay línea de salida %d: la placa tiene las líneas del 1 al 8",
+    "an analog channel is a number 1 to 4, not %s %r":
+        "un canal analógico es un número del 1 al 4, no %s %r",
+    "there is no channel %d: the board has channels 1 to 4":
+        "no hay canal %d: la placa tiene los canales del 1 al 4",
+    # entradas
+    "%s takes a function, not %s %r": "%s recibe una función, no %s %r",
+    "%s takes a function of the input or of nothing; %s needs %d arguments":
+        "%s recibe una función de la entrada o de nada; %s necesita %d argumentos",
+    # principiante
+    "%s: stopped by Ctrl+C": "%s: detenido con Ctrl+C",
     "outputs": "salidas",
     "inputs": "entradas",
     "channels 1-4": "canales 1-4",
@@ -105,6 +137,8 @@ ES: Dict[str, str] = {
     "board: %s": "placa: %s",
     "simulated (IO_SIM_FILE=%s)": "simulada (IO_SIM_FILE=%s)",
     "default": "la predeterminada",
+    "the one this PC's setting names ('tablero board' says which), else %s":
+        "la que nombra el ajuste de este PC ('tablero board' dice cuál), si no %s",
     # primitivas
     "%s must be an integer, got %s": "%s debe ser un entero, no %s",
     "%s must fit a signed 32-bit integer, got %d": "%s debe caber en un entero de 32 bits con signo, no %d",

@@ -10,6 +10,7 @@
 #include "argumentos.h"
 #include "backend.h"
 #include "convencion.h"
+#include "eleccion.h"
 #include "protocolo_flujo.h"
 #include "servir.h"
 #include "tablero.h"
@@ -32,8 +33,8 @@ ArgumentosRed red;  // the board on the network: TLS, tokens, turns, the live vi
 std::string servir_archivo, servir_que;
 
 const BackendIO* abrir_servido(uint8_t* clase, const char** que) {
-  const char* elegido = getenv("IO_BOARD");
-  bool simulado = !elegido || !elegido[0] || strcmp(elegido, "sim") == 0;
+  const AjusteTablero elegido = ajuste_tablero();
+  bool simulado = eleccion_simulada(elegido);
   if (simulado && (!archivo_usable(servir_archivo, false) ||
                    !tablero_abrir(servir_archivo.empty() ? nullptr : servir_archivo.c_str())))
     return nullptr;
@@ -45,17 +46,17 @@ const BackendIO* abrir_servido(uint8_t* clase, const char** que) {
   if (simulado)
     servir_que = std::string(_("the simulated board")) + " " + tablero_ruta();
   else
-    servir_que = std::string(_("the board")) + " IO_BOARD=" + elegido;
+    servir_que = std::string(_("the board")) + " " + eleccion_nombre(elegido);
   *clase = simulado ? FLUJO_CLASE_SIMULADO : FLUJO_CLASE_PUERTO;
   *que = servir_que.c_str();
   return io;
 }
 
 int servir_tablero() {
-  const char* elegido = getenv("IO_BOARD");
-  if (elegido && elegido[0] && strcmp(elegido, "sim") != 0 && !archivo_pedido.empty()) {
-    fprintf(stderr, _("tablero: servir: --file names a simulated board, but IO_BOARD=%s names another: give one\n"),
-            elegido);
+  const AjusteTablero elegido = ajuste_tablero();
+  if (!eleccion_simulada(elegido) && !archivo_pedido.empty()) {
+    fprintf(stderr, _("tablero: servir: --file names a simulated board, but %s names another: give one\n"),
+            eleccion_nombre(elegido).c_str());
     return CLI_USO;
   }
   servir_archivo = archivo_pedido;
@@ -80,7 +81,8 @@ void preparar_servir(CLI::App& verbo) {
 #endif
   serve->add_option("--clients", clientes, _("clients served at once, 1..16 (default 4); each held sequence stays whole"))
       ->transform(cli_numero(1, 16))->type_name("N");
-  serve->footer(_("The board is the simulated board (--file), or the one IO_BOARD names, a real port included.\n"
+  serve->footer(_("The board is the simulated board (--file), or the one IO_BOARD or the machine's setting names\n"
+                  "(see 'tablero board'), a real port included.\n"
                   "Each client that comes and goes is said on standard output, with its pid.\n"
                   "An existing file at the path that is not this server's socket is never removed."));
 
@@ -118,16 +120,17 @@ void preparar_servir(CLI::App& verbo) {
 int correr_servir(CLI::App&) {
 #ifdef RUZI_RED
   if (!red.red.empty()) {
-    // The same board choice as on a socket: the simulated board (--file) or IO_BOARD's.
-    const char* elegido = getenv("IO_BOARD");
-    bool simulado = !elegido || !elegido[0] || strcmp(elegido, "sim") == 0;
+    // The same board choice as on a socket: the simulated board (--file) or the one chosen.
+    const AjusteTablero elegido = ajuste_tablero();
+    bool simulado = eleccion_simulada(elegido);
     if (!simulado && !red.vista.empty()) {
-      fprintf(stderr, _("tablero: servir: --view shows the simulated board only; IO_BOARD=%s names another\n"), elegido);
+      fprintf(stderr, _("tablero: servir: --view shows the simulated board only; %s names another\n"),
+              eleccion_nombre(elegido).c_str());
       return CLI_USO;
     }
     if (!simulado && !archivo_pedido.empty()) {
-      fprintf(stderr, _("tablero: servir: --file names a simulated board, but IO_BOARD=%s names another: give one\n"),
-              elegido);
+      fprintf(stderr, _("tablero: servir: --file names a simulated board, but %s names another: give one\n"),
+              eleccion_nombre(elegido).c_str());
       return CLI_USO;
     }
     servir_archivo = archivo_pedido;

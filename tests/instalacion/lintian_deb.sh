@@ -10,9 +10,12 @@
 # pages (corregir's too), the Python package with its plugin's entry point, and a copyright
 # file in Debian's machine-readable format with our licence (LICENSE's, word for word) and
 # the notice of each library compiled into what it ships.
-#   lintian_deb.sh BUILD_DIR SOURCE_DIR
+#   lintian_deb.sh BUILD_DIR SOURCE_DIR [RED FIRMWARE CORREGIR]
+# Each ON when that part is built (RUZI_<PART>_ACTIVA): the network part links OpenSSL
+# into tablero; the firmware part installs ruzi-grabar-puente and the firmware; the
+# checker its launcher.
 set -uo pipefail
-build=$(cd "$1" && pwd) fuente=$(cd "$2" && pwd)
+build=$(cd "$1" && pwd) fuente=$(cd "$2" && pwd) red=${3:-OFF} firmware=${4:-OFF} corregir=${5:-OFF}
 SALTAR=77
 for orden in cpack lintian dpkg-deb dpkg-architecture; do
   command -v $orden >/dev/null || { echo "skipped: $orden is missing (scripts/preparar.sh linux)"; exit $SALTAR; }
@@ -33,15 +36,28 @@ grep -E '^[EW]: ' "$tmp/lintian.txt" && falla "lintian errors or warnings (above
 grep -E '^I: ' "$tmp/lintian.txt" | grep -vE '^I: ruzi: (ldconfig-escape|spare-manual-page) ' &&
   falla "informational tags not kept on purpose (above)"
 
+# What the tools call at run time is named, not left to chance.
+campos=("Recommends:bubblewrap" "Recommends:gcc | c-compiler" "Recommends:pkg-config"
+  "Recommends:python3-pytest" "Suggests:avrdude" "Suggests:xdotool")
+[ "$red" = ON ] && campos+=("Depends:libcpp-httplib0.11" "Depends:libssl3")
+for campo in "${campos[@]}"; do
+  dpkg-deb -f "$deb" "${campo%%:*}" | tr ',' '\n' | sed 's/^ *//; s/ *(.*//' | grep -qxF "${campo#*:}" ||
+    falla "${campo%%:*} does not name ${campo#*:}: $(dpkg-deb -f "$deb" "${campo%%:*}")"
+done
+
 dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$tmp/lista"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 for f in /usr/lib/$multiarch/libprimitivas_talda.so.1 /usr/lib/$multiarch/ruzi/libio.so \
     /usr/lib/$multiarch/pkgconfig/primitivas_talda.pc /usr/share/man/man1/corregir.1.gz \
     /usr/share/man/man1/tablero.1.gz /usr/share/man/man3/primitivas_talda.3.gz \
-    /usr/share/doc/ruzi/copyright /usr/share/doc/ruzi/changelog.gz \
+    /usr/share/doc/ruzi/copyright /usr/share/doc/ruzi/changelog.gz /usr/share/man/man5/tablero.conf.5.gz \
+    /usr/share/man/man1/ruzi-grabar-puente.1.gz \
+    ${firmware/#ON//usr/bin/ruzi-grabar-puente /usr/libexec/ruzi/convencion.sh /usr/share/ruzi/puente/puente.hex} \
+    ${corregir/#ON//usr/libexec/ruzi/corregir-arranque} \
     /usr/lib/python3/dist-packages/primitivas_talda/__init__.py \
     /usr/lib/python3/dist-packages/primitivas_talda/pytest_plugin.py \
     /usr/lib/python3/dist-packages/primitivas_talda-1.0.0.dist-info/entry_points.txt; do
+  [ "$f" = OFF ] && continue  # a part not built
   grep -qxF "$f" "$tmp/lista" || falla "$f is not in the package"
 done
 # The TLS transport libio.so loads from beside itself, where the build made it.
@@ -49,6 +65,10 @@ if [ -e "$build/bin/libio_tls.so" ]; then
   grep -qxF "/usr/lib/$multiarch/ruzi/libio_tls.so" "$tmp/lista" || falla "libio_tls.so is not beside libio.so in the package"
 fi
 grep -E '^/usr/share/man/.*\.[1-9]$' "$tmp/lista" && falla "uncompressed manual pages (above)"
+# The reference on a lab PC: every page of docs/.
+for pagina in "$(dirname "$0")"/../../docs/*.md; do
+  grep -qxF "/usr/share/doc/ruzi/$(basename "$pagina")" "$tmp/lista" || falla "docs/$(basename "$pagina") is not in /usr/share/doc/ruzi"
+done
 grep -E '__pycache__|\.so[.0-9]*$' "$tmp/lista" | grep 'python3' && falla "byte-code or libraries in the Python package (above)"
 # The copyright file, paragraph by paragraph (DEP-5): a header naming the format, then
 # Files paragraphs, each with its Copyright and a License whose text follows its name.

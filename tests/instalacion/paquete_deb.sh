@@ -3,7 +3,8 @@
 # installed launcher starts Ruzi under Xvfb, a client of the installed library is built
 # with pkg-config alone and drives a private board file, the man pages render, the desktop
 # entries hold; then the package is purged and none of its files is left.
-# It changes the machine, so it runs only as root and only when no package "ruzi" is
+# It changes the machine (the package makes its group ruzi too), so it runs only as root
+# and only when no package "ruzi" is
 # installed already, and leaves the machine as it found it (the package is purged on every
 # way out). Other tests use the build tree only, so it may run beside them; apt waits up to
 # two minutes for the package lock when another installation holds it.
@@ -26,8 +27,14 @@ done
 
 tmp=$(mktemp -d)
 instalado=0
+# The package's group comes and goes with it; the shadow tools' backups of the group files
+# are put back as they were, so that the machine is left as it was found.
+grupo_antes=0
+getent group ruzi >/dev/null && grupo_antes=1
+for f in /etc/group- /etc/gshadow-; do [ -f "$f" ] && cp -p "$f" "$tmp/$(basename "$f")"; done
 limpiar() {
   [ $instalado = 1 ] && apt-get -o DPkg::Lock::Timeout=120 purge -y -qq ruzi >/dev/null 2>&1
+  for f in /etc/group- /etc/gshadow-; do [ -f "$tmp/$(basename "$f")" ] && cat "$tmp/$(basename "$f")" >"$f"; done
   rm -rf "$tmp"
 }
 trap limpiar EXIT
@@ -51,6 +58,7 @@ if ! apt-get -o DPkg::Lock::Timeout=120 install -y -qq --no-install-recommends "
   cat "$tmp/apt.log"; echo "FAIL: apt-get install"; exit 1
 fi
 dpkg -L ruzi >"$tmp/lista"
+getent group ruzi >/dev/null || falla "no group ruzi after the install"
 for f in /usr/bin/ruzi /usr/bin/tablero /usr/bin/panel_tablero /usr/bin/comprobar_placa /usr/bin/corregir \
     /usr/share/ruzi/ruzi.bmp /usr/share/applications/ruzi.desktop /usr/include/primitivas_talda.h \
     /usr/share/doc/ruzi/copyright; do
@@ -169,5 +177,6 @@ for d in /usr/lib/*/ruzi /usr/share/ruzi /usr/lib/python3/dist-packages/primitiv
   [ -e "$d" ] && falla "left after purge: $d"
 done
 dpkg-query -W -f='${Status}' ruzi 2>/dev/null | grep -q 'installed' && falla "ruzi still installed"
+[ $grupo_antes = 0 ] && getent group ruzi >/dev/null && falla "the group ruzi is left after purge"
 [ $fallos = 0 ] || exit 1
 echo "package $(basename "$deb"): installed, used and purged"

@@ -57,8 +57,10 @@ def prueba_senal_en_cada_espera_apaga_las_salidas(tablero, senal, espera, con_wi
     tablero.poner_entradas(0x80)
     codigo, err = _senal_en(_hijo_en_espera(tablero, espera, con_with), tablero, senal)
     if senal == signal.SIGINT:
-        # Python ends by SIGINT itself after the clean-up, as the shell expects of Ctrl+C.
-        assert codigo == -signal.SIGINT and b"KeyboardInterrupt" in err, err
+        # Python ends by SIGINT itself after the clean-up, as the shell expects of Ctrl+C;
+        # a beginner reads one line, no traceback.
+        assert codigo == -signal.SIGINT and err.endswith(b"\npython: stopped by Ctrl+C\n"), err
+        assert b"Traceback" not in err, err
     else:
         assert codigo == 128 + senal, err
     assert tablero.salidas == 0
@@ -122,20 +124,29 @@ def _python(codigo, entorno, **kw):
                           timeout=60, **kw)
 
 
-@pytest.mark.parametrize("idioma,texto,texto_io", [
-    ("C.UTF-8", "no board at IO_BOARD=", ": no such device"),
-    ("es", "no hay placa en IO_BOARD=", ": no existe el dispositivo"),
+@pytest.mark.parametrize("idioma,tablero,texto,texto_io", [
+    ("C.UTF-8", "sin_puerto", "no board at IO_BOARD=", ": no such device"),
+    ("es", "sin_puerto", "no hay placa en IO_BOARD=", ": no existe el dispositivo"),
+    # IO_BOARD unset: the machine's setting may have chosen; the board tool says which.
+    ("C.UTF-8", None, "the board cannot be used (the reason is on standard error; 'tablero board'", None),
+    ("es", None, "no se puede usar la placa (el motivo está en la salida de errores; 'tablero board'", None),
 ])
-def prueba_placa_ausente(tmp_path, idioma, texto, texto_io):
-    """A port that is not there (a path of the test's own that does not exist): the package
-    and the io library under it say so in one language, the program setting no locale."""
+def prueba_placa_ausente(tmp_path, idioma, tablero, texto, texto_io):
+    """A port that is not there (a path of the test's own that does not exist), or with
+    IO_BOARD unset a board file that cannot be used (a folder of the test's own): the
+    package and the io library under it say so in one language, the program setting no
+    locale."""
+    entorno = {"LANGUAGE": idioma, "LC_ALL": "C.UTF-8", "IO_BOARD": None, "IO_SIM_FILE": str(tmp_path)}
+    if tablero:
+        entorno["IO_BOARD"] = str(tmp_path / tablero)
     r = _python("import primitivas_talda as pt\n"
                 "try:\n    pt.Placa()\nexcept pt.PlacaAusente as e:\n    print(e); raise SystemExit(3)\n"
-                "p = pt.Placa(comprobar=False); print(p.presente)\n",
-                {"IO_BOARD": str(tmp_path / "sin_puerto"), "LANGUAGE": idioma, "LC_ALL": "C.UTF-8"})
+                "p = pt.Placa(comprobar=False); print(p.presente)\n", entorno)
     assert r.returncode == 3, r.stderr
-    assert texto in r.stdout.decode() and str(tmp_path / "sin_puerto") in r.stdout.decode()
-    assert "io: %s%s" % (tmp_path / "sin_puerto", texto_io) in r.stderr.decode(), r.stderr
+    assert texto in r.stdout.decode(), r.stdout
+    if tablero:
+        assert str(tmp_path / tablero) in r.stdout.decode()
+        assert "io: %s%s" % (tmp_path / tablero, texto_io) in r.stderr.decode(), r.stderr
 
 
 def prueba_salidas_sin_escribir_y_presente(tablero):
@@ -178,13 +189,13 @@ def prueba_mensajes_en_espanol(tablero):
     p = Placa()
     os.environ["LANGUAGE"] = "es"
     try:
-        with pytest.raises(ValueError, match=r"^linea debe estar en 1\.\.8, no 9$"):
+        with pytest.raises(ValueError, match=r"^no hay línea de salida 9: la placa tiene las líneas del 1 al 8$"):
             p.conecta(9)
         with pytest.raises(TypeError, match=r"^tiempo debe ser un número de segundos >= 0"):
             p.segundos("1")
     finally:
         del os.environ["LANGUAGE"]
-    with pytest.raises(ValueError, match=r"^linea must be 1\.\.8, got 9$"):
+    with pytest.raises(ValueError, match=r"^there is no output line 9: the board has lines 1 to 8$"):
         p.conecta(9)
 
 

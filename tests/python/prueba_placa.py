@@ -19,20 +19,27 @@ def placa(tablero):
 
 
 @pytest.mark.parametrize("llamada,error,texto", [
-    (lambda p: p.conecta(0), ValueError, "linea must be 1..8, got 0"),
-    (lambda p: p.conecta(9), ValueError, "linea must be 1..8, got 9"),
-    (lambda p: p.desconecta("1"), TypeError, "linea must be an integer 1..8"),
-    (lambda p: p.salida(True), TypeError, "linea must be an integer 1..8"),
+    (lambda p: p.conecta(0), ValueError, "there is no output line 0: the board has lines 1 to 8"),
+    (lambda p: p.conecta(9), ValueError, "there is no output line 9: the board has lines 1 to 8"),
+    (lambda p: p.desconecta("1"), TypeError, "an output line is a number 1 to 8, not str '1'"),
+    (lambda p: p.salida(True), TypeError, "an output line is a number 1 to 8, not bool True"),
     (lambda p: setattr(p, "salidas", 256), ValueError, "salidas must be 0..255, got 256"),
     (lambda p: setattr(p, "salidas", -1), ValueError, "salidas must be 0..255"),
-    (lambda p: p.motor(5), ValueError, "numero must be 1..4, got 5"),
+    (lambda p: p.motor(5), ValueError, "there is no motor 5: the board has motors 1 to 4"),
+    (lambda p: p.motor("grua"), ValueError,
+     "there is no motor named 'grua': the crane's motors are giro, cuerda, rail (or a number 1 to 4)"),
+    (lambda p: p.motor(1.5), TypeError,
+     "a motor is a number 1 to 4 or a crane's name (giro, cuerda, rail), not float 1.5"),
     (lambda p: p.motor(1).mover("x"), ValueError, "sentido must be"),
     (lambda p: p.motor(1).mover("d"), ValueError, "sentido must be"),
-    (lambda p: p.entrada(9), ValueError, "n must be 1..8, got 9"),
-    (lambda p: p.espera_on(0), ValueError, "n must be 1..8, got 0"),
+    (lambda p: p.entrada(9), ValueError, "there is no input 9: the board has inputs 1 to 8"),
+    (lambda p: p.sensor("limite"), ValueError, "there is no input named 'limite': the crane's limits are "
+     "limite_izquierdo, limite_derecho, limite_abajo, limite_arriba, limite_delante, limite_detras"),
+    (lambda p: p.sensor(None), TypeError, "an input is a number 1 to 8 or a crane's name"),
+    (lambda p: p.espera_on(0), ValueError, "there is no input 0: the board has inputs 1 to 8"),
     (lambda p: p.espera_off(1, timeout=-1), ValueError, "timeout must be a number of seconds >= 0"),
     (lambda p: p.espera_on(1, timeout="1"), TypeError, "timeout must be a number of seconds"),
-    (lambda p: p.voltios(0), ValueError, "canal must be 1..4, got 0"),
+    (lambda p: p.voltios(0), ValueError, "there is no channel 0: the board has channels 1 to 4"),
     (lambda p: p.analogica(4), ValueError, "canal must be 1..3 for a raw reading"),
     (lambda p: p.segundos(-0.5), ValueError, "tiempo must be a number of seconds >= 0"),
     (lambda p: p.segundos(float("nan")), ValueError, "tiempo must be"),
@@ -117,7 +124,7 @@ def _senal_en_una_espera(tablero, senal, antes=""):
 def prueba_ctrl_c_de_verdad_apaga_las_salidas(tablero):
     codigo, err = _senal_en_una_espera(tablero, signal.SIGINT)
     assert codigo != 0
-    assert b"KeyboardInterrupt" in err
+    assert b"stopped by Ctrl+C" in err and b"Traceback" not in err, err
     assert tablero.salidas == 0
     assert tablero.bytes_de_salida()[-1] == 0
 

@@ -71,7 +71,7 @@ def prueba_entradas_como_tupla_y_sensor(tablero, placa):
     assert placa.todas_entradas() == (True, False, True, False, False, False, False, True)
     assert placa.sensor(8).activa and not placa.sensor(2).activa
     assert placa.sensor(1).espera_activa(timeout=0) and not placa.sensor(1).espera_inactiva(timeout=0)
-    with pytest.raises(ValueError, match="n must be 1..8, got 9"):
+    with pytest.raises(ValueError, match="there is no input 9: the board has inputs 1 to 8"):
         placa.sensor(9)
 
 
@@ -135,3 +135,181 @@ def prueba_al_salir_ningun_aviso_enciende_tras_apagar(tablero):
         hijo.kill()
         hijo.wait()
     assert tablero.salidas == 0 and tablero.bytes_de_salida()[-1] == 0
+
+
+def _momento_del_limite(placa, tablero, n):
+    """When input n comes on with motor 1 running right from the middle, on the fixture's clock."""
+    from primitivas_talda import reloj
+    tablero.poner_ejes(0.5, 0.5, 0.5)
+    inicio = reloj.ahora()
+    placa.motor(1).derecha()
+    assert placa.espera_on(n, timeout=60)
+    placa.motor(1).parar()
+    return reloj.ahora() - inicio
+
+
+def prueba_aviso_a_su_momento_en_el_reloj_del_tablero(placa_simulada, tablero_simulado):
+    """The watcher's functions run inside the wait, at the moment of the clock their input
+    changes: the motor stops at the limit, not when segundos returns."""
+    from primitivas_talda import reloj
+    limite = _momento_del_limite(placa_simulada, tablero_simulado, 2)
+    assert 1 < limite < 6, limite
+    tablero_simulado.poner_ejes(0.5, 0.5, 0.5)
+    placa_simulada.segundos(1)  # off the limit again (input 2 inactive)
+    assert not tablero_simulado.entrada(2)
+    momentos = []
+    inicio = reloj.ahora()
+    placa_simulada.sensor(2).cuando_activa(placa_simulada.motor(1).parar)
+    placa_simulada.sensor(2).cuando_activa(lambda: momentos.append(reloj.ahora() - inicio))
+    placa_simulada.motor(1).derecha()
+    placa_simulada.segundos(6)
+    assert tablero_simulado.salidas == 0
+    assert len(momentos) == 1 and abs(momentos[0] - limite) <= 0.02, (momentos, limite)
+    assert reloj.ahora() - inicio == pytest.approx(6)
+    # A function that waits itself: the clock moves on inside it, and a change meanwhile
+    # is told after it returns, not inside it.
+    vistos = []
+    placa_simulada.sensor(2).cuando_activa(None)
+    placa_simulada.sensor(2).cuando_inactiva(lambda: (vistos.append("fuera"), placa_simulada.segundos(1),
+                                                      vistos.append("fin")))
+    placa_simulada.sensor(1).cuando_activa(lambda: vistos.append("izquierda"))
+    placa_simulada.motor(1).izquierda()
+    placa_simulada.segundos(20)
+    assert vistos == ["fuera", "fin", "izquierda"], vistos
+    assert tablero_simulado.entrada(1)
+
+
+def prueba_dispositivos_por_el_nombre_de_la_grua(tablero, placa):
+    from primitivas_talda.grua import ENTRADAS, MOTORES
+    assert MOTORES == {"giro": 1, "cuerda": 2, "rail": 3}
+    assert list(ENTRADAS.values()) == [1, 2, 3, 4, 5, 6]
+    for nombre, n in MOTORES.items():
+        assert placa.motor(nombre) is placa.motor(n) is getattr(placa.grua, nombre)
+    for nombre, n in ENTRADAS.items():
+        assert placa.sensor(nombre) is placa.sensor(n) is getattr(placa.grua, nombre)
+    # As a beginner may write them.
+    assert placa.motor(" Giro ") is placa.motor(1)
+    assert placa.sensor("Límite derecho") is placa.sensor("limite-derecho") is placa.sensor(2)
+    placa.grua.rail.derecha()
+    assert tablero.salidas == 32
+    tablero.poner_entrada(4, True)
+    assert placa.entrada("limite_arriba") and placa.espera_on("limite_arriba", timeout=0)
+
+
+def prueba_avisos_con_la_entrada_o_sin_nada(tablero, placa):
+    vistos = []
+    placa.sensor(3).cuando_activa(lambda entrada: vistos.append(entrada))  # the input
+    placa.sensor(3).cuando_activa(placa.motor(2).parar)                    # nothing
+    placa.sensor(3).cuando_activa(lambda *a: vistos.append(a))             # the input too
+    placa.motor(2).izquierda()
+    tablero.poner_entrada(3, True)
+    assert _esperar(lambda: len(vistos) == 2)
+    assert vistos == [placa.sensor(3), (placa.sensor(3),)]
+    assert _esperar(lambda: tablero.salidas == 0)
+    with pytest.raises(TypeError, match="cuando_activa takes a function of the input or of "
+                                        "nothing; dos needs 2 arguments"):
+        def dos(a, b):
+            pass
+        placa.sensor(1).cuando_activa(dos)
+    with pytest.raises(TypeError, match="cuando_inactiva takes a function, not int 5"):
+        placa.sensor(1).cuando_inactiva(5)
+
+
+class _Guion:
+    """Sets the inputs at given moments of the fixture's clock, checked after each step
+    before the watcher's own check (it is given to the clock first)."""
+
+    def __init__(self, tablero, cambios):
+        from primitivas_talda import reloj
+        self.reloj, self.tablero = reloj, tablero
+        self.cambios = sorted(cambios)  # (seconds, input, active)
+        self.inicio = reloj.ahora()
+        reloj.al_pasar(self.paso)
+
+    def paso(self):
+        while self.cambios and self.reloj.ahora() - self.inicio >= self.cambios[0][0] - 1e-9:
+            _, n, activa = self.cambios.pop(0)
+            self.tablero.poner_entrada(n, activa)
+
+    def ahora(self):
+        return round(self.reloj.ahora() - self.inicio, 3)
+
+    def quitar(self):
+        self.reloj.al_pasar(self.paso, poner=False)
+
+
+@pytest.mark.parametrize("rebote,activas,inactivas", [
+    (0, [0.10, 0.14], [0.12, 0.30]),   # every bounce calls
+    (0.05, [0.19], [0.35]),            # once each, when the level held 50 ms
+])
+def prueba_rebote_en_el_reloj_del_tablero(placa_simulada, tablero_simulado, rebote, activas, inactivas):
+    from primitivas_talda import pausa
+    tablero_simulado.modelo = False
+    guion = _Guion(tablero_simulado, [(0.10, 7, True), (0.12, 7, False), (0.14, 7, True),
+                                      (0.30, 7, False)])
+    try:
+        vistos = {"on": [], "off": []}
+        entrada = placa_simulada.sensor(7)
+        entrada.rebote = rebote
+        assert entrada.rebote == rebote
+        entrada.cuando_activa(lambda: vistos["on"].append(guion.ahora()))
+        entrada.cuando_inactiva(lambda: vistos["off"].append(guion.ahora()))
+        pausa(1)
+        assert vistos == {"on": activas, "off": inactivas}
+        with pytest.raises(ValueError, match="rebote must be a number of seconds >= 0"):
+            entrada.rebote = -1
+    finally:
+        guion.quitar()
+
+
+def prueba_mantenida_en_el_reloj_del_tablero(placa_simulada, tablero_simulado):
+    from primitivas_talda import pause, pausa
+    assert pause is pausa
+    tablero_simulado.modelo = False
+    # Held 0.7 s, then 0.2 s, then 1.3 s.
+    guion = _Guion(tablero_simulado, [(0.1, 8, True), (0.8, 8, False), (1.0, 8, True),
+                                      (1.2, 8, False), (1.5, 8, True), (2.8, 8, False)])
+    try:
+        vistos = []
+        placa_simulada.sensor(8).cuando_mantenida(lambda e: vistos.append((e.n, 1, guion.ahora())),
+                                                  segundos=1)
+        placa_simulada.sensor(8).cuando_mantenida(lambda: vistos.append((8, 0.5, guion.ahora())),
+                                                  segundos=0.5)
+        pausa(3)
+        assert vistos == [(8, 0.5, 0.6), (8, 0.5, 2.0), (8, 1, 2.5)]
+        with pytest.raises(ValueError, match="segundos must be a number of seconds >= 0"):
+            placa_simulada.sensor(8).cuando_mantenida(print, segundos=-2)
+    finally:
+        guion.quitar()
+
+
+@pytest.mark.parametrize("idioma,linea", [("C", b"primero.py: stopped by Ctrl+C\n"),
+                                          ("es", b"primero.py: detenido con Ctrl+C\n")])
+def prueba_ctrl_c_termina_con_una_linea(tablero, tmp_path, idioma, linea):
+    """A beginner's script in pausa() ends on Ctrl+C with one line and no traceback, its
+    outputs off, by SIGINT as the shell expects."""
+    import signal
+    import subprocess
+    from conftest import PAQUETE
+    guion = tmp_path / "primero.py"
+    guion.write_text("from primitivas_talda import Placa, pausa\n"
+                     "placa = Placa()\n"
+                     "placa.grua.limite_izquierdo.cuando_activa(placa.grua.giro.parar)\n"
+                     "placa.grua.giro.izquierda()\n"
+                     "print('listo', flush=True)\n"
+                     "pausa()\n")
+    entorno = tablero.entorno()
+    entorno["PYTHONPATH"] = PAQUETE
+    entorno["LANGUAGE"] = idioma
+    hijo = subprocess.Popen([__import__("sys").executable, str(guion)], env=entorno,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    try:
+        assert hijo.stdout.readline() == b"listo\n"
+        assert tablero.salidas == 1
+        hijo.send_signal(signal.SIGINT)
+        _, err = hijo.communicate(timeout=30)
+    finally:
+        hijo.kill()
+    assert hijo.returncode == -signal.SIGINT
+    assert [l for l in err.splitlines(keepends=True) if not l.startswith(b"io: ")] == [linea], err
+    assert tablero.salidas == 0

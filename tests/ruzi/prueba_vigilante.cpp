@@ -1,8 +1,12 @@
 // The watcher thread on the simulated board: its register traffic per cycle, its
 // reactions, its stop, and its guarding against the other thread's output updates.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -175,6 +179,33 @@ TEST_F(Vigilante, UnVigilanteAtascadoNoRetieneLaParadaMasDeSuPlazo) {
   EXPECT_TRUE(esperar([] { return WaitForSingleObject(hilo_vigilante, 0) == WAIT_OBJECT_0; }));
   EXPECT_TRUE(vigilante_detener());
   EXPECT_EQ(hilo_vigilante, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// exit() while the watcher waits between two cycles (FLTK's own X error handler ends a
+// program so): the exit list must not wait for the watcher, whatever it destroys.
+TEST(VigilanteAlSalir, ExitConElVigilanteEsperandoTermina) {
+  tablero_limpio("vigilante_salir");
+  pid_t hijo = fork();
+  ASSERT_GE(hijo, 0);
+  if (hijo == 0) {
+    vigilante_periodo_pruebas(60000);  // in its wait the whole time
+    hilo_vigilante = CreateThread(nullptr, 0, Comprobar_Sensor, nullptr, 0, nullptr);
+    if (!hilo_vigilante) _exit(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::exit(7);
+  }
+  int estado = 0;
+  bool terminado = esperar([&] { return waitpid(hijo, &estado, WNOHANG) == hijo; }, 10000);
+  if (!terminado) {
+    kill(hijo, SIGKILL);
+    waitpid(hijo, &estado, 0);
+  }
+  ASSERT_TRUE(terminado) << "exit() waited for the watcher";
+  EXPECT_TRUE(WIFEXITED(estado) && WEXITSTATUS(estado) == 7) << estado;
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ done <<'CASOS'
 2|wait: '60001' is outside 0..60000|wait 60001
 2|output: a number is missing, expected 1..8|inputs output
 2|'fly': not a verb|output 1 fly
-2|'--bad': not a verb|--bad
+2|unknown option '--bad'|--bad
+2|unknown option '-x'|output 1 -x
 0|outputs: 0x08 (lines 4)|output 4 inputs
 0|outputs: 0x0A (lines 2,4)|outputs 0b1010
 0|outputs: 0x10 (lines 5)|outputs 0x10 off
