@@ -44,7 +44,8 @@ if(PANEL_FLTK_INCLUDE AND PANEL_FLTK_LIB)
 endif()
 ruzi_parte_decidir(RUZI_PANEL "the board panel" ${encontrado} "FLTK 1.3 not found (install libfltk1.3-dev)")
 
-# The network: OpenSSL and cpp-httplib, POSIX only.
+# The network: OpenSSL, POSIX only. Debian's cpp-httplib, where it is installed, is the
+# HTTPS client of the live view's tests and benchmarks (servidor/red: httplib_ruzi).
 set(encontrado OFF)
 set(falta "")
 if(WIN32)
@@ -55,17 +56,12 @@ else()
   if(PkgConfig_FOUND)
     pkg_check_modules(CPP_HTTPLIB QUIET IMPORTED_TARGET GLOBAL cpp-httplib)
   endif()
-  if(NOT OPENSSL_FOUND)
-    list(APPEND falta "OpenSSL not found (install libssl-dev)")
-  endif()
-  if(NOT CPP_HTTPLIB_FOUND)
-    list(APPEND falta "cpp-httplib not found (install libcpp-httplib-dev and pkg-config)")
-  endif()
-  if(NOT falta)
+  if(OPENSSL_FOUND)
     set(encontrado ON)
+  else()
+    set(falta "OpenSSL not found (install libssl-dev)")
   endif()
 endif()
-string(REPLACE ";" ", " falta "${falta}")
 ruzi_parte_decidir(RUZI_RED "the board on the network" ${encontrado} "${falta}")
 
 # The firmware: Debian's gcc-avr, binutils-avr and avr-libc.

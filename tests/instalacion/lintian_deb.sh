@@ -39,7 +39,7 @@ grep -E '^I: ' "$tmp/lintian.txt" | grep -vE '^I: ruzi: (ldconfig-escape|spare-m
 # What the tools call at run time is named, not left to chance.
 campos=("Recommends:bubblewrap" "Recommends:gcc | c-compiler" "Recommends:pkg-config"
   "Recommends:python3-pytest" "Suggests:avrdude" "Suggests:xdotool")
-[ "$red" = ON ] && campos+=("Depends:libcpp-httplib0.11" "Depends:libssl3")
+[ "$red" = ON ] && campos+=("Depends:libssl3")
 for campo in "${campos[@]}"; do
   dpkg-deb -f "$deb" "${campo%%:*}" | tr ',' '\n' | sed 's/^ *//; s/ *(.*//' | grep -qxF "${campo#*:}" ||
     falla "${campo%%:*} does not name ${campo#*:}: $(dpkg-deb -f "$deb" "${campo%%:*}")"
