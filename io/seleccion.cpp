@@ -3,12 +3,19 @@
 //   unix:PATH, fd:N     a board server at the end of a Unix socket or inherited descriptor
 //   pipe:NAME, COMn     (Windows) the same through a named pipe, or the bridge on a COM port
 //   a tty device        the USB bridge on a serial line (/dev/ttyACM0[,baud=N])
-//   anything else       the device it names, a real parallel port through ppdev (Linux)
-// The choice is said once on standard error.
+//   anything else       the device it names, a real parallel port through ppdev (Linux);
+//                       on Windows no board this library drives (LPT1, 0x378: the board
+//                       kit's own io.dll drives those)
+// The value comes from ajuste_tablero(): IO_BOARD, else (Windows) the machine's setting.
+// The choice is said once on standard error; a value that names no board this library
+// can drive is a board problem (a box in a windowed Windows program) and the board is
+// absent, never the simulated board behind the person's back.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "ajuste_tablero.h"
 #include "aviso.h"
 #include "backend.h"
 #include "texto_io.h"
@@ -32,9 +39,33 @@ const BackendIO* simulado() {
   return b;
 }
 
+#ifndef _WIN32
+// Until the POSIX side reads a machine setting of its own: IO_BOARD alone.
+AjusteTablero leer_ajuste() {
+  const char* v = std::getenv("IO_BOARD");
+  if (v && v[0]) return AjusteTablero{v, ORIGEN_ENTORNO, "IO_BOARD", ""};
+  return AjusteTablero{"", ORIGEN_DEFECTO, "", ""};
+}
+#else
+AjusteTablero leer_ajuste() { return ajuste_tablero(); }
+
+// "IO_BOARD=COM9", or the machine's setting with where it is, for the lines said.
+std::string nombrar(const AjusteTablero& a) {
+  if (a.origen == ORIGEN_MAQUINA) return a.donde + "=" + a.valor;
+  return "IO_BOARD=" + a.valor;
+}
+#endif
+
 const BackendIO* elegir() {
-  const char* valor = std::getenv("IO_BOARD");
-  if (!valor || !valor[0] || std::strcmp(valor, "sim") == 0) return simulado();
+  const AjusteTablero ajuste = leer_ajuste();
+  if (!ajuste.problema.empty())
+    aviso_problema(_("Correct the value or delete it (an administrator can: regedit, or the installer "
+                     "again with its TABLERO property); until then this program uses the simulated board."),
+                   "io: %s", ajuste.problema.c_str());
+  const char* valor = ajuste.valor.c_str();
+  if (!valor[0] || std::strcmp(valor, "sim") == 0) return simulado();
+  if (ajuste.origen == ORIGEN_MAQUINA)
+    std::fprintf(stderr, "io: %s %s\n", _("board set for the machine in"), ajuste.donde.c_str());
   if (std::strlen(valor) < FLUJO_RUTA_MAXIMA && flujo_elegir(valor)) {
     char linea[512];
     std::snprintf(linea, sizeof linea, _("board: the board server at %s"), valor);
@@ -54,9 +85,24 @@ const BackendIO* elegir() {
   std::fprintf(stderr, "io: %s\n", linea);
   return backend_ppdev();
 #else
-  std::fprintf(stderr, "io: IO_BOARD=%.255s: %s\n", valor,
-               _("a real port is reached through ppdev on Linux only"));
-  return simulado();
+  // A parallel port (LPT1, 0x378) is the outside io library's: this one cannot drive it.
+  char linea[512];
+  std::snprintf(linea, sizeof linea,
+                _("%.300s names no board this io.dll drives (sim, pipe:NAME, COMn); a parallel port "
+                  "such as LPT1 or 0x378 is driven by the io.dll of your board's kit"),
+                nombrar(ajuste).c_str());
+  char consejo[1024];
+  std::snprintf(consejo, sizeof consejo, "%s\n\n%s",
+                _("running as a board that is not there: writes do nothing, no input reads active, "
+                  "IsDriverInstalled gives 0"),
+                _("Set IO_BOARD (or the machine's board setting) to sim, pipe:NAME or COMn, or put "
+                  "your board kit's io.dll beside this program."));
+  aviso_problema(consejo, "io: %s", linea);
+  std::fprintf(stderr, "io: %s\n",
+               _("running as a board that is not there: writes do nothing, no input reads active, "
+                 "IsDriverInstalled gives 0"));
+  // The stream client with nothing picked is the absent board.
+  return backend_flujo();
 #endif
 }
 

@@ -141,6 +141,15 @@ void avisar(const std::wstring& ruta, const std::string& motivo) {
   aviso_problema(_(CONSEJO_AJENO), _("io: %s not loaded: %s"), estrecho(ruta).c_str(), motivo.c_str());
 }
 
+// The texts of a library that loaded but lacks what the binding calls.
+const char* const CONSEJO_NO_PUERTOS =
+    N_("Until it is replaced the board is not there: the buttons do nothing on it and its "
+       "inputs read as inactive. Reinstall Ruzi (it puts its own io.dll back), or put the "
+       "io.dll of your board's kit there.");
+const char* const CONSEJO_MEDIA =
+    N_("What needs the missing entry point does nothing on the board. Reinstall Ruzi, or put "
+       "the io.dll of your board's kit there.");
+
 std::string error_windows(DWORD e) {
   char b[64];
   snprintf(b, sizeof b, "the system refused it (error %lu)", static_cast<unsigned long>(e));
@@ -217,4 +226,15 @@ MODULO plataforma_cargar(const char* nombre) {
                    estrecho(anchio).c_str(), donde.c_str());
   }
   return h;
+}
+
+void plataforma_avisar_faltas(MODULO modulo, const char* faltan, bool rechazada) {
+  std::wstring ruta = nombre_modulo(static_cast<HMODULE>(modulo));
+  if (ruta.empty()) ruta = L"io.dll";
+  if (ya_avisado(L"!" + ruta)) return;
+  if (rechazada)
+    aviso_problema(_(CONSEJO_NO_PUERTOS), _("io: %s is not a port library: it lacks %s"), estrecho(ruta).c_str(),
+                   faltan);
+  else
+    aviso_problema(_(CONSEJO_MEDIA), _("io: %s lacks %s"), estrecho(ruta).c_str(), faltan);
 }

@@ -28,6 +28,8 @@
 #include "traza_exportar.h"
 #ifndef _WIN32
 #include "sondeo_serie.h"
+#else
+#include "ajuste_tablero.h"
 #endif
 #ifdef RUZI_RED
 #include "principal_red.h"
@@ -334,8 +336,20 @@ int vigilar(const Pedido& p) {
 // the same choice libio.so makes; opened once the socket is ready.
 std::string servir_archivo, servir_que;
 
+// The board value the io library chooses by: IO_BOARD, else (Windows) the machine's setting.
+std::string valor_elegido;
+const char* placa_elegida() {
+#ifdef _WIN32
+  valor_elegido = ajuste_tablero().valor;
+#else
+  const char* v = getenv("IO_BOARD");
+  valor_elegido = v ? v : "";
+#endif
+  return valor_elegido.c_str();
+}
+
 const BackendIO* abrir_servido(uint8_t* clase, const char** que) {
-  const char* elegido = getenv("IO_BOARD");
+  const char* elegido = placa_elegida();
   bool simulado = !elegido || !elegido[0] || strcmp(elegido, "sim") == 0;
   if (simulado && (!archivo_usable(servir_archivo, false) ||
                    !tablero_abrir(servir_archivo.empty() ? nullptr : servir_archivo.c_str())))
@@ -355,7 +369,7 @@ const BackendIO* abrir_servido(uint8_t* clase, const char** que) {
 }
 
 int servir_tablero(const Pedido& p) {
-  const char* elegido = getenv("IO_BOARD");
+  const char* elegido = placa_elegida();
   if (elegido && elegido[0] && strcmp(elegido, "sim") != 0 && !p.ruta.empty()) {
     fprintf(stderr, _("tablero: servir: --file names a simulated board, but IO_BOARD=%s names another: give one\n"),
             elegido);
@@ -548,11 +562,18 @@ int main(int argc, char** argv) {
                   "opens a session without the fail-safe, reads the three registers and says goodbye.\n"
                   "Exit status: 0 a board server answered, 1 nothing there or not ours, 2 bad usage."));
 #endif
+#ifdef _WIN32
+  CLI::App* choice = app.add_subcommand("choice", _("which board the io library runs on, and where that was set"));
+  choice->footer(_("IO_BOARD (this user's) comes first, then the machine's setting: the value Tablero of\n"
+                   "HKLM\\Software\\Ruzi (an installer's TABLERO=, or Group Policy), else the simulated board."));
+#endif
   CLI::App* help = app.add_subcommand("help", _("this help, or a verb's"));
   std::vector<std::string> verbos = {"show",  "get",   "set",   "force", "write", "read",
                                      "trace", "clear", "watch", "servir", "reset", "help"
 #ifndef _WIN32
                                      , "probe"
+#else
+                                     , "choice"
 #endif
   };
   help->add_option("VERB", p.verbo_ayuda, _("a verb"))->check(CLI::IsMember(verbos));
@@ -584,10 +605,24 @@ int main(int argc, char** argv) {
   if (probe->parsed())
     return sondear_serie(sonda.c_str(), static_cast<int32_t>(sonda_baudios), static_cast<int32_t>(sonda_espera));
 #endif
+#ifdef _WIN32
+  // The setting alone, as the io library reads it: no board is opened.
+  if (choice->parsed()) {
+    const AjusteTablero a = ajuste_tablero();
+    if (!a.problema.empty()) fprintf(stderr, "tablero: %s\n", a.problema.c_str());
+    if (a.origen == ORIGEN_ENTORNO)
+      printf(_("board: %s (IO_BOARD, this user's setting)\n"), a.valor.c_str());
+    else if (a.origen == ORIGEN_MAQUINA)
+      printf(_("board: %s (the machine's setting %s)\n"), a.valor.c_str(), a.donde.c_str());
+    else
+      printf("%s\n", _("board: sim, the simulated board (nothing set: neither IO_BOARD nor the machine's setting)"));
+    return 0;
+  }
+#endif
 #ifdef RUZI_RED
   if (serve->parsed() && !red.red.empty()) {
     // The same board choice as on a socket: the simulated board (--file) or IO_BOARD's.
-    const char* elegido = getenv("IO_BOARD");
+    const char* elegido = placa_elegida();
     bool simulado = !elegido || !elegido[0] || strcmp(elegido, "sim") == 0;
     if (!simulado && !red.vista.empty()) {
       fprintf(stderr, _("tablero: servir: --view shows the simulated board only; IO_BOARD=%s names another\n"), elegido);
