@@ -81,12 +81,19 @@ endif()
 # ---- The installer's own programs (installer/), kept out of bin/ ----
 # en_uso.exe: which processes have a file of the install folder loaded; Desinstalar.exe:
 # runs the NSIS uninstaller in place and returns its exit code.
-add_executable(en_uso ${PROJECT_SOURCE_DIR}/installer/en_uso.cpp)
+add_executable(en_uso ${PROJECT_SOURCE_DIR}/installer/en_uso.cpp ${PROJECT_SOURCE_DIR}/installer/procesos_en_uso.cpp)
 target_link_options(en_uso PRIVATE -municode -static-libgcc -static-libstdc++)
 add_executable(desinstalar WIN32 ${PROJECT_SOURCE_DIR}/installer/desinstalar.cpp)
 set_target_properties(desinstalar PROPERTIES OUTPUT_NAME Desinstalar)
 target_link_options(desinstalar PRIVATE -municode -static-libgcc -static-libstdc++)
-set_target_properties(en_uso desinstalar PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/instalador)
+# accion_msi.dll: the MSI's custom action with the same check (the package's Binary table).
+add_library(accion_msi SHARED ${PROJECT_SOURCE_DIR}/installer/accion_msi.cpp
+  ${PROJECT_SOURCE_DIR}/installer/procesos_en_uso.cpp ${PROJECT_SOURCE_DIR}/installer/accion_msi.def)
+set_target_properties(accion_msi PROPERTIES PREFIX "")
+target_link_libraries(accion_msi PRIVATE msi)
+# msiexec has no MinGW runtime beside it.
+target_link_options(accion_msi PRIVATE -static ${RUZI_SIN_DECORAR})
+set_target_properties(en_uso desinstalar accion_msi PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/instalador)
 
 # ---- What each shipped file says about itself: a version resource, and an icon ----
 # The icons are the Linux menu icons (ruzi/iconos/generar_iconos.cpp, cairo), drawn by
@@ -169,6 +176,7 @@ ruzi_recursos(primitivas_talda "primitivas_talda, the 29 board primitives")
 ruzi_recursos(io "io, the board library (simulated board)")
 ruzi_recursos(en_uso "Ruzi installer: which programs use the install folder")
 ruzi_recursos(desinstalar "Ruzi uninstaller" ruzi.ico)
+ruzi_recursos(accion_msi "Ruzi MSI package: which programs use the install folder")
 
 # ---- Tests under Wine ----
 option(RUZI_PRUEBAS_WINDOWS "Build the Windows test programs (run under Wine)" ON)
