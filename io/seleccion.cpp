@@ -31,7 +31,7 @@ namespace {
 const BackendIO* simulado() {
   const BackendIO* b = backend_simulado();  // attaches the board file
   if (tablero_ruta()[0])
-    std::fprintf(stderr, "io: %s %s\n", _("simulated board at"), tablero_ruta());
+    aviso_linea("io: %s %s", _("simulated board at"), tablero_ruta());
   else
     aviso_problema(_("Close the programs that use the board and start this one again; if it "
                      "goes on, log off and on again."),
@@ -65,11 +65,11 @@ const BackendIO* elegir() {
   const char* valor = ajuste.valor.c_str();
   if (!valor[0] || std::strcmp(valor, "sim") == 0) return simulado();
   if (ajuste.origen == ORIGEN_MAQUINA)
-    std::fprintf(stderr, "io: %s %s\n", _("board set for the machine in"), ajuste.donde.c_str());
+    aviso_linea("io: %s %s", _("board set for the machine in"), ajuste.donde.c_str());
   if (std::strlen(valor) < FLUJO_RUTA_MAXIMA && flujo_elegir(valor)) {
     char linea[512];
     std::snprintf(linea, sizeof linea, _("board: the board server at %s"), valor);
-    std::fprintf(stderr, "io: %s\n", linea);
+    aviso_linea("io: %s", linea);
     return backend_flujo();
   }
 #ifdef __linux__
@@ -82,7 +82,7 @@ const BackendIO* elegir() {
   }
   char linea[512];
   std::snprintf(linea, sizeof linea, _("board: parallel port %s (ppdev)"), ppdev_dispositivo());
-  std::fprintf(stderr, "io: %s\n", linea);
+  aviso_linea("io: %s", linea);
   return backend_ppdev();
 #else
   // A parallel port (LPT1, 0x378) is the outside io library's: this one cannot drive it.
@@ -98,9 +98,8 @@ const BackendIO* elegir() {
                 _("Set IO_BOARD (or the machine's board setting) to sim, pipe:NAME or COMn, or put "
                   "your board kit's io.dll beside this program."));
   aviso_problema(consejo, "io: %s", linea);
-  std::fprintf(stderr, "io: %s\n",
-               _("running as a board that is not there: writes do nothing, no input reads active, "
-                 "IsDriverInstalled gives 0"));
+  aviso_linea("io: %s", _("running as a board that is not there: writes do nothing, no input reads active, "
+                          "IsDriverInstalled gives 0"));
   // The stream client with nothing picked is the absent board.
   return backend_flujo();
 #endif

@@ -48,6 +48,10 @@ const char* io_texto(const char* texto) {
   std::call_once(atado, atar);
   return dgettext("ruzi", texto);
 }
+#elif defined(_WIN32)
+#include "catalogo.h"
+
+const char* io_texto(const char* texto) { return catalogo_traducir(texto); }
 #else
 const char* io_texto(const char* texto) { return texto; }
 #endif

@@ -77,14 +77,17 @@ const char* nombre_maquina(WORD m) {
   }
 }
 
-std::string estrecho(const std::wstring& w) {
-  int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+std::string estrecho_en(UINT pagina, const std::wstring& w) {
+  int n = WideCharToMultiByte(pagina, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
   if (n <= 0) return std::string();
   std::string r(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, &r[0], n, nullptr, nullptr);
+  WideCharToMultiByte(pagina, 0, w.c_str(), -1, &r[0], n, nullptr, nullptr);
   r.resize(static_cast<size_t>(n - 1));
   return r;
 }
+
+// UTF-8, as the messages a path goes into (aviso.h).
+std::string estrecho(const std::wstring& w) { return estrecho_en(CP_UTF8, w); }
 
 // Why the file must not be loaded, read from its headers before anything of it runs; empty
 // when it may.
@@ -177,7 +180,8 @@ HMODULE cargar_ruta(const std::wstring& ruta, DWORD modo, WORD nuestra, bool* ha
 bool plataforma_directorio_modulo(char* destino, int32_t tam) {
   HMODULE propio = modulo_propio();
   if (!destino || tam <= 0 || !propio) return false;
-  std::string c = estrecho(carpeta_de(nombre_modulo(propio)));
+  // For the narrow file functions: the ANSI code page.
+  std::string c = estrecho_en(CP_ACP, carpeta_de(nombre_modulo(propio)));
   if (c.empty() || c.size() >= static_cast<size_t>(tam)) return false;
   memcpy(destino, c.c_str(), c.size() + 1);
   return true;

@@ -414,8 +414,13 @@ int main(int argc, char** argv) {
   char defecto[4096] = "", error[256] = "";
   if (!memoria_ruta_defecto(defecto, sizeof defecto, error, sizeof error)) snprintf(defecto, sizeof defecto, "(none: %s)", error);
   std::string descripcion =
+#ifdef _WIN32
+      std::string(_("The simulated controller board that io.dll drives (every program of your session shares "
+                    "it).\nBoard file: --file NAME, else %IO_SIM_FILE%, else ")) +
+#else
       std::string(_("The simulated controller board that libio.so drives.\nBoard file: --file PATH, else "
                     "$IO_SIM_FILE, else ")) +
+#endif
       defecto + ".\n" + _("Numbers are decimal, 0x hex or 0b binary; bytes are shown as 0x05 (lines 1,3).");
   CLI::App app{descripcion};
   cli_preparar(app, "tablero");
@@ -471,7 +476,11 @@ int main(int argc, char** argv) {
   force_input->add_option("N", p.n, _("the input"))->required()->transform(cli_numero(1, 8));
   force_input->add_option("VALUE", p.texto, "0|1|off")->required()->transform(numero_u_off(0, 1));
 
+#ifdef _WIN32
+  CLI::App* write = app.add_subcommand("write", _("a register write, as io.dll makes it"));
+#else
   CLI::App* write = app.add_subcommand("write", _("a register write, as libio.so makes it"));
+#endif
   write->add_option("PORT", p.n, _("port address"))->required()->transform(cli_numero(0, 65535));
   write->add_option("VALUE", p.valor, _("the byte"))->required()->transform(cli_numero(0, 255));
   CLI::App* read = app.add_subcommand("read", _("a register read"));
@@ -502,7 +511,11 @@ int main(int argc, char** argv) {
   watch->footer(_("Lines: seconds since the start, pid, process, then one tab-separated field per change;\n"
                   "the first line (pid and process \"-\") is the board as it was."));
 
+#ifdef _WIN32
+  CLI::App* serve = app.add_subcommand("servir", _("serve the board on a named pipe to io clients (IO_BOARD=pipe:NAME), until Ctrl+C"));
+#else
   CLI::App* serve = app.add_subcommand("servir", _("serve the board on a socket to io clients (IO_BOARD=unix:PATH), until Ctrl+C"));
+#endif
 #ifdef _WIN32
   serve->add_option("--pipe", p.socket, _("the named pipe's name (default ruzi-tablero: \\\\.\\pipe\\ruzi-tablero)"))
       ->check(no_vacio())->type_name("NAME");
@@ -512,9 +525,15 @@ int main(int argc, char** argv) {
 #endif
   serve->add_option("--clients", p.clientes, _("clients served at once, 1..16 (default 4); each held sequence stays whole"))
       ->transform(cli_numero(1, 16))->type_name("N");
+#ifdef _WIN32
+  serve->footer(_("The board is the simulated board (--file), or the one IO_BOARD (else the machine's setting)\n"
+                  "names: a bridge on a COM port, another server's pipe.\n"
+                  "Each client that comes and goes is said on standard output, with its pid."));
+#else
   serve->footer(_("The board is the simulated board (--file), or the one IO_BOARD names, a real port included.\n"
                   "Each client that comes and goes is said on standard output, with its pid.\n"
                   "An existing file at the path that is not this server's socket is never removed."));
+#endif
 
 #ifdef RUZI_RED
   // The board on the network: TLS, tokens, turns, the live view (servidor/red/).

@@ -94,8 +94,7 @@ void decir(const char* formato, ...) {
   va_start(a, formato);
   std::vsnprintf(linea, sizeof linea, formato, a);
   va_end(a);
-  std::fprintf(stderr, "io: %s\n", linea);
-  std::fflush(stderr);
+  aviso_linea("io: %s", linea);
   anotar(linea);
 }
 
@@ -119,8 +118,7 @@ void fallar(const char* formato, ...) {
   anotar(linea);
   anotar(ausente);
   aviso_problema(consejo, "io: %s", linea);
-  std::fprintf(stderr, "io: %s\n", ausente);
-  std::fflush(stderr);
+  aviso_linea("io: %s", ausente);
   transporte_cerrar(&t);
   estado = AUSENTE;
 }

@@ -95,6 +95,14 @@ add_test(NAME windows_cerrojo_parado
 set_tests_properties(windows_cerrojo_parado PROPERTIES LABELS "wine" TIMEOUT 120
   ENVIRONMENT "${pw_entorno};IO_SIM_FILE=Local\\prueba_cerrojo")
 
+# Spanish for a Spanish user: tablero.exe, io.dll's lines, Ruzi's box (own prefix).
+if(TARGET Ruzi AND TARGET tablero)
+  add_test(NAME windows_espanol
+    COMMAND bash ${pw}/espanol.sh $<TARGET_FILE_DIR:Ruzi> $<TARGET_FILE:ayudante_wine>
+            $<TARGET_FILE:cliente_enlazado> ${CMAKE_BINARY_DIR}/prueba_espanol)
+  set_tests_properties(windows_espanol PROPERTIES LABELS "wine;x11" TIMEOUT 240)
+endif()
+
 # A board server on a named pipe that stops answering, closes or ends the turn on purpose.
 add_executable(servidor_falso ${pw}/servidor_falso.cpp)
 target_link_libraries(servidor_falso PRIVATE protocolo)
