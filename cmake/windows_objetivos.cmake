@@ -97,7 +97,9 @@ set_target_properties(en_uso desinstalar accion_msi PROPERTIES RUNTIME_OUTPUT_DI
 
 # ---- What each shipped file says about itself: a version resource, and an icon ----
 # The icons are the Linux menu icons (ruzi/iconos/generar_iconos.cpp, cairo), drawn by
-# that generator built for this machine at 16, 32 and 48 pixels and packed by icotool.
+# that generator built for this machine at 16, 32, 48 and 256 pixels (the 256 one as PNG,
+# as Windows keeps its large icons, for Explorer's large views and high-DPI screens) and
+# packed by icotool.
 find_program(RUZI_CXX_NATIVO NAMES g++ c++)
 find_program(RUZI_PKG_CONFIG_NATIVO NAMES pkg-config)
 find_program(RUZI_ICOTOOL NAMES icotool)
@@ -109,17 +111,20 @@ set(ruzi_iconos ${CMAKE_BINARY_DIR}/iconos)
 set(ruzi_iconos_fuente ${PROJECT_SOURCE_DIR}/ruzi/iconos/generar_iconos.cpp)
 add_custom_command(
   OUTPUT ${ruzi_iconos}/ruzi.ico ${ruzi_iconos}/panel_tablero.ico
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${ruzi_iconos}/16 ${ruzi_iconos}/32 ${ruzi_iconos}/48
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ruzi_iconos}/16 ${ruzi_iconos}/32 ${ruzi_iconos}/48 ${ruzi_iconos}/256
   # The machine's own cairo, not the cross toolchain's search paths.
   COMMAND sh -c "\"$0\" -O1 -o \"$1\" \"$2\" $(env -u PKG_CONFIG_LIBDIR -u PKG_CONFIG_PATH -u PKG_CONFIG_SYSROOT_DIR \"$3\" --cflags --libs cairo)"
           ${RUZI_CXX_NATIVO} ${ruzi_iconos}/generar_iconos ${ruzi_iconos_fuente} ${RUZI_PKG_CONFIG_NATIVO}
   COMMAND ${ruzi_iconos}/generar_iconos ${ruzi_iconos}/16 16
   COMMAND ${ruzi_iconos}/generar_iconos ${ruzi_iconos}/32 32
   COMMAND ${ruzi_iconos}/generar_iconos ${ruzi_iconos}/48 48
+  COMMAND ${ruzi_iconos}/generar_iconos ${ruzi_iconos}/256 256
   COMMAND ${RUZI_ICOTOOL} -c -o ${ruzi_iconos}/ruzi.ico
           ${ruzi_iconos}/16/ruzi.png ${ruzi_iconos}/32/ruzi.png ${ruzi_iconos}/48/ruzi.png
+          --raw=${ruzi_iconos}/256/ruzi.png
   COMMAND ${RUZI_ICOTOOL} -c -o ${ruzi_iconos}/panel_tablero.ico
           ${ruzi_iconos}/16/panel_tablero.png ${ruzi_iconos}/32/panel_tablero.png ${ruzi_iconos}/48/panel_tablero.png
+          --raw=${ruzi_iconos}/256/panel_tablero.png
   DEPENDS ${ruzi_iconos_fuente}
   COMMENT "Drawing the Windows icons"
   VERBATIM)
@@ -164,7 +169,9 @@ function(ruzi_recursos objetivo descripcion)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/recursos_windows.rc.in ${rc} @ONLY)
   target_sources(${objetivo} PRIVATE ${rc})
   if(ARGC GREATER 2)
-    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${ruzi_iconos}/${ARGV2})
+    # Source properties belong to a directory: the target's own, so that a new icon
+    # rebuilds it.
+    set_source_files_properties(${rc} TARGET_DIRECTORY ${objetivo} PROPERTIES OBJECT_DEPENDS ${ruzi_iconos}/${ARGV2})
     add_dependencies(${objetivo} ruzi_iconos_windows)
   endif()
 endfunction()

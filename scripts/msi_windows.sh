@@ -7,7 +7,8 @@
 # again); a newer version replaces an older one (same upgrade code), an older one is
 # refused; while a program has a file of the folder loaded it refuses (1603) and names
 # them in the log and %TEMP%\Ruzi-en-uso.txt (the custom action in accion_msi.dll).
-# LICENSE at the top of the tree, where there is one, is installed as LICENSE.txt.
+# LICENSE at the top of the tree, where there is one, is installed as LICENSE.txt (when the
+# installer's list does not have it already).
 #   scripts/msi_windows.sh VERSION ENTREGA AYUDANTES ICONO SALIDA.msi
 #   scripts/msi_windows.sh -h|--help, -V|--version
 # AYUDANTES holds accion_msi.dll (build-windows/instalador); ICONO is ruzi.ico.
@@ -34,7 +35,8 @@ extra=()
 ln -s "$entrega" "$obra/entrega"
 ln -s "$ayudantes/accion_msi.dll" "$obra/accion_msi.dll"
 ln -s "$icono" "$obra/ruzi.ico"
-if [ -f "$raiz/LICENSE" ]; then
+# Unless the installer's list has it already.
+if [ -f "$raiz/LICENSE" ] && ! grep -qx 'LICENSE.txt' <<<"$archivos"; then
   cp "$raiz/LICENSE" "$obra/LICENSE.txt"
   extra+=(LICENSE.txt)
 fi

@@ -88,7 +88,14 @@ for v in Publisher InstallLocation UninstallString; do
   wine reg query "$clave" /v $v 2>/dev/null | tr -d '\r' | grep -q "$v *REG_[A-Z_]* *[^ ]" || falla "the uninstall entry has no $v"
 done
 esperados=$(cd "$entrega" && find . -type f | sed 's|^\./||' | sort)
-[ "$(cd "$carpeta" && find . -type f | sed 's|^\./||' | sort)" = "$esperados" ] ||
+# The licence beside them, where the tree has one and the list does not.
+raiz=$(cd "$(dirname "$generador")/.." && pwd)
+licencia=""
+if [ -f "$raiz/LICENSE" ] && ! grep -qx LICENSE.txt <<<"$esperados"; then
+  licencia=LICENSE.txt
+  cmp -s "$raiz/LICENSE" "$carpeta/LICENSE.txt" || falla "the installed LICENSE.txt is not the tree's LICENSE"
+fi
+[ "$(cd "$carpeta" && find . -type f | sed 's|^\./||' | grep -vxF "${licencia:-.}" | sort)" = "$esperados" ] ||
   falla "installed files differ from the shipped ones: $(cd "$carpeta" && find . -type f | sort | tr '\n' ' ')"
 while read -r f; do cmp -s "$entrega/$f" "$carpeta/$f" || falla "installed $f is not the shipped one"; done <<<"$esperados"
 d=$(menu)
