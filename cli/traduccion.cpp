@@ -29,6 +29,25 @@ void traduccion_iniciar(const char*) {
   bindtextdomain("ruzi", RUZI_DIR_LOCALE);
 #endif
 }
+#elif defined(_WIN32)
+#include <windows.h>
+
+#include <cstdlib>
+
+namespace {
+UINT pagina_antes = 0;
+void devolver_pagina() {
+  if (pagina_antes) SetConsoleOutputCP(pagina_antes);
+}
+}  // namespace
+
+// The messages are UTF-8; the console's own code page (850, 1252...) is given back at exit.
+void traduccion_iniciar(const char*) {
+  UINT actual = GetConsoleOutputCP();
+  if (actual == 0 || actual == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
+  pagina_antes = actual;
+  std::atexit(devolver_pagina);
+}
 #else
 void traduccion_iniciar(const char*) {}
 #endif

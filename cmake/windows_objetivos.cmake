@@ -81,12 +81,19 @@ endif()
 # ---- The installer's own programs (installer/), kept out of bin/ ----
 # en_uso.exe: which processes have a file of the install folder loaded; Desinstalar.exe:
 # runs the NSIS uninstaller in place and returns its exit code.
-add_executable(en_uso ${PROJECT_SOURCE_DIR}/installer/en_uso.cpp)
+add_executable(en_uso ${PROJECT_SOURCE_DIR}/installer/en_uso.cpp ${PROJECT_SOURCE_DIR}/installer/procesos_en_uso.cpp)
 target_link_options(en_uso PRIVATE -municode -static-libgcc -static-libstdc++)
 add_executable(desinstalar WIN32 ${PROJECT_SOURCE_DIR}/installer/desinstalar.cpp)
 set_target_properties(desinstalar PROPERTIES OUTPUT_NAME Desinstalar)
 target_link_options(desinstalar PRIVATE -municode -static-libgcc -static-libstdc++)
-set_target_properties(en_uso desinstalar PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/instalador)
+# accion_msi.dll: the MSI's custom action with the same check (the package's Binary table).
+add_library(accion_msi SHARED ${PROJECT_SOURCE_DIR}/installer/accion_msi.cpp
+  ${PROJECT_SOURCE_DIR}/installer/procesos_en_uso.cpp ${PROJECT_SOURCE_DIR}/installer/accion_msi.def)
+set_target_properties(accion_msi PROPERTIES PREFIX "")
+target_link_libraries(accion_msi PRIVATE msi)
+# msiexec has no MinGW runtime beside it.
+target_link_options(accion_msi PRIVATE -static ${RUZI_SIN_DECORAR})
+set_target_properties(en_uso desinstalar accion_msi PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/instalador)
 
 # ---- The licence and the notices, for the kit (scripts/construir_windows.sh) ----
 # LICENSE.txt is ours; THIRD-PARTY-NOTICES.txt gives the notice of each library linked
@@ -121,7 +128,9 @@ file(WRITE ${ruzi_licencias_kit}/THIRD-PARTY-NOTICES.txt "${avisos_texto}")
 
 # ---- What each shipped file says about itself: a version resource, and an icon ----
 # The icons are the Linux menu icons (ruzi/iconos/generar_iconos.cpp, cairo), drawn by
-# that generator built for this machine at 16, 32 and 48 pixels and packed by icotool.
+# that generator built for this machine at 16, 32, 48 and 256 pixels (the 256 one as PNG,
+# as Windows keeps its large icons, for Explorer's large views and high-DPI screens) and
+# packed by icotool.
 find_program(RUZI_CXX_NATIVO NAMES g++ c++)
 find_program(RUZI_PKG_CONFIG_NATIVO NAMES pkg-config)
 find_program(RUZI_ICOTOOL NAMES icotool)
@@ -133,17 +142,20 @@ set(ruzi_iconos ${CMAKE_BINARY_DIR}/iconos)
 set(ruzi_iconos_fuente ${PROJECT_SOURCE_DIR}/ruzi/iconos/generar_iconos.cpp)
 add_custom_command(
   OUTPUT ${ruzi_iconos}/ruzi.ico ${ruzi_iconos}/panel_tablero.ico
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${ruzi_iconos}/16 ${ruzi_iconos}/32 ${ruzi_iconos}/48
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${ruzi_iconos}/16 ${ruzi_iconos}/32 ${ruzi_iconos}/48 ${ruzi_iconos}/256
   # The machine's own cairo, not the cross toolchain's search paths.
   COMMAND sh -c "\"$0\" -O1 -o \"$1\" \"$2\" $(env -u PKG_CONFIG_LIBDIR -u PKG_CONFIG_PATH -u PKG_CONFIG_SYSROOT_DIR \"$3\" --cflags --libs cairo)"
           ${RUZI_CXX_NATIVO} ${ruzi_iconos}/generar_iconos ${ruzi_iconos_fuente} ${RUZI_PKG_CONFIG_NATIVO}
   COMMAND ${ruzi_iconos}/generar_iconos ${ruzi_iconos}/16 16
   COMMAND ${ruzi_iconos}/generar_iconos ${ruzi_iconos}/32 32
   COMMAND ${ruzi_iconos}/generar_iconos ${ruzi_iconos}/48 48
+  COMMAND ${ruzi_iconos}/generar_iconos ${ruzi_iconos}/256 256
   COMMAND ${RUZI_ICOTOOL} -c -o ${ruzi_iconos}/ruzi.ico
           ${ruzi_iconos}/16/ruzi.png ${ruzi_iconos}/32/ruzi.png ${ruzi_iconos}/48/ruzi.png
+          --raw=${ruzi_iconos}/256/ruzi.png
   COMMAND ${RUZI_ICOTOOL} -c -o ${ruzi_iconos}/panel_tablero.ico
           ${ruzi_iconos}/16/panel_tablero.png ${ruzi_iconos}/32/panel_tablero.png ${ruzi_iconos}/48/panel_tablero.png
+          --raw=${ruzi_iconos}/256/panel_tablero.png
   DEPENDS ${ruzi_iconos_fuente}
   COMMENT "Drawing the Windows icons"
   VERBATIM)
@@ -188,7 +200,9 @@ function(ruzi_recursos objetivo descripcion)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/recursos_windows.rc.in ${rc} @ONLY)
   target_sources(${objetivo} PRIVATE ${rc})
   if(ARGC GREATER 2)
-    set_source_files_properties(${rc} PROPERTIES OBJECT_DEPENDS ${ruzi_iconos}/${ARGV2})
+    # Source properties belong to a directory: the target's own, so that a new icon
+    # rebuilds it.
+    set_source_files_properties(${rc} TARGET_DIRECTORY ${objetivo} PROPERTIES OBJECT_DEPENDS ${ruzi_iconos}/${ARGV2})
     add_dependencies(${objetivo} ruzi_iconos_windows)
   endif()
 endfunction()
@@ -200,6 +214,7 @@ ruzi_recursos(primitivas_talda "primitivas_talda, the 29 board primitives")
 ruzi_recursos(io "io, the board library (simulated board)")
 ruzi_recursos(en_uso "Ruzi installer: which programs use the install folder")
 ruzi_recursos(desinstalar "Ruzi uninstaller" ruzi.ico)
+ruzi_recursos(accion_msi "Ruzi MSI package: which programs use the install folder")
 
 # ---- Tests under Wine ----
 option(RUZI_PRUEBAS_WINDOWS "Build the Windows test programs (run under Wine)" ON)

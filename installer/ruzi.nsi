@@ -9,11 +9,16 @@
 ;            [-DICONO=ruzi.ico] [-DIMAGEN=bienvenida.bmp] -DSALIDA=Ruzi-1.0.0-setup.exe ruzi.nsi
 ; AYUDANTES holds our en_uso.exe (which processes have a file of the folder loaded) and
 ; Desinstalar.exe (runs this uninstaller in place and returns its exit code).
-; Silent: Ruzi-...-setup.exe /S [/CurrentUser] /D=C:\folder (the /D= last, unquoted, spaces
-; allowed), and "C:\folder\Desinstalar.exe" /S. Exit codes, silent or not: 0 done, 1
-; cancelled, 2 stopped by an error, 3 refused because a running program has a file of the
-; folder loaded (nothing changed), 4 refused because Ruzi is installed elsewhere or for
-; other users (nothing changed).
+; Silent: Ruzi-...-setup.exe /S [/CurrentUser] [/TABLERO=COM3] /D=C:\folder (the /D= last,
+; unquoted, spaces allowed), and "C:\folder\Desinstalar.exe" /S. /TABLERO= sets the
+; machine's board setting (HKLM\Software\Ruzi, Tablero; for all users only). Exit codes,
+; silent or not: 0 done, 1 cancelled, 2 stopped by an error, 3 refused because a running
+; program has a file of the folder loaded (nothing changed), 4 refused because Ruzi is
+; installed elsewhere or for other users (nothing changed), 5 refused because a value of
+; the command line cannot be used as given: a quoted /D= (which NSIS would pass over and
+; install elsewhere), a folder that is not a full path, names a file or lies on a drive
+; that is not there, /TABLERO= for one user (nothing changed). Every refusal leaves its
+; code and reason in %TEMP%\Ruzi-rechazo.txt.
 Unicode true
 SetCompressor /SOLID lzma
 
@@ -37,6 +42,8 @@ SetCompressor /SOLID lzma
 !define EDITOR "Ruzi"
 !define CODIGO_EN_USO 3
 !define CODIGO_OTRA 4
+!define CODIGO_VALOR 5
+!define CLAVE_AJUSTE "Software\Ruzi"
 
 Name "Ruzi ${VERSION}"
 OutFile "${SALIDA}"
@@ -75,6 +82,8 @@ Var AnteriorModo
 Var AnteriorQuien ; its mode, in words
 Var PideUsuario   ; 1 when /CurrentUser was given
 Var OpcionUsuario
+Var Tablero       ; /TABLERO=, "" when not given
+Var Motivo        ; why a value of the command line cannot be used
 
 !define MUI_ABORTWARNING
 !insertmacro MUI_PAGE_WELCOME
@@ -101,6 +110,20 @@ LangString T_SIN_MIRAR ${LANG_SPANISH} "No se pudo comprobar qué programas usan
 LangString T_SIN_MIRAR ${LANG_ENGLISH} "Could not find out which programs use $INSTDIR; nothing was changed."
 LangString T_OTRA ${LANG_SPANISH} "Ruzi ya está instalado en $Anterior ($AnteriorQuien). Instale en esa carpeta, o desinstale aquel primero."
 LangString T_OTRA ${LANG_ENGLISH} "Ruzi is installed in $Anterior already ($AnteriorQuien). Install into that folder, or uninstall that one first."
+LangString T_VALOR ${LANG_SPANISH} "No se puede instalar así: $Motivo. No se ha cambiado nada."
+LangString T_VALOR ${LANG_ENGLISH} "Cannot install as asked: $Motivo. Nothing was changed."
+LangString T_D_COMILLAS ${LANG_SPANISH} "/D= va entre comillas, y así el instalador no lo lee (póngalo el último y sin comillas, aunque tenga espacios: /D=C:\Aula 3\Ruzi)"
+LangString T_D_COMILLAS ${LANG_ENGLISH} "/D= is quoted, so the installer cannot read it (give it last and unquoted, spaces and all: /D=C:\Aula 3\Ruzi)"
+LangString T_D_RELATIVA ${LANG_SPANISH} "la carpeta $Pedido no es una ruta completa (C:\... o \\servidor\...)"
+LangString T_D_RELATIVA ${LANG_ENGLISH} "the folder $Pedido is not a full path (C:\... or \\server\...)"
+LangString T_D_ARCHIVO ${LANG_SPANISH} "$Pedido es un archivo, no una carpeta"
+LangString T_D_ARCHIVO ${LANG_ENGLISH} "$Pedido is a file, not a folder"
+LangString T_D_UNIDAD ${LANG_SPANISH} "la unidad de $Pedido no existe"
+LangString T_D_UNIDAD ${LANG_ENGLISH} "the drive of $Pedido is not there"
+LangString T_D_NO_VALE ${LANG_SPANISH} "el instalador no puede usar la carpeta $Pedido tal como se da"
+LangString T_D_NO_VALE ${LANG_ENGLISH} "the installer cannot use the folder $Pedido as given"
+LangString T_TABLERO_USUARIO ${LANG_SPANISH} "/TABLERO= pone la placa de toda la máquina: solo en una instalación para todos los usuarios"
+LangString T_TABLERO_USUARIO ${LANG_ENGLISH} "/TABLERO= sets the board of the whole machine: only in an install for all users"
 LangString T_TODOS ${LANG_SPANISH} "para todos los usuarios"
 LangString T_TODOS ${LANG_ENGLISH} "for all users"
 LangString T_USUARIO ${LANG_SPANISH} "para un usuario"
@@ -143,6 +166,19 @@ LangString T_MODO_USUARIO ${LANG_ENGLISH} "For me only (no administrator rights 
   Delete "$INSTDIR\${NOMBRE}"
 !macroend
 
+; Every refusal leaves its exit code and reason in %TEMP%\Ruzi-rechazo.txt, for a silent
+; run, where no box is shown. $R9: the code, $R8: the reason.
+!macro DEJAR_MOTIVO UN
+Function ${UN}DejarMotivo
+  FileOpen $R7 "$TEMP\Ruzi-rechazo.txt" w
+  FileWrite $R7 "$R9 $R8$\r$\n"
+  FileClose $R7
+  DetailPrint "$R8"
+FunctionEnd
+!macroend
+!insertmacro DEJAR_MOTIVO ""
+!insertmacro DEJAR_MOTIVO "un."
+
 ; Which running processes have a file of $INSTDIR loaded (their program or a DLL: a
 ; student's program holding primitivas_talda.dll counts), asked of our en_uso.exe before
 ; anything is copied or removed. $0: 0 none, 1 some (named in $1), else it could not tell.
@@ -168,11 +204,17 @@ Function ${UN}RechazarSiEnUso
     FileOpen $3 "$TEMP\Ruzi-en-uso.txt" w
     FileWrite $3 "$INSTDIR$\r$\n$1"
     FileClose $3
+    StrCpy $R9 ${CODIGO_EN_USO}
+    StrCpy $R8 "$(T_EN_USO)"
+    Call ${UN}DejarMotivo
     MessageBox MB_OK|MB_ICONSTOP "$(T_EN_USO)" /SD IDOK
     DetailPrint "$1"
     SetErrorLevel ${CODIGO_EN_USO}
     Quit
   ${ElseIf} $0 != 0
+    StrCpy $R9 ${CODIGO_EN_USO}
+    StrCpy $R8 "$(T_SIN_MIRAR)"
+    Call ${UN}DejarMotivo
     MessageBox MB_OK|MB_ICONSTOP "$(T_SIN_MIRAR)" /SD IDOK
     SetErrorLevel ${CODIGO_EN_USO}
     Quit
@@ -202,9 +244,85 @@ Function PonerModo
 FunctionEnd
 
 Function Rechazar_Otra
+  StrCpy $R9 ${CODIGO_OTRA}
+  StrCpy $R8 "$(T_OTRA)"
+  Call DejarMotivo
   MessageBox MB_OK|MB_ICONSTOP "$(T_OTRA)" /SD IDOK
   SetErrorLevel ${CODIGO_OTRA}
   Quit
+FunctionEnd
+
+; $Motivo says why.
+Function Rechazar_Valor
+  StrCpy $R9 ${CODIGO_VALOR}
+  StrCpy $R8 "$(T_VALOR)"
+  Call DejarMotivo
+  MessageBox MB_OK|MB_ICONSTOP "$(T_VALOR)" /SD IDOK
+  SetErrorLevel ${CODIGO_VALOR}
+  Quit
+FunctionEnd
+
+; NSIS takes /D= only last, unquoted and a full path to a folder it can make, and passes
+; over any other, installing in the default folder instead. So the /D= of the command line
+; as Windows gave it (NSIS's own copy has it cut off) must be the folder NSIS took.
+Function MirarD
+  System::Call 'kernel32::GetCommandLine() t .R0'
+  ; The last "/D=" and what follows it.
+  StrLen $R3 $R0
+  StrCpy $R4 $R3
+  StrCpy $R6 ""
+  ${DoWhile} $R4 > 0
+    IntOp $R4 $R4 - 1
+    StrCpy $R5 $R0 3 $R4
+    ${If} $R5 == "/D="
+      IntOp $R5 $R4 + 3
+      StrCpy $R6 $R0 "" $R5
+      IntOp $R5 $R4 - 1
+      StrCpy $R7 $R0 1 $R5
+      ${Break}
+    ${EndIf}
+  ${Loop}
+  ${If} $R4 == 0
+    Return
+  ${EndIf}
+  ${If} $R7 == '"'
+    StrCpy $Motivo "$(T_D_COMILLAS)"
+    Call Rechazar_Valor
+  ${EndIf}
+  ; NSIS drops trailing blanks and a trailing backslash.
+  ${Do}
+    StrCpy $R5 $R6 1 -1
+    ${If} $R5 == " "
+    ${OrIf} $R5 == "\"
+      StrCpy $R6 $R6 -1
+    ${Else}
+      ${Break}
+    ${EndIf}
+  ${Loop}
+  StrCpy $R5 $Pedido 1 -1
+  ${If} $R5 == "\"
+    StrCpy $Pedido $Pedido -1
+  ${EndIf}
+  ${If} $R6 == $Pedido
+    Return
+  ${EndIf}
+  StrCpy $Pedido $R6
+  StrCpy $R6 $Pedido 2
+  StrCpy $R5 $Pedido 2 1
+  ${If} $R6 != "\\"
+  ${AndIf} $R5 != ":\"
+    StrCpy $Motivo "$(T_D_RELATIVA)"
+  ${ElseIf} ${FileExists} "$Pedido"
+  ${AndIfNot} ${FileExists} "$Pedido\*.*"
+    StrCpy $Motivo "$(T_D_ARCHIVO)"
+  ${Else}
+    StrCpy $Motivo "$(T_D_NO_VALE)"
+    ${GetRoot} "$Pedido" $R5
+    ${IfNot} ${FileExists} "$R5\*.*"
+      StrCpy $Motivo "$(T_D_UNIDAD)"
+    ${EndIf}
+  ${EndIf}
+  Call Rechazar_Valor
 FunctionEnd
 
 Function .onInit
@@ -227,9 +345,15 @@ Function .onInit
     StrCpy $Modo usuario
     StrCpy $PideUsuario 1
   ${EndIf}
+  ClearErrors
+  ${GetOptions} $R0 "/TABLERO=" $Tablero
+  ${If} ${Errors}
+    StrCpy $Tablero ""
+  ${EndIf}
   ${IfNot} ${Silent}
     !insertmacro MUI_LANGDLL_DISPLAY
   ${EndIf}
+  Call MirarD
 
   ; One installation at a time: the one there is, for all users or for this one (an entry
   ; whose folder lost its uninstaller is gone; Desinstalar.exe is in every version's).
@@ -263,6 +387,16 @@ Function .onInit
     StrCpy $Modo $AnteriorModo
   ${EndIf}
   Call PonerModo
+  Call MirarTablero
+FunctionEnd
+
+; The machine's board setting is everyone's: not from an install for one user.
+Function MirarTablero
+  ${If} $Tablero != ""
+  ${AndIf} $Modo == usuario
+    StrCpy $Motivo "$(T_TABLERO_USUARIO)"
+    Call Rechazar_Valor
+  ${EndIf}
 FunctionEnd
 
 ; For whom: only for a user who may install for everyone, when nothing is installed yet.
@@ -312,7 +446,9 @@ FunctionEnd
 
 Section "Ruzi" SecRuzi
   SectionIn RO
-  ; Again here: a silent install skips the pages, and a program may have started meanwhile.
+  ; Again here: a silent install skips the pages, and a program may have started meanwhile
+  ; (the mode too may have changed on its page).
+  Call MirarTablero
   Call RechazarSiEnUso
   SetOutPath "$INSTDIR"
   !insertmacro ARCHIVOS PONER
@@ -329,6 +465,9 @@ Section "Ruzi" SecRuzi
   CreateShortcut "$SMPROGRAMS\Ruzi\Consola de Ruzi.lnk" "$SYSDIR\cmd.exe" '/k "tablero.exe --help"' "$INSTDIR\tablero.exe" 0
   CreateShortcut "$SMPROGRAMS\Ruzi\Desinstalar Ruzi.lnk" "$INSTDIR\Desinstalar.exe"
 
+  ${If} $Tablero != ""
+    WriteRegStr HKLM "${CLAVE_AJUSTE}" "Tablero" "$Tablero"
+  ${EndIf}
   WriteRegStr SHCTX "${CLAVE_DESINSTALAR}" "DisplayName" "Ruzi ${VERSION}"
   WriteRegStr SHCTX "${CLAVE_DESINSTALAR}" "DisplayVersion" "${VERSION}"
   WriteRegStr SHCTX "${CLAVE_DESINSTALAR}" "Publisher" "${EDITOR}"
@@ -352,8 +491,10 @@ Function un.onInit
   ReadRegStr $0 HKCU "${CLAVE_DESINSTALAR}" "InstallLocation"
   ${If} $0 == $INSTDIR
     SetShellVarContext current
+    StrCpy $Modo usuario
   ${Else}
     SetShellVarContext all
+    StrCpy $Modo todos
   ${EndIf}
   !insertmacro MUI_UNGETLANGUAGE
 FunctionEnd
@@ -390,5 +531,10 @@ Section "Uninstall"
   ReadRegStr $0 SHCTX "${CLAVE_DESINSTALAR}" "InstallLocation"
   ${If} $0 == $INSTDIR
     DeleteRegKey SHCTX "${CLAVE_DESINSTALAR}"
+    ; The machine's board setting goes with the install for all users.
+    ${If} $Modo == todos
+      DeleteRegValue HKLM "${CLAVE_AJUSTE}" "Tablero"
+      DeleteRegKey /ifempty HKLM "${CLAVE_AJUSTE}"
+    ${EndIf}
   ${EndIf}
 SectionEnd

@@ -4,10 +4,14 @@
 //   unix:PATH, fd:N     a board server at the end of a Unix socket or inherited descriptor
 //   pipe:NAME, COMn     (Windows) the same through a named pipe, or the bridge on a COM port
 //   a tty device        the USB bridge on a serial line (/dev/ttyACM0[,baud=N])
-//   anything else       the device it names, a real parallel port through ppdev (Linux)
+//   anything else       the device it names, a real parallel port through ppdev (Linux);
+//                       on Windows no board this library drives (LPT1, 0x378: the board
+//                       kit's own io.dll drives those)
 // The choice is said once on standard error, with where it was set when the machine's
-// setting made it; a machine setting that cannot be used is said, and the simulated board
-// is used then, never a port.
+// setting made it. A machine setting that cannot be used is said, and the simulated board
+// is used then, never a port; a value that names no board this library can drive is a
+// board problem (a box in a windowed Windows program) and the board is absent, never the
+// simulated board behind the person's back.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,7 +35,7 @@ std::string de_la_maquina;  // ", set in FILE" when the machine's setting chose
 const BackendIO* simulado() {
   const BackendIO* b = backend_simulado();  // attaches the board file
   if (tablero_ruta()[0])
-    std::fprintf(stderr, "io: %s %s%s\n", _("simulated board at"), tablero_ruta(), de_la_maquina.c_str());
+    aviso_linea("io: %s %s%s", _("simulated board at"), tablero_ruta(), de_la_maquina.c_str());
   else
     aviso_problema(_("Close the programs that use the board and start this one again; if it "
                      "goes on, log off and on again."),
@@ -39,12 +43,26 @@ const BackendIO* simulado() {
   return b;
 }
 
+#ifdef _WIN32
+// "IO_BOARD=COM9", or the machine's setting with where it is, for the lines said.
+std::string nombrar(const AjusteTablero& a) {
+  if (a.origen == ORIGEN_MAQUINA) return a.donde + "=" + a.valor;
+  return "IO_BOARD=" + a.valor;
+}
+#endif
+
 const BackendIO* elegir() {
   const AjusteTablero ajuste = ajuste_tablero();
   if (!ajuste.problema.empty())
+#ifdef _WIN32
+    aviso_problema(_("Correct the value or delete it (an administrator can: regedit, or the installer "
+                     "again with its TABLERO property); until then this program uses the simulated board."),
+                   "io: %s", ajuste.problema.c_str());
+#else
     aviso_problema(_("Ask the PC's administrator to correct it; 'tablero board' says what is wrong."),
                    _("io: the board setting %s cannot be used: %s; the simulated board is used"),
                    ajuste.donde.c_str(), ajuste.problema.c_str());
+#endif
   if (ajuste.origen == ORIGEN_MAQUINA) {
     char t[512];
     std::snprintf(t, sizeof t, _(", set in %s"), ajuste.donde.c_str());
@@ -55,7 +73,7 @@ const BackendIO* elegir() {
   if (std::strlen(valor) < FLUJO_RUTA_MAXIMA && flujo_elegir(valor)) {
     char linea[512];
     std::snprintf(linea, sizeof linea, _("board: the board server at %s"), valor);
-    std::fprintf(stderr, "io: %s%s\n", linea, de_la_maquina.c_str());
+    aviso_linea("io: %s%s", linea, de_la_maquina.c_str());
     return backend_flujo();
   }
 #ifdef __linux__
@@ -68,12 +86,26 @@ const BackendIO* elegir() {
   }
   char linea[512];
   std::snprintf(linea, sizeof linea, _("board: parallel port %s (ppdev)"), ppdev_dispositivo());
-  std::fprintf(stderr, "io: %s%s\n", linea, de_la_maquina.c_str());
+  aviso_linea("io: %s%s", linea, de_la_maquina.c_str());
   return backend_ppdev();
 #else
-  std::fprintf(stderr, "io: %s=%.255s: %s\n", ajuste.donde.c_str(), valor,
-               _("a real port is reached through ppdev on Linux only"));
-  return simulado();
+  // A parallel port (LPT1, 0x378) is the outside io library's: this one cannot drive it.
+  char linea[512];
+  std::snprintf(linea, sizeof linea,
+                _("%.300s names no board this io.dll drives (sim, pipe:NAME, COMn); a parallel port "
+                  "such as LPT1 or 0x378 is driven by the io.dll of your board's kit"),
+                nombrar(ajuste).c_str());
+  char consejo[1024];
+  std::snprintf(consejo, sizeof consejo, "%s\n\n%s",
+                _("running as a board that is not there: writes do nothing, no input reads active, "
+                  "IsDriverInstalled gives 0"),
+                _("Set IO_BOARD (or the machine's board setting) to sim, pipe:NAME or COMn, or put "
+                  "your board kit's io.dll beside this program."));
+  aviso_problema(consejo, "io: %s", linea);
+  aviso_linea("io: %s", _("running as a board that is not there: writes do nothing, no input reads active, "
+                          "IsDriverInstalled gives 0"));
+  // The stream client with nothing picked is the absent board.
+  return backend_flujo();
 #endif
 }
 

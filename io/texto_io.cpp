@@ -67,6 +67,10 @@ const char* io_texto(const char* texto) {
   freelocale(entorno);
   return r;
 }
+#elif defined(_WIN32)
+#include "catalogo.h"
+
+const char* io_texto(const char* texto) { return catalogo_traducir(texto); }
 #else
 const char* io_texto(const char* texto) { return texto; }
 #endif

@@ -2,6 +2,7 @@
 #include "io.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 
 #ifdef _WIN32
@@ -61,6 +62,15 @@ std::mutex cerrojo_carga;  // serialises loading; never held together with cerro
 std::atomic<int32_t> cargas{0};
 std::atomic<int32_t> encoladas{0};
 
+// When a library that is no port library was last given back (-1: never).
+std::atomic<int64_t> rechazada_en{-1};
+enum : int32_t { REINTENTO_RECHAZADA_MS = 1000 };
+
+int64_t ahora_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 template <typename T>
 void resolver(T& ranura, MODULO m, const char* nombre) {
   ranura = reinterpret_cast<T>(plataforma_simbolo(m, nombre));
@@ -78,6 +88,8 @@ int32_t io_vincular() {
   if (e == VINCULADO) return 0;
   if (e == LIBERADO) return 1;
 
+  const int64_t rechazo = rechazada_en.load(std::memory_order_relaxed);
+  if (rechazo >= 0 && ahora_ms() - rechazo < REINTENTO_RECHAZADA_MS) return 1;
   MODULO m = plataforma_cargar("io");
   if (!m) return 1;
   cargas.fetch_add(1, std::memory_order_relaxed);
@@ -98,6 +110,20 @@ int32_t io_vincular() {
   resolver(io_tabla.RightPortShift, m, "RightPortShift");
   resolver(io_tabla.LeftPortShift, m, "LeftPortShift");
   resolver(io_tabla.IsDriverInstalled, m, "IsDriverInstalled");
+  // PortOut and PortIn are all the binding calls. A library with neither is no port
+  // library (another program's io.dll, primitivas_talda.dll renamed, a name under another
+  // decoration): said, given back, and the board stays unbound as without one. Tried
+  // again only a second later, so that a loop of board calls does not load it each time.
+  if (!io_tabla.PortOut && !io_tabla.PortIn) {
+    plataforma_avisar_faltas(m, "PortOut/PortIn", true);
+    std::memset(&io_tabla, 0, sizeof io_tabla);
+    hio = nullptr;
+    plataforma_liberar(m);
+    rechazada_en.store(ahora_ms(), std::memory_order_relaxed);
+    return 1;
+  }
+  if (!io_tabla.PortOut || !io_tabla.PortIn)
+    plataforma_avisar_faltas(m, io_tabla.PortOut ? "PortIn" : "PortOut", false);
   // Ours alone; used only as a pair.
   TRetenerTablero retener = nullptr, soltar = nullptr;
   resolver(retener, m, "RetenerTablero");

@@ -14,6 +14,15 @@ void aviso_problema(const char*, const char* formato, ...) {
   fflush(stderr);
 }
 
+void aviso_linea(const char* formato, ...) {
+  va_list a;
+  va_start(a, formato);
+  vfprintf(stderr, formato, a);
+  va_end(a);
+  fputc('\n', stderr);
+  fflush(stderr);
+}
+
 void aviso_esperar() {}
 
 bool aviso_en_ventana() { return false; }

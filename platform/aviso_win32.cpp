@@ -2,12 +2,15 @@
 // message box titled after the program ("Ruzi: board problem").
 #include "aviso.h"
 
+#include "texto_io.h"
+
 #include <windows.h>
 
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <wchar.h>
 
 namespace {
 
@@ -36,8 +39,30 @@ DWORD WINAPI mostrar(void* p) {
   return 0;
 }
 
+// The messages are UTF-8 (the catalogue's, and paths made so); a text that is not is
+// taken in the ANSI code page.
 void ancho(const char* s, wchar_t* destino, int tam) {
-  if (MultiByteToWideChar(CP_ACP, 0, s, -1, destino, tam) == 0) destino[0] = L'\0';
+  if (MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s, -1, destino, tam) == 0 &&
+      MultiByteToWideChar(CP_ACP, 0, s, -1, destino, tam) == 0)
+    destino[0] = L'\0';
+}
+
+// The line on standard error: UTF-16 to a console, the bytes as they are to anything else.
+void escribir_linea(const char* linea) {
+  HANDLE h = GetStdHandle(STD_ERROR_HANDLE);
+  DWORD modo = 0;
+  if (h && h != INVALID_HANDLE_VALUE && GetConsoleMode(h, &modo)) {
+    wchar_t w[1100];
+    ancho(linea, w, 1098);
+    size_t n = wcslen(w);
+    w[n++] = L'\r';
+    w[n++] = L'\n';
+    DWORD escritos = 0;
+    fflush(stderr);
+    if (WriteConsoleW(h, w, static_cast<DWORD>(n), &escritos, nullptr)) return;
+  }
+  fprintf(stderr, "%s\n", linea);
+  fflush(stderr);
 }
 
 // "Ruzi" for C:\...\Ruzi.exe.
@@ -71,8 +96,7 @@ void aviso_problema(const char* consejo, const char* formato, ...) {
   va_start(a, formato);
   vsnprintf(linea, sizeof linea, formato, a);
   va_end(a);
-  fprintf(stderr, "%s\n", linea);
-  fflush(stderr);
+  escribir_linea(linea);
   if (!aviso_en_ventana()) return;
 
   AcquireSRWLockExclusive(&cerrojo);
@@ -92,7 +116,9 @@ void aviso_problema(const char* consejo, const char* formato, ...) {
     ancho(cuerpo, c->texto, 1400);
     wchar_t programa[MAX_PATH];
     nombre_programa(programa, MAX_PATH);
-    _snwprintf(c->titulo, 159, L"%ls: board problem", programa);
+    wchar_t problema[80];
+    ancho(_("board problem"), problema, 80);
+    _snwprintf(c->titulo, 159, L"%ls: %ls", programa, problema);
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&mostrar),
                             &c->modulo))
       c->modulo = nullptr;
@@ -104,6 +130,15 @@ void aviso_problema(const char* consejo, const char* formato, ...) {
     }
   }
   ReleaseSRWLockExclusive(&cerrojo);
+}
+
+void aviso_linea(const char* formato, ...) {
+  char linea[1024];
+  va_list a;
+  va_start(a, formato);
+  vsnprintf(linea, sizeof linea, formato, a);
+  va_end(a);
+  escribir_linea(linea);
 }
 
 void aviso_esperar() {

@@ -370,3 +370,20 @@ MODULO plataforma_cargar(const char* nombre) {
                    m.carpeta.c_str());
   return nullptr;
 }
+
+void plataforma_avisar_faltas(MODULO modulo, const char* faltan, bool rechazada) {
+  static std::mutex cerrojo;
+  static std::vector<std::string> dichos;
+  struct link_map* lm = nullptr;
+  std::string ruta = dlinfo(modulo, RTLD_DI_LINKMAP, &lm) == 0 && lm && lm->l_name ? lm->l_name : "libio.so";
+  {
+    std::lock_guard<std::mutex> g(cerrojo);
+    for (const std::string& d : dichos)
+      if (d == ruta) return;
+    dichos.push_back(ruta);
+  }
+  if (rechazada)
+    aviso_problema(nullptr, _("io: %s is not a port library: it lacks %s"), ruta.c_str(), faltan);
+  else
+    aviso_problema(nullptr, _("io: %s lacks %s"), ruta.c_str(), faltan);
+}

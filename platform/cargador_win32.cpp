@@ -77,14 +77,17 @@ const char* nombre_maquina(WORD m) {
   }
 }
 
-std::string estrecho(const std::wstring& w) {
-  int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
+std::string estrecho_en(UINT pagina, const std::wstring& w) {
+  int n = WideCharToMultiByte(pagina, 0, w.c_str(), -1, nullptr, 0, nullptr, nullptr);
   if (n <= 0) return std::string();
   std::string r(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, &r[0], n, nullptr, nullptr);
+  WideCharToMultiByte(pagina, 0, w.c_str(), -1, &r[0], n, nullptr, nullptr);
   r.resize(static_cast<size_t>(n - 1));
   return r;
 }
+
+// UTF-8, as the messages a path goes into (aviso.h).
+std::string estrecho(const std::wstring& w) { return estrecho_en(CP_UTF8, w); }
 
 // Why the file must not be loaded, read from its headers before anything of it runs; empty
 // when it may.
@@ -144,6 +147,15 @@ void avisar(const std::wstring& ruta, const std::string& motivo) {
   aviso_problema(_(CONSEJO_AJENO), _("io: %s not loaded: %s"), estrecho(ruta).c_str(), motivo.c_str());
 }
 
+// The texts of a library that loaded but lacks what the binding calls.
+const char* const CONSEJO_NO_PUERTOS =
+    N_("Until it is replaced the board is not there: the buttons do nothing on it and its "
+       "inputs read as inactive. Reinstall Ruzi (it puts its own io.dll back), or put the "
+       "io.dll of your board's kit there.");
+const char* const CONSEJO_MEDIA =
+    N_("What needs the missing entry point does nothing on the board. Reinstall Ruzi, or put "
+       "the io.dll of your board's kit there.");
+
 std::string error_windows(DWORD e) {
   char b[64];
   snprintf(b, sizeof b, _("the system refused it (error %lu)"), static_cast<unsigned long>(e));
@@ -171,7 +183,8 @@ HMODULE cargar_ruta(const std::wstring& ruta, DWORD modo, WORD nuestra, bool* ha
 bool plataforma_directorio_modulo(char* destino, int32_t tam) {
   HMODULE propio = modulo_propio();
   if (!destino || tam <= 0 || !propio) return false;
-  std::string c = estrecho(carpeta_de(nombre_modulo(propio)));
+  // For the narrow file functions: the ANSI code page.
+  std::string c = estrecho_en(CP_ACP, carpeta_de(nombre_modulo(propio)));
   if (c.empty() || c.size() >= static_cast<size_t>(tam)) return false;
   memcpy(destino, c.c_str(), c.size() + 1);
   return true;
@@ -220,4 +233,15 @@ MODULO plataforma_cargar(const char* nombre) {
                    estrecho(anchio).c_str(), donde.c_str());
   }
   return h;
+}
+
+void plataforma_avisar_faltas(MODULO modulo, const char* faltan, bool rechazada) {
+  std::wstring ruta = nombre_modulo(static_cast<HMODULE>(modulo));
+  if (ruta.empty()) ruta = L"io.dll";
+  if (ya_avisado(L"!" + ruta)) return;
+  if (rechazada)
+    aviso_problema(_(CONSEJO_NO_PUERTOS), _("io: %s is not a port library: it lacks %s"), estrecho(ruta).c_str(),
+                   faltan);
+  else
+    aviso_problema(_(CONSEJO_MEDIA), _("io: %s lacks %s"), estrecho(ruta).c_str(), faltan);
 }

@@ -24,6 +24,12 @@ typedef void (*PUNTO_ENTRADA)(); // an entry point, cast to its real type by the
 // on after it. Returns null when no library was loaded. The caller owns the handle.
 MODULO plataforma_cargar(const char* nombre);
 
+// Says, once per file, that the library `modulo` lacks entry points its caller needs
+// (`faltan`, e.g. "PortOut/PortIn"), naming its file: with `rechazada` it is no port library
+// at all and the caller gives it back; otherwise it is used for what it has. A board
+// problem (aviso.h): a box in a windowed Windows program.
+void plataforma_avisar_faltas(MODULO modulo, const char* faltan, bool rechazada);
+
 // The address of entry point `nombre` in `modulo`, or null when it has none.
 PUNTO_ENTRADA plataforma_simbolo(MODULO modulo, const char* nombre);
 

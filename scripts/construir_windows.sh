@@ -2,7 +2,8 @@
 # Builds the Windows files on a fresh machine: Ruzi.exe, primitivas_talda.dll (with its
 # import library), io.dll (the simulated board), the board panel panel_tablero.exe and the
 # board tool tablero.exe, plus the Wine test programs, with mingw-w64 for 32-bit Windows;
-# then the installer and the zip. Idempotent: a second run only rebuilds what changed.
+# then the installer, the MSI package and the zip. Idempotent: a second run only rebuilds
+# what changed.
 #   scripts/construir_windows.sh          into build-windows/ (RUZI_WIN_BUILD overrides)
 # The shipped files land in build-windows/bin (the Wine test programs in
 # build-windows/pruebas) and, ready to copy to a Windows machine, in
@@ -63,10 +64,14 @@ copyright=$(cat "$dir/licencias/legal_copyright.txt")
 makensis -V2 -DVERSION="$version" -DCOPYRIGHT="$copyright" -DENTREGA="$entrega" -DSALIDA="$instalador" \
   -DAYUDANTES="$dir/instalador" "${icono[@]}" \
   "$raiz/installer/ruzi.nsi" >"$dir.instalador.log" 2>&1 || { cat "$dir.instalador.log"; exit 1; }
+# The MSI package of the same files, for Group Policy and deployment tools.
+msi=$dir/Ruzi-$version.msi
+bash "$raiz/scripts/msi_windows.sh" "$version" "$entrega" "$dir/instalador" "$dir/iconos/ruzi.ico" "$msi"
 rm -rf "$dir/zip" "$zip"
 mkdir -p "$dir/zip"
 cp -r "$entrega" "$dir/zip/Ruzi-$version"
 (cd "$dir/zip" && zip -q -r -X "$zip" "Ruzi-$version")
 rm -rf "$dir/zip"
 echo "$(texto "Installer:") $instalador"
+echo "$(texto "MSI:")       $msi"
 echo "$(texto "Zip:")       $zip"

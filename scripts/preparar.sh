@@ -32,7 +32,7 @@ paquetes_windows=(
   wine wine32:i386
   dpkg-dev xvfb xauth x11-utils xdotool imagemagick
   cmake make python3 openbox libcli11-dev
-  nsis zip unzip
+  nsis zip unzip wixl msitools
   g++ pkg-config libcairo2-dev icoutils
 )
 

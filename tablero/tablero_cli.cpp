@@ -19,8 +19,13 @@ int main(int argc, char** argv) {
   char defecto[4096] = "", error[256] = "";
   if (!memoria_ruta_defecto(defecto, sizeof defecto, error, sizeof error)) snprintf(defecto, sizeof defecto, "(none: %s)", error);
   std::string descripcion =
+#ifdef _WIN32
+      std::string(_("The simulated controller board that io.dll drives (every program of your session shares "
+                    "it).\nBoard file: --file NAME, else %IO_SIM_FILE%, else ")) +
+#else
       std::string(_("The simulated controller board that libio.so drives.\nBoard file: --file PATH, else "
                     "$IO_SIM_FILE, else ")) +
+#endif
       defecto + ".\n" + _("Numbers are decimal, 0x hex or 0b binary; bytes are shown as 0x05 (lines 1,3).");
   CLI::App app{descripcion};
   cli_preparar(app, "tablero");

@@ -15,6 +15,7 @@
 #include <pthread.h>
 #endif
 
+#include "aviso.h"
 #include "protocolo_flujo.h"
 #include "texto_io.h"
 #include "transporte_flujo.h"
@@ -80,29 +81,42 @@ std::condition_variable* aviso_latido = new std::condition_variable;
 bool parar_latido = false;
 bool latido_lanzado = false;  // under cerrojo
 
+void anotar(const char* linea) {
+  size_t usado = std::strlen(mensajes);
+  std::snprintf(mensajes + usado, sizeof mensajes - usado, "%s\n", linea);
+}
+
 void decir(const char* formato, ...) {
   char linea[512];
   va_list a;
   va_start(a, formato);
   std::vsnprintf(linea, sizeof linea, formato, a);
   va_end(a);
-  std::fprintf(stderr, "io: %s\n", linea);
-  std::fflush(stderr);
-  size_t usado = std::strlen(mensajes);
-  std::snprintf(mensajes + usado, sizeof mensajes - usado, "%s\n", linea);
+  aviso_linea("io: %s", linea);
+  anotar(linea);
 }
 
 // Says what went wrong, once, closes the stream (the server lets go of the hold and, if it
 // was asked, switches the outputs off) and leaves the board absent. cerrojo held.
+// A windowed program has no standard error to read: there the line is also a box, with
+// what the board does now and what to do.
 void fallar(const char* formato, ...) {
   char linea[512];
   va_list a;
   va_start(a, formato);
   std::vsnprintf(linea, sizeof linea, formato, a);
   va_end(a);
-  decir("%s", linea);
-  decir("%s", _("running as a board that is not there: writes do nothing, no input reads active, "
-                "IsDriverInstalled gives 0"));
+  const char* ausente = _("running as a board that is not there: writes do nothing, no input reads active, "
+                          "IsDriverInstalled gives 0");
+  char consejo[1024];
+  std::snprintf(consejo, sizeof consejo, "%s\n\n%s", ausente,
+                _("Check that the board server or the board's bridge is running and connected, and "
+                  "which board this program is set to (tablero.exe choice tells), then start this "
+                  "program again."));
+  anotar(linea);
+  anotar(ausente);
+  aviso_problema(consejo, "io: %s", linea);
+  aviso_linea("io: %s", ausente);
   transporte_cerrar(&t);
   estado = AUSENTE;
 }

@@ -81,10 +81,16 @@ void preparar_servir(CLI::App& verbo) {
 #endif
   serve->add_option("--clients", clientes, _("clients served at once, 1..16 (default 4); each held sequence stays whole"))
       ->transform(cli_numero(1, 16))->type_name("N");
+#ifdef _WIN32
+  serve->footer(_("The board is the simulated board (--file), or the one IO_BOARD (else the machine's setting)\n"
+                  "names: a bridge on a COM port, another server's pipe.\n"
+                  "Each client that comes and goes is said on standard output, with its pid."));
+#else
   serve->footer(_("The board is the simulated board (--file), or the one IO_BOARD or the machine's setting names\n"
                   "(see 'tablero board'), a real port included.\n"
                   "Each client that comes and goes is said on standard output, with its pid.\n"
                   "An existing file at the path that is not this server's socket is never removed."));
+#endif
 
 #ifdef RUZI_RED
   CLI::Option* red_opcion =

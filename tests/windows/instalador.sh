@@ -2,7 +2,11 @@
 # The installer, headless, in a Wine prefix of its own, case after case on one machine;
 # after each: the exit code, the files of the folder, the Start-menu entries, the registry.
 #  0. the zip holds every shipped file, the licence and the notices among them;
-#  1. silent install into a folder with spaces: exactly the shipped files (the same bytes
+#  0b. values it cannot use as given (a quoted /D=, a relative one, a file, a drive that is
+#     not there, /TABLERO= for one user): refused (exit 5), nothing made, the reason in
+#     %TEMP%\Ruzi-rechazo.txt (as for exits 3 and 4 below);
+#  1. silent install into a folder with spaces, /TABLERO=COM3 (the machine's board setting):
+#     exactly the shipped files (the same bytes
 #     as the zip) plus Desinstalar.exe and desinstalador.exe; the entries start their
 #     program in that folder; a complete uninstall entry (publisher, icon, size, readme,
 #     version); the installed board tool answers;
@@ -11,7 +15,7 @@
 #  3. into a second folder while the first is installed: refused (exit 4), nothing made;
 #  4. again into the same folder: done (exit 0);
 #  5. the silent uninstall (Desinstalar.exe /S) returns when it is done, exit 0, and
-#     leaves no file, folder, entry or key; a file of the user's keeps itself and the folder
+#     leaves no file, folder, entry or key (nor the board setting); a file of the user's keeps itself and the folder
 #     (that time with a "_?=" of the caller's);
 #  6. per user (/CurrentUser, no /D=): into the user's programs folder, entries and key
 #     under the user's; uninstalled the same way.
@@ -124,13 +128,39 @@ desinstalar() { # windows folder, unix folder, Start-menu folder, key, more argu
   wine reg query "$4" >/dev/null 2>&1 && falla "the uninstall entry $4 is still there"
 }
 
-# 1. A classroom folder with spaces in its name.
+temporal=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
+# The reason a refusal left: "CODE reason" in %TEMP%\Ruzi-rechazo.txt.
+motivo() { tr -d '\r' <"$temporal/Ruzi-rechazo.txt" 2>/dev/null; }
+tablero_maquina() { valor 'HKLM\Software\Ruzi' Tablero; }
+
+# 0. Values the installer cannot use as given: refused (exit 5), nothing made, the reason
+#    left in %TEMP%; never an install elsewhere.
+for caso in '"/D=C:\Aula 3\Ruzi"|is quoted' '/D=Aula|not a full path' '/D=C:\windows\win.ini|is a file' \
+            '/D=Q:\Ruzi|drive of Q:\Ruzi is not there' '/CurrentUser /TABLERO=COM3|only in an install for all users'; do
+  rm -f "$temporal/Ruzi-rechazo.txt"
+  # shellcheck disable=SC2086
+  instalador /S ${caso%%|*}
+  [ $rc = 5 ] || falla "setup /S ${caso%%|*}: exit code $rc, expected 5"
+  dicho=$(motivo)
+  echo "setup /S ${caso%%|*}: $rc, $dicho"
+  [[ $dicho == "5 "*"${caso#*|}"* ]] || falla "setup /S ${caso%%|*}: %TEMP%\Ruzi-rechazo.txt says '$dicho'"
+  for hecho in "$WINEPREFIX/drive_c/Program Files/Ruzi" "$WINEPREFIX/drive_c/Aula 3" "$WINEPREFIX/drive_c/users/"*/AppData/Local/Programs/Ruzi; do
+    [ -e "$hecho" ] && falla "the refused setup /S ${caso%%|*} made $hecho"
+  done
+  wine reg query "$clave_todos" >/dev/null 2>&1 && falla "the refused setup /S ${caso%%|*} made $clave_todos"
+  wine reg query "$clave_usuario" >/dev/null 2>&1 && falla "the refused setup /S ${caso%%|*} made $clave_usuario"
+  [ -z "$(tablero_maquina)" ] || falla "the refused setup /S ${caso%%|*} set the board"
+done
+
+# 1. A classroom folder with spaces in its name (and a trailing backslash), the board set
+#    for the machine.
 win='C:\Aula 3\Ruzi'
 unix="$WINEPREFIX/drive_c/Aula 3/Ruzi"
 menu_win='C:\ProgramData\Microsoft\Windows\Start Menu\Programs\Ruzi'
-instalador /S "/D=$win"
+instalador /S /TABLERO=COM3 "/D=$win\\"
 [ $rc = 0 ] || falla "silent install into $win: exit code $rc"
 comprobar "$win" "$unix" "$menu_todos" "$menu_win" "$clave_todos"
+[ "$(tablero_maquina)" = COM3 ] || falla "/TABLERO=COM3 set the machine's board to '$(tablero_maquina)'"
 salida=$("$aqui/wine_ejecutar.sh" "$unix/tablero.exe" get outputs 2>&1)
 [ "$salida" = 0 ] || falla "installed tablero.exe get outputs: '$salida', expected 0"
 "$aqui/wine_ejecutar.sh" "$unix/tablero.exe" --file 'Local\prueba' set input 9 1 >/dev/null 2>&1
@@ -146,11 +176,11 @@ ayuda ejecutar 120 "$(winepath -w "$setup")" /S "/D=$win"
 rc=$?
 [ $rc = 3 ] || falla "install over a client holding primitivas_talda.dll: exit code $rc, expected 3"
 [ "$(huella "$unix")" = "$antes" ] || falla "the refused install changed the folder"
-temporal=$(winepath -u "$(wine cmd /c echo %TEMP% 2>/dev/null | tr -d '\r')" 2>/dev/null)
 nombrados=$(tr -d '\r' <"$temporal/Ruzi-en-uso.txt" 2>/dev/null)
 echo "named: $(tr '\n' ' ' <<<"$nombrados")"
 grep -q '^ayudante_kit.exe (pid [0-9]*)$' <<<"$nombrados" ||
   falla "the refused install did not name the client in %TEMP%\\Ruzi-en-uso.txt: '$nombrados'"
+[[ $(motivo) == "3 "* ]] || falla "the refused install left '$(motivo)' in %TEMP%\\Ruzi-rechazo.txt"
 rm -f "$temporal/Ruzi-en-uso.txt"
 ayuda ejecutar 120 "$win\\Desinstalar.exe" /S
 rc=$?
@@ -165,8 +195,10 @@ rm -f "$WINEPREFIX/drive_c/suelta"
 esperar_wine
 
 # 3. A second folder while the first is installed.
+rm -f "$temporal/Ruzi-rechazo.txt"
 instalador /S '/D=C:\Otra\Ruzi'
 [ $rc = 4 ] || falla "install into a second folder: exit code $rc, expected 4"
+[[ $(motivo) == "4 "*"$win"* ]] || falla "the refused second folder left '$(motivo)' in %TEMP%\\Ruzi-rechazo.txt"
 [ -e "$WINEPREFIX/drive_c/Otra" ] && falla "the refused second install made $(find "$WINEPREFIX/drive_c/Otra" | head -3)"
 [ "$(huella "$unix")" = "$antes" ] || falla "the refused second install changed the first folder"
 [ "$(valor "$clave_todos" InstallLocation)" = "$win" ] || falla "the refused second install changed the entry"
@@ -179,8 +211,10 @@ instalador /S "/D=$win"
 [ $rc = 0 ] || falla "install again into $win: exit code $rc"
 comprobar "$win" "$unix" "$menu_todos" "$menu_win" "$clave_todos"
 
-# 5. Uninstalled; again with a file of the user's in the folder.
+# 5. Uninstalled (the machine's board setting with it); again with a file of the user's in
+#    the folder.
 desinstalar "$win" "$unix" "$menu_todos" "$clave_todos"
+[ -z "$(tablero_maquina)" ] || falla "the uninstall left the machine's board setting '$(tablero_maquina)'"
 [ -e "$unix" ] && falla "the folder is still there after the uninstall: $(ls -A "$unix" | tr '\n' ' ')"
 instalador /S "/D=$win"
 [ $rc = 0 ] || falla "install after the uninstall: exit code $rc"

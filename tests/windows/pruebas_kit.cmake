@@ -16,6 +16,15 @@ add_test(NAME windows_instalador
           ${CMAKE_BINARY_DIR}/prueba_instalador)
 set_tests_properties(windows_instalador PROPERTIES LABELS "wine" TIMEOUT 240)
 
+# The MSI package: install with the board setting, upgrade from an older version made in
+# the test, downgrade refused, refusals while a program holds a file, uninstall.
+set(pk_msi ${CMAKE_BINARY_DIR}/Ruzi-${PROJECT_VERSION}.msi)
+add_test(NAME windows_msi
+  COMMAND bash ${pk}/msi.sh ${pk_msi} ${PROJECT_SOURCE_DIR}/scripts/msi_windows.sh ${CMAKE_BINARY_DIR}/entrega
+          ${CMAKE_BINARY_DIR}/instalador ${CMAKE_BINARY_DIR}/iconos/ruzi.ico $<TARGET_FILE:ayudante_kit>
+          ${CMAKE_BINARY_DIR}/prueba_msi)
+set_tests_properties(windows_msi PROPERTIES LABELS "wine" TIMEOUT 300)
+
 # On a display: Ruzi and the panel from their shortcuts, clicks in both, the refused install
 # over a running Ruzi.exe, then the uninstall.
 if(TARGET panel_tablero)

@@ -95,14 +95,42 @@ add_test(NAME windows_cerrojo_parado
 set_tests_properties(windows_cerrojo_parado PROPERTIES LABELS "wine" TIMEOUT 120
   ENVIRONMENT "${pw_entorno};IO_SIM_FILE=Local\\prueba_cerrojo")
 
-# Board problems in a window of their own (Ruzi.exe without io.dll or with a wrong one, the
-# panel on a board it cannot use).
+# Spanish for a Spanish user: tablero.exe, io.dll's lines, Ruzi's box (own prefix).
+if(TARGET Ruzi AND TARGET tablero)
+  add_test(NAME windows_espanol
+    COMMAND bash ${pw}/espanol.sh $<TARGET_FILE_DIR:Ruzi> $<TARGET_FILE:ayudante_wine>
+            $<TARGET_FILE:cliente_enlazado> ${CMAKE_BINARY_DIR}/prueba_espanol)
+  set_tests_properties(windows_espanol PROPERTIES LABELS "wine;x11" TIMEOUT 240)
+endif()
+
+# A board server on a named pipe that stops answering, closes or ends the turn on purpose.
+add_executable(servidor_falso ${pw}/servidor_falso.cpp)
+target_link_libraries(servidor_falso PRIVATE protocolo)
+# Another program's io.dll: PortOut@8 and PortIn@4 only, kept out of bin/.
+add_library(io_ajeno SHARED ${pw}/io_ajeno.cpp)
+set_target_properties(io_ajeno PROPERTIES PREFIX "" OUTPUT_NAME io
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/ajeno
+  ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/ajeno)
+target_link_options(io_ajeno PRIVATE -static-libgcc -static-libstdc++)
+
+# Board problems in a window of their own: Ruzi.exe without io.dll, with a wrong one (a
+# text, another program's, primitivas_talda.dll renamed), on boards it cannot reach or that
+# go wrong; the panel on a board it cannot use; the console tool's same lines.
 if(TARGET Ruzi AND TARGET panel_tablero)
   add_test(NAME windows_avisos_ventana
     COMMAND bash ${pw}/avisos_ventana.sh $<TARGET_FILE_DIR:Ruzi> $<TARGET_FILE:ayudante_wine>
-            ${CMAKE_BINARY_DIR}/prueba_avisos)
-  set_tests_properties(windows_avisos_ventana PROPERTIES LABELS "wine;x11" TIMEOUT 240
+            ${CMAKE_BINARY_DIR}/prueba_avisos $<TARGET_FILE:servidor_falso> $<TARGET_FILE:io_ajeno>
+            $<TARGET_FILE:cliente_enlazado>)
+  set_tests_properties(windows_avisos_ventana PROPERTIES LABELS "wine;x11" TIMEOUT 480
     ENVIRONMENT "${pw_entorno}")
+endif()
+
+# The machine's board setting, read by tablero.exe and a student's program (own prefix).
+if(TARGET tablero)
+  add_test(NAME windows_ajuste_maquina
+    COMMAND bash ${pw}/ajuste_maquina.sh $<TARGET_FILE_DIR:Ruzi> $<TARGET_FILE:cliente_enlazado>
+            ${CMAKE_BINARY_DIR}/prueba_ajuste_maquina)
+  set_tests_properties(windows_ajuste_maquina PROPERTIES LABELS "wine" TIMEOUT 240)
 endif()
 
 # io.dll over a COM port: the native bridge bench (banco_puente, the firmware on the

@@ -4,7 +4,7 @@
 # (icoutils): product "Ruzi", the project's version, a description, the file's own name,
 # the copyright of LICENSE and its licence;
 # and Ruzi.exe, panel_tablero.exe, tablero.exe, Desinstalar.exe and the installer carry an
-# icon with the 16, 32 and 48 pixel pictures.
+# icon with the 16, 32, 48 and 256 pixel pictures.
 #   recursos.sh VERSION Ruzi-...-windows.zip Ruzi-...-setup.exe INSTALLER_PROGRAMS_DIR WORKDIR
 set -uo pipefail
 version=$1 zip=$2 setup=$3 ayudantes=$4 obra=$5
@@ -38,7 +38,7 @@ caso() {
     wrestool -x -t14 "$f" >"$obra/$nombre.ico" 2>/dev/null
     local tam
     tam=$(icotool -l "$obra/$nombre.ico" 2>/dev/null | sed -n 's/.*--width=\([0-9]*\).*/\1/p' | sort -n | tr '\n' ' ')
-    [ "$tam" = "16 32 48 " ] || falla "$nombre: icon pictures '$tam', expected 16 32 48"
+    [ "$tam" = "16 32 48 256 " ] || falla "$nombre: icon pictures '$tam', expected 16 32 48 256"
   fi
 }
 caso "$carpeta/Ruzi.exe" Ruzi.exe "crane program" si
