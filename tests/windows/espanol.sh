@@ -34,8 +34,8 @@ grep -qF "servir el tablero en una tubería con nombre a clientes de io (IO_BOAR
   falla "tablero.exe --help does not describe servir on Windows"
 dicho=$(LANGUAGE=en ayuda_tablero)
 grep -qF "The simulated controller board that io.dll drives" <<<"$dicho" || falla "LANGUAGE=en: $(head -3 <<<"$dicho")"
-dicho=$(LANG=C.UTF-8 LC_ALL=C.UTF-8 LANGUAGE=es "$ejecutar" "$bin/tablero.exe" choice 2>&1)
-[ "$dicho" = "placa: sim, la placa simulada (nada puesto: ni IO_BOARD ni el ajuste de la máquina)" ] ||
+dicho=$(LANG=C.UTF-8 LC_ALL=C.UTF-8 LANGUAGE=es "$ejecutar" "$bin/tablero.exe" board 2>&1)
+grep -qF "board: sim (el tablero simulado)" <<<"$dicho" && grep -qF "from: lo predeterminado (sin IO_BOARD" <<<"$dicho" ||
   falla "LANGUAGE=es for an English user: '$dicho'"
 
 # A console program: io.dll's line in Spanish.

@@ -2,7 +2,7 @@
 # The MSI package under Wine, headless, in a prefix of its own, as a deployment tool runs
 # it (msiexec /qn with a verbose log):
 #  1. an older version (0.9.0, made here from the same files) with TABLERO=COM3: the
-#     machine's board setting is set, tablero.exe choice names it;
+#     machine's board setting is set, tablero.exe board names it;
 #  2. the current version over it: the older one is replaced (one uninstall entry, the new
 #     version), every shipped file in Program Files\Ruzi with the zip's bytes, the five
 #     Start-menu entries, the board setting kept without TABLERO= given again; the log says
@@ -69,9 +69,9 @@ menu() {
 msiexec viejo.log /i "$(winepath -w "$viejo")" TABLERO=COM3
 [ $rc = 0 ] || falla "installing 0.9.0: exit code $rc ($(tail -3 "$obra/viejo.log" | tr -d '\r'))"
 [ "$(tablero_maquina)" = COM3 ] || falla "TABLERO=COM3 did not set the machine's board setting: '$(tablero_maquina)'"
-eleccion=$(cd "$carpeta" && "$aqui/wine_ejecutar.sh" "$carpeta/tablero.exe" choice 2>&1)
-grep -qF "board: COM3 (the machine's setting HKLM\\Software\\Ruzi\\Tablero)" <<<"$eleccion" ||
-  falla "tablero.exe choice after TABLERO=COM3: '$eleccion'"
+eleccion=$(cd "$carpeta" && "$aqui/wine_ejecutar.sh" "$carpeta/tablero.exe" board 2>&1)
+grep -qF "board: COM3" <<<"$eleccion" && grep -qF "from: HKLM\\Software\\Ruzi\\Tablero (the machine's setting" <<<"$eleccion" ||
+  falla "tablero.exe board after TABLERO=COM3: '$eleccion'"
 
 # 2. The current version over it.
 msiexec nuevo.log /i "$(winepath -w "$nuevo")"
