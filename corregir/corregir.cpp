@@ -11,7 +11,7 @@
 #include <fstream>
 #include <thread>
 
-#include "aislamiento.h"
+#include "maquina.h"
 #include "clase.h"
 #include "convencion.h"
 #include "corrida.h"
@@ -129,12 +129,12 @@ int main(int argc, char** argv) {
   // Tried once here, before the workers are forked. Untrusted code never runs unconfined
   // unless the teacher says so.
   std::string motivo;
-  if (o.aislar && !aislamiento_funciona(&motivo)) {
+  if (o.aislar && !maquina_aisla(&motivo)) {
     std::fprintf(stderr, "corregir: %s: %s\n%s\n", _("cannot isolate the programs on this machine"), motivo.c_str(),
                  _("nothing was run; give --sin-aislar to run them without a sandbox (only code you trust)"));
     return CLI_USO;
   }
-  std::string cgroup = aislamiento_cgroup();
+  std::string cgroup = maquina_cgroup();
   if (!cgroup.empty())
     std::fprintf(stderr, "corregir: %s %s %s\n", _("a delegated cgroup"), cgroup.c_str(),
                  _("is there but not used: the limits are resource limits"));

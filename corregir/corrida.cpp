@@ -10,6 +10,7 @@
 #include <fstream>
 
 #include "aislamiento.h"
+#include "lanzamiento.h"
 #include "dibujo.h"
 #include "expectativas.h"
 #include "informe.h"
@@ -94,7 +95,7 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
     c.archivo_salida = base + "/compilacion.txt";
     c.archivo_errores = base + "/compilacion.txt.err";
     int fd_estado = -1;
-    pid_t pid = proceso_lanzar(c, &error, &fd_estado);
+    pid_t pid = lanzamiento_hacer(c, &error, &fd_estado);
     FinProceso fin;
     if (pid < 0) r.error_lanzar = std::string(_("cannot compile: ")) + error;
     else {

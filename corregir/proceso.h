@@ -1,6 +1,6 @@
-// Running one student program: its own process group, its output kept in capped files, its
-// resource limits, an optional bubblewrap sandbox (see aislamiento.h), and a stop that
-// reaches every process it started.
+// Starting one program and ending it: its own process group, its output kept in capped
+// files, its resource limits, and a stop that reaches every process it started. What it
+// runs inside (the sandbox's words, aislamiento.h) comes ready made in an Orden.
 #pragma once
 
 #include <sys/types.h>
@@ -46,12 +46,24 @@ struct FinProceso {
   int32_t restos = 0;     // processes it left outside its group inside the sandbox
 };
 
-// The folder the program sees as its own inside the sandbox.
-constexpr const char* CARPETA_DENTRO = "/trabajo";
+// What is exec'd for a Lanzamiento: its command as it is, or the sandbox's words around it.
+struct Orden {
+  std::vector<std::string> palabras;
+  std::vector<int> heredados;       // kept open across exec; closed here once it started
+  int fd_informe = -1;              // read end of the launcher's report (proceso_leer_estado)
+  std::vector<std::string> entorno; // "NAME=value" set last
+  std::string carpeta;              // where it starts ("": the run's folder)
+  std::string nombre;               // what is started, for a failed exec's message
+  int32_t procesos_propios = 0;     // tasks of its own on top of the run's (bwrap's, a launcher)
+  bool descriptores_dentro = false; // the open-file limit is set inside, not here
+};
 
-// Starts the program. Returns its pid (also its process group), or -1 with `error` set.
-// In the sandbox, `*estado` gets the descriptor the launcher reports on (proceso_leer_estado).
-pid_t proceso_lanzar(const Lanzamiento& l, std::string* error, int* estado = nullptr);
+// Starts `o` with the limits and user of `l`. Returns its pid (also its process group), or
+// -1 with `error` set. `*estado` gets o.fd_informe (or it is closed); o.heredados are closed.
+pid_t proceso_arrancar(const Lanzamiento& l, Orden* o, std::string* error, int* estado = nullptr);
+// Whether the command's program can be started, looked for as execvp would from the
+// run's folder.
+bool proceso_ejecutable(const Lanzamiento& l);
 // Reads the launcher's report from `fd` (closed) into `fin`, reaped already.
 void proceso_leer_estado(int fd, FinProceso* fin);
 // Waits for `pid` to end, at most `ms`; fills `fin`. Returns true when it ended.

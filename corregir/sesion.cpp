@@ -16,7 +16,7 @@
 #include <memory>
 #include <thread>
 
-#include "aislamiento.h"
+#include "lanzamiento.h"
 #include "pulsar.h"
 #include "servidor_fd.h"
 #include "backend_simulado.h"
@@ -311,7 +311,7 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
   // Likewise the Python package's switching off at exit, which would hide a motor left on.
   lanzado.entorno.push_back("PRIMITIVAS_TALDA_APAGAR_AL_SALIR=0");
   int fd_estado = -1;
-  pid_t pid = proceso_lanzar(lanzado, &r->error_lanzar, &fd_estado);
+  pid_t pid = lanzamiento_hacer(lanzado, &r->error_lanzar, &fd_estado);
   close(par[1]);
   if (pid < 0) {
     close(par[0]);

@@ -2,7 +2,11 @@
 // line and key.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "escenario.h"
+#include "tipos_espera.h"
 
 namespace {
 
@@ -165,6 +169,54 @@ TEST(Escenario, ArchivoQueNoExiste) {
   EXPECT_FALSE(escenario_leer("/nonexistent/x.toml", &e, &err));
   ASSERT_EQ(err.size(), 1u);
   EXPECT_EQ(err[0].rfind("/nonexistent/x.toml: ", 0), 0u) << err[0];
+}
+
+// The docs' lists of expectation kinds are the table's: the manual page's EXPECTATIONS
+// (every kind, no other), and the README's table while it has one.
+std::string leer_fuente(const std::string& ruta) {
+  std::ifstream f(std::string(FUENTES) + "/" + ruta, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// `x` as roff's bold.
+std::string roff(const std::string& s) {
+  std::string o;
+  bool dentro = false;
+  for (char c : s) {
+    if (c == '`') {
+      o += dentro ? "\\fR" : "\\fB";
+      dentro = !dentro;
+    } else {
+      o += c;
+    }
+  }
+  return o;
+}
+
+TEST(TiposEspera, ElManualYElReadmeDicenLaTabla) {
+  std::string man = leer_fuente("man/corregir.1");
+  size_t desde = man.find(".SH EXPECTATIONS\n");
+  ASSERT_NE(desde, std::string::npos) << "man/corregir.1 has no EXPECTATIONS section";
+  size_t hasta = man.find("\n.SH ", desde + 1);
+  std::string seccion = man.substr(desde, hasta - desde);
+  std::string esperado, fila_readme;
+  std::string readme = leer_fuente("README.md");
+  bool con_tabla = readme.find("| `tipo` | keys | passes when |") != std::string::npos;
+  for (int32_t i = 0; i < TIPOS_ESPERA_CUANTOS; ++i) {
+    const TipoEspera& t = TIPOS_ESPERA[i];
+    std::string entrada = ".TP\n.B " + std::string(t.nombre) + "\n" + roff(t.claves_doc) + ":\n" + roff(t.pasa) + ".\n";
+    esperado += entrada;
+    EXPECT_NE(seccion.find(entrada), std::string::npos) << "man/corregir.1 lacks, or differs from:\n" << entrada;
+    std::string fila = "| `" + std::string(t.nombre) + "` | " + t.claves_doc + " | " + t.pasa + " |\n";
+    if (con_tabla) EXPECT_NE(readme.find(fila), std::string::npos) << "README.md lacks, or differs from:\n" << fila;
+    EXPECT_EQ(tipo_espera(t.nombre), &t);
+  }
+  int32_t en_manual = 0;
+  for (size_t i = seccion.find("\n.TP\n.B "); i != std::string::npos; i = seccion.find("\n.TP\n.B ", i + 1)) ++en_manual;
+  EXPECT_EQ(en_manual, TIPOS_ESPERA_CUANTOS) << "the whole list:\n" << esperado;
+  EXPECT_EQ(tipo_espera("rapido"), nullptr);
 }
 
 }  // namespace
