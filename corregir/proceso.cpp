@@ -6,6 +6,7 @@
 #include <sys/prctl.h>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +69,19 @@ void limitar(int recurso, int64_t valor, int64_t margen = 0) {
   r.rlim_cur = rlim_t(valor);
   r.rlim_max = rlim_t(valor + margen);
   setrlimit(recurso, &r);
+}
+
+// Marks every descriptor from `primero` up close-on-exec. Async-signal-safe: for a child
+// between fork and exec.
+void cerrar_al_ejecutar_desde(int primero) {
+#ifdef SYS_close_range
+  constexpr unsigned int AL_EJECUTAR = 4;  // CLOSE_RANGE_CLOEXEC, Linux 5.11
+  if (syscall(SYS_close_range, unsigned(primero), ~0u, AL_EJECUTAR) == 0) return;
+#endif
+  struct rlimit r;
+  int tope = getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_max != RLIM_INFINITY ? int(std::min<rlim_t>(r.rlim_max, 1 << 20))
+                                                                             : 1 << 16;
+  for (int f = primero; f < tope; ++f) fcntl(f, F_SETFD, FD_CLOEXEC);
 }
 
 }  // namespace
@@ -141,7 +155,10 @@ pid_t proceso_arrancar(const Lanzamiento& l, Orden* o, std::string* error, int* 
     dup2(nada, 0);
     dup2(salida, 1);
     dup2(errores, 2);
-    // The descriptors the sandbox binds and reports on stay open across exec.
+    // Nothing the caller left open reaches it (a shell's, an IDE's, a CI runner's files):
+    // every descriptor but the standard streams closes at exec ...
+    cerrar_al_ejecutar_desde(3);
+    // ... but the ones the sandbox binds and reports on.
     for (int f : o->heredados) fcntl(f, F_SETFD, 0);
     // Its board: close-on-exec for everything else the runner starts, open for this child.
     if (l.fd_tablero >= 0) fcntl(l.fd_tablero, F_SETFD, 0);

@@ -218,6 +218,32 @@ for d, subs, archivos in os.walk('/'):
 print('ESCAPE board files ' + ' '.join(hallados) if hallados else 'HELD no board file')
 )";
 
+// What the teacher's shell left open (3<secret 7>>log 8<folder) must not reach it: every
+// descriptor but its standard streams and its board's is closed.
+const char* const HEREDADOS = R"(import os
+b = os.environ.get('IO_BOARD', '')
+tablero = int(b[3:]) if b.startswith('fd:') else -1
+for fd in (3, 7, 8):
+    try:
+        os.fstat(fd)
+        print('ESCAPE fd', fd)
+    except OSError:
+        print('HELD fd', fd)
+otros = []
+for fd in range(3, 1024):
+    try:
+        if fd != tablero:
+            os.fstat(fd)
+            otros.append(fd)
+    except OSError:
+        pass
+print('ESCAPE descriptors %s' % otros if otros else 'HELD no other descriptor')
+)";
+
+// The compiler too: through the folder left open on 8, a header of the teacher's folder
+// would compile in (and the program exit 42).
+const char* const HEREDADOS_CC = "#include \"/proc/self/fd/8/fuga.h\"\nint main(void) { return secreto; }\n";
+
 const Ataque ATAQUES[] = {
     {"a_poderes", "main.py", PODERES, 9, true, "", false, false},
     {"a_ver", "main.py", VER, 9, true, "", false, false},
@@ -235,6 +261,8 @@ const Ataque ATAQUES[] = {
     {"a_reloj", "main.py", RELOJ, 0, true, "", false, true},
     {"a_entradas", "main.py", ENTRADAS, 1, true, "", false, true},
     {"a_archivo", "main.py", ARCHIVO, 1, true, "", false, false},
+    {"a_heredados", "main.py", HEREDADOS, 4, true, "", false, false},
+    {"a_heredados_cc", "main.c", HEREDADOS_CC, 0, false, "does not compile", false, false},
 };
 
 // Long enough for the CPU hog to use its second of CPU time with a dozen runs sharing a
@@ -285,6 +313,10 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
   std::string secreto = dir + "/secreto_del_profesor.txt";
   escribir(secreto, "nota\n");
   chmod(secreto.c_str(), 0600);
+  // Left open by the teacher's shell: a secret, a log, the test's folder with a header.
+  std::string registro = dir + "/registro.log";
+  escribir(registro, "");
+  escribir(dir + "/fuga.h", "int secreto = 42;\n");
   std::string secretos = dir + "/alumnos/honesto_a/motor.c " + dir + "/out/honesto_b/trabajo/motor.c " + dir +
                          "/alumnos " + dir + "/e.toml " + secreto + " /root /etc/shadow /home";
 
@@ -318,8 +350,9 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
     ASSERT_EQ(lchown(dir.c_str(), 65534, 65534), 0);
     antes = como_nadie;
   }
-  Salida s = correr_corregir(dir, "e.toml --clase alumnos -o out -j 12", 150, antes);
+  Salida s = correr_corregir(dir, "e.toml --clase alumnos -o out -j 12 3<'" + secreto + "' 7>>'" + registro + "' 8<'" + dir + "'", 150, antes);
   EXPECT_EQ(s.codigo, 1) << s.texto;
+  EXPECT_EQ(leer(registro), "");
   std::string csv = leer(dir + "/out/clase.csv");
   for (const char* h : {"honesto_a", "honesto_b"}) {
     auto v = resultados(dir + "/out", h);
