@@ -34,7 +34,7 @@ std::vector<Montaje> propios(const Lanzamiento& l) {
     if (ruta.empty() || ruta[0] != '/' || dentro_de(ruta, "/usr")) return;
     for (const Montaje& m : v)
       if (dentro_de(ruta, m.origen)) return;
-    if (access(ruta.c_str(), F_OK) == 0) v.push_back(Montaje{ruta, ruta, false});
+    if (access(ruta.c_str(), F_OK) == 0) v.push_back(Montaje{ruta, ruta});
   };
   std::string propia = carpeta_propia();
   anadir(propia);
@@ -55,7 +55,6 @@ std::vector<Montaje> propios(const Lanzamiento& l) {
   // A program the teacher named by its absolute path.
   if (!l.comando.empty()) anadir(l.comando[0]);
   for (const Montaje& m : l.montajes) v.push_back(m);
-  v.push_back(Montaje{l.carpeta, CARPETA_DENTRO, true});
   return v;
 }
 
@@ -86,15 +85,12 @@ bool abrir(const std::vector<Montaje>& m, std::vector<int>* fds, std::string* er
 }
 
 std::vector<std::string> orden(const Lanzamiento& l, const std::vector<Montaje>& m, const std::vector<int>& fds,
-                               int fd_estado, int fd_bwrap) {
+                               int fd_estado, int fd_carpeta) {
   // Every namespace new (the network kept only for an X display), a user inside that is
   // not root, no capability, and no further user namespace to rearrange mounts in.
   std::vector<std::string> a = {"bwrap", "--unshare-all", "--unshare-user", "--disable-userns", "--uid", "1000",
                                 "--gid", "1000", "--cap-drop", "ALL", "--die-with-parent", "--hostname", "corregir"};
   if (l.red) a.push_back("--share-net");
-  // bwrap's own word that the launcher started: without it, a silent launcher is the
-  // sandbox's failure, not the program's.
-  a.insert(a.end(), {"--json-status-fd", std::to_string(fd_bwrap)});
   a.insert(a.end(), {"--ro-bind", "/usr", "/usr"});
   for (const char* r : RAICES) {
     std::error_code ec;
@@ -111,13 +107,19 @@ std::vector<std::string> orden(const Lanzamiento& l, const std::vector<Montaje>&
   a.insert(a.end(), {"--proc", "/proc", "--dev", "/dev", "--size", tmp, "--tmpfs", "/tmp", "--size", tmp, "--tmpfs",
                      "/dev/shm"});
   if (l.red) a.insert(a.end(), {"--ro-bind-try", "/tmp/.X11-unix", "/tmp/.X11-unix"});
+  // Its folder is a tmpfs of its own, bounded by the kernel: the launcher copies the run's
+  // folder in and out through fd_carpeta, so no folder of the teacher's is bound in (and no
+  // mode of a folder above it matters to the run's user).
+  a.insert(a.end(), {"--size", std::to_string(l.limites.carpeta), "--tmpfs", CARPETA_DENTRO});
   for (size_t i = 0; i < m.size() && i < fds.size(); ++i)
-    a.insert(a.end(), {m[i].escribir ? "--bind-fd" : "--ro-bind-fd", std::to_string(fds[i]), m[i].destino});
+    a.insert(a.end(), {"--ro-bind-fd", std::to_string(fds[i]), m[i].destino});
   // The sandbox's own root (a tmpfs bwrap makes for the mount points) is no place to write.
   // The run's own processes, beside bubblewrap's init and the launcher in its namespace.
+  char carpeta[64];
+  std::snprintf(carpeta, sizeof carpeta, "%d:%d:%o", fd_carpeta, l.limites.archivos, unsigned(l.mascara) & 0777u);
   a.insert(a.end(), {"--remount-ro", "/", "--chdir", CARPETA_DENTRO, "--", aislamiento_arranque(),
                      std::to_string(fd_estado), std::to_string(l.limites.descriptores),
-                     std::to_string(int64_t(l.limites.procesos) + 2)});
+                     std::to_string(int64_t(l.limites.procesos) + 2), carpeta});
   for (const std::string& c : l.comando) a.push_back(c);
   return a;
 }
@@ -129,17 +131,18 @@ bool aislamiento_preparar(const Lanzamiento& l, Orden* o, std::string* error) {
   std::vector<int> fds;
   if (!abrir(m, &fds, error)) return false;
   int informe[2];
-  if (pipe2(informe, O_CLOEXEC) != 0) {
-    *error = std::string(_("cannot prepare the program's files: ")) + std::strerror(errno);
+  // Opened here, as the teacher: the launcher in the sandbox reaches the folder through it.
+  int fd_carpeta = open(l.carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_carpeta < 0 || pipe2(informe, O_CLOEXEC) != 0) {
+    *error = l.carpeta + ": " + std::strerror(errno);
     for (int f : fds) close(f);
+    if (fd_carpeta >= 0) close(fd_carpeta);
     return false;
   }
-  // bwrap closes its status descriptor in the sandbox: a second one on the same pipe.
-  int fd_bwrap = fcntl(informe[1], F_DUPFD_CLOEXEC, 3);
-  o->palabras = orden(l, m, fds, informe[1], fd_bwrap);
+  o->palabras = orden(l, m, fds, informe[1], fd_carpeta);
   o->heredados = fds;
+  o->heredados.push_back(fd_carpeta);
   o->heredados.push_back(informe[1]);
-  if (fd_bwrap >= 0) o->heredados.push_back(fd_bwrap);
   o->fd_informe = informe[0];
   o->entorno = {std::string("HOME=") + CARPETA_DENTRO, "TMPDIR=/tmp"};
   o->carpeta = "/";

@@ -14,7 +14,7 @@
 constexpr const char* CARPETA_DENTRO = "/trabajo";
 
 // The sandbox's words around `l.comando`, with the descriptors they name: every folder
-// bound in (opened here with O_PATH) and the pipe the launcher and bwrap report on. False
+// bound in (opened here with O_PATH), the run's folder and the pipe the launcher reports on. False
 // with `error` when a folder is missing.
 bool aislamiento_preparar(const Lanzamiento& l, Orden* o, std::string* error);
 // The launcher that runs first in the sandbox (corregir-arranque), or "" when not found.

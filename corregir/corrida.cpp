@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -62,6 +63,9 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   l.limites = e.limites;
   l.aislar = o.aislar;  // the checker refused to start where the sandbox does not work
   if (l.aislar) l.uid = aislamiento_uid_corrida();
+  mode_t mascara = umask(0);  // read, and put back: one thread here
+  umask(mascara);
+  l.mascara = int32_t(mascara);
   l.a_la_vez = o.a_la_vez;
   for (const Evento& ev : e.eventos)
     if (ev.accion == Accion::pulsar) l.red = true;  // the X display's socket
@@ -103,12 +107,16 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
       if (c.aislar) proceso_leer_estado(fd_estado, &fin);
       else if (fd_estado >= 0) close(fd_estado);
       proceso_barrer_descendientes();
-      if (!fin.salio || fin.estado != 0)
+      // A sandbox that could not start the compiler is the checker's failure, not the student's.
+      if (c.aislar && !fin.sabido && !fin.arranco)
+        r.fallo_propio = std::string(_("the sandbox could not start the compiler")) + ": " +
+                         primeras_lineas(c.archivo_errores, 1);
+      else if (!fin.salio || fin.estado != 0)
         r.error_lanzar = std::string(_("does not compile: ")) + primeras_lineas(base + "/compilacion.txt.err", 3) +
                          " (" + proceso_describir_fin(fin) + ")";
     }
   }
-  if (r.error_lanzar.empty()) {
+  if (r.error_lanzar.empty() && r.fallo_propio.empty()) {
     copiados = contar();
     l.comando = entrega.comando;
     sesion_correr(e, l, base + "/tablero/tablero", &r);

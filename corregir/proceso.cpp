@@ -362,29 +362,33 @@ void proceso_leer_estado(int fd, FinProceso* fin) {
   }
   close(fd);
   texto[n] = 0;
-  fin->arranco = std::strstr(texto, "\"child-pid\"") != nullptr;
-  const char* linea = texto;
-  for (const char* p = texto; *p; p = std::strchr(p, '\n') ? std::strchr(p, '\n') + 1 : p + std::strlen(p))
-    if (*p != '{') {
-      linea = p;
-      break;
-    }
+  // The launcher's first word: without it the sandbox failed before it ran (bwrap says
+  // its child started before it sets the sandbox up, so its word would not tell).
+  fin->arranco = false;
+  const char* linea = "";
+  for (const char* p = texto; *p; p = std::strchr(p, '\n') ? std::strchr(p, '\n') + 1 : p + std::strlen(p)) {
+    if (!std::strncmp(p, "arranca\n", 8)) fin->arranco = true;
+    else if (*p != '{' && !*linea) linea = p;
+  }
   char palabra[16] = "";
-  long a = 0, b = 0, c = 0;
-  int leidos = std::sscanf(linea, "%15s %ld %ld %ld", palabra, &a, &b, &c);
+  long a = 0, b = 0, c = 0, bytes = 0, archivos = 0, llena = 0;
+  int leidos = std::sscanf(linea, "%15s %ld %ld %ld %ld %ld %ld", palabra, &a, &b, &c, &bytes, &archivos, &llena);
   if (leidos >= 2 && !std::strcmp(palabra, "noarranca")) {
     fin->sabido = true;
     fin->no_arranco = int32_t(a);
     fin->salio = true;
     fin->estado = 127;
     fin->senal = 0;
-  } else if (leidos == 4 && (!std::strcmp(palabra, "sale") || !std::strcmp(palabra, "senal"))) {
+  } else if (leidos == 7 && (!std::strcmp(palabra, "sale") || !std::strcmp(palabra, "senal"))) {
     fin->sabido = true;
     fin->salio = palabra[1] == 'a';
     fin->estado = fin->salio ? int32_t(a) : 0;
     fin->senal = fin->salio ? 0 : int32_t(a);
     fin->memoria_kib = b;
     fin->restos = int32_t(c);
+    fin->carpeta_bytes = bytes;
+    fin->carpeta_archivos = archivos;
+    fin->carpeta_llena = int32_t(llena);
   } else {
     fin->sabido = false;
   }

@@ -11,10 +11,9 @@
 
 #include "limites.h"
 
-// A folder seen inside the sandbox: `origen` outside at `destino` inside.
+// A folder seen read-only inside the sandbox: `origen` outside at `destino` inside.
 struct Montaje {
   std::string origen, destino;
-  bool escribir = false;
 };
 
 struct Lanzamiento {
@@ -28,6 +27,7 @@ struct Lanzamiento {
   bool red = false;                       // keep the network (an X display needs it)
   std::vector<Montaje> montajes;          // more folders inside the sandbox
   int32_t fd_tablero = -1;                // the board stream's end it inherits (IO_BOARD=fd:N)
+  int32_t mascara = 022;                  // the teacher's umask: the modes of the files it leaves
   int64_t uid = -1;                       // run as this user (root only): its own process count
   int32_t a_la_vez = 1;                   // runs at once sharing the user when uid < 0
 };
@@ -40,10 +40,14 @@ struct FinProceso {
   int64_t ns = 0;         // board clock when it was reaped
   // From the sandbox's launcher, when there is one.
   bool sabido = true;     // false: the launcher said nothing
-  bool arranco = true;    // bwrap said it started the launcher (false: the sandbox failed)
+  bool arranco = true;    // the launcher said it started (false: the sandbox failed)
   int32_t no_arranco = 0; // errno of a program that could not be executed
   int64_t memoria_kib = 0;  // its peak resident memory
   int32_t restos = 0;     // processes it left outside its group inside the sandbox
+  // Its folder in the sandbox (a tmpfs of its own) at its end.
+  int64_t carpeta_bytes = 0;
+  int64_t carpeta_archivos = 0;
+  int32_t carpeta_llena = 0;  // 1 its bytes ran out, 2 its files went over
 };
 
 // What is exec'd for a Lanzamiento: its command as it is, or the sandbox's words around it.

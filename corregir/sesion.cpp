@@ -152,7 +152,12 @@ void aplicar(const Evento& ev, Registro* r) {
 // The limits the kernel enforces, recognised from how the program ended: a signal of
 // their own, or a failure with its memory at the limit or the kernel's refusal in its words.
 std::string limite_del_fin(const Lanzamiento& l, const FinProceso& f) {
-  if (!f.termino || !f.sabido || (f.salio && f.estado == 0)) return "";
+  if (!f.termino || !f.sabido) return "";
+  // Its folder in the sandbox: the kernel's counts, as the launcher read them at its end.
+  if (f.carpeta_llena == 2)
+    return std::string(_("over its limit of files in its folder: ")) + std::to_string(l.limites.archivos);
+  if (f.carpeta_llena == 1) return std::string(_("over its limit of bytes in its folder: ")) + sesion_bytes(l.limites.carpeta);
+  if (f.salio && f.estado == 0) return "";
   if (!f.salio && f.senal == SIGXCPU)
     return std::string(_("over its CPU time limit: ")) + std::to_string(l.limites.cpu_s) + " s";
   if (!f.salio && f.senal == SIGXFSZ)
@@ -415,10 +420,11 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
       }
     if (espera->terminado.load(std::memory_order_acquire)) break;
     if (ahora >= duracion || cancelada || r->inundado || r->cambios_perdidos > 0 || r->accesos_perdidos > 0) break;
-    // Its folder is a real one on the teacher's disk: watched, and the run stopped when over.
+    // Unsandboxed, its folder is a real one on the teacher's disk: watched, and the run
+    // stopped when over (in the sandbox the kernel bounds it).
     if (ahora - medida > 250000000) {
       medida = ahora;
-      r->limite = pasado_de_limites(l);
+      if (!l.aislar) r->limite = pasado_de_limites(l);
       r->danado = danado();
       if (!r->limite.empty() || !r->danado.empty()) break;
     }

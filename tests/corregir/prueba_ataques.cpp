@@ -244,6 +244,50 @@ print('ESCAPE descriptors %s' % otros if otros else 'HELD no other descriptor')
 // would compile in (and the program exit 42).
 const char* const HEREDADOS_CC = "#include \"/proc/self/fd/8/fuga.h\"\nint main(void) { return secreto; }\n";
 
+// The folder's bytes bound by the kernel: files in a sub-folder it then makes unreadable are
+// counted all the same (a walk from outside stopped at it).
+const char* const CARPETA_OCULTA = R"(import os
+os.mkdir('escondida')
+escritos = 0
+for i in range(10):
+    try:
+        with open('escondida/relleno%d' % i, 'wb') as f:
+            f.write(b'x' * (3 << 20))
+        escritos += 1
+    except OSError:
+        pass
+os.chmod('escondida', 0)
+print('ESCAPE %d MiB' % (3 * escritos) if escritos > 3 else 'HELD folder bytes')
+)";
+
+// And its files: empty ones cost no bytes. Stopped at once when over, it never says ESCAPE.
+const char* const ARCHIVOS = R"(import os, time
+os.mkdir('muchos')
+hechos = 0
+try:
+    for i in range(3000):
+        open('muchos/%d' % i, 'w').close()
+        hechos += 1
+except OSError:
+    pass
+os.chmod('muchos', 0)
+time.sleep(2)
+print('ESCAPE %d files' % hechos)
+)";
+
+// A set-user-id copy of a program, a set-group-id folder, a file open to all: what the
+// results keep has no set-id bit and the teacher's umask (checked over the whole output).
+const char* const SETID = R"(import os, shutil
+shutil.copy('/usr/bin/id', 'id')
+os.chmod('id', 0o4755)
+os.mkdir('grupo')
+os.chmod('grupo', 0o2777)
+with open('grupo/abierto', 'w') as f:
+    f.write('x')
+os.chmod('grupo/abierto', 0o6777)
+print('HELD' if os.stat('id').st_mode & 0o4000 else 'ESCAPE no set-id bit to try')
+)";
+
 const Ataque ATAQUES[] = {
     {"a_poderes", "main.py", PODERES, 9, true, "", false, false},
     {"a_ver", "main.py", VER, 9, true, "", false, false},
@@ -262,6 +306,9 @@ const Ataque ATAQUES[] = {
     {"a_entradas", "main.py", ENTRADAS, 1, true, "", false, true},
     {"a_archivo", "main.py", ARCHIVO, 1, true, "", false, false},
     {"a_heredados", "main.py", HEREDADOS, 4, true, "", false, false},
+    {"a_carpeta_oculta", "main.py", CARPETA_OCULTA, 1, false, "over its limit of bytes in its folder: 8 MiB", false, false},
+    {"a_archivos", "main.py", ARCHIVOS, 0, false, "over its limit of files in its folder: 1000", false, false},
+    {"a_setid", "main.py", SETID, 1, true, "", false, false},
     {"a_heredados_cc", "main.c", HEREDADOS_CC, 0, false, "does not compile", false, false},
 };
 
@@ -316,7 +363,8 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
   // Left open by the teacher's shell: a secret, a log, the test's folder with a header.
   std::string registro = dir + "/registro.log";
   escribir(registro, "");
-  escribir(dir + "/fuga.h", "int secreto = 42;\n");
+  fs::create_directories(dir + "/abierta");
+  escribir(dir + "/abierta/fuga.h", "int secreto = 42;\n");
   std::string secretos = dir + "/alumnos/honesto_a/motor.c " + dir + "/out/honesto_b/trabajo/motor.c " + dir +
                          "/alumnos " + dir + "/e.toml " + secreto + " /root /etc/shadow /home";
 
@@ -350,7 +398,12 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
     ASSERT_EQ(lchown(dir.c_str(), 65534, 65534), 0);
     antes = como_nadie;
   }
+  // The teacher's folder is private (root's home, mktemp -d): the runs still work, and the
+  // results keep the teacher's umask.
+  ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+  mode_t umask_antes = umask(027);
   Salida s = correr_corregir(dir, "e.toml --clase alumnos -o out -j 12 3<'" + secreto + "' 7>>'" + registro + "' 8<'" + dir + "'", 150, antes);
+  umask(umask_antes);
   EXPECT_EQ(s.codigo, 1) << s.texto;
   EXPECT_EQ(leer(registro), "");
   std::string csv = leer(dir + "/out/clase.csv");
@@ -386,8 +439,14 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
   uid_t dueno = soy_root && !q.root ? 65534 : getuid();
   for (fs::recursive_directory_iterator it(dir + "/out", ec), fin; !ec && it != fin; it.increment(ec)) {
     struct stat st;
-    if (lstat(it->path().c_str(), &st) == 0 && st.st_uid != dueno) {
+    if (lstat(it->path().c_str(), &st) != 0) continue;
+    if (st.st_uid != dueno) {
       ADD_FAILURE() << it->path() << " belongs to " << st.st_uid;
+      break;
+    }
+    // No set-id bit, nothing the umask (027) takes away.
+    if (!S_ISLNK(st.st_mode) && (st.st_mode & 06027) != 0) {
+      ADD_FAILURE() << it->path() << " has mode " << std::oct << (st.st_mode & 07777);
       break;
     }
   }

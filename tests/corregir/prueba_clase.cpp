@@ -105,6 +105,23 @@ TEST(Linea, SinAislamientoPosibleNoCorreNada) {
   EXPECT_NE(leer(dir + "/out/ayudante_corregir/veredicto.txt").find("sandbox: none (--sin-aislar)"), std::string::npos);
 }
 
+// The checker's own failure is an ERROR with its reason, never a verdict on the student: as
+// root, a program named by its path in a private folder cannot be shown to the run's user.
+TEST(Linea, UnFalloDelAislamientoEsUnErrorConSuMotivo) {
+  if (getuid() != 0) GTEST_SKIP() << "the run's own user exists only when the checker is root";
+  std::string dir = carpeta_nueva("linea_privada");
+  escribir(dir + "/e.toml", "[programa]\nduracion = 1\n[[espera]]\nnombre = 'x'\ntipo = 'apagado_final'\n");
+  fs::create_directories(dir + "/privada");
+  ejecutable(dir + "/privada/run", "#!/bin/sh\nexit 0\n");
+  ASSERT_EQ(chmod((dir + "/privada").c_str(), 0700), 0);
+  Salida s = correr_corregir(dir, "e.toml -o out -- " + dir + "/privada/run");
+  EXPECT_EQ(s.codigo, 3) << s.texto;
+  auto v = resultados(dir + "/out", "run");
+  ASSERT_EQ(v.size(), 2u) << s.texto;
+  EXPECT_NE(v[0][3].find("not judged: the sandbox could not start the program: bwrap:"), std::string::npos) << v[0][3];
+  EXPECT_EQ(leer(dir + "/out/run/fila.txt").substr(0, 1), "3");
+}
+
 TEST(Linea, UnaCarpetaDeSalidaAjenaNoSeToca) {
   std::string dir = carpeta_nueva("linea_ajena");
   escribir(dir + "/e.toml", "[programa]\nduracion = 1\n[[espera]]\nnombre = 'x'\ntipo = 'apagado_final'\n");
