@@ -56,6 +56,7 @@ struct Expectativa {
   int32_t salida_b = 0;    // nunca_juntas: salida and salida_b
   uint8_t mascara = 0xFF;  // apagado_final: lines that must be off
   int64_t plazo_ns = 0;    // reaccion: within; alcanza, sale: before
+  int64_t mantener_ns = 0; // reaccion, umbral: how long it must hold (0: while the cause lasts)
   int32_t veces = 1;       // alcanza: how many times
   int32_t estado = 0;      // sale: exit status
   int32_t maximo = 0;      // ritmo: accesses per second

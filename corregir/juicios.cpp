@@ -57,6 +57,68 @@ std::string describir_suceso(const Suceso& s) {
   return std::string(_("input ")) + std::to_string(s.cual) + (s.nivel ? _(" active") : _(" inactive"));
 }
 
+// When, after `desde` and before `hasta`, e.salida stops standing as e.enciende asks; -1
+// when it holds all that time.
+int64_t vuelta(const Expectativa& e, const Registro& r, int64_t desde, int64_t hasta) {
+  for (const CambioTablero& c : r.cambios) {
+    if (c.ns <= desde) continue;
+    if (c.ns >= hasta) break;
+    if (bit(c.salidas, e.salida) != e.enciende) return c.ns;
+  }
+  return -1;
+}
+
+// One cause (an input going active, a channel reaching its level) at each of `causas`, that
+// lasts up to the matching time of `fines`: each time, within plazo the line must stand as
+// asked and stay so while the cause lasts (or for e.mantener_ns when the scenario sets it).
+// `causa` says one cause for the evidence ("input 1 went active").
+void reaccion_y_aguante(const Expectativa& e, const Registro& r, const std::vector<int64_t>& causas,
+                        const std::vector<int64_t>& fines, const std::string& causa, const std::string& cuantas,
+                        Resultado* x) {
+  x->paso = true;
+  int32_t fallos = 0;
+  std::string primera_falta;
+  int64_t peor = -1;
+  const std::string linea = std::string(_(", line ")) + std::to_string(e.salida);
+  for (size_t i = 0; i < causas.size(); ++i) {
+    int64_t ta = causas[i];
+    int64_t limite = ta + e.plazo_ns;
+    int64_t hecho = primera_reaccion(e, r, ta, limite);
+    // A blink is no reaction: what it did must last.
+    // What it does once told to stop (switching all off) is no longer judged here.
+    int64_t hasta = std::min(e.mantener_ns > 0 ? hecho + e.mantener_ns : fines[i], r.parado ? r.parado_ns : r.fin_ns);
+    int64_t vuelve = hecho >= 0 ? vuelta(e, r, hecho, hasta) : -1;
+    if (hecho >= 0 && vuelve < 0) {
+      agregar(x, ta, std::max(hecho, ta + 1), true);
+      peor = std::max(peor, hecho - ta);
+      continue;
+    }
+    ++fallos;
+    agregar(x, ta, vuelve >= 0 ? std::max(vuelve, ta + 1) : limite, false);
+    if (!primera_falta.empty()) continue;
+    x->ns = vuelve >= 0 ? vuelve : limite;
+    if (vuelve >= 0)
+      primera_falta = causa + _(" at ") + texto_segundos(ta) + linea + (e.enciende ? _(" on at ") : _(" off at ")) +
+                      texto_segundos(hecho) + _(" but back ") + (e.enciende ? _("off") : _("on")) + _(" at ") +
+                      texto_segundos(vuelve) +
+                      (e.mantener_ns > 0 ? std::string(_(" (expected to hold ")) + texto_segundos(e.mantener_ns) + ")"
+                                         : std::string(_(" (expected to hold while it lasted, until ")) +
+                                               texto_segundos(hasta) + ")");
+    else
+      primera_falta = causa + _(" at ") + texto_segundos(ta) + linea + (e.enciende ? _(" still off at ") : _(" still on at ")) +
+                      texto_segundos(limite) +
+                      (limite > r.fin_ns ? std::string(_(" (the run ended at ")) + texto_segundos(r.fin_ns) + _(" with it on)") : "");
+  }
+  if (fallos) {
+    x->paso = false;
+    x->evidencia = primera_falta + " (" + std::to_string(fallos) + _(" of ") + std::to_string(causas.size()) + ")";
+  } else {
+    x->evidencia = cuantas + linea + (e.enciende ? _(" on after at most ") : _(" off after at most ")) +
+                   texto_segundos(peor) + _(", and held");
+    x->ns = causas.back();
+  }
+}
+
 }  // namespace
 
 void juzgar_reaccion(const Expectativa& e, const Registro& r, Resultado* x) {
@@ -67,38 +129,19 @@ void juzgar_reaccion(const Expectativa& e, const Registro& r, Resultado* x) {
     x->evidencia = std::string(_("input ")) + std::to_string(e.entrada) + _(" never went active: nothing to react to");
     return;
   }
-  x->paso = true;
-  int32_t vistas = 0, fallos = 0;
-  std::string primera_falta;
-  int64_t peor = -1;
+  // Each activation lasts until the input goes inactive again.
+  std::vector<int64_t> fines;
   for (int64_t ta : flancos) {
-    int64_t limite = ta + e.plazo_ns;
-    int64_t apagada = primera_reaccion(e, r, ta, limite);
-    ++vistas;
-    if (apagada >= 0) {
-      agregar(x, ta, std::max(apagada, ta + 1), true);
-      peor = std::max(peor, apagada - ta);
-    } else {
-      ++fallos;
-      agregar(x, ta, limite, false);
-      if (primera_falta.empty()) {
-        x->ns = limite;
-        primera_falta = std::string(_("input ")) + std::to_string(e.entrada) + _(" went active at ") +
-                        texto_segundos(ta) + _(", line ") + std::to_string(e.salida) + (e.enciende ? _(" still off at ") : _(" still on at ")) +
-                        texto_segundos(limite) +
-                        (limite > r.fin_ns ? std::string(_(" (the run ended at ")) + texto_segundos(r.fin_ns) + _(" with it on)") : "");
+    int64_t fin = r.fin_ns;
+    for (const CambioTablero& c : r.cambios)
+      if (c.ns > ta && !bit(c.entradas, e.entrada)) {
+        fin = c.ns;
+        break;
       }
-    }
+    fines.push_back(fin);
   }
-  if (fallos) {
-    x->paso = false;
-    x->evidencia = primera_falta + " (" + std::to_string(fallos) + _(" of ") + std::to_string(vistas) + _(" activations)");
-  } else {
-    x->evidencia = std::to_string(vistas) + _(" activations of input ") + std::to_string(e.entrada) + _(", line ") +
-                   std::to_string(e.salida) + (e.enciende ? _(" on after at most ") : _(" off after at most ")) +
-                   texto_segundos(peor);
-    x->ns = flancos.back();
-  }
+  reaccion_y_aguante(e, r, flancos, fines, std::string(_("input ")) + std::to_string(e.entrada) + _(" went active"),
+                     std::to_string(flancos.size()) + _(" activations of input ") + std::to_string(e.entrada), x);
 }
 
 void juzgar_nunca_juntas(const Expectativa& e, const Registro& r, Resultado* x) {
@@ -283,7 +326,7 @@ void juzgar_estado_en(const Expectativa& e, const Registro& r, Resultado* x) {
 }
 
 void juzgar_umbral(const Expectativa& e, const Registro& r, Resultado* x) {
-  std::vector<int64_t> cruces;
+  std::vector<int64_t> cruces, fines;
   int32_t k = e.canal - 1;
   for (size_t i = 1; i < r.cambios.size(); ++i)
     if (r.cambios[i].analogica[k] >= e.umbral && r.cambios[i - 1].analogica[k] < e.umbral) cruces.push_back(r.cambios[i].ns);
@@ -292,34 +335,21 @@ void juzgar_umbral(const Expectativa& e, const Registro& r, Resultado* x) {
     x->evidencia = std::string(_("channel ")) + std::to_string(e.canal) + _(" never reached ") + std::to_string(e.umbral);
     return;
   }
-  x->paso = true;
-  int32_t fallos = 0;
-  int64_t peor = 0;
+  // Each crossing lasts until the channel falls below the level again.
   for (int64_t ta : cruces) {
-    int64_t limite = ta + e.plazo_ns, hecho = primera_reaccion(e, r, ta, limite);
-    if (hecho < 0) {
-      if (!fallos) {
-        x->ns = limite;
-        x->evidencia = std::string(_("channel ")) + std::to_string(e.canal) + _(" reached ") + std::to_string(e.umbral) +
-                       _(" at ") + texto_segundos(ta) + _(", line ") + std::to_string(e.salida) +
-                       (e.enciende ? _(" still off at ") : _(" still on at ")) + texto_segundos(limite);
+    int64_t fin = r.fin_ns;
+    for (const CambioTablero& c : r.cambios)
+      if (c.ns > ta && c.analogica[k] < e.umbral) {
+        fin = c.ns;
+        break;
       }
-      ++fallos;
-      agregar(x, ta, limite, false);
-    } else {
-      peor = std::max(peor, hecho - ta);
-      agregar(x, ta, std::max(hecho, ta + 1), true);
-    }
+    fines.push_back(fin);
   }
-  if (fallos) {
-    x->paso = false;
-    x->evidencia += " (" + std::to_string(fallos) + _(" of ") + std::to_string(cruces.size()) + ")";
-  } else {
-    x->ns = cruces.back();
-    x->evidencia = std::to_string(cruces.size()) + _(" times channel ") + std::to_string(e.canal) + _(" reached ") +
-                   std::to_string(e.umbral) + _(", line ") + std::to_string(e.salida) +
-                   (e.enciende ? _(" on after at most ") : _(" off after at most ")) + texto_segundos(peor);
-  }
+  std::string canal = std::string(_("channel ")) + std::to_string(e.canal) + _(" reached ") + std::to_string(e.umbral);
+  reaccion_y_aguante(e, r, cruces, fines, canal,
+                     std::to_string(cruces.size()) + _(" times channel ") + std::to_string(e.canal) + _(" reached ") +
+                         std::to_string(e.umbral),
+                     x);
 }
 
 void juicio_ventana(Resultado* x, int64_t desde, int64_t hasta, bool bien) {

@@ -443,6 +443,7 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
   r->cancelada = cancelada && !espera->terminado.load(std::memory_order_acquire);
   if (!espera->terminado.load(std::memory_order_acquire)) {
     r->parado = true;
+    r->parado_ns = std::min(ahora, duracion);
     // Inside the sandbox the program gets the SIGTERM, not bwrap: bwrap would end at once
     // and take the program with it by SIGKILL, giving it no chance to switch off.
     // bwrap, its init and the launcher are spared: the launcher tells how the program took it.

@@ -50,10 +50,11 @@ const TipoEspera TIPOS_ESPERA[] = {
      {{"entrada", Forma::entero, 1, 8, true, CAMPO(entrada)},
       {"salida", Forma::entero, 1, 8, true, CAMPO(salida)},
       {"plazo", Forma::segundos, 0, 0, true, CAMPO(plazo_ns)},
-      {"enciende", Forma::si_no, 0, 0, false, CAMPO(enciende)}},
-     nullptr, juzgar_reaccion, false, "`entrada`, `salida`, `plazo`, `enciende` (false)",
-     "each time input `entrada` goes active, line `salida` is off (on) within `plazo` s (fails if the input never "
-     "goes active)"},
+      {"enciende", Forma::si_no, 0, 0, false, CAMPO(enciende)},
+      {"mantener", Forma::segundos, 0, 0, false, CAMPO(mantener_ns)}},
+     nullptr, juzgar_reaccion, false, "`entrada`, `salida`, `plazo`, `enciende` (false), `mantener`",
+     "each time input `entrada` goes active, line `salida` is off (on) within `plazo` s and stays so while the input "
+     "stays active, or for `mantener` s if given (fails if the input never goes active)"},
     {"nunca_juntas",
      {{"salidas", Forma::lineas, 0, 0, true, CAMPO(mascara)}},
      dos_lineas, juzgar_nunca_juntas, false, "`salidas = [A, B]`", "lines A and B are never on at the same time"},
@@ -105,9 +106,11 @@ const TipoEspera TIPOS_ESPERA[] = {
       {"valor", Forma::entero, 0, 255, true, CAMPO(umbral)},
       {"salida", Forma::entero, 1, 8, true, CAMPO(salida)},
       {"enciende", Forma::si_no, 0, 0, false, CAMPO(enciende)},
-      {"plazo", Forma::segundos, 0, 0, true, CAMPO(plazo_ns)}},
-     nullptr, juzgar_umbral, false, "`canal`, `valor`, `salida`, `enciende` (false), `plazo`",
-     "each time analog channel `canal` rises to `valor` or more, line `salida` is off (on) within `plazo` s"},
+      {"plazo", Forma::segundos, 0, 0, true, CAMPO(plazo_ns)},
+      {"mantener", Forma::segundos, 0, 0, false, CAMPO(mantener_ns)}},
+     nullptr, juzgar_umbral, false, "`canal`, `valor`, `salida`, `enciende` (false), `plazo`, `mantener`",
+     "each time analog channel `canal` rises to `valor` or more, line `salida` is off (on) within `plazo` s and "
+     "stays so while the channel stays there, or for `mantener` s if given"},
 };
 
 const int32_t TIPOS_ESPERA_CUANTOS = int32_t(sizeof TIPOS_ESPERA / sizeof TIPOS_ESPERA[0]);

@@ -28,7 +28,7 @@ struct ClaveEspera {
   void* (*campo)(Expectativa*) = nullptr;  // where its value goes
 };
 
-constexpr int32_t CLAVES_ESPERA_MAXIMO = 6;
+constexpr int32_t CLAVES_ESPERA_MAXIMO = 7;
 
 struct TipoEspera {
   const char* nombre;

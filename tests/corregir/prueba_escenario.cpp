@@ -210,7 +210,9 @@ TEST(TiposEspera, ElManualYElReadmeDicenLaTabla) {
     esperado += entrada;
     EXPECT_NE(seccion.find(entrada), std::string::npos) << "man/corregir.1 lacks, or differs from:\n" << entrada;
     std::string fila = "| `" + std::string(t.nombre) + "` | " + t.claves_doc + " | " + t.pasa + " |\n";
-    if (con_tabla) EXPECT_NE(readme.find(fila), std::string::npos) << "README.md lacks, or differs from:\n" << fila;
+    if (con_tabla) {
+      EXPECT_NE(readme.find(fila), std::string::npos) << "README.md lacks, or differs from:\n" << fila;
+    }
     EXPECT_EQ(tipo_espera(t.nombre), &t);
   }
   int32_t en_manual = 0;
