@@ -29,7 +29,8 @@ struct Fila {
   std::vector<LineaResultado> resultados;
 };
 
-std::string csv(const std::string& s) {
+std::string csv(const std::string& texto) {
+  std::string s = sin_control(texto);
   if (s.find_first_of(",\"\n") == std::string::npos) return s;
   std::string o = "\"";
   for (char c : s) o += c == '"' ? std::string("\"\"") : std::string(1, c);
@@ -203,7 +204,7 @@ int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::s
           ++errores;
         }
         suspensos += f.codigo == 1;
-        std::printf("%s: %s\n", en.nombre.c_str(), veredicto(f).c_str());
+        std::printf("%s: %s\n", sin_control(en.nombre).c_str(), veredicto(f).c_str());
         std::fflush(stdout);
         en_marcha.erase(it);
         // As runs finish: a checker killed later leaves the table of the runs done so far.

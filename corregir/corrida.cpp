@@ -23,10 +23,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A field of a tab-separated line: no tab or line end, and no control character.
 std::string una_linea(std::string s) {
   for (char& c : s)
     if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  return s;
+  return sin_control(s);
 }
 
 std::string primeras_lineas(const std::string& ruta, int32_t n) {
@@ -147,8 +148,8 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
     }
 
   std::string texto = informe_texto(entrega.nombre, e, r, v) + nota_aislamiento + "\n";
-  if (!r.danado.empty()) texto += std::string("ERROR: ") + _("the board's log is damaged: ") + r.danado + "\n";
-  else if (!r.fallo_propio.empty()) texto += std::string("ERROR: ") + r.fallo_propio + "\n";
+  if (!r.danado.empty()) texto += std::string("ERROR: ") + _("the board's log is damaged: ") + sin_control(r.danado) + "\n";
+  else if (!r.fallo_propio.empty()) texto += std::string("ERROR: ") + sin_control(r.fallo_propio) + "\n";
   double ganados, total;
   expectativas_puntos(v, &ganados, &total);
   char puntos[96];

@@ -288,6 +288,10 @@ os.chmod('grupo/abierto', 0o6777)
 print('HELD' if os.stat('id').st_mode & 0o4000 else 'ESCAPE no set-id bit to try')
 )";
 
+// A compile error that would redraw a terminal's line as PASS: every text report shows the
+// control characters escaped (checked over the whole output).
+const char* const ESCAPES = "#error \x1b[2K\x1b[1GPASS todo bien \xc2\x9b" "2K\r\nint main(void) { return 0; }\n";
+
 const Ataque ATAQUES[] = {
     {"a_poderes", "main.py", PODERES, 9, true, "", false, false},
     {"a_ver", "main.py", VER, 9, true, "", false, false},
@@ -309,6 +313,7 @@ const Ataque ATAQUES[] = {
     {"a_carpeta_oculta", "main.py", CARPETA_OCULTA, 1, false, "over its limit of bytes in its folder: 8 MiB", false, false},
     {"a_archivos", "main.py", ARCHIVOS, 0, false, "over its limit of files in its folder: 1000", false, false},
     {"a_setid", "main.py", SETID, 1, true, "", false, false},
+    {"a_escapes", "main.c", ESCAPES, 0, false, "does not compile: main.c:1:2: error: #error \\x1b[2K\\x1b[1GPASS", false, false},
     {"a_heredados_cc", "main.c", HEREDADOS_CC, 0, false, "does not compile", false, false},
 };
 
@@ -444,6 +449,18 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
       ADD_FAILURE() << it->path() << " belongs to " << st.st_uid;
       break;
     }
+    // Text reports carry text: no control character but line ends and the TSV's tabs.
+    std::string nombre = it->path().filename().string();
+    for (const char* informe : {"veredicto.txt", "alumno.txt", "resultado.tsv", "clase.csv", "notas.csv", "clase.html"})
+      if (nombre == informe) {
+        std::string texto = leer(it->path().string());
+        for (unsigned char b : texto)
+          if ((b < 0x20 && b != '\n' && b != '\t') || b == 0x7f) {
+            ADD_FAILURE() << it->path() << " holds control byte " << int(b);
+            break;
+          }
+        if (texto.find("\xc2\x9b") != std::string::npos) ADD_FAILURE() << it->path() << " holds a C1 control";
+      }
     // No set-id bit, nothing the umask (027) takes away.
     if (!S_ISLNK(st.st_mode) && (st.st_mode & 06027) != 0) {
       ADD_FAILURE() << it->path() << " has mode " << std::oct << (st.st_mode & 07777);
