@@ -51,8 +51,9 @@ std::string enlace(const std::string& s) {
 }
 
 std::string veredicto(const Fila& f) {
-  if (f.codigo == 0) return "PASS";
-  if (f.codigo == 1) return "FAIL";
+  if (f.codigo == FILA_PASA) return "PASS";
+  if (f.codigo == FILA_FALLA) return "FAIL";
+  if (f.codigo == FILA_SIN_JUZGAR) return "NOT JUDGED";
   return "ERROR";
 }
 
@@ -90,18 +91,22 @@ bool escribir_tablas(const Escenario& e, const std::string& salida) {
   std::string notas = "alumno,puntos,maximo,nota\n";
   std::string h = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + xml_escapar(e.titulo.empty() ? e.archivo : e.titulo) +
                   "</title>\n<style>body{font-family:sans-serif}table{border-collapse:collapse}td,th{border:1px solid #999;"
-                  "padding:3px 6px}.p{background:#bfe8c0}.f{background:#f4b6b6}td.f,td.p{text-align:center}</style></head><body>\n";
+                  "padding:3px 6px}.p{background:#bfe8c0}.f{background:#f4b6b6}.n{background:#ddd}td.f,td.p,td.n{text-align:center}</style></head><body>\n";
   h += "<h1>" + xml_escapar(e.titulo.empty() ? e.archivo : e.titulo) + "</h1>\n<table>\n<tr><th>alumno</th><th>veredicto</th>";
   for (const std::string& n : columnas) h += "<th>" + xml_escapar(n) + "</th>";
   h += "<th>puntos</th><th>linea de tiempo</th></tr>\n";
-  int32_t aprobados = 0;
+  int32_t aprobados = 0, sin_juzgar = 0;
+  double maximo = 0;  // what a run may earn: the mark's scale of a row with no results
+  for (const Expectativa& x : e.expectativas) maximo += x.puntos;
   for (const Fila& f : filas) {
     std::string v = veredicto(f);
-    aprobados += f.codigo == 0;
+    aprobados += f.codigo == FILA_PASA;
+    bool juzgada = f.codigo != FILA_SIN_JUZGAR;
+    sin_juzgar += !juzgada;
     c += csv(f.nombre) + "," + v;
     std::string carpeta = enlace(f.carpeta);
     h += "<tr><td><a href=\"" + carpeta + "/veredicto.txt\">" + xml_escapar(f.nombre) + "</a></td><td class=\"" +
-         (f.codigo == 0 ? "p" : "f") + "\">" + v + "</td>";
+         (f.codigo == FILA_PASA ? "p" : juzgada ? "f" : "n") + "\">" + v + "</td>";
     double ganados = 0, total = 0;
     for (const LineaResultado& r : f.resultados) {
       total += r.puntos;
@@ -112,11 +117,20 @@ bool escribir_tablas(const Escenario& e, const std::string& salida) {
       const LineaResultado* r = nullptr;
       for (const LineaResultado& x : f.resultados)
         if (x.nombre == columnas[k] || (k == 0 && x.tipo == "programa")) { r = &x; break; }
+      if (!juzgada) r = nullptr;  // nothing of it was judged
       c += std::string(",") + (r ? (r->paso ? "PASS" : "FAIL") : "-");
       if (r)
         h += std::string("<td class=\"") + (r->paso ? "p" : "f") + "\" title=\"" + xml_escapar(r->evidencia) + "\">" +
              (r->paso ? "PASS" : "FAIL") + "</td>";
       else h += "<td>-</td>";
+    }
+    if (!juzgada) {
+      // No mark, never a 0: a teacher importing notas.csv must not grade a run nobody judged.
+      c += ",," + numero(maximo) + "," + csv(f.carpeta + "/linea.png") + "\n";
+      notas += csv(f.nombre) + ",," + numero(maximo) + ",\n";
+      h += "<td>- / " + numero(maximo) + "</td><td><a href=\"" + carpeta + "/veredicto.txt\">" +
+           xml_escapar(_("why")) + "</a></td></tr>\n";
+      continue;
     }
     c += "," + numero(ganados) + "," + numero(total) + "," + csv(f.carpeta + "/linea.png") + "\n";
     char nota[32];
@@ -125,7 +139,9 @@ bool escribir_tablas(const Escenario& e, const std::string& salida) {
     h += "<td>" + numero(ganados) + " / " + numero(total) + "</td><td><a href=\"" + carpeta + "/linea.png\">PNG</a> <a href=\"" +
          carpeta + "/linea.svg\">SVG</a> <a href=\"" + carpeta + "/junit.xml\">JUnit</a></td></tr>\n";
   }
-  h += "</table>\n<p>" + std::to_string(aprobados) + " / " + std::to_string(filas.size()) + " PASS</p>\n</body></html>\n";
+  h += "</table>\n<p>" + std::to_string(aprobados) + " / " + std::to_string(filas.size()) + " PASS";
+  if (sin_juzgar) h += ", " + std::to_string(sin_juzgar) + " " + xml_escapar(_("not judged (interrupted)"));
+  h += "</p>\n</body></html>\n";
   bool bien = escribir_archivo(salida + "/clase.csv", c);
   bien = escribir_archivo(salida + "/notas.csv", notas) && bien;
   return escribir_archivo(salida + "/clase.html", h) && bien;
@@ -163,7 +179,7 @@ int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::s
   };
   size_t siguiente = 0;
   bool avisado = false, escrito = true;
-  int32_t errores = 0, suspensos = 0;  // of this run's submissions
+  int32_t errores = 0, suspensos = 0, sin_juzgar = 0;  // of this run's submissions
   // A run that ended without its row (its worker killed): an ERROR row of its own.
   auto sin_fila = [&](const Entrega& en) {
     std::string carpeta = salida + "/" + entrega_carpeta_resultado(en.nombre);
@@ -171,7 +187,7 @@ int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::s
     int32_t c;
     std::error_code e2;
     fs::create_directories(carpeta, e2);
-    if (!corrida_leer_fila(carpeta, &n, &c)) corrida_escribir_fila(carpeta, en.nombre, 3);
+    if (!corrida_leer_fila(carpeta, &n, &c)) corrida_escribir_fila(carpeta, en.nombre, FILA_ERROR);
   };
   while (siguiente < entregas.size() || !en_marcha.empty()) {
     while (!cancelada && siguiente < entregas.size() && int32_t(en_marcha.size()) < trabajos) {
@@ -187,8 +203,20 @@ int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::s
     if (cancelada && !avisado) {
       avisado = true;
       for (auto& [pid, x] : en_marcha) kill(pid, SIGTERM);
-      errores += int32_t(entregas.size() - siguiente);
-      siguiente = entregas.size();
+      // Those not started yet get a row too: not judged, with the reason.
+      for (; siguiente < entregas.size(); ++siguiente) {
+        const Entrega& en = entregas[siguiente];
+        std::string carpeta = salida + "/" + entrega_carpeta_resultado(en.nombre);
+        std::error_code e2;
+        fs::remove_all(carpeta, e2);
+        fs::create_directories(carpeta, e2);
+        escribir_archivo(carpeta + "/veredicto.txt", sin_control(std::string(_("submission: ")) + en.nombre + "\n") +
+                                                         _("verdict: not judged (the class run was interrupted before it started)") +
+                                                         "\n");
+        corrida_escribir_fila(carpeta, en.nombre, FILA_SIN_JUZGAR);
+        ++sin_juzgar;
+      }
+      escrito = escribir_tablas(e, salida);
     }
     int st;
     pid_t p = waitpid(-1, &st, WNOHANG);
@@ -197,13 +225,14 @@ int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::s
       if (it != en_marcha.end()) {
         const Entrega& en = entregas[it->second.first];
         Fila f;
-        f.codigo = WIFEXITED(st) ? WEXITSTATUS(st) : 3;
-        if (f.codigo != 0 && f.codigo != 1) {
+        f.codigo = WIFEXITED(st) ? WEXITSTATUS(st) : FILA_ERROR;
+        if (f.codigo != FILA_PASA && f.codigo != FILA_FALLA && f.codigo != FILA_SIN_JUZGAR) {
           sin_fila(en);
-          f.codigo = 3;
+          f.codigo = FILA_ERROR;
           ++errores;
         }
-        suspensos += f.codigo == 1;
+        suspensos += f.codigo == FILA_FALLA;
+        sin_juzgar += f.codigo == FILA_SIN_JUZGAR;
         std::printf("%s: %s\n", sin_control(en.nombre).c_str(), veredicto(f).c_str());
         std::fflush(stdout);
         en_marcha.erase(it);
@@ -225,6 +254,7 @@ int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::s
     return 3;
   }
   std::printf("%s %s/clase.html, %s/clase.csv\n", _("class table:"), salida.c_str(), salida.c_str());
+  if (sin_juzgar) std::printf("%d %s\n", sin_juzgar, _("not judged (interrupted)"));
   if (cancelada) return 130;
   return errores ? 3 : todos ? 0 : 1;
 }

@@ -172,9 +172,12 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   std::vector<std::string> ocultar = {salida_abs, fs::absolute(e.archivo).parent_path().string(), carpeta_propia()};
   bien = escribir_archivo(base + "/alumno.txt", informe_alumno(entrega.nombre, e, v, ocultar)) && bien;
   if (o.mostrar) std::fputs(texto.c_str(), stdout);
-  int32_t codigo = !bien || !sin_veredicto.empty() ? 3 : expectativas_todas(v) ? 0 : 1;
+  int32_t codigo = !bien || !sin_veredicto.empty() ? FILA_ERROR
+                   : r.cancelada                   ? FILA_SIN_JUZGAR
+                   : expectativas_todas(v)         ? FILA_PASA
+                                                   : FILA_FALLA;
   // Last: the class table counts a run once this is there.
-  if (!corrida_escribir_fila(base, entrega.nombre, codigo)) codigo = 3;
+  if (!corrida_escribir_fila(base, entrega.nombre, codigo)) codigo = FILA_ERROR;
   return codigo;
 }
 

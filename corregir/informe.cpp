@@ -77,7 +77,10 @@ std::string informe_texto(const std::string& alumno, const Escenario& e, const R
   for (const Resultado& x : v)
     t += std::string(x.paso ? "PASS " : "FAIL ") + x.nombre + " [" + x.tipo + "]" +
          (x.ns >= 0 ? " @ " + texto_segundos(x.ns) : "") + ": " + x.evidencia + "\n";
-  t += std::string(expectativas_todas(v) ? _("verdict: PASS") : _("verdict: FAIL")) + "\n";
+  t += std::string(r.cancelada ? _("verdict: not judged (cut short by the teacher)")
+                   : expectativas_todas(v) ? _("verdict: PASS")
+                                           : _("verdict: FAIL")) +
+       "\n";
   return sin_control(t);
 }
 

@@ -230,4 +230,40 @@ TEST(Clase, UnSigkillDejaLaTablaDeLoHecho) {
   EXPECT_FALSE(leer(dir + "/out/lento/fila.txt").empty());
 }
 
+// Ctrl+C grades nobody who was not judged: the runs cut short and the one never started each
+// have a row, "NOT JUDGED", with no mark in notas.csv (never 0), and the summary counts them.
+TEST(Clase, UnCtrlCNoCalificaALosNoJuzgados) {
+  std::string dir = carpeta_nueva("clase_ctrl_c");
+  escribir(dir + "/e.toml", "[programa]\nduracion = 30\n[[espera]]\nnombre = 'sale'\ntipo = 'sale'\nantes = 30\npuntos = 2\n");
+  for (const char* a : {"ana", "lento1", "lento2", "lento3"}) fs::create_directories(dir + "/alumnos/" + a);
+  ejecutable(dir + "/alumnos/ana/run", ayudante("motor 0.1"));
+  for (const char* a : {"lento1", "lento2", "lento3"}) ejecutable(dir + "/alumnos/" + a + "/run", ayudante("motor 25"));
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) == 0) execl(CORREGIR, CORREGIR, "e.toml", "--clase", "alumnos", "-o", "out", "-j", "2", nullptr);
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  // ana done, lento1 and lento2 under way (their boards made), lento3 waiting.
+  for (int i = 0; i < 600; ++i) {
+    if (leer(dir + "/out/clase.csv").find("\nana,PASS") != std::string::npos && fs::exists(dir + "/out/lento2/tablero/tablero"))
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(pid, SIGINT);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 130) << st;
+  std::string csv = leer(dir + "/out/clase.csv"), notas = leer(dir + "/out/notas.csv");
+  EXPECT_NE(csv.find("\nana,PASS,PASS,PASS,2,2,"), std::string::npos) << csv;
+  EXPECT_NE(notas.find("\nana,2,2,10.00\n"), std::string::npos) << notas;
+  for (const char* a : {"lento1", "lento2", "lento3"}) {
+    EXPECT_NE(csv.find(std::string("\n") + a + ",NOT JUDGED,-,-,,2,"), std::string::npos) << a << "\n" << csv;
+    EXPECT_NE(notas.find(std::string("\n") + a + ",,2,\n"), std::string::npos) << a << "\n" << notas;
+    EXPECT_NE(leer(dir + "/out/" + a + "/veredicto.txt").find("verdict: not judged"), std::string::npos) << a;
+  }
+  EXPECT_NE(leer(dir + "/out/clase.html").find("1 / 4 PASS, 3 not judged"), std::string::npos) << leer(dir + "/out/clase.html");
+}
+
 }  // namespace
