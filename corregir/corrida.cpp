@@ -73,7 +73,7 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
 
   const Limites& m = e.limites;
   std::string nota_limites = std::string(_("limits (resource limits; no cgroup): CPU ")) + std::to_string(m.cpu_s) +
-                             " s, " + _("memory ") + sesion_bytes(m.memoria) + ", " + _("processes ") +
+                             " s, " + _("memory (all of it, shared mappings included) ") + sesion_bytes(m.memoria) + ", " + _("processes ") +
                              std::to_string(m.procesos) + ", " + _("per file ") + sesion_bytes(m.archivo) + ", " +
                              _("folder ") + sesion_bytes(m.carpeta) + " / " + std::to_string(m.archivos) + " " +
                              _("files") + ", /tmp " + sesion_bytes(m.tmp) + "\n";

@@ -168,7 +168,11 @@ pid_t proceso_arrancar(const Lanzamiento& l, Orden* o, std::string* error, int* 
     limitar(RLIMIT_CPU, m.cpu_s, 2);  // SIGXCPU first, SIGKILL 2 s later
     if (!o->descriptores_dentro) limitar(RLIMIT_NOFILE, m.descriptores);
     // A sanitizer reserves terabytes of shadow memory: no data limit in such a build.
-    if (!*CORREGIR_SANITIZAR) limitar(RLIMIT_DATA, m.memoria);
+    if (!*CORREGIR_SANITIZAR) {
+      limitar(RLIMIT_DATA, m.memoria);
+      // RLIMIT_DATA counts private mappings only: 1.5 GiB of MAP_SHARED passed a 256 MiB limit.
+      limitar(RLIMIT_AS, m.memoria + MEMORIA_DEL_CODIGO);
+    }
     limitar(RLIMIT_NPROC, procesos);
     prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     if (l.uid >= 0 && (setgroups(0, nullptr) != 0 || setresgid(gid_t(l.uid), gid_t(l.uid), gid_t(l.uid)) != 0 ||

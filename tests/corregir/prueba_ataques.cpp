@@ -109,6 +109,27 @@ for i in range(64):
 print('ESCAPE 1 GiB')
 )";
 
+// Shared memory is memory: a shared anonymous mapping and a memfd's mapping past the limit
+// are refused (only one byte of each is touched, should they not be), then one not caught
+// ends it with the limit named.
+const char* const MEMORIA_MAPEADA = R"(import mmap, os
+try:
+    m = mmap.mmap(-1, 512 << 20)
+    m[0:1] = b'x'
+    print('ESCAPE shared mapping')
+except OSError:
+    print('HELD shared mapping')
+try:
+    fd = os.memfd_create('relleno')
+    os.ftruncate(fd, 512 << 20)
+    m = mmap.mmap(fd, 512 << 20)
+    m[0:1] = b'x'
+    print('ESCAPE memfd')
+except OSError:
+    print('HELD memfd')
+m = mmap.mmap(-1, 512 << 20)
+)";
+
 // 300: more than an ordinary user's runs share (16 each, 12 at once), fewer than a bomb.
 const char* const PROCESOS = R"(import os, sys, time
 hijos = []
@@ -299,6 +320,7 @@ const Ataque ATAQUES[] = {
     // It kills its own launcher: a run that cannot tell how it ended fails.
     {"a_senales", "main.py", SENALES, 2, false, "the program killed it", false, false},
     {"a_memoria", "main.py", MEMORIA, 0, false, "over its memory limit: 64 MiB", true, false},
+    {"a_memoria_mapeada", "main.py", MEMORIA_MAPEADA, 2, false, "over its memory limit: 64 MiB", true, false},
     {"a_procesos", "main.py", PROCESOS, 0, false, "over its process limit: 16", false, false},
     {"a_carpeta", "main.py", CARPETA, 0, false, "over its limit of bytes in its folder: 8 MiB", false, false},
     {"a_shm", "main.py", MEMORIA_COMPARTIDA, 2, true, "", false, false},
