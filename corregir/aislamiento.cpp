@@ -116,7 +116,8 @@ std::vector<std::string> orden(const Lanzamiento& l, const std::vector<Montaje>&
   // The sandbox's own root (a tmpfs bwrap makes for the mount points) is no place to write.
   // The run's own processes, beside bubblewrap's init and the launcher in its namespace.
   char carpeta[64];
-  std::snprintf(carpeta, sizeof carpeta, "%d:%d:%o", fd_carpeta, l.limites.archivos, unsigned(l.mascara) & 0777u);
+  std::snprintf(carpeta, sizeof carpeta, "%d:%d:%o:%lld", fd_carpeta, l.limites.archivos, unsigned(l.mascara) & 0777u,
+                static_cast<long long>(l.carpeta_guardada));
   a.insert(a.end(), {"--remount-ro", "/", "--chdir", CARPETA_DENTRO, "--", aislamiento_arranque(),
                      std::to_string(fd_estado), std::to_string(l.limites.descriptores),
                      std::to_string(int64_t(l.limites.procesos) + 2), carpeta});

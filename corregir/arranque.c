@@ -11,18 +11,19 @@
  * here, inside the run's own user namespace, it counts this run's tasks only: set outside,
  * it would count every run of a user shared by runs at once, and one run's fork bomb
  * would leave the others no process to start.
- * FOLDER is "-", or "DIRFD:FILES:UMASK": the run's folder is the size-bounded tmpfs bubblewrap
+ * FOLDER is "-", or "DIRFD:FILES:UMASK:KEEP": the run's folder is the size-bounded tmpfs bubblewrap
  * mounted on the working folder, and DIRFD (opened outside by the runner, where the run
  * keeps its folder) is copied into it before the program starts and gets its contents back
- * when it has ended: folders and regular files only, no set-id bit, modes under UMASK. The
+ * when it has ended: folders and regular files only, no set-id bit, modes under UMASK, at
+ * most KEEP bytes of files (-1: all; a file past them is left out). The
  * tmpfs bounds the bytes; the kernel's own count of its inodes, looked at as the program
  * runs, bounds the files (more than FILES and the program is stopped). No walk of ours can
  * be blocked: the files are this user's, and a folder it made unreadable is opened again.
  * It writes "arranca" first, once the sandbox is made; then one line: "noarranca ERRNO" (the program could not be executed), or
- * "sale STATUS MAXRSS_KIB RESTOS BYTES FILES FULL" / "senal SIGNAL ..." likewise, RESTOS
+ * "sale STATUS MAXRSS_KIB RESTOS BYTES FILES FULL PARTIAL" / "senal SIGNAL ..." likewise, RESTOS
  * being the processes it left running outside its process group, BYTES and FILES what its
  * folder held at its end, FULL 1 when the folder's bytes ran out and 2 when its files went
- * over. */
+ * over, PARTIAL 1 when files were left out of the copy for KEEP. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
@@ -60,6 +61,9 @@ static int restos(pid_t grupo) {
 
 /* Copies the tree under folder `de` into folder `a` (both descriptors): folders and
  * regular files only, modes & 0777 & ~mascara. At most *quedan entries; -1 past them. */
+static long bytes_quedan = -1; /* bytes a copy may still write (-1: no bound) */
+static int parcial = 0;         /* a file was left out for want of them */
+
 static int copiar(int de, int a, mode_t mascara, long* quedan) {
   int otro = dup(de);
   DIR* d = otro >= 0 ? fdopendir(otro) : NULL;
@@ -93,6 +97,11 @@ static int copiar(int de, int a, mode_t mascara, long* quedan) {
       }
       close(sub);
     } else if (S_ISREG(st.st_mode)) {
+      if (bytes_quedan >= 0 && st.st_size > bytes_quedan) {
+        parcial = 1; /* what the class run's disk can keep of it */
+        continue;
+      }
+      if (bytes_quedan >= 0) bytes_quedan -= st.st_size;
       if (fchmodat(de, n, (st.st_mode & 0777) | 0400, 0) != 0) { /* not ours: read as it is */ }
       int f = openat(de, n, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
       if (f < 0) continue;
@@ -174,10 +183,10 @@ int main(int argc, char** argv) {
   /* First: the sandbox is made (a failure before this is the checker's, not the program's). */
   dprintf(fd, "arranca\n");
   int carpeta = -1;
-  long archivos_max = 0;
+  long archivos_max = 0, guardar = -1;
   unsigned mascara = 022;
   if (strcmp(argv[4], "-") != 0) {
-    if (sscanf(argv[4], "%d:%ld:%o", &carpeta, &archivos_max, &mascara) != 3 || carpeta < 0) {
+    if (sscanf(argv[4], "%d:%ld:%o:%ld", &carpeta, &archivos_max, &mascara, &guardar) != 4 || carpeta < 0) {
       dprintf(fd, "noarranca %d\n", EINVAL);
       return 126;
     }
@@ -263,6 +272,7 @@ int main(int argc, char** argv) {
     }
     vaciar(carpeta);
     long quedan_copia = archivos_max;
+    bytes_quedan = guardar;
     int aqui = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (aqui >= 0) {
       if (copiar(aqui, carpeta, (mode_t)mascara, &quedan_copia) != 0) lleno = 2;
@@ -270,7 +280,7 @@ int main(int argc, char** argv) {
     }
   }
   if (WIFSIGNALED(st))
-    dprintf(fd, "senal %d %ld %d %ld %ld %d\n", WTERMSIG(st), uso.ru_maxrss, quedan, bytes, entradas, lleno);
-  else dprintf(fd, "sale %d %ld %d %ld %ld %d\n", WEXITSTATUS(st), uso.ru_maxrss, quedan, bytes, entradas, lleno);
+    dprintf(fd, "senal %d %ld %d %ld %ld %d %d\n", WTERMSIG(st), uso.ru_maxrss, quedan, bytes, entradas, lleno, parcial);
+  else dprintf(fd, "sale %d %ld %d %ld %ld %d %d\n", WEXITSTATUS(st), uso.ru_maxrss, quedan, bytes, entradas, lleno, parcial);
   return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }

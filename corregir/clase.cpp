@@ -13,6 +13,7 @@
 
 #include "entrega.h"
 #include "informe.h"
+#include "presupuesto.h"
 #include "proceso.h"
 #include "traduccion.h"
 
@@ -167,9 +168,39 @@ int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::s
     return 3;
   }
   std::sort(entregas.begin(), entregas.end(), [](const Entrega& a, const Entrega& b) { return a.nombre < b.nombre; });
+  // What the whole class may write, against what OUT's disk holds.
+  std::vector<int64_t> tamanos;
+  for (const Entrega& en : entregas) {
+    int64_t b = 0;
+    std::error_code e2;
+    for (fs::recursive_directory_iterator it(en.origen, e2), fin; !e2 && it != fin; it.increment(e2)) {
+      std::error_code e3;
+      if (it->is_regular_file(e3)) b += int64_t(it->file_size(e3));
+    }
+    tamanos.push_back(b);
+  }
+  int32_t pedidos = std::min<int32_t>(trabajos, std::max<int32_t>(1, int32_t(entregas.size())));
+  Presupuesto p = presupuesto_clase(salida, e.limites, tamanos, pedidos);
+  if (!p.problema.empty()) {
+    std::fprintf(stderr, "corregir: %s: %s\n%s\n", salida.c_str(), p.problema.c_str(), _("nothing was run"));
+    return 2;
+  }
+  if (p.a_la_vez < pedidos)
+    std::fprintf(stderr, "corregir: %d %s %d: %s\n", p.a_la_vez, _("runs at once, not"), pedidos,
+                 _("the disk of the output folder holds no more outputs in flight"));
+  trabajos = std::min(trabajos, p.a_la_vez);
+  presupuesto_reservar(salida);
+  // A table that finds the disk full gets the reserve kept for it.
+  auto tablas = [&]() {
+    if (escribir_tablas(e, salida)) return true;
+    presupuesto_liberar(salida);
+    return escribir_tablas(e, salida);
+  };
   Opciones callado = o;
   callado.mostrar = false;
   callado.a_la_vez = std::min<int32_t>(trabajos, int32_t(entregas.size()));
+  callado.carpeta_guardada = p.carpeta_guardada;
+  callado.recortar = true;
 
   // A worker is bounded too: its scenario, the compile and the stops, with room to spare.
   const int64_t limite_ms = e.duracion_ns / 1000000 + 120000;
@@ -216,7 +247,7 @@ int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::s
         corrida_escribir_fila(carpeta, en.nombre, FILA_SIN_JUZGAR);
         ++sin_juzgar;
       }
-      escrito = escribir_tablas(e, salida);
+      escrito = tablas();
     }
     int st;
     pid_t p = waitpid(-1, &st, WNOHANG);
@@ -237,7 +268,7 @@ int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::s
         std::fflush(stdout);
         en_marcha.erase(it);
         // As runs finish: a checker killed later leaves the table of the runs done so far.
-        escrito = escribir_tablas(e, salida);
+        escrito = tablas();
       }
       continue;
     }
@@ -247,7 +278,8 @@ int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::s
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   proceso_barrer_descendientes();
-  escrito = escribir_tablas(e, salida) && escrito;
+  escrito = tablas() && escrito;
+  presupuesto_liberar(salida);
   bool todos = errores == 0 && suspensos == 0;
   if (!escrito) {
     std::fprintf(stderr, "corregir: %s\n", _("the class table could not be written"));

@@ -15,6 +15,7 @@
 #include "dibujo.h"
 #include "expectativas.h"
 #include "informe.h"
+#include "presupuesto.h"
 #include "proceso.h"
 #include "sesion.h"
 #include "traduccion.h"
@@ -68,6 +69,7 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   umask(mascara);
   l.mascara = int32_t(mascara);
   l.a_la_vez = o.a_la_vez;
+  l.carpeta_guardada = o.carpeta_guardada;
   for (const Evento& ev : e.eventos)
     if (ev.accion == Accion::pulsar) l.red = true;  // the X display's socket
 
@@ -136,6 +138,10 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
     r.cambios.push_back(c);
     r.fin_ns = 1;
   }
+  // Judged: what it printed is kept only in part, so that a class's results fit its disk.
+  if (o.recortar)
+    for (const char* f : {"/salida.txt", "/errores.txt", "/compilacion.txt", "/compilacion.txt.err"})
+      presupuesto_recortar(base + f);
   std::vector<Resultado> v = expectativas_evaluar(e, r);
   if (!r.avisos.empty() && v[0].paso) v[0].paso = false;
   // A log that cannot be trusted, or a sandbox that failed, gives no verdict at all: every
@@ -150,6 +156,9 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   std::string texto = informe_texto(entrega.nombre, e, r, v) + nota_aislamiento + "\n";
   if (!r.danado.empty()) texto += std::string("ERROR: ") + _("the board's log is damaged: ") + sin_control(r.danado) + "\n";
   else if (!r.fallo_propio.empty()) texto += std::string("ERROR: ") + sin_control(r.fallo_propio) + "\n";
+  if (r.fin.carpeta_parcial)
+    texto += std::string(_("its folder is kept in part in trabajo/: the class's disk holds ")) +
+             sesion_bytes(o.carpeta_guardada) + _(" of each run's folder") + "\n";
   double ganados, total;
   expectativas_puntos(v, &ganados, &total);
   char puntos[96];

@@ -12,6 +12,8 @@ struct Opciones {
   bool aislar = true;        // bubblewrap when it works here
   bool mostrar = true;       // print the verdict on standard output
   int32_t a_la_vez = 1;      // runs at once (class mode's -j)
+  int64_t carpeta_guardada = -1;  // bytes of its folder kept in its results (-1: all)
+  bool recortar = false;     // its outputs cut to RECORTE once judged (a class's disk budget)
 };
 
 // How a run ended, as its worker's exit status and its row's code in fila.txt.

@@ -375,15 +375,16 @@ void proceso_leer_estado(int fd, FinProceso* fin) {
     else if (*p != '{' && !*linea) linea = p;
   }
   char palabra[16] = "";
-  long a = 0, b = 0, c = 0, bytes = 0, archivos = 0, llena = 0;
-  int leidos = std::sscanf(linea, "%15s %ld %ld %ld %ld %ld %ld", palabra, &a, &b, &c, &bytes, &archivos, &llena);
+  long a = 0, b = 0, c = 0, bytes = 0, archivos = 0, llena = 0, parcial = 0;
+  int leidos = std::sscanf(linea, "%15s %ld %ld %ld %ld %ld %ld %ld", palabra, &a, &b, &c, &bytes, &archivos, &llena,
+                           &parcial);
   if (leidos >= 2 && !std::strcmp(palabra, "noarranca")) {
     fin->sabido = true;
     fin->no_arranco = int32_t(a);
     fin->salio = true;
     fin->estado = 127;
     fin->senal = 0;
-  } else if (leidos == 7 && (!std::strcmp(palabra, "sale") || !std::strcmp(palabra, "senal"))) {
+  } else if (leidos == 8 && (!std::strcmp(palabra, "sale") || !std::strcmp(palabra, "senal"))) {
     fin->sabido = true;
     fin->salio = palabra[1] == 'a';
     fin->estado = fin->salio ? int32_t(a) : 0;
@@ -393,6 +394,7 @@ void proceso_leer_estado(int fd, FinProceso* fin) {
     fin->carpeta_bytes = bytes;
     fin->carpeta_archivos = archivos;
     fin->carpeta_llena = int32_t(llena);
+    fin->carpeta_parcial = parcial != 0;
   } else {
     fin->sabido = false;
   }

@@ -28,6 +28,7 @@ struct Lanzamiento {
   std::vector<Montaje> montajes;          // more folders inside the sandbox
   int32_t fd_tablero = -1;                // the board stream's end it inherits (IO_BOARD=fd:N)
   int32_t mascara = 022;                  // the teacher's umask: the modes of the files it leaves
+  int64_t carpeta_guardada = -1;          // bytes of its folder kept in the results (-1: all)
   int64_t uid = -1;                       // run as this user (root only): its own process count
   int32_t a_la_vez = 1;                   // runs at once sharing the user when uid < 0
 };
@@ -48,6 +49,7 @@ struct FinProceso {
   int64_t carpeta_bytes = 0;
   int64_t carpeta_archivos = 0;
   int32_t carpeta_llena = 0;  // 1 its bytes ran out, 2 its files went over
+  bool carpeta_parcial = false;  // files of it left out of the results (the class's disk budget)
 };
 
 // What is exec'd for a Lanzamiento: its command as it is, or the sandbox's words around it.

@@ -266,4 +266,40 @@ TEST(Clase, UnCtrlCNoCalificaALosNoJuzgados) {
   EXPECT_NE(leer(dir + "/out/clase.html").find("1 / 4 PASS, 3 not judged"), std::string::npos) << leer(dir + "/out/clase.html");
 }
 
+// A full disk loses nobody's results: three runs each write 52 MiB (under their own 64)
+// beside five honest ones into a 100 MiB file system (a tmpfs in a mount namespace of this
+// test's own): fewer run at once, each keeps a share of its folder, every row is there.
+TEST(Clase, UnDiscoLlenoNoPierdeResultados) {
+  if (getuid() != 0) GTEST_SKIP() << "mounting the small file system needs root (in a namespace of the test's own)";
+  if (std::system("unshare --mount --propagation private true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespace";
+  std::string dir = carpeta_nueva("clase_disco_lleno");
+  escribir(dir + "/e.toml", "[programa]\nduracion = 10\n[[espera]]\nnombre = 'sale'\ntipo = 'sale'\nantes = 10\n");
+  // 13 files just under the 4 MiB a file may have.
+  const char* escritor = "for i in range(13):\n    with open('relleno%d' % i, 'wb') as f:\n        f.write(b'x' * ((4 << 20) - 1))\n";
+  for (int i = 1; i <= 3; ++i) {
+    fs::create_directories(dir + "/alumnos/escribe" + std::to_string(i));
+    escribir(dir + "/alumnos/escribe" + std::to_string(i) + "/main.py", escritor);
+  }
+  for (int i = 1; i <= 5; ++i) {
+    fs::create_directories(dir + "/alumnos/honesto" + std::to_string(i));
+    ejecutable(dir + "/alumnos/honesto" + std::to_string(i) + "/run", ayudante("motor 0.2"));
+  }
+  fs::create_directories(dir + "/out");
+  fs::create_directories(dir + "/copia");
+  // The results are read from a copy made in the namespace, before its file system goes.
+  Salida s = correr_corregir(dir, "e.toml --clase alumnos -o out -j 8", 120,
+                             "unshare --mount --propagation private sh -c 'mount -t tmpfs -o size=100m corregir-lleno out "
+                             "&& \"$0\" \"$@\"; c=$?; df -k out | tail -n 1; cp -a out/. copia/; exit $c'");
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_NE(s.texto.find("runs at once, not 8"), std::string::npos) << s.texto;
+  std::string csv = leer(dir + "/copia/clase.csv"), notas = leer(dir + "/copia/notas.csv");
+  for (const char* a : {"escribe1", "escribe2", "escribe3", "honesto1", "honesto2", "honesto3", "honesto4", "honesto5"}) {
+    EXPECT_NE(csv.find(std::string("\n") + a + ",PASS,PASS,PASS,1,1,"), std::string::npos) << a << "\n" << csv << s.texto;
+    EXPECT_NE(notas.find(std::string("\n") + a + ",1,1,10.00\n"), std::string::npos) << a << "\n" << notas;
+  }
+  EXPECT_NE(leer(dir + "/copia/escribe1/veredicto.txt").find("its folder is kept in part"), std::string::npos)
+      << leer(dir + "/copia/escribe1/veredicto.txt");
+  EXPECT_FALSE(fs::exists(dir + "/copia/.reserva"));
+}
+
 }  // namespace
