@@ -14,13 +14,29 @@
 
 namespace fs = std::filesystem;
 
-bool maquina_aisla(std::string* motivo) {
+namespace {
+
+// False only where the kernel says no user namespace may be made.
+bool espacios_de_usuario() {
+  std::ifstream f("/proc/sys/user/max_user_namespaces");
+  long n = -1;
+  return !(f >> n) || n > 0;
+}
+
+}  // namespace
+
+bool maquina_aisla(std::string* motivo, bool completa) {
   static int resultado = -1;
   static std::string razon;
   if (resultado < 0) {
     resultado = 0;
     char plantilla[] = "/tmp/corregir-prueba-XXXXXX";
+    Lanzamiento bwrap;
+    bwrap.comando = {"bwrap"};
     if (aislamiento_arranque().empty()) razon = _("corregir-arranque is not installed beside corregir");
+    else if (!proceso_ejecutable(bwrap)) razon = _("bwrap (bubblewrap) is not installed, or not in PATH");
+    else if (!espacios_de_usuario()) razon = _("user namespaces are off (/proc/sys/user/max_user_namespaces is 0)");
+    else if (!completa) resultado = 1;
     else if (!mkdtemp(plantilla)) razon = std::string("/tmp: ") + std::strerror(errno);
     else {
       Lanzamiento l;

@@ -1,5 +1,6 @@
 #include "sesion.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -34,10 +35,19 @@ constexpr uint32_t LOTE = 4096;
 
 // The program's end, seen by a thread that blocks in waitpid: its time is the time it was
 // reaped, not the next turn of the event loop.
+// A byte on `aviso` wakes the runner's loop at once (it polls the board's stream and this).
 struct Espera {
   pid_t pid = -1;
   std::atomic<bool> terminado{false};
   FinProceso fin;
+  int aviso[2] = {-1, -1};
+  Espera() {
+    if (pipe2(aviso, O_CLOEXEC | O_NONBLOCK) != 0) aviso[0] = aviso[1] = -1;
+  }
+  ~Espera() {
+    for (int f : aviso)
+      if (f >= 0) close(f);
+  }
 };
 
 void esperar_hijo(std::shared_ptr<Espera> e) {
@@ -55,6 +65,9 @@ void esperar_hijo(std::shared_ptr<Espera> e) {
   }
   e->fin = f;
   e->terminado.store(true, std::memory_order_release);
+  char b = 1;
+  ssize_t w = write(e->aviso[1], &b, 1);
+  (void)w;
 }
 
 // The judged board served to the program over its end of a socketpair, by the runner's
@@ -68,8 +81,9 @@ struct Servicio {
   bool cortado = false;  // the session ended by itself: the stream shut
 };
 
-// Serves the stream for up to `ms` (less when the session has a deadline before).
-void servir(Servicio* s, int32_t ms) {
+// Serves the stream for up to `ms` (less when the session has a deadline before, or when
+// `despertar` becomes readable).
+void servir(Servicio* s, int32_t ms, int despertar = -1) {
   ConexionFd* c = &s->conexion;
   if (conexion_acabada(c)) {
     if (!s->cortado) {
@@ -88,9 +102,9 @@ void servir(Servicio* s, int32_t ms) {
     if (resto < ms) ms = int32_t(std::max<int64_t>(0, resto));
   }
   short interes = conexion_interes(c);
-  struct pollfd p = {interes ? s->fd : -1, interes, 0};
-  int r = poll(&p, 1, ms);
-  conexion_paso(c, r > 0 ? p.revents : 0, servidor_reloj_ns());
+  struct pollfd p[2] = {{interes ? s->fd : -1, interes, 0}, {despertar, POLLIN, 0}};
+  int r = poll(p, 2, ms);
+  conexion_paso(c, r > 0 ? p[0].revents : 0, servidor_reloj_ns());
 }
 
 // Waits up to `ms` for the program's end, serving its board meanwhile (a program told to
@@ -435,7 +449,7 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
     // times judged come from the board's own stamps, not from this loop.
     int64_t ms = (siguiente - ahora) / 1000000 + 1;
     ms = std::max<int64_t>(1, std::min<int64_t>(ms, 10));
-    servir(servicio.get(), int32_t(ms));
+    servir(servicio.get(), int32_t(ms), espera->aviso[0]);
     leer_cambios();
     leer_traza();
   }
