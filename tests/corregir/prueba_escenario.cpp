@@ -221,4 +221,42 @@ TEST(TiposEspera, ElManualYElReadmeDicenLaTabla) {
   EXPECT_EQ(tipo_espera("rapido"), nullptr);
 }
 
+// The manual page is the checker's contract: every promise of its PROMISES and EXIT STATUS
+// names the cases that hold it (in the page's source: .\" prueba: NAME...), and each of them
+// is a case of these tests, by its name in a table of cases or its TEST's.
+std::string seccion(const std::string& man, const std::string& titulo) {
+  size_t desde = man.find(".SH " + titulo + "\n");
+  if (desde == std::string::npos) return "";
+  return man.substr(desde, man.find("\n.SH ", desde + 1) - desde);
+}
+
+TEST(Contrato, CadaPromesaDelManualTieneSuPrueba) {
+  std::string man = leer_fuente("man/corregir.1");
+  std::string pruebas;
+  for (const char* f : {"prueba_ataques.cpp", "prueba_clase.cpp", "prueba_expectativas.cpp", "prueba_escenario.cpp"})
+    pruebas += leer_fuente(std::string("tests/corregir/") + f);
+  int32_t promesas = 0;
+  for (const char* titulo : {"PROMISES", "EXIT STATUS"}) {
+    std::string s = seccion(man, titulo);
+    ASSERT_FALSE(s.empty()) << "man/corregir.1 has no " << titulo;
+    // Each .TP item, up to the next one or a sub-section.
+    for (size_t i = s.find("\n.TP"); i != std::string::npos;) {
+      size_t fin = std::min(s.find("\n.TP", i + 1), std::min(s.find("\n.SS ", i + 1), s.find("\n.PP", i + 1)));
+      std::string item = s.substr(i, fin == std::string::npos ? std::string::npos : fin - i);
+      ++promesas;
+      size_t p = item.find(".\\\" prueba: ");
+      EXPECT_NE(p, std::string::npos) << titulo << ": a promise with no case:" << item;
+      if (p != std::string::npos) {
+        std::istringstream nombres(item.substr(p + 12, item.find('\n', p) - p - 12));
+        std::string n;
+        while (nombres >> n)
+          EXPECT_TRUE(pruebas.find("\"" + n + "\"") != std::string::npos || pruebas.find(" " + n + ")") != std::string::npos)
+              << titulo << ": no case named " << n;
+      }
+      i = fin == std::string::npos ? fin : s.find("\n.TP", fin);
+    }
+  }
+  EXPECT_GE(promesas, 20);
+}
+
 }  // namespace
