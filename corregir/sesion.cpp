@@ -92,7 +92,9 @@ void servir(Servicio* s, int32_t ms, int despertar = -1) {
       shutdown(s->fd, SHUT_RDWR);
       s->cortado = true;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    // Nothing to serve: only the program's end can come, and it wakes this at once.
+    struct pollfd p = {despertar, POLLIN, 0};
+    if (poll(&p, 1, ms) < 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return;
   }
   int64_t ahora = servidor_reloj_ns();
