@@ -275,7 +275,8 @@ int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::s
     int64_t t = ahora_ms();
     for (auto& [pid, x] : en_marcha)
       if (t - x.second > limite_ms) kill(pid, SIGKILL);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A finished worker's place is given to the next one at once, not a turn later.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   proceso_barrer_descendientes();
   escrito = tablas() && escrito;
