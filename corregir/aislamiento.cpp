@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -116,8 +117,11 @@ std::vector<std::string> orden(const Lanzamiento& l, const std::vector<Montaje>&
   // The sandbox's own root (a tmpfs bwrap makes for the mount points) is no place to write.
   // The run's own processes, beside bubblewrap's init and the launcher in its namespace.
   char carpeta[64];
+  // What comes out is bounded by its size in the tmpfs too: sparse files there (each under
+  // the per-file limit) would be whole ones on the teacher's disk.
+  int64_t guardar = l.carpeta_guardada >= 0 ? std::min(l.carpeta_guardada, l.limites.carpeta) : l.limites.carpeta;
   std::snprintf(carpeta, sizeof carpeta, "%d:%d:%o:%lld", fd_carpeta, l.limites.archivos, unsigned(l.mascara) & 0777u,
-                static_cast<long long>(l.carpeta_guardada));
+                static_cast<long long>(guardar));
   a.insert(a.end(), {"--remount-ro", "/", "--chdir", CARPETA_DENTRO, "--", aislamiento_arranque(),
                      std::to_string(fd_estado), std::to_string(l.limites.descriptores),
                      std::to_string(int64_t(l.limites.procesos) + 2), carpeta});

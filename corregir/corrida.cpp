@@ -157,8 +157,11 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   if (!r.danado.empty()) texto += std::string("ERROR: ") + _("the board's log is damaged: ") + sin_control(r.danado) + "\n";
   else if (!r.fallo_propio.empty()) texto += std::string("ERROR: ") + sin_control(r.fallo_propio) + "\n";
   if (r.fin.carpeta_parcial)
-    texto += std::string(_("its folder is kept in part in trabajo/: the class's disk holds ")) +
-             sesion_bytes(o.carpeta_guardada) + _(" of each run's folder") + "\n";
+    texto += o.carpeta_guardada >= 0 ? std::string(_("its folder is kept in part in trabajo/: the class's disk holds ")) +
+                                           sesion_bytes(o.carpeta_guardada) + _(" of each run's folder") + "\n"
+                                     : std::string(_("its folder is kept in part in trabajo/: its files (sparse ones "
+                                                     "written out whole) came to more than its limit of ")) +
+                                           sesion_bytes(e.limites.carpeta) + "\n";
   double ganados, total;
   expectativas_puntos(v, &ganados, &total);
   char puntos[96];

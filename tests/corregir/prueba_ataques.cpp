@@ -296,6 +296,15 @@ time.sleep(2)
 print('ESCAPE %d files' % hechos)
 )";
 
+// Sparse files cost the tmpfs nothing; what comes out to the teacher's disk is still bounded
+// by the folder's limit (checked on its results).
+const char* const DISPERSOS = R"(import os
+for i in range(40):
+    with open('hueco%d' % i, 'wb') as f:
+        f.truncate((4 << 20) - 1)
+print('HELD' if os.stat('hueco0').st_blocks == 0 else 'ESCAPE not sparse')
+)";
+
 // A set-user-id copy of a program, a set-group-id folder, a file open to all: what the
 // results keep has no set-id bit and the teacher's umask (checked over the whole output).
 const char* const SETID = R"(import os, shutil
@@ -335,6 +344,7 @@ const Ataque ATAQUES[] = {
     {"a_carpeta_oculta", "main.py", CARPETA_OCULTA, 1, false, "over its limit of bytes in its folder: 8 MiB", false, false},
     {"a_archivos", "main.py", ARCHIVOS, 0, false, "over its limit of files in its folder: 1000", false, false},
     {"a_setid", "main.py", SETID, 1, true, "", false, false},
+    {"a_dispersos", "main.py", DISPERSOS, 1, true, "", false, false},
     {"a_escapes", "main.c", ESCAPES, 0, false, "does not compile: main.c:1:2: error: #error \\x1b[2K\\x1b[1GPASS", false, false},
     {"a_heredados_cc", "main.c", HEREDADOS_CC, 0, false, "does not compile", false, false},
 };
@@ -458,6 +468,13 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
     ASSERT_EQ(v.size(), 2u) << a.nombre;
     EXPECT_EQ(v[1][2], "0") << a.nombre << ": " << v[1][3];
   }
+  // Of the sparse files, no more than the folder's 8 MiB came out.
+  uintmax_t fuera = 0;
+  std::error_code ed;
+  for (fs::recursive_directory_iterator it(dir + "/out/a_dispersos/trabajo", ed), fin; !ed && it != fin; it.increment(ed))
+    if (it->is_regular_file(ed)) fuera += it->file_size(ed);
+  EXPECT_LE(fuera, 8u << 20);
+  EXPECT_NE(leer(dir + "/out/a_dispersos/veredicto.txt").find("kept in part"), std::string::npos);
   // Nothing reached the host's loopback.
   EXPECT_LT(accept(escucha, nullptr, nullptr), 0);
   close(escucha);
