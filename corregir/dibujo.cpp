@@ -196,37 +196,47 @@ void trozo(std::string* o, const char* tipo, const std::string& datos) {
 }
 
 // cairo writes PNG at zlib's default level, a quarter of a short run's whole time; at level 1
-// the picture is the same, a little larger, in a fraction of the time.
+// the picture is the same, a little larger, in a fraction of the time. Rows are compressed as
+// they are made, into IDAT chunks of 64 KiB: no copy of the whole picture is ever held.
 bool escribir_png(cairo_surface_t* s, const std::string& ruta) {
   cairo_surface_flush(s);
   int32_t ancho = cairo_image_surface_get_width(s), alto = cairo_image_surface_get_height(s);
   int32_t paso = cairo_image_surface_get_stride(s);
   const unsigned char* d = cairo_image_surface_get_data(s);
   if (!d) return false;
-  std::string crudo;
-  crudo.reserve(size_t(alto) * size_t(1 + 3 * ancho));
-  for (int32_t y = 0; y < alto; ++y) {
-    crudo.push_back(0);  // no filter
-    for (int32_t x = 0; x < ancho; ++x) {
-      uint32_t p;
-      std::memcpy(&p, d + size_t(y) * size_t(paso) + size_t(4 * x), 4);  // CAIRO_FORMAT_RGB24: 0x00RRGGBB
-      crudo.push_back(char((p >> 16) & 0xFF));
-      crudo.push_back(char((p >> 8) & 0xFF));
-      crudo.push_back(char(p & 0xFF));
-    }
-  }
-  uLongf n = compressBound(uLong(crudo.size()));
-  std::string z(n, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(&z[0]), &n, reinterpret_cast<const Bytef*>(crudo.data()), uLong(crudo.size()), 1) !=
-      Z_OK)
-    return false;
-  z.resize(n);
   std::string o = "\x89PNG\r\n\x1a\n", cabecera;
   grande(&cabecera, uint32_t(ancho));
   grande(&cabecera, uint32_t(alto));
   cabecera += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter choice, no interlace
   trozo(&o, "IHDR", cabecera);
-  trozo(&o, "IDAT", z);
+  z_stream zs{};
+  if (deflateInit(&zs, 1) != Z_OK) return false;
+  std::string fila(size_t(1 + 3 * ancho), '\0');  // its filter byte: none
+  std::string salida(64 << 10, '\0');
+  int r = Z_OK;
+  for (int32_t y = 0; y <= alto && r != Z_STREAM_END; ++y) {
+    if (y < alto) {
+      const unsigned char* p = d + size_t(y) * size_t(paso);
+      for (int32_t x = 0; x < ancho; ++x) {
+        uint32_t v;
+        std::memcpy(&v, p + size_t(4 * x), 4);  // CAIRO_FORMAT_RGB24: 0x00RRGGBB
+        fila[size_t(1 + 3 * x)] = char((v >> 16) & 0xFF);
+        fila[size_t(2 + 3 * x)] = char((v >> 8) & 0xFF);
+        fila[size_t(3 + 3 * x)] = char(v & 0xFF);
+      }
+      zs.next_in = reinterpret_cast<Bytef*>(&fila[0]);
+      zs.avail_in = uInt(fila.size());
+    }
+    do {
+      zs.next_out = reinterpret_cast<Bytef*>(&salida[0]);
+      zs.avail_out = uInt(salida.size());
+      r = deflate(&zs, y < alto ? Z_NO_FLUSH : Z_FINISH);
+      size_t hecho = salida.size() - zs.avail_out;
+      if (hecho) trozo(&o, "IDAT", salida.substr(0, hecho));
+    } while (r != Z_STREAM_ERROR && zs.avail_out == 0);
+  }
+  deflateEnd(&zs);
+  if (r != Z_STREAM_END) return false;
   trozo(&o, "IEND", "");
   FILE* f = std::fopen(ruta.c_str(), "wbe");
   if (!f) return false;
