@@ -292,6 +292,10 @@ bool leer_stat(const char* nombre, long* pid, char* estado, long* padre, long* g
 int32_t proceso_barrer_descendientes(pid_t grupo) {
   // Orphans of our programs are re-parented to us (the reaper): kill every child that
   // /proc shows, reap, and repeat until none is left (each kill can orphan more).
+  // No child at all, alive or ended: nothing to look for in /proc, which on a busy machine
+  // holds thousands of entries (looked at, not reaped).
+  siginfo_t si;
+  if (waitid(P_ALL, 0, &si, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD) return 0;
   int32_t escapados = 0;
   pid_t yo = getpid();
   for (int vuelta = 0; vuelta < 50; ++vuelta) {
