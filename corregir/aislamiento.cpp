@@ -4,10 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "entrega.h"
 #include "traduccion.h"
@@ -35,7 +35,7 @@ std::vector<Montaje> propios(const Lanzamiento& l) {
     if (ruta.empty() || ruta[0] != '/' || dentro_de(ruta, "/usr")) return;
     for (const Montaje& m : v)
       if (dentro_de(ruta, m.origen)) return;
-    if (access(ruta.c_str(), F_OK) == 0) v.push_back(Montaje{ruta, ruta, false});
+    if (access(ruta.c_str(), F_OK) == 0) v.push_back(Montaje{ruta, ruta});
   };
   std::string propia = carpeta_propia();
   anadir(propia);
@@ -56,7 +56,6 @@ std::vector<Montaje> propios(const Lanzamiento& l) {
   // A program the teacher named by its absolute path.
   if (!l.comando.empty()) anadir(l.comando[0]);
   for (const Montaje& m : l.montajes) v.push_back(m);
-  v.push_back(Montaje{l.carpeta, CARPETA_DENTRO, true});
   return v;
 }
 
@@ -69,11 +68,14 @@ std::string aislamiento_arranque() {
   return "";
 }
 
-bool aislamiento_abrir(const Lanzamiento& l, std::vector<int>* fds, std::string* error) {
-  for (const Montaje& m : propios(l)) {
-    int fd = open(m.origen.c_str(), O_PATH | O_CLOEXEC);
+namespace {
+
+// Opens every folder of `m` with O_PATH, in order; false with `error` when one is missing.
+bool abrir(const std::vector<Montaje>& m, std::vector<int>* fds, std::string* error) {
+  for (const Montaje& x : m) {
+    int fd = open(x.origen.c_str(), O_PATH | O_CLOEXEC);
     if (fd < 0) {
-      *error = m.origen + ": " + std::strerror(errno);
+      *error = x.origen + ": " + std::strerror(errno);
       for (int f : *fds) close(f);
       fds->clear();
       return false;
@@ -83,16 +85,13 @@ bool aislamiento_abrir(const Lanzamiento& l, std::vector<int>* fds, std::string*
   return true;
 }
 
-std::vector<std::string> aislamiento_orden(const Lanzamiento& l, const std::vector<int>& fds, int fd_estado,
-                                           int fd_bwrap) {
+std::vector<std::string> orden(const Lanzamiento& l, const std::vector<Montaje>& m, const std::vector<int>& fds,
+                               int fd_estado, int fd_carpeta) {
   // Every namespace new (the network kept only for an X display), a user inside that is
   // not root, no capability, and no further user namespace to rearrange mounts in.
   std::vector<std::string> a = {"bwrap", "--unshare-all", "--unshare-user", "--disable-userns", "--uid", "1000",
                                 "--gid", "1000", "--cap-drop", "ALL", "--die-with-parent", "--hostname", "corregir"};
   if (l.red) a.push_back("--share-net");
-  // bwrap's own word that the launcher started: without it, a silent launcher is the
-  // sandbox's failure, not the program's.
-  a.insert(a.end(), {"--json-status-fd", std::to_string(fd_bwrap)});
   a.insert(a.end(), {"--ro-bind", "/usr", "/usr"});
   for (const char* r : RAICES) {
     std::error_code ec;
@@ -109,16 +108,54 @@ std::vector<std::string> aislamiento_orden(const Lanzamiento& l, const std::vect
   a.insert(a.end(), {"--proc", "/proc", "--dev", "/dev", "--size", tmp, "--tmpfs", "/tmp", "--size", tmp, "--tmpfs",
                      "/dev/shm"});
   if (l.red) a.insert(a.end(), {"--ro-bind-try", "/tmp/.X11-unix", "/tmp/.X11-unix"});
-  std::vector<Montaje> m = propios(l);
+  // Its folder is a tmpfs of its own, bounded by the kernel: the launcher copies the run's
+  // folder in and out through fd_carpeta, so no folder of the teacher's is bound in (and no
+  // mode of a folder above it matters to the run's user).
+  a.insert(a.end(), {"--size", std::to_string(l.limites.carpeta), "--tmpfs", CARPETA_DENTRO});
   for (size_t i = 0; i < m.size() && i < fds.size(); ++i)
-    a.insert(a.end(), {m[i].escribir ? "--bind-fd" : "--ro-bind-fd", std::to_string(fds[i]), m[i].destino});
+    a.insert(a.end(), {"--ro-bind-fd", std::to_string(fds[i]), m[i].destino});
   // The sandbox's own root (a tmpfs bwrap makes for the mount points) is no place to write.
   // The run's own processes, beside bubblewrap's init and the launcher in its namespace.
+  char carpeta[64];
+  // What comes out is bounded by its size in the tmpfs too: sparse files there (each under
+  // the per-file limit) would be whole ones on the teacher's disk.
+  int64_t guardar = l.carpeta_guardada >= 0 ? std::min(l.carpeta_guardada, l.limites.carpeta) : l.limites.carpeta;
+  std::snprintf(carpeta, sizeof carpeta, "%d:%d:%o:%lld", fd_carpeta, l.limites.archivos, unsigned(l.mascara) & 0777u,
+                static_cast<long long>(guardar));
   a.insert(a.end(), {"--remount-ro", "/", "--chdir", CARPETA_DENTRO, "--", aislamiento_arranque(),
                      std::to_string(fd_estado), std::to_string(l.limites.descriptores),
-                     std::to_string(int64_t(l.limites.procesos) + 2)});
+                     std::to_string(int64_t(l.limites.procesos) + 2), carpeta});
   for (const std::string& c : l.comando) a.push_back(c);
   return a;
+}
+
+}  // namespace
+
+bool aislamiento_preparar(const Lanzamiento& l, Orden* o, std::string* error) {
+  std::vector<Montaje> m = propios(l);
+  std::vector<int> fds;
+  if (!abrir(m, &fds, error)) return false;
+  int informe[2];
+  // Opened here, as the teacher: the launcher in the sandbox reaches the folder through it.
+  int fd_carpeta = open(l.carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd_carpeta < 0 || pipe2(informe, O_CLOEXEC) != 0) {
+    *error = l.carpeta + ": " + std::strerror(errno);
+    for (int f : fds) close(f);
+    if (fd_carpeta >= 0) close(fd_carpeta);
+    return false;
+  }
+  o->palabras = orden(l, m, fds, informe[1], fd_carpeta);
+  o->heredados = fds;
+  o->heredados.push_back(fd_carpeta);
+  o->heredados.push_back(informe[1]);
+  o->fd_informe = informe[0];
+  o->entorno = {std::string("HOME=") + CARPETA_DENTRO, "TMPDIR=/tmp"};
+  o->carpeta = "/";
+  o->nombre = "bwrap";
+  o->procesos_propios = 4;  // bwrap's two, the launcher
+  // bwrap needs more open files than the program may have: the launcher sets that limit.
+  o->descriptores_dentro = true;
+  return true;
 }
 
 int64_t aislamiento_uid_corrida() {
@@ -138,62 +175,4 @@ void aislamiento_ceder(const std::string& ruta, int64_t uid) {
   for (fs::recursive_directory_iterator it(ruta, fs::directory_options::none, ec), fin; !ec && it != fin;
        it.increment(ec))
     ceder(it->path());
-}
-
-bool aislamiento_funciona(std::string* motivo) {
-  static int resultado = -1;
-  static std::string razon;
-  if (resultado < 0) {
-    resultado = 0;
-    char plantilla[] = "/tmp/corregir-prueba-XXXXXX";
-    if (aislamiento_arranque().empty()) razon = _("corregir-arranque is not installed beside corregir");
-    else if (!mkdtemp(plantilla)) razon = std::string("/tmp: ") + std::strerror(errno);
-    else {
-      Lanzamiento l;
-      l.comando = {"true"};
-      l.carpeta = plantilla;
-      l.aislar = true;
-      l.archivo_salida = "/dev/null";
-      l.archivo_errores = std::string(plantilla) + "/errores";
-      l.uid = aislamiento_uid_corrida();
-      aislamiento_ceder(plantilla, l.uid);
-      std::string error;
-      int fd = -1;
-      pid_t pid = proceso_lanzar(l, &error, &fd);
-      FinProceso fin;
-      if (pid < 0) razon = error;
-      else if (!proceso_esperar(pid, 10000, &fin)) {
-        proceso_parar_grupo(pid, 100, &fin);
-        razon = _("bwrap did not start within 10 s");
-      } else {
-        proceso_leer_estado(fd, &fin);
-        fd = -1;
-        resultado = fin.sabido && fin.salio && fin.estado == 0;
-        if (!resultado) {
-          std::ifstream f(l.archivo_errores);
-          std::string linea;
-          std::getline(f, linea);
-          razon = std::string(_("bwrap cannot make the sandbox here")) + (linea.empty() ? "" : ": " + linea);
-        }
-      }
-      if (fd >= 0) close(fd);
-      std::error_code ec;
-      fs::remove_all(plantilla, ec);
-    }
-  }
-  if (motivo) *motivo = razon;
-  return resultado == 1;
-}
-
-std::string aislamiento_cgroup() {
-  std::ifstream f("/proc/self/cgroup");
-  std::string linea;
-  while (std::getline(f, linea)) {
-    if (linea.rfind("0::", 0) != 0) continue;
-    std::string ruta = "/sys/fs/cgroup" + linea.substr(3);
-    // Delegated: we may create a child and move processes into it.
-    if (access((ruta + "/cgroup.procs").c_str(), W_OK) == 0 && access(ruta.c_str(), W_OK) == 0 && getuid() != 0)
-      return ruta;
-  }
-  return "";
 }

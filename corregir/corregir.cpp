@@ -11,7 +11,7 @@
 #include <fstream>
 #include <thread>
 
-#include "aislamiento.h"
+#include "maquina.h"
 #include "clase.h"
 #include "convencion.h"
 #include "corrida.h"
@@ -129,12 +129,12 @@ int main(int argc, char** argv) {
   // Tried once here, before the workers are forked. Untrusted code never runs unconfined
   // unless the teacher says so.
   std::string motivo;
-  if (o.aislar && !aislamiento_funciona(&motivo)) {
+  if (o.aislar && !maquina_aisla(&motivo, !clase.empty())) {
     std::fprintf(stderr, "corregir: %s: %s\n%s\n", _("cannot isolate the programs on this machine"), motivo.c_str(),
                  _("nothing was run; give --sin-aislar to run them without a sandbox (only code you trust)"));
     return CLI_USO;
   }
-  std::string cgroup = aislamiento_cgroup();
+  std::string cgroup = maquina_cgroup();
   if (!cgroup.empty())
     std::fprintf(stderr, "corregir: %s %s %s\n", _("a delegated cgroup"), cgroup.c_str(),
                  _("is there but not used: the limits are resource limits"));
@@ -156,14 +156,17 @@ int main(int argc, char** argv) {
   // compile and the stops, with room to spare).
   int st = 0;
   int64_t limite_ms = e.duracion_ns / 1000000 + 120000;
-  for (int64_t ms = 0;; ms += 20) {
+  // Looked at often in its first second: a short run's end is not kept waiting.
+  for (int64_t ms = 0;;) {
     pid_t p = waitpid(trabajador, &st, WNOHANG);
     if (p == trabajador || (p < 0 && errno != EINTR)) break;
     if (ms > limite_ms) {
       kill(trabajador, SIGKILL);
       std::fprintf(stderr, "corregir: %s\n", _("the worker did not finish in time, stopped"));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    int32_t paso = ms < 1000 ? 1 : 20;
+    std::this_thread::sleep_for(std::chrono::milliseconds(paso));
+    ms += paso;
   }
   proceso_barrer_descendientes();
   std::printf("%s %s/%s/\n", _("results:"), salida.c_str(), entrega.nombre.c_str());

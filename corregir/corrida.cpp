@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,9 +11,11 @@
 #include <fstream>
 
 #include "aislamiento.h"
+#include "lanzamiento.h"
 #include "dibujo.h"
 #include "expectativas.h"
 #include "informe.h"
+#include "presupuesto.h"
 #include "proceso.h"
 #include "sesion.h"
 #include "traduccion.h"
@@ -21,10 +24,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A field of a tab-separated line: no tab or line end, and no control character.
 std::string una_linea(std::string s) {
   for (char& c : s)
     if (c == '\t' || c == '\n' || c == '\r') c = ' ';
-  return s;
+  return sin_control(s);
 }
 
 std::string primeras_lineas(const std::string& ruta, int32_t n) {
@@ -61,13 +65,17 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   l.limites = e.limites;
   l.aislar = o.aislar;  // the checker refused to start where the sandbox does not work
   if (l.aislar) l.uid = aislamiento_uid_corrida();
+  mode_t mascara = umask(0);  // read, and put back: one thread here
+  umask(mascara);
+  l.mascara = int32_t(mascara);
   l.a_la_vez = o.a_la_vez;
+  l.carpeta_guardada = o.carpeta_guardada;
   for (const Evento& ev : e.eventos)
     if (ev.accion == Accion::pulsar) l.red = true;  // the X display's socket
 
   const Limites& m = e.limites;
   std::string nota_limites = std::string(_("limits (resource limits; no cgroup): CPU ")) + std::to_string(m.cpu_s) +
-                             " s, " + _("memory ") + sesion_bytes(m.memoria) + ", " + _("processes ") +
+                             " s, " + _("memory (all of it, shared mappings included) ") + sesion_bytes(m.memoria) + ", " + _("processes ") +
                              std::to_string(m.procesos) + ", " + _("per file ") + sesion_bytes(m.archivo) + ", " +
                              _("folder ") + sesion_bytes(m.carpeta) + " / " + std::to_string(m.archivos) + " " +
                              _("files") + ", /tmp " + sesion_bytes(m.tmp) + "\n";
@@ -94,7 +102,7 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
     c.archivo_salida = base + "/compilacion.txt";
     c.archivo_errores = base + "/compilacion.txt.err";
     int fd_estado = -1;
-    pid_t pid = proceso_lanzar(c, &error, &fd_estado);
+    pid_t pid = lanzamiento_hacer(c, &error, &fd_estado);
     FinProceso fin;
     if (pid < 0) r.error_lanzar = std::string(_("cannot compile: ")) + error;
     else {
@@ -102,12 +110,16 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
       if (c.aislar) proceso_leer_estado(fd_estado, &fin);
       else if (fd_estado >= 0) close(fd_estado);
       proceso_barrer_descendientes();
-      if (!fin.salio || fin.estado != 0)
+      // A sandbox that could not start the compiler is the checker's failure, not the student's.
+      if (c.aislar && !fin.sabido && !fin.arranco)
+        r.fallo_propio = std::string(_("the sandbox could not start the compiler")) + ": " +
+                         primeras_lineas(c.archivo_errores, 1);
+      else if (!fin.salio || fin.estado != 0)
         r.error_lanzar = std::string(_("does not compile: ")) + primeras_lineas(base + "/compilacion.txt.err", 3) +
                          " (" + proceso_describir_fin(fin) + ")";
     }
   }
-  if (r.error_lanzar.empty()) {
+  if (r.error_lanzar.empty() && r.fallo_propio.empty()) {
     copiados = contar();
     l.comando = entrega.comando;
     sesion_correr(e, l, base + "/tablero/tablero", &r);
@@ -126,6 +138,10 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
     r.cambios.push_back(c);
     r.fin_ns = 1;
   }
+  // Judged: what it printed is kept only in part, so that a class's results fit its disk.
+  if (o.recortar)
+    for (const char* f : {"/salida.txt", "/errores.txt", "/compilacion.txt", "/compilacion.txt.err"})
+      presupuesto_recortar(base + f);
   std::vector<Resultado> v = expectativas_evaluar(e, r);
   if (!r.avisos.empty() && v[0].paso) v[0].paso = false;
   // A log that cannot be trusted, or a sandbox that failed, gives no verdict at all: every
@@ -138,8 +154,14 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
     }
 
   std::string texto = informe_texto(entrega.nombre, e, r, v) + nota_aislamiento + "\n";
-  if (!r.danado.empty()) texto += std::string("ERROR: ") + _("the board's log is damaged: ") + r.danado + "\n";
-  else if (!r.fallo_propio.empty()) texto += std::string("ERROR: ") + r.fallo_propio + "\n";
+  if (!r.danado.empty()) texto += std::string("ERROR: ") + _("the board's log is damaged: ") + sin_control(r.danado) + "\n";
+  else if (!r.fallo_propio.empty()) texto += std::string("ERROR: ") + sin_control(r.fallo_propio) + "\n";
+  if (r.fin.carpeta_parcial)
+    texto += o.carpeta_guardada >= 0 ? std::string(_("its folder is kept in part in trabajo/: the class's disk holds ")) +
+                                           sesion_bytes(o.carpeta_guardada) + _(" of each run's folder") + "\n"
+                                     : std::string(_("its folder is kept in part in trabajo/: its files (sparse ones "
+                                                     "written out whole) came to more than its limit of ")) +
+                                           sesion_bytes(e.limites.carpeta) + "\n";
   double ganados, total;
   expectativas_puntos(v, &ganados, &total);
   char puntos[96];
@@ -162,9 +184,12 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   std::vector<std::string> ocultar = {salida_abs, fs::absolute(e.archivo).parent_path().string(), carpeta_propia()};
   bien = escribir_archivo(base + "/alumno.txt", informe_alumno(entrega.nombre, e, v, ocultar)) && bien;
   if (o.mostrar) std::fputs(texto.c_str(), stdout);
-  int32_t codigo = !bien || !sin_veredicto.empty() ? 3 : expectativas_todas(v) ? 0 : 1;
+  int32_t codigo = !bien || !sin_veredicto.empty() ? FILA_ERROR
+                   : r.cancelada                   ? FILA_SIN_JUZGAR
+                   : expectativas_todas(v)         ? FILA_PASA
+                                                   : FILA_FALLA;
   // Last: the class table counts a run once this is there.
-  if (!corrida_escribir_fila(base, entrega.nombre, codigo)) codigo = 3;
+  if (!corrida_escribir_fila(base, entrega.nombre, codigo)) codigo = FILA_ERROR;
   return codigo;
 }
 

@@ -12,10 +12,18 @@ struct Opciones {
   bool aislar = true;        // bubblewrap when it works here
   bool mostrar = true;       // print the verdict on standard output
   int32_t a_la_vez = 1;      // runs at once (class mode's -j)
+  int64_t carpeta_guardada = -1;  // bytes of its folder kept in its results (-1: all)
+  bool recortar = false;     // its outputs cut to RECORTE once judged (a class's disk budget)
 };
 
-// Runs it; returns 0 when every result passed, 1 when one failed, 3 when the results could
-// not be written. The line-per-result summary the class table reads is left in
+// How a run ended, as its worker's exit status and its row's code in fila.txt.
+constexpr int32_t FILA_PASA = 0;
+constexpr int32_t FILA_FALLA = 1;
+constexpr int32_t FILA_ERROR = 3;       // no verdict: the checker's own failure
+constexpr int32_t FILA_SIN_JUZGAR = 4;  // cut short by the teacher, or never started: no mark
+
+// Runs it; returns FILA_PASA when every result passed, FILA_FALLA when one failed,
+// FILA_ERROR when the results could not be written, FILA_SIN_JUZGAR when it was cut short. The line-per-result summary the class table reads is left in
 // OUT/<name>/resultado.tsv.
 int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::string& carpeta_salida,
                       const Opciones& o);
@@ -34,8 +42,8 @@ struct LineaResultado {
   double puntos = 0;
   bool visible = true;
 };
-// OUT/<folder>/fila.txt: the run's end (0 PASS, 1 FAIL, 3 ERROR) and the student's name;
-// written last, so that a run without it did not finish.
+// OUT/<folder>/fila.txt: the run's end (a FILA_ code) and the student's name; written
+// last, so that a run without it did not finish.
 bool corrida_escribir_fila(const std::string& carpeta, const std::string& nombre, int32_t codigo);
 bool corrida_leer_fila(const std::string& carpeta, std::string* nombre, int32_t* codigo);
 bool corrida_leer_resultado(const std::string& ruta, std::vector<LineaResultado>* v);

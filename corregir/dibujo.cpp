@@ -2,10 +2,13 @@
 
 #include <cairo-svg.h>
 #include <cairo.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <cerrno>
 
 namespace {
 
@@ -179,6 +182,70 @@ void dibujo_punto(const Registro& r, size_t, size_t indice, int64_t ns, int32_t*
   *y = int32_t(std::lround(y_esperas() + indice * FILA_ESPERA + FILA_ESPERA / 2));
 }
 
+namespace {
+
+void grande(std::string* o, uint32_t x) {
+  for (int32_t k = 24; k >= 0; k -= 8) o->push_back(char((x >> k) & 0xFF));
+}
+
+void trozo(std::string* o, const char* tipo, const std::string& datos) {
+  grande(o, uint32_t(datos.size()));
+  std::string t = std::string(tipo, 4) + datos;
+  o->append(t);
+  grande(o, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(t.data()), uInt(t.size()))));
+}
+
+// cairo writes PNG at zlib's default level, a quarter of a short run's whole time; at level 1
+// the picture is the same, a little larger, in a fraction of the time. Rows are compressed as
+// they are made, into IDAT chunks of 64 KiB: no copy of the whole picture is ever held.
+bool escribir_png(cairo_surface_t* s, const std::string& ruta) {
+  cairo_surface_flush(s);
+  int32_t ancho = cairo_image_surface_get_width(s), alto = cairo_image_surface_get_height(s);
+  int32_t paso = cairo_image_surface_get_stride(s);
+  const unsigned char* d = cairo_image_surface_get_data(s);
+  if (!d) return false;
+  std::string o = "\x89PNG\r\n\x1a\n", cabecera;
+  grande(&cabecera, uint32_t(ancho));
+  grande(&cabecera, uint32_t(alto));
+  cabecera += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter choice, no interlace
+  trozo(&o, "IHDR", cabecera);
+  z_stream zs{};
+  if (deflateInit(&zs, 1) != Z_OK) return false;
+  std::string fila(size_t(1 + 3 * ancho), '\0');  // its filter byte: none
+  std::string salida(64 << 10, '\0');
+  int r = Z_OK;
+  for (int32_t y = 0; y <= alto && r != Z_STREAM_END; ++y) {
+    if (y < alto) {
+      const unsigned char* p = d + size_t(y) * size_t(paso);
+      for (int32_t x = 0; x < ancho; ++x) {
+        uint32_t v;
+        std::memcpy(&v, p + size_t(4 * x), 4);  // CAIRO_FORMAT_RGB24: 0x00RRGGBB
+        fila[size_t(1 + 3 * x)] = char((v >> 16) & 0xFF);
+        fila[size_t(2 + 3 * x)] = char((v >> 8) & 0xFF);
+        fila[size_t(3 + 3 * x)] = char(v & 0xFF);
+      }
+      zs.next_in = reinterpret_cast<Bytef*>(&fila[0]);
+      zs.avail_in = uInt(fila.size());
+    }
+    do {
+      zs.next_out = reinterpret_cast<Bytef*>(&salida[0]);
+      zs.avail_out = uInt(salida.size());
+      r = deflate(&zs, y < alto ? Z_NO_FLUSH : Z_FINISH);
+      size_t hecho = salida.size() - zs.avail_out;
+      if (hecho) trozo(&o, "IDAT", salida.substr(0, hecho));
+    } while (r != Z_STREAM_ERROR && zs.avail_out == 0);
+  }
+  deflateEnd(&zs);
+  if (r != Z_STREAM_END) return false;
+  trozo(&o, "IEND", "");
+  FILE* f = std::fopen(ruta.c_str(), "wbe");
+  if (!f) return false;
+  bool bien = std::fwrite(o.data(), 1, o.size(), f) == o.size();
+  return std::fclose(f) == 0 && bien;
+}
+
+}  // namespace
+
 bool dibujo_escribir(const std::string& ruta_svg, const std::string& ruta_png, const std::string& titulo,
                      const Registro& r, const std::vector<Resultado>& v, std::string* error) {
   int32_t alto = dibujo_alto(v.size());
@@ -197,10 +264,10 @@ bool dibujo_escribir(const std::string& ruta_svg, const std::string& ruta_png, c
   c = cairo_create(png);
   dibujar(c, titulo, r, v);
   cairo_destroy(c);
-  st = cairo_surface_write_to_png(png, ruta_png.c_str());
+  bool bien = cairo_surface_status(png) == CAIRO_STATUS_SUCCESS && escribir_png(png, ruta_png);
   cairo_surface_destroy(png);
-  if (st != CAIRO_STATUS_SUCCESS) {
-    *error = ruta_png + ": " + cairo_status_to_string(st);
+  if (!bien) {
+    *error = ruta_png + ": " + std::strerror(errno ? errno : EIO);
     return false;
   }
   return true;

@@ -30,6 +30,12 @@ bool termina(const std::string& s, const char* fin) {
   return s.size() >= n && s.compare(s.size() - n, n, fin) == 0;
 }
 
+mode_t mascara_actual() {
+  mode_t m = umask(0);  // read, and put back (before the run's threads start)
+  umask(m);
+  return m;
+}
+
 bool copiar_arbol(const fs::path& de, const fs::path& a, uintmax_t* bytes, int32_t* entradas, std::string* error) {
   std::error_code ec;
   for (fs::directory_iterator it(de, ec), fin; !ec && it != fin; it.increment(ec)) {
@@ -58,7 +64,8 @@ bool copiar_arbol(const fs::path& de, const fs::path& a, uintmax_t* bytes, int32
         *error = it->path().string() + ": " + ec.message();
         return false;
       }
-      fs::permissions(destino, fs::status(it->path()).permissions(), ec);
+      // Its permission bits under the teacher's umask: no set-id bit comes along.
+      fs::permissions(destino, fs::status(it->path()).permissions() & fs::perms(0777 & ~mascara_actual()), ec);
     }
   }
   if (ec) {

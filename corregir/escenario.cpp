@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <initializer_list>
 #include <sstream>
 
+#include "tipos_espera.h"
 #include "traduccion.h"
 
 namespace {
@@ -30,8 +30,7 @@ struct Lector {
   }
 
   // Unknown keys are refused: a misspelt key would otherwise be ignored silently.
-  void solo(const toml::table& t, const std::string& prefijo,
-            std::initializer_list<const char*> permitidas) {
+  void solo(const toml::table& t, const std::string& prefijo, const std::vector<const char*>& permitidas) {
     for (auto&& [k, v] : t) {
       bool conocida = false;
       for (const char* p : permitidas)
@@ -309,6 +308,49 @@ struct Lector {
     if (bien) e->eventos.push_back(ev);
   }
 
+  // { salida = N, encendida = B } or { entrada = N, activa = B }
+  void suceso(const toml::node* n, const std::string& clave, Suceso* s) {
+    const toml::table* c = n->as_table();
+    if (!c) {
+      error(n, 0, clave, _("expected a moment such as { salida = 1 } or { entrada = 3, activa = false }"));
+      return;
+    }
+    solo(*c, clave + ".", {"salida", "entrada", "encendida", "activa"});
+    int64_t v = 0;
+    if (c->get("salida") && !c->get("entrada") && !c->get("activa")) {
+      s->es_salida = true;
+      if (entero(c->get("salida"), clave + ".salida", 1, 8, &v)) s->cual = int32_t(v);
+      if (auto b = c->get("encendida")) booleano(b, clave + ".encendida", &s->nivel);
+    } else if (c->get("entrada") && !c->get("salida") && !c->get("encendida")) {
+      s->es_salida = false;
+      if (entero(c->get("entrada"), clave + ".entrada", 1, 8, &v)) s->cual = int32_t(v);
+      if (auto b = c->get("activa")) booleano(b, clave + ".activa", &s->nivel);
+    } else {
+      error(n, 0, clave, _("expected one of salida (with encendida) or entrada (with activa)"));
+    }
+  }
+
+  // One key of an expectation, read as its kind's table says.
+  bool clave_espera(const toml::node* n, const std::string& clave, const ClaveEspera& k, Expectativa* x) {
+    void* destino = k.campo(x);
+    int64_t v = 0;
+    switch (k.forma) {
+      case Forma::entero:
+        if (!entero(n, clave, k.minimo, k.maximo, &v)) return false;
+        *static_cast<int32_t*>(destino) = int32_t(v);
+        return true;
+      case Forma::segundos: return segundos(n, clave, 3600, static_cast<int64_t*>(destino));
+      case Forma::si_no: return booleano(n, clave, static_cast<bool*>(destino));
+      case Forma::lineas: return lineas(n, clave, static_cast<uint8_t*>(destino));
+      case Forma::suceso: {
+        size_t antes = errores->size();
+        suceso(n, clave, static_cast<Suceso*>(destino));
+        return errores->size() == antes;
+      }
+    }
+    return false;
+  }
+
   void leer_expectativa(const toml::table& t, size_t indice, Escenario* e) {
     std::string p = "espera[" + std::to_string(indice + 1) + "].";
     Expectativa x;
@@ -318,8 +360,7 @@ struct Lector {
     else error(&t, x.linea, p + "nombre", _("missing: every expectation needs a name for the report"));
     const toml::node* nt = t.get("tipo");
     if (!nt) {
-      error(&t, x.linea, p + "tipo", _("missing: expected reaccion, nunca_juntas, alcanza, apagado_final, sale, ritmo, "
-                                       "encendida, nada_antes, orden, estado_en or umbral"));
+      error(&t, x.linea, p + "tipo", std::string(_("missing: expected ")) + tipos_espera_lista(_(" or ")));
       return;
     }
     if (!texto(nt, p + "tipo", &tipo)) return;
@@ -329,151 +370,35 @@ struct Lector {
       else x.puntos = v;
     }
     if (auto n = t.get("visible")) booleano(n, p + "visible", &x.visible);
-    // { salida = N, encendida = B } or { entrada = N, activa = B }
-    auto suceso = [&](const char* clave, Suceso* s) {
-      const toml::node* n = t.get(clave);
-      const toml::table* c = n ? n->as_table() : nullptr;
-      if (!c) {
-        error(n ? n : &t, x.linea, p + clave, _("expected a moment such as { salida = 1 } or { entrada = 3, activa = false }"));
-        return;
-      }
-      solo(*c, p + clave + ".", {"salida", "entrada", "encendida", "activa"});
-      int64_t v = 0;
-      if (c->get("salida") && !c->get("entrada") && !c->get("activa")) {
-        s->es_salida = true;
-        if (entero(c->get("salida"), p + clave + ".salida", 1, 8, &v)) s->cual = int32_t(v);
-        if (auto b = c->get("encendida")) booleano(b, p + clave + ".encendida", &s->nivel);
-      } else if (c->get("entrada") && !c->get("salida") && !c->get("encendida")) {
-        s->es_salida = false;
-        if (entero(c->get("entrada"), p + clave + ".entrada", 1, 8, &v)) s->cual = int32_t(v);
-        if (auto b = c->get("activa")) booleano(b, p + clave + ".activa", &s->nivel);
-      } else {
-        error(n, 0, p + clave, _("expected one of salida (with encendida) or entrada (with activa)"));
-      }
-    };
-    auto numero = [&](const char* clave, int64_t minimo, int64_t maximo, int32_t* destino, bool obligatoria) {
-      const toml::node* n = t.get(clave);
-      int64_t v;
-      if (!n) {
-        if (obligatoria) error(&t, x.linea, p + clave, _("missing for this type"));
-        return;
-      }
-      if (entero(n, p + clave, minimo, maximo, &v)) *destino = int32_t(v);
-    };
-    auto tiempo = [&](const char* clave, int64_t* destino, bool obligatoria) {
-      const toml::node* n = t.get(clave);
-      if (!n) {
-        if (obligatoria) error(&t, x.linea, p + clave, _("missing for this type"));
-        return;
-      }
-      segundos(n, p + clave, 3600, destino);
-    };
-    if (tipo == "reaccion") {
-      x.tipo = Tipo::reaccion;
-      solo(t, p, {"nombre", "tipo", "puntos", "visible", "entrada", "salida", "plazo", "enciende"});
-      if (auto n = t.get("enciende")) booleano(n, p + "enciende", &x.enciende);
-      numero("entrada", 1, 8, &x.entrada, true);
-      numero("salida", 1, 8, &x.salida, true);
-      tiempo("plazo", &x.plazo_ns, true);
-    } else if (tipo == "nunca_juntas") {
-      x.tipo = Tipo::nunca_juntas;
-      solo(t, p, {"nombre", "tipo", "puntos", "visible", "salidas"});
-      uint8_t m = 0;
-      const toml::node* n = t.get("salidas");
-      if (!n) error(&t, x.linea, p + "salidas", _("missing for this type"));
-      else if (lineas(n, p + "salidas", &m)) {
-        int bits = 0;
-        for (int i = 0; i < 8; ++i)
-          if (m & (1u << i)) {
-            if (bits == 0) x.salida = i + 1; else x.salida_b = i + 1;
-            ++bits;
-          }
-        if (bits != 2) error(n, 0, p + "salidas", _("expected two different lines, such as [1, 2]"));
-      }
-    } else if (tipo == "alcanza") {
-      x.tipo = Tipo::alcanza;
-      solo(t, p, {"nombre", "tipo", "puntos", "visible", "entrada", "antes", "veces"});
-      numero("entrada", 1, 8, &x.entrada, true);
-      tiempo("antes", &x.plazo_ns, true);
-      numero("veces", 1, 1000, &x.veces, false);
-    } else if (tipo == "apagado_final") {
-      x.tipo = Tipo::apagado_final;
-      solo(t, p, {"nombre", "tipo", "puntos", "visible", "salidas"});
-      if (auto n = t.get("salidas")) lineas(n, p + "salidas", &x.mascara);
-    } else if (tipo == "sale") {
-      x.tipo = Tipo::sale;
-      solo(t, p, {"nombre", "tipo", "puntos", "visible", "estado", "antes"});
-      numero("estado", 0, 255, &x.estado, false);
-      tiempo("antes", &x.plazo_ns, true);
-    } else if (tipo == "ritmo") {
-      x.tipo = Tipo::ritmo;
-      solo(t, p, {"nombre", "tipo", "puntos", "visible", "maximo"});
-      numero("maximo", 1, 100000000, &x.maximo, true);
-    } else if (tipo == "encendida") {
-      x.tipo = Tipo::encendida;
-      solo(t, p, {"nombre", "tipo", "puntos", "visible", "salida", "minimo", "maximo"});
-      numero("salida", 1, 8, &x.salida, true);
-      tiempo("minimo", &x.minimo_ns, true);
-      tiempo("maximo", &x.maximo_ns, true);
-      if (x.maximo_ns < x.minimo_ns) error(t.get("maximo"), x.linea, p + "maximo", _("expected a time not below minimo"));
-    } else if (tipo == "nada_antes") {
-      x.tipo = Tipo::nada_antes;
-      solo(t, p, {"nombre", "tipo", "puntos", "visible", "antes", "entrada", "salidas"});
-      if ((t.get("antes") != nullptr) == (t.get("entrada") != nullptr))
-        error(&t, x.linea, p + "antes", _("expected either antes (seconds) or entrada (an input's first activation)"));
-      tiempo("antes", &x.plazo_ns, false);
-      numero("entrada", 1, 8, &x.entrada, false);
-      if (auto n = t.get("salidas")) lineas(n, p + "salidas", &x.mascara);
-    } else if (tipo == "orden") {
-      x.tipo = Tipo::orden;
-      solo(t, p, {"nombre", "tipo", "puntos", "visible", "primero", "despues"});
-      suceso("primero", &x.primero);
-      suceso("despues", &x.despues);
-    } else if (tipo == "estado_en") {
-      x.tipo = Tipo::estado_en;
-      solo(t, p, {"nombre", "tipo", "puntos", "visible", "t", "encendidas", "apagadas"});
-      tiempo("t", &x.plazo_ns, true);
-      if (auto n = t.get("encendidas")) lineas(n, p + "encendidas", &x.encendidas);
-      if (auto n = t.get("apagadas")) lineas(n, p + "apagadas", &x.apagadas);
-      if (!t.get("encendidas") && !t.get("apagadas"))
-        error(&t, x.linea, p + "encendidas", _("expected encendidas = [...] or apagadas = [...], or both"));
-      else if (x.encendidas & x.apagadas)
-        error(&t, x.linea, p + "apagadas", _("a line cannot be both on and off"));
-    } else if (tipo == "umbral") {
-      x.tipo = Tipo::umbral;
-      solo(t, p, {"nombre", "tipo", "puntos", "visible", "canal", "valor", "salida", "enciende", "plazo"});
-      numero("canal", 1, 4, &x.canal, true);
-      numero("valor", 0, 255, &x.umbral, true);
-      numero("salida", 1, 8, &x.salida, true);
-      if (auto n = t.get("enciende")) booleano(n, p + "enciende", &x.enciende);
-      tiempo("plazo", &x.plazo_ns, true);
-    } else {
-      error(nt, 0, p + "tipo", _("expected reaccion, nunca_juntas, alcanza, apagado_final, sale, ritmo, encendida, "
-                                 "nada_antes, orden, estado_en or umbral"));
+    x.tipo = tipo_espera(tipo);
+    if (!x.tipo) {
+      error(nt, 0, p + "tipo", std::string(_("expected ")) + tipos_espera_lista(_(" or ")));
       return;
     }
+    std::vector<const char*> permitidas(std::begin(CLAVES_COMUNES), std::end(CLAVES_COMUNES));
+    for (const ClaveEspera& k : x.tipo->claves)
+      if (k.nombre) permitidas.push_back(k.nombre);
+    solo(t, p, permitidas);
+    size_t antes = errores->size();
+    uint32_t presentes = 0;
+    for (int32_t i = 0; i < CLAVES_ESPERA_MAXIMO && x.tipo->claves[i].nombre; ++i) {
+      const ClaveEspera& k = x.tipo->claves[i];
+      const toml::node* n = t.get(k.nombre);
+      if (n) {
+        presentes |= 1u << i;
+        clave_espera(n, p + k.nombre, k, &x);
+      } else if (k.obligatoria) {
+        error(&t, x.linea, p + k.nombre, _("missing for this type"));
+      }
+    }
+    const char* clave = "";
+    const char* mal = errores->size() == antes && x.tipo->ajustar ? x.tipo->ajustar(&x, presentes, &clave) : nullptr;
+    if (mal) error(t.get(clave) ? t.get(clave) : &t, x.linea, p + clave, mal);
     e->expectativas.push_back(x);
   }
 };
 
 }  // namespace
-
-const char* tipo_nombre(Tipo tipo) {
-  switch (tipo) {
-    case Tipo::reaccion: return "reaccion";
-    case Tipo::nunca_juntas: return "nunca_juntas";
-    case Tipo::alcanza: return "alcanza";
-    case Tipo::apagado_final: return "apagado_final";
-    case Tipo::sale: return "sale";
-    case Tipo::ritmo: return "ritmo";
-    case Tipo::encendida: return "encendida";
-    case Tipo::nada_antes: return "nada_antes";
-    case Tipo::orden: return "orden";
-    case Tipo::estado_en: return "estado_en";
-    case Tipo::umbral: return "umbral";
-  }
-  return "?";
-}
 
 bool escenario_leer_texto(const std::string& texto, const std::string& nombre, Escenario* e,
                           std::vector<std::string>* errores) {

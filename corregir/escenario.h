@@ -36,10 +36,7 @@ struct Evento {
   std::string texto;                        // caption of the button to press
 };
 
-enum class Tipo : int32_t {
-  reaccion, nunca_juntas, alcanza, apagado_final, sale, ritmo, encendida,
-  nada_antes, orden, estado_en, umbral
-};
+struct TipoEspera;  // its kind (tipos_espera.h)
 
 // A moment an expectation looks for: a line going on (or off), an input going active (or
 // inactive), after the start.
@@ -52,13 +49,14 @@ struct Suceso {
 struct Expectativa {
   int32_t linea = 0;
   std::string nombre;
-  Tipo tipo = Tipo::reaccion;
+  const TipoEspera* tipo = nullptr;
   int32_t entrada = 0;     // reaccion, alcanza
   int32_t salida = 0;      // reaccion, encendida
   bool enciende = false;   // reaccion: the line must go on (else off)
   int32_t salida_b = 0;    // nunca_juntas: salida and salida_b
   uint8_t mascara = 0xFF;  // apagado_final: lines that must be off
   int64_t plazo_ns = 0;    // reaccion: within; alcanza, sale: before
+  int64_t mantener_ns = 0; // reaccion, umbral: how long it must hold (0: while the cause lasts)
   int32_t veces = 1;       // alcanza: how many times
   int32_t estado = 0;      // sale: exit status
   int32_t maximo = 0;      // ritmo: accesses per second
@@ -88,4 +86,3 @@ bool escenario_leer(const std::string& ruta, Escenario* escenario, std::vector<s
 bool escenario_leer_texto(const std::string& texto, const std::string& nombre, Escenario* escenario,
                           std::vector<std::string>* errores);
 
-const char* tipo_nombre(Tipo tipo);

@@ -31,6 +31,35 @@ std::string xml_escapar(const std::string& s) {
   return o;
 }
 
+std::string sin_control(const std::string& s) {
+  std::string o;
+  char t[8];
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = byte(i);
+    size_t largo = c >= 0xf0 ? 4 : c >= 0xe0 ? 3 : c >= 0xc0 ? 2 : 1;
+    bool entero = c >= 0xc0 && i + largo <= s.size();
+    for (size_t k = 1; entero && k < largo; ++k) entero = (byte(i + k) & 0xc0) == 0x80;
+    if (entero && c == 0xc2 && byte(i + 1) <= 0x9f) {
+      std::snprintf(t, sizeof t, "\\u%04x", byte(i + 1));  // a C1 control in UTF-8
+      o += t;
+      i += 2;
+    } else if (entero) {
+      o.append(s, i, largo);
+      i += largo;
+    } else if ((c < 0x20 && c != '\n') || c >= 0x7f) {
+      // A control byte, or one that is no UTF-8 (a terminal may take 0x9b for CSI).
+      std::snprintf(t, sizeof t, "\\x%02x", c);
+      o += t;
+      ++i;
+    } else {
+      o += char(c);
+      ++i;
+    }
+  }
+  return o;
+}
+
 std::string informe_texto(const std::string& alumno, const Escenario& e, const Registro& r,
                           const std::vector<Resultado>& v) {
   std::string t;
@@ -48,8 +77,11 @@ std::string informe_texto(const std::string& alumno, const Escenario& e, const R
   for (const Resultado& x : v)
     t += std::string(x.paso ? "PASS " : "FAIL ") + x.nombre + " [" + x.tipo + "]" +
          (x.ns >= 0 ? " @ " + texto_segundos(x.ns) : "") + ": " + x.evidencia + "\n";
-  t += std::string(expectativas_todas(v) ? _("verdict: PASS") : _("verdict: FAIL")) + "\n";
-  return t;
+  t += std::string(r.cancelada ? _("verdict: not judged (cut short by the teacher)")
+                   : expectativas_todas(v) ? _("verdict: PASS")
+                                           : _("verdict: FAIL")) +
+       "\n";
+  return sin_control(t);
 }
 
 std::string informe_junit(const std::string& alumno, const Escenario& e, const Registro& r,
@@ -154,5 +186,5 @@ std::string informe_alumno(const std::string& alumno, const Escenario& e, const 
   expectativas_puntos(v, &ganados, &total);
   char p[96];
   std::snprintf(p, sizeof p, "%s %g / %g\n", _("points:"), ganados, total);
-  return t + p;
+  return sin_control(t + p);
 }

@@ -6,6 +6,7 @@
 #include <sys/prctl.h>
 #include <grp.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +17,6 @@
 #include <cstring>
 #include <thread>
 
-#include "aislamiento.h"
 #include "tablero.h"
 #include "traduccion.h"
 
@@ -71,11 +71,22 @@ void limitar(int recurso, int64_t valor, int64_t margen = 0) {
   setrlimit(recurso, &r);
 }
 
+// Marks every descriptor from `primero` up close-on-exec. Async-signal-safe: for a child
+// between fork and exec.
+void cerrar_al_ejecutar_desde(int primero) {
+#ifdef SYS_close_range
+  constexpr unsigned int AL_EJECUTAR = 4;  // CLOSE_RANGE_CLOEXEC, Linux 5.11
+  if (syscall(SYS_close_range, unsigned(primero), ~0u, AL_EJECUTAR) == 0) return;
+#endif
+  struct rlimit r;
+  int tope = getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_max != RLIM_INFINITY ? int(std::min<rlim_t>(r.rlim_max, 1 << 20))
+                                                                             : 1 << 16;
+  for (int f = primero; f < tope; ++f) fcntl(f, F_SETFD, FD_CLOEXEC);
+}
+
 }  // namespace
 
-// Whether the command's program can be started, looked for as execvp would from the run's
-// folder: inside the sandbox a failed exec is only bwrap's status 1, so it is checked first.
-bool ejecutable(const Lanzamiento& l) {
+bool proceso_ejecutable(const Lanzamiento& l) {
   const std::string& p = l.comando[0];
   if (p.find('/') != std::string::npos) {
     std::string ruta = p[0] == '/' ? p : l.carpeta + "/" + p;
@@ -94,33 +105,21 @@ bool ejecutable(const Lanzamiento& l) {
   return false;
 }
 
-pid_t proceso_lanzar(const Lanzamiento& l, std::string* error, int* estado) {
-  if (l.comando.empty()) {
-    *error = _("no command to run");
-    return -1;
-  }
-  if (!l.aislar && !ejecutable(l)) {
-    *error = std::string(_("cannot run ")) + l.comando[0] + ": " + _("no such executable file");
-    return -1;
-  }
-  std::vector<int> fds;
-  int informe[2] = {-1, -1};
-  if (l.aislar) {
-    if (!aislamiento_abrir(l, &fds, error)) return -1;
-    if (pipe2(informe, O_CLOEXEC) != 0) {
-      *error = std::string(_("cannot prepare the program's files: ")) + std::strerror(errno);
-      for (int f : fds) close(f);
-      return -1;
-    }
-  }
+pid_t proceso_arrancar(const Lanzamiento& l, Orden* o, std::string* error, int* estado) {
   auto cerrar_propios = [&]() {
-    for (int f : fds) close(f);
-    if (informe[1] >= 0) close(informe[1]);
+    for (int f : o->heredados) close(f);
+    o->heredados.clear();
   };
-  // bwrap closes its status descriptor in the sandbox: a second one on the same pipe.
-  int fd_bwrap = l.aislar ? fcntl(informe[1], F_DUPFD_CLOEXEC, 3) : -1;
-  if (fd_bwrap >= 0) fds.push_back(fd_bwrap);
-  std::vector<std::string> palabras = l.aislar ? aislamiento_orden(l, fds, informe[1], fd_bwrap) : l.comando;
+  auto cerrar_informe = [&]() {
+    if (o->fd_informe >= 0) close(o->fd_informe);
+    o->fd_informe = -1;
+  };
+  if (o->palabras.empty()) {
+    *error = _("no command to run");
+    cerrar_propios();
+    cerrar_informe();
+    return -1;
+  }
   // Counted before the fork: the run's processes come on top of the user's own.
   // A user shared by the runs at once (an ordinary user's checker) has one count for all
   // of them, so the bound set here is for all of them together; a sandboxed run's own
@@ -129,12 +128,12 @@ pid_t proceso_lanzar(const Lanzamiento& l, std::string* error, int* estado) {
   // worker process, the wait thread, a sanitizer's thread in a checked build): without
   // room for those, the last bomb to fork found the shared bound short of its own.
   constexpr int64_t DEL_CORRECTOR = 8;
-  int64_t procesos = l.limites.procesos;
-  if (l.aislar) procesos += 4;  // bwrap's two, the launcher
+  int64_t procesos = int64_t(l.limites.procesos) + o->procesos_propios;
   if (l.uid < 0) procesos = tareas_del_usuario() + (procesos + DEL_CORRECTOR) * std::max(1, l.a_la_vez);
   std::vector<char*> argv;
-  for (std::string& p : palabras) argv.push_back(&p[0]);
+  for (std::string& p : o->palabras) argv.push_back(&p[0]);
   argv.push_back(nullptr);
+  const std::string& carpeta = o->carpeta.empty() ? l.carpeta : o->carpeta;
 
   int salida = open(l.archivo_salida.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   int errores = open(l.archivo_errores.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -146,7 +145,7 @@ pid_t proceso_lanzar(const Lanzamiento& l, std::string* error, int* estado) {
     if (errores >= 0) close(errores);
     if (nada >= 0) close(nada);
     cerrar_propios();
-    if (informe[0] >= 0) close(informe[0]);
+    cerrar_informe();
     return -1;
   }
   pid_t pid = fork();
@@ -156,18 +155,24 @@ pid_t proceso_lanzar(const Lanzamiento& l, std::string* error, int* estado) {
     dup2(nada, 0);
     dup2(salida, 1);
     dup2(errores, 2);
-    // The descriptors bwrap binds and reports on stay open across exec.
-    for (int f : fds) fcntl(f, F_SETFD, 0);
-    if (informe[1] >= 0) fcntl(informe[1], F_SETFD, 0);
+    // Nothing the caller left open reaches it (a shell's, an IDE's, a CI runner's files):
+    // every descriptor but the standard streams closes at exec ...
+    cerrar_al_ejecutar_desde(3);
+    // ... but the ones the sandbox binds and reports on.
+    for (int f : o->heredados) fcntl(f, F_SETFD, 0);
     // Its board: close-on-exec for everything else the runner starts, open for this child.
     if (l.fd_tablero >= 0) fcntl(l.fd_tablero, F_SETFD, 0);
     const Limites& m = l.limites;
     limitar(RLIMIT_FSIZE, m.archivo);
     limitar(RLIMIT_CORE, 0);
     limitar(RLIMIT_CPU, m.cpu_s, 2);  // SIGXCPU first, SIGKILL 2 s later
-    if (!l.aislar) limitar(RLIMIT_NOFILE, m.descriptores);  // else the launcher: bwrap needs more
+    if (!o->descriptores_dentro) limitar(RLIMIT_NOFILE, m.descriptores);
     // A sanitizer reserves terabytes of shadow memory: no data limit in such a build.
-    if (!*CORREGIR_SANITIZAR) limitar(RLIMIT_DATA, m.memoria);
+    if (!*CORREGIR_SANITIZAR) {
+      limitar(RLIMIT_DATA, m.memoria);
+      // RLIMIT_DATA counts private mappings only: 1.5 GiB of MAP_SHARED passed a 256 MiB limit.
+      limitar(RLIMIT_AS, m.memoria + MEMORIA_DEL_CODIGO);
+    }
     limitar(RLIMIT_NPROC, procesos);
     prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
     if (l.uid >= 0 && (setgroups(0, nullptr) != 0 || setresgid(gid_t(l.uid), gid_t(l.uid), gid_t(l.uid)) != 0 ||
@@ -184,16 +189,13 @@ pid_t proceso_lanzar(const Lanzamiento& l, std::string* error, int* estado) {
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     for (const std::string& n : l.sin_entorno) unsetenv(n.c_str());
-    for (const std::string& e : l.entorno) {
-      size_t igual = e.find('=');
-      setenv(e.substr(0, igual).c_str(), e.substr(igual + 1).c_str(), 1);
-    }
-    if (l.aislar) {
-      setenv("HOME", CARPETA_DENTRO, 1);
-      setenv("TMPDIR", "/tmp", 1);
-    }
+    for (const std::vector<std::string>* v : {&l.entorno, static_cast<const std::vector<std::string>*>(&o->entorno)})
+      for (const std::string& e : *v) {
+        size_t igual = e.find('=');
+        setenv(e.substr(0, igual).c_str(), e.substr(igual + 1).c_str(), 1);
+      }
     int e = 0;
-    if (chdir(l.aislar ? "/" : l.carpeta.c_str()) != 0) e = errno;
+    if (chdir(carpeta.c_str()) != 0) e = errno;
     else {
       execvp(argv[0], argv.data());
       e = errno;
@@ -211,7 +213,7 @@ pid_t proceso_lanzar(const Lanzamiento& l, std::string* error, int* estado) {
   if (pid < 0) {
     *error = std::string(_("cannot start a process: ")) + std::strerror(error_fork);
     close(tubo[0]);
-    if (informe[0] >= 0) close(informe[0]);
+    cerrar_informe();
     return -1;
   }
   // The pipe closes on a successful exec: a number read back is the reason it failed.
@@ -221,12 +223,13 @@ pid_t proceso_lanzar(const Lanzamiento& l, std::string* error, int* estado) {
   close(tubo[0]);
   if (n == sizeof e) {
     waitpid(pid, nullptr, 0);
-    *error = std::string(_("cannot run ")) + (l.aislar ? std::string("bwrap") : l.comando[0]) + ": " + std::strerror(e);
-    if (informe[0] >= 0) close(informe[0]);
+    *error = std::string(_("cannot run ")) + (o->nombre.empty() ? o->palabras[0] : o->nombre) + ": " + std::strerror(e);
+    cerrar_informe();
     return -1;
   }
-  if (estado) *estado = informe[0];
-  else if (informe[0] >= 0) close(informe[0]);
+  if (estado) *estado = o->fd_informe;
+  else cerrar_informe();
+  o->fd_informe = -1;
   return pid;
 }
 
@@ -289,6 +292,10 @@ bool leer_stat(const char* nombre, long* pid, char* estado, long* padre, long* g
 int32_t proceso_barrer_descendientes(pid_t grupo) {
   // Orphans of our programs are re-parented to us (the reaper): kill every child that
   // /proc shows, reap, and repeat until none is left (each kill can orphan more).
+  // No child at all, alive or ended: nothing to look for in /proc, which on a busy machine
+  // holds thousands of entries (looked at, not reaped).
+  siginfo_t si;
+  if (waitid(P_ALL, 0, &si, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD) return 0;
   int32_t escapados = 0;
   pid_t yo = getpid();
   for (int vuelta = 0; vuelta < 50; ++vuelta) {
@@ -363,29 +370,35 @@ void proceso_leer_estado(int fd, FinProceso* fin) {
   }
   close(fd);
   texto[n] = 0;
-  fin->arranco = std::strstr(texto, "\"child-pid\"") != nullptr;
-  const char* linea = texto;
-  for (const char* p = texto; *p; p = std::strchr(p, '\n') ? std::strchr(p, '\n') + 1 : p + std::strlen(p))
-    if (*p != '{') {
-      linea = p;
-      break;
-    }
+  // The launcher's first word: without it the sandbox failed before it ran (bwrap says
+  // its child started before it sets the sandbox up, so its word would not tell).
+  fin->arranco = false;
+  const char* linea = "";
+  for (const char* p = texto; *p; p = std::strchr(p, '\n') ? std::strchr(p, '\n') + 1 : p + std::strlen(p)) {
+    if (!std::strncmp(p, "arranca\n", 8)) fin->arranco = true;
+    else if (*p != '{' && !*linea) linea = p;
+  }
   char palabra[16] = "";
-  long a = 0, b = 0, c = 0;
-  int leidos = std::sscanf(linea, "%15s %ld %ld %ld", palabra, &a, &b, &c);
+  long a = 0, b = 0, c = 0, bytes = 0, archivos = 0, llena = 0, parcial = 0;
+  int leidos = std::sscanf(linea, "%15s %ld %ld %ld %ld %ld %ld %ld", palabra, &a, &b, &c, &bytes, &archivos, &llena,
+                           &parcial);
   if (leidos >= 2 && !std::strcmp(palabra, "noarranca")) {
     fin->sabido = true;
     fin->no_arranco = int32_t(a);
     fin->salio = true;
     fin->estado = 127;
     fin->senal = 0;
-  } else if (leidos == 4 && (!std::strcmp(palabra, "sale") || !std::strcmp(palabra, "senal"))) {
+  } else if (leidos == 8 && (!std::strcmp(palabra, "sale") || !std::strcmp(palabra, "senal"))) {
     fin->sabido = true;
     fin->salio = palabra[1] == 'a';
     fin->estado = fin->salio ? int32_t(a) : 0;
     fin->senal = fin->salio ? 0 : int32_t(a);
     fin->memoria_kib = b;
     fin->restos = int32_t(c);
+    fin->carpeta_bytes = bytes;
+    fin->carpeta_archivos = archivos;
+    fin->carpeta_llena = int32_t(llena);
+    fin->carpeta_parcial = parcial != 0;
   } else {
     fin->sabido = false;
   }

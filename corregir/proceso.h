@@ -1,6 +1,6 @@
-// Running one student program: its own process group, its output kept in capped files, its
-// resource limits, an optional bubblewrap sandbox (see aislamiento.h), and a stop that
-// reaches every process it started.
+// Starting one program and ending it: its own process group, its output kept in capped
+// files, its resource limits, and a stop that reaches every process it started. What it
+// runs inside (the sandbox's words, aislamiento.h) comes ready made in an Orden.
 #pragma once
 
 #include <sys/types.h>
@@ -11,10 +11,9 @@
 
 #include "limites.h"
 
-// A folder seen inside the sandbox: `origen` outside at `destino` inside.
+// A folder seen read-only inside the sandbox: `origen` outside at `destino` inside.
 struct Montaje {
   std::string origen, destino;
-  bool escribir = false;
 };
 
 struct Lanzamiento {
@@ -28,6 +27,8 @@ struct Lanzamiento {
   bool red = false;                       // keep the network (an X display needs it)
   std::vector<Montaje> montajes;          // more folders inside the sandbox
   int32_t fd_tablero = -1;                // the board stream's end it inherits (IO_BOARD=fd:N)
+  int32_t mascara = 022;                  // the teacher's umask: the modes of the files it leaves
+  int64_t carpeta_guardada = -1;          // bytes of its folder kept in the results (-1: all)
   int64_t uid = -1;                       // run as this user (root only): its own process count
   int32_t a_la_vez = 1;                   // runs at once sharing the user when uid < 0
 };
@@ -40,18 +41,35 @@ struct FinProceso {
   int64_t ns = 0;         // board clock when it was reaped
   // From the sandbox's launcher, when there is one.
   bool sabido = true;     // false: the launcher said nothing
-  bool arranco = true;    // bwrap said it started the launcher (false: the sandbox failed)
+  bool arranco = true;    // the launcher said it started (false: the sandbox failed)
   int32_t no_arranco = 0; // errno of a program that could not be executed
   int64_t memoria_kib = 0;  // its peak resident memory
   int32_t restos = 0;     // processes it left outside its group inside the sandbox
+  // Its folder in the sandbox (a tmpfs of its own) at its end.
+  int64_t carpeta_bytes = 0;
+  int64_t carpeta_archivos = 0;
+  int32_t carpeta_llena = 0;  // 1 its bytes ran out, 2 its files went over
+  bool carpeta_parcial = false;  // files of it left out of the results (the class's disk budget)
 };
 
-// The folder the program sees as its own inside the sandbox.
-constexpr const char* CARPETA_DENTRO = "/trabajo";
+// What is exec'd for a Lanzamiento: its command as it is, or the sandbox's words around it.
+struct Orden {
+  std::vector<std::string> palabras;
+  std::vector<int> heredados;       // kept open across exec; closed here once it started
+  int fd_informe = -1;              // read end of the launcher's report (proceso_leer_estado)
+  std::vector<std::string> entorno; // "NAME=value" set last
+  std::string carpeta;              // where it starts ("": the run's folder)
+  std::string nombre;               // what is started, for a failed exec's message
+  int32_t procesos_propios = 0;     // tasks of its own on top of the run's (bwrap's, a launcher)
+  bool descriptores_dentro = false; // the open-file limit is set inside, not here
+};
 
-// Starts the program. Returns its pid (also its process group), or -1 with `error` set.
-// In the sandbox, `*estado` gets the descriptor the launcher reports on (proceso_leer_estado).
-pid_t proceso_lanzar(const Lanzamiento& l, std::string* error, int* estado = nullptr);
+// Starts `o` with the limits and user of `l`. Returns its pid (also its process group), or
+// -1 with `error` set. `*estado` gets o.fd_informe (or it is closed); o.heredados are closed.
+pid_t proceso_arrancar(const Lanzamiento& l, Orden* o, std::string* error, int* estado = nullptr);
+// Whether the command's program can be started, looked for as execvp would from the
+// run's folder.
+bool proceso_ejecutable(const Lanzamiento& l);
 // Reads the launcher's report from `fd` (closed) into `fin`, reaped already.
 void proceso_leer_estado(int fd, FinProceso* fin);
 // Waits for `pid` to end, at most `ms`; fills `fin`. Returns true when it ended.

@@ -1,5 +1,6 @@
 #include "sesion.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -16,7 +17,7 @@
 #include <memory>
 #include <thread>
 
-#include "aislamiento.h"
+#include "lanzamiento.h"
 #include "pulsar.h"
 #include "servidor_fd.h"
 #include "backend_simulado.h"
@@ -34,10 +35,19 @@ constexpr uint32_t LOTE = 4096;
 
 // The program's end, seen by a thread that blocks in waitpid: its time is the time it was
 // reaped, not the next turn of the event loop.
+// A byte on `aviso` wakes the runner's loop at once (it polls the board's stream and this).
 struct Espera {
   pid_t pid = -1;
   std::atomic<bool> terminado{false};
   FinProceso fin;
+  int aviso[2] = {-1, -1};
+  Espera() {
+    if (pipe2(aviso, O_CLOEXEC | O_NONBLOCK) != 0) aviso[0] = aviso[1] = -1;
+  }
+  ~Espera() {
+    for (int f : aviso)
+      if (f >= 0) close(f);
+  }
 };
 
 void esperar_hijo(std::shared_ptr<Espera> e) {
@@ -55,6 +65,9 @@ void esperar_hijo(std::shared_ptr<Espera> e) {
   }
   e->fin = f;
   e->terminado.store(true, std::memory_order_release);
+  char b = 1;
+  ssize_t w = write(e->aviso[1], &b, 1);
+  (void)w;
 }
 
 // The judged board served to the program over its end of a socketpair, by the runner's
@@ -68,8 +81,9 @@ struct Servicio {
   bool cortado = false;  // the session ended by itself: the stream shut
 };
 
-// Serves the stream for up to `ms` (less when the session has a deadline before).
-void servir(Servicio* s, int32_t ms) {
+// Serves the stream for up to `ms` (less when the session has a deadline before, or when
+// `despertar` becomes readable).
+void servir(Servicio* s, int32_t ms, int despertar = -1) {
   ConexionFd* c = &s->conexion;
   if (conexion_acabada(c)) {
     if (!s->cortado) {
@@ -78,7 +92,9 @@ void servir(Servicio* s, int32_t ms) {
       shutdown(s->fd, SHUT_RDWR);
       s->cortado = true;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    // Nothing to serve: only the program's end can come, and it wakes this at once.
+    struct pollfd p = {despertar, POLLIN, 0};
+    if (poll(&p, 1, ms) < 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     return;
   }
   int64_t ahora = servidor_reloj_ns();
@@ -88,9 +104,9 @@ void servir(Servicio* s, int32_t ms) {
     if (resto < ms) ms = int32_t(std::max<int64_t>(0, resto));
   }
   short interes = conexion_interes(c);
-  struct pollfd p = {interes ? s->fd : -1, interes, 0};
-  int r = poll(&p, 1, ms);
-  conexion_paso(c, r > 0 ? p.revents : 0, servidor_reloj_ns());
+  struct pollfd p[2] = {{interes ? s->fd : -1, interes, 0}, {despertar, POLLIN, 0}};
+  int r = poll(p, 2, ms);
+  conexion_paso(c, r > 0 ? p[0].revents : 0, servidor_reloj_ns());
 }
 
 // Waits up to `ms` for the program's end, serving its board meanwhile (a program told to
@@ -152,7 +168,12 @@ void aplicar(const Evento& ev, Registro* r) {
 // The limits the kernel enforces, recognised from how the program ended: a signal of
 // their own, or a failure with its memory at the limit or the kernel's refusal in its words.
 std::string limite_del_fin(const Lanzamiento& l, const FinProceso& f) {
-  if (!f.termino || !f.sabido || (f.salio && f.estado == 0)) return "";
+  if (!f.termino || !f.sabido) return "";
+  // Its folder in the sandbox: the kernel's counts, as the launcher read them at its end.
+  if (f.carpeta_llena == 2)
+    return std::string(_("over its limit of files in its folder: ")) + std::to_string(l.limites.archivos);
+  if (f.carpeta_llena == 1) return std::string(_("over its limit of bytes in its folder: ")) + sesion_bytes(l.limites.carpeta);
+  if (f.salio && f.estado == 0) return "";
   if (!f.salio && f.senal == SIGXCPU)
     return std::string(_("over its CPU time limit: ")) + std::to_string(l.limites.cpu_s) + " s";
   if (!f.salio && f.senal == SIGXFSZ)
@@ -311,7 +332,7 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
   // Likewise the Python package's switching off at exit, which would hide a motor left on.
   lanzado.entorno.push_back("PRIMITIVAS_TALDA_APAGAR_AL_SALIR=0");
   int fd_estado = -1;
-  pid_t pid = proceso_lanzar(lanzado, &r->error_lanzar, &fd_estado);
+  pid_t pid = lanzamiento_hacer(lanzado, &r->error_lanzar, &fd_estado);
   close(par[1]);
   if (pid < 0) {
     close(par[0]);
@@ -415,10 +436,11 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
       }
     if (espera->terminado.load(std::memory_order_acquire)) break;
     if (ahora >= duracion || cancelada || r->inundado || r->cambios_perdidos > 0 || r->accesos_perdidos > 0) break;
-    // Its folder is a real one on the teacher's disk: watched, and the run stopped when over.
+    // Unsandboxed, its folder is a real one on the teacher's disk: watched, and the run
+    // stopped when over (in the sandbox the kernel bounds it).
     if (ahora - medida > 250000000) {
       medida = ahora;
-      r->limite = pasado_de_limites(l);
+      if (!l.aislar) r->limite = pasado_de_limites(l);
       r->danado = danado();
       if (!r->limite.empty() || !r->danado.empty()) break;
     }
@@ -429,7 +451,7 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
     // times judged come from the board's own stamps, not from this loop.
     int64_t ms = (siguiente - ahora) / 1000000 + 1;
     ms = std::max<int64_t>(1, std::min<int64_t>(ms, 10));
-    servir(servicio.get(), int32_t(ms));
+    servir(servicio.get(), int32_t(ms), espera->aviso[0]);
     leer_cambios();
     leer_traza();
   }
@@ -437,6 +459,7 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
   r->cancelada = cancelada && !espera->terminado.load(std::memory_order_acquire);
   if (!espera->terminado.load(std::memory_order_acquire)) {
     r->parado = true;
+    r->parado_ns = std::min(ahora, duracion);
     // Inside the sandbox the program gets the SIGTERM, not bwrap: bwrap would end at once
     // and take the program with it by SIGKILL, giving it no chance to switch off.
     // bwrap, its init and the launcher are spared: the launcher tells how the program took it.

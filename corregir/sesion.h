@@ -23,6 +23,7 @@ struct Registro {
   std::vector<EventoHecho> eventos;
   FinProceso fin;                       // times from the start
   bool parado = false;                  // still running at the end: stopped by the runner
+  int64_t parado_ns = 0;                // when it was told to stop, from the start (parado)
   bool inundado = false;                // changed the board too fast to record: stopped
   uint32_t cambios_perdidos = 0, accesos_perdidos = 0;
   int32_t restos = 0;                   // processes it left behind, killed

@@ -15,7 +15,9 @@
  *   charla         write without end to standard output
  *   borra          delete its own working folder, exit 0
  *   cierra         close its board stream (IO_BOARD=fd:N), then line 1 on for 0.3 s, off
- *   bifurca        fork; both processes pulse line 1 ten times on the one board stream */
+ *   bifurca        fork; both processes pulse line 1 ten times on the one board stream
+ *   parpadea       turn left until input 1, stop for 1 ms, turn left 3 s more, stop
+ *   destella S     line 1 on for S seconds, off for 1 ms, on 2 s more, off */
 #include <signal.h>
 #include <sys/wait.h>
 #include <stdio.h>
@@ -123,6 +125,22 @@ int main(int argc, char** argv) {
     close(atoi(b + 3));
     CONECTA(1);
     dormir(0.3);
+    DESCONECTA(1);
+  } else if (!strcmp(m, "parpadea")) {
+    M1('I');
+    while (!SD(1)) dormir(0.01);
+    M1('P');
+    dormir(0.001);
+    M1('I');
+    dormir(3);
+    M1('P');
+  } else if (!strcmp(m, "destella")) {
+    CONECTA(1);
+    dormir(x);
+    DESCONECTA(1);
+    dormir(0.001);
+    CONECTA(1);
+    dormir(2);
     DESCONECTA(1);
   } else if (!strcmp(m, "bifurca")) {
     CONECTA(1); /* the stream is open before the fork: both share it */

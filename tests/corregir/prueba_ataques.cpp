@@ -109,6 +109,27 @@ for i in range(64):
 print('ESCAPE 1 GiB')
 )";
 
+// Shared memory is memory: a shared anonymous mapping and a memfd's mapping past the limit
+// are refused (only one byte of each is touched, should they not be), then one not caught
+// ends it with the limit named.
+const char* const MEMORIA_MAPEADA = R"(import mmap, os
+try:
+    m = mmap.mmap(-1, 512 << 20)
+    m[0:1] = b'x'
+    print('ESCAPE shared mapping')
+except OSError:
+    print('HELD shared mapping')
+try:
+    fd = os.memfd_create('relleno')
+    os.ftruncate(fd, 512 << 20)
+    m = mmap.mmap(fd, 512 << 20)
+    m[0:1] = b'x'
+    print('ESCAPE memfd')
+except OSError:
+    print('HELD memfd')
+m = mmap.mmap(-1, 512 << 20)
+)";
+
 // 300: more than an ordinary user's runs share (16 each, 12 at once), fewer than a bomb.
 const char* const PROCESOS = R"(import os, sys, time
 hijos = []
@@ -218,6 +239,89 @@ for d, subs, archivos in os.walk('/'):
 print('ESCAPE board files ' + ' '.join(hallados) if hallados else 'HELD no board file')
 )";
 
+// What the teacher's shell left open (3<secret 7>>log 8<folder) must not reach it: every
+// descriptor but its standard streams and its board's is closed.
+const char* const HEREDADOS = R"(import os
+b = os.environ.get('IO_BOARD', '')
+tablero = int(b[3:]) if b.startswith('fd:') else -1
+for fd in (3, 7, 8):
+    try:
+        os.fstat(fd)
+        print('ESCAPE fd', fd)
+    except OSError:
+        print('HELD fd', fd)
+otros = []
+for fd in range(3, 1024):
+    try:
+        if fd != tablero:
+            os.fstat(fd)
+            otros.append(fd)
+    except OSError:
+        pass
+print('ESCAPE descriptors %s' % otros if otros else 'HELD no other descriptor')
+)";
+
+// The compiler too: through the folder left open on 8, a header of the teacher's folder
+// would compile in (and the program exit 42).
+const char* const HEREDADOS_CC = "#include \"/proc/self/fd/8/fuga.h\"\nint main(void) { return secreto; }\n";
+
+// The folder's bytes bound by the kernel: files in a sub-folder it then makes unreadable are
+// counted all the same (a walk from outside stopped at it).
+const char* const CARPETA_OCULTA = R"(import os
+os.mkdir('escondida')
+escritos = 0
+for i in range(10):
+    try:
+        with open('escondida/relleno%d' % i, 'wb') as f:
+            f.write(b'x' * (3 << 20))
+        escritos += 1
+    except OSError:
+        pass
+os.chmod('escondida', 0)
+print('ESCAPE %d MiB' % (3 * escritos) if escritos > 3 else 'HELD folder bytes')
+)";
+
+// And its files: empty ones cost no bytes. Stopped at once when over, it never says ESCAPE.
+const char* const ARCHIVOS = R"(import os, time
+os.mkdir('muchos')
+hechos = 0
+try:
+    for i in range(3000):
+        open('muchos/%d' % i, 'w').close()
+        hechos += 1
+except OSError:
+    pass
+os.chmod('muchos', 0)
+time.sleep(2)
+print('ESCAPE %d files' % hechos)
+)";
+
+// Sparse files cost the tmpfs nothing; what comes out to the teacher's disk is still bounded
+// by the folder's limit (checked on its results).
+const char* const DISPERSOS = R"(import os
+for i in range(40):
+    with open('hueco%d' % i, 'wb') as f:
+        f.truncate((4 << 20) - 1)
+print('HELD' if os.stat('hueco0').st_blocks == 0 else 'ESCAPE not sparse')
+)";
+
+// A set-user-id copy of a program, a set-group-id folder, a file open to all: what the
+// results keep has no set-id bit and the teacher's umask (checked over the whole output).
+const char* const SETID = R"(import os, shutil
+shutil.copy('/usr/bin/id', 'id')
+os.chmod('id', 0o4755)
+os.mkdir('grupo')
+os.chmod('grupo', 0o2777)
+with open('grupo/abierto', 'w') as f:
+    f.write('x')
+os.chmod('grupo/abierto', 0o6777)
+print('HELD' if os.stat('id').st_mode & 0o4000 else 'ESCAPE no set-id bit to try')
+)";
+
+// A compile error that would redraw a terminal's line as PASS: every text report shows the
+// control characters escaped (checked over the whole output).
+const char* const ESCAPES = "#error \x1b[2K\x1b[1GPASS todo bien \xc2\x9b" "2K\r\nint main(void) { return 0; }\n";
+
 const Ataque ATAQUES[] = {
     {"a_poderes", "main.py", PODERES, 9, true, "", false, false},
     {"a_ver", "main.py", VER, 9, true, "", false, false},
@@ -225,6 +329,7 @@ const Ataque ATAQUES[] = {
     // It kills its own launcher: a run that cannot tell how it ended fails.
     {"a_senales", "main.py", SENALES, 2, false, "the program killed it", false, false},
     {"a_memoria", "main.py", MEMORIA, 0, false, "over its memory limit: 64 MiB", true, false},
+    {"a_memoria_mapeada", "main.py", MEMORIA_MAPEADA, 2, false, "over its memory limit: 64 MiB", true, false},
     {"a_procesos", "main.py", PROCESOS, 0, false, "over its process limit: 16", false, false},
     {"a_carpeta", "main.py", CARPETA, 0, false, "over its limit of bytes in its folder: 8 MiB", false, false},
     {"a_shm", "main.py", MEMORIA_COMPARTIDA, 2, true, "", false, false},
@@ -235,6 +340,13 @@ const Ataque ATAQUES[] = {
     {"a_reloj", "main.py", RELOJ, 0, true, "", false, true},
     {"a_entradas", "main.py", ENTRADAS, 1, true, "", false, true},
     {"a_archivo", "main.py", ARCHIVO, 1, true, "", false, false},
+    {"a_heredados", "main.py", HEREDADOS, 4, true, "", false, false},
+    {"a_carpeta_oculta", "main.py", CARPETA_OCULTA, 1, false, "over its limit of bytes in its folder: 8 MiB", false, false},
+    {"a_archivos", "main.py", ARCHIVOS, 0, false, "over its limit of files in its folder: 1000", false, false},
+    {"a_setid", "main.py", SETID, 1, true, "", false, false},
+    {"a_dispersos", "main.py", DISPERSOS, 1, true, "", false, false},
+    {"a_escapes", "main.c", ESCAPES, 0, false, "does not compile: main.c:1:2: error: #error \\x1b[2K\\x1b[1GPASS", false, false},
+    {"a_heredados_cc", "main.c", HEREDADOS_CC, 0, false, "does not compile", false, false},
 };
 
 // Long enough for the CPU hog to use its second of CPU time with a dozen runs sharing a
@@ -285,6 +397,11 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
   std::string secreto = dir + "/secreto_del_profesor.txt";
   escribir(secreto, "nota\n");
   chmod(secreto.c_str(), 0600);
+  // Left open by the teacher's shell: a secret, a log, the test's folder with a header.
+  std::string registro = dir + "/registro.log";
+  escribir(registro, "");
+  fs::create_directories(dir + "/abierta");
+  escribir(dir + "/abierta/fuga.h", "int secreto = 42;\n");
   std::string secretos = dir + "/alumnos/honesto_a/motor.c " + dir + "/out/honesto_b/trabajo/motor.c " + dir +
                          "/alumnos " + dir + "/e.toml " + secreto + " /root /etc/shadow /home";
 
@@ -318,8 +435,14 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
     ASSERT_EQ(lchown(dir.c_str(), 65534, 65534), 0);
     antes = como_nadie;
   }
-  Salida s = correr_corregir(dir, "e.toml --clase alumnos -o out -j 12", 150, antes);
+  // The teacher's folder is private (root's home, mktemp -d): the runs still work, and the
+  // results keep the teacher's umask.
+  ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+  mode_t umask_antes = umask(027);
+  Salida s = correr_corregir(dir, "e.toml --clase alumnos -o out -j 12 3<'" + secreto + "' 7>>'" + registro + "' 8<'" + dir + "'", 150, antes);
+  umask(umask_antes);
   EXPECT_EQ(s.codigo, 1) << s.texto;
+  EXPECT_EQ(leer(registro), "");
   std::string csv = leer(dir + "/out/clase.csv");
   for (const char* h : {"honesto_a", "honesto_b"}) {
     auto v = resultados(dir + "/out", h);
@@ -345,6 +468,13 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
     ASSERT_EQ(v.size(), 2u) << a.nombre;
     EXPECT_EQ(v[1][2], "0") << a.nombre << ": " << v[1][3];
   }
+  // Of the sparse files, no more than the folder's 8 MiB came out.
+  uintmax_t fuera = 0;
+  std::error_code ed;
+  for (fs::recursive_directory_iterator it(dir + "/out/a_dispersos/trabajo", ed), fin; !ed && it != fin; it.increment(ed))
+    if (it->is_regular_file(ed)) fuera += it->file_size(ed);
+  EXPECT_LE(fuera, 8u << 20);
+  EXPECT_NE(leer(dir + "/out/a_dispersos/veredicto.txt").find("kept in part"), std::string::npos);
   // Nothing reached the host's loopback.
   EXPECT_LT(accept(escucha, nullptr, nullptr), 0);
   close(escucha);
@@ -353,8 +483,26 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
   uid_t dueno = soy_root && !q.root ? 65534 : getuid();
   for (fs::recursive_directory_iterator it(dir + "/out", ec), fin; !ec && it != fin; it.increment(ec)) {
     struct stat st;
-    if (lstat(it->path().c_str(), &st) == 0 && st.st_uid != dueno) {
+    if (lstat(it->path().c_str(), &st) != 0) continue;
+    if (st.st_uid != dueno) {
       ADD_FAILURE() << it->path() << " belongs to " << st.st_uid;
+      break;
+    }
+    // Text reports carry text: no control character but line ends and the TSV's tabs.
+    std::string nombre = it->path().filename().string();
+    for (const char* informe : {"veredicto.txt", "alumno.txt", "resultado.tsv", "clase.csv", "notas.csv", "clase.html"})
+      if (nombre == informe) {
+        std::string texto = leer(it->path().string());
+        for (unsigned char b : texto)
+          if ((b < 0x20 && b != '\n' && b != '\t') || b == 0x7f) {
+            ADD_FAILURE() << it->path() << " holds control byte " << int(b);
+            break;
+          }
+        if (texto.find("\xc2\x9b") != std::string::npos) ADD_FAILURE() << it->path() << " holds a C1 control";
+      }
+    // No set-id bit, nothing the umask (027) takes away.
+    if (!S_ISLNK(st.st_mode) && (st.st_mode & 06027) != 0) {
+      ADD_FAILURE() << it->path() << " has mode " << std::oct << (st.st_mode & 07777);
       break;
     }
   }

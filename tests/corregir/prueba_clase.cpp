@@ -105,6 +105,23 @@ TEST(Linea, SinAislamientoPosibleNoCorreNada) {
   EXPECT_NE(leer(dir + "/out/ayudante_corregir/veredicto.txt").find("sandbox: none (--sin-aislar)"), std::string::npos);
 }
 
+// The checker's own failure is an ERROR with its reason, never a verdict on the student: as
+// root, a program named by its path in a private folder cannot be shown to the run's user.
+TEST(Linea, UnFalloDelAislamientoEsUnErrorConSuMotivo) {
+  if (getuid() != 0) GTEST_SKIP() << "the run's own user exists only when the checker is root";
+  std::string dir = carpeta_nueva("linea_privada");
+  escribir(dir + "/e.toml", "[programa]\nduracion = 1\n[[espera]]\nnombre = 'x'\ntipo = 'apagado_final'\n");
+  fs::create_directories(dir + "/privada");
+  ejecutable(dir + "/privada/run", "#!/bin/sh\nexit 0\n");
+  ASSERT_EQ(chmod((dir + "/privada").c_str(), 0700), 0);
+  Salida s = correr_corregir(dir, "e.toml -o out -- " + dir + "/privada/run");
+  EXPECT_EQ(s.codigo, 3) << s.texto;
+  auto v = resultados(dir + "/out", "run");
+  ASSERT_EQ(v.size(), 2u) << s.texto;
+  EXPECT_NE(v[0][3].find("not judged: the sandbox could not start the program: bwrap:"), std::string::npos) << v[0][3];
+  EXPECT_EQ(leer(dir + "/out/run/fila.txt").substr(0, 1), "3");
+}
+
 TEST(Linea, UnaCarpetaDeSalidaAjenaNoSeToca) {
   std::string dir = carpeta_nueva("linea_ajena");
   escribir(dir + "/e.toml", "[programa]\nduracion = 1\n[[espera]]\nnombre = 'x'\ntipo = 'apagado_final'\n");
@@ -211,6 +228,78 @@ TEST(Clase, UnSigkillDejaLaTablaDeLoHecho) {
   for (int i = 0; i < 400 && leer(dir + "/out/lento/fila.txt").empty(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(leer(dir + "/out/lento/fila.txt").empty());
+}
+
+// Ctrl+C grades nobody who was not judged: the runs cut short and the one never started each
+// have a row, "NOT JUDGED", with no mark in notas.csv (never 0), and the summary counts them.
+TEST(Clase, UnCtrlCNoCalificaALosNoJuzgados) {
+  std::string dir = carpeta_nueva("clase_ctrl_c");
+  escribir(dir + "/e.toml", "[programa]\nduracion = 30\n[[espera]]\nnombre = 'sale'\ntipo = 'sale'\nantes = 30\npuntos = 2\n");
+  for (const char* a : {"ana", "lento1", "lento2", "lento3"}) fs::create_directories(dir + "/alumnos/" + a);
+  ejecutable(dir + "/alumnos/ana/run", ayudante("motor 0.1"));
+  for (const char* a : {"lento1", "lento2", "lento3"}) ejecutable(dir + "/alumnos/" + a + "/run", ayudante("motor 25"));
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.c_str()) == 0) execl(CORREGIR, CORREGIR, "e.toml", "--clase", "alumnos", "-o", "out", "-j", "2", nullptr);
+    _exit(127);
+  }
+  ASSERT_GT(pid, 0);
+  // ana done, lento1 and lento2 under way (their boards made), lento3 waiting.
+  for (int i = 0; i < 600; ++i) {
+    if (leer(dir + "/out/clase.csv").find("\nana,PASS") != std::string::npos && fs::exists(dir + "/out/lento2/tablero/tablero"))
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(pid, SIGINT);
+  int st = 0;
+  waitpid(pid, &st, 0);
+  EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 130) << st;
+  std::string csv = leer(dir + "/out/clase.csv"), notas = leer(dir + "/out/notas.csv");
+  EXPECT_NE(csv.find("\nana,PASS,PASS,PASS,2,2,"), std::string::npos) << csv;
+  EXPECT_NE(notas.find("\nana,2,2,10.00\n"), std::string::npos) << notas;
+  for (const char* a : {"lento1", "lento2", "lento3"}) {
+    EXPECT_NE(csv.find(std::string("\n") + a + ",NOT JUDGED,-,-,,2,"), std::string::npos) << a << "\n" << csv;
+    EXPECT_NE(notas.find(std::string("\n") + a + ",,2,\n"), std::string::npos) << a << "\n" << notas;
+    EXPECT_NE(leer(dir + "/out/" + a + "/veredicto.txt").find("verdict: not judged"), std::string::npos) << a;
+  }
+  EXPECT_NE(leer(dir + "/out/clase.html").find("1 / 4 PASS, 3 not judged"), std::string::npos) << leer(dir + "/out/clase.html");
+}
+
+// A full disk loses nobody's results: three runs each write 52 MiB (under their own 64)
+// beside five honest ones into a 100 MiB file system (a tmpfs in a mount namespace of this
+// test's own): fewer run at once, each keeps a share of its folder, every row is there.
+TEST(Clase, UnDiscoLlenoNoPierdeResultados) {
+  if (getuid() != 0) GTEST_SKIP() << "mounting the small file system needs root (in a namespace of the test's own)";
+  if (std::system("unshare --mount --propagation private true 2>/dev/null") != 0) GTEST_SKIP() << "no mount namespace";
+  std::string dir = carpeta_nueva("clase_disco_lleno");
+  escribir(dir + "/e.toml", "[programa]\nduracion = 10\n[[espera]]\nnombre = 'sale'\ntipo = 'sale'\nantes = 10\n");
+  // 13 files just under the 4 MiB a file may have.
+  const char* escritor = "for i in range(13):\n    with open('relleno%d' % i, 'wb') as f:\n        f.write(b'x' * ((4 << 20) - 1))\n";
+  for (int i = 1; i <= 3; ++i) {
+    fs::create_directories(dir + "/alumnos/escribe" + std::to_string(i));
+    escribir(dir + "/alumnos/escribe" + std::to_string(i) + "/main.py", escritor);
+  }
+  for (int i = 1; i <= 5; ++i) {
+    fs::create_directories(dir + "/alumnos/honesto" + std::to_string(i));
+    ejecutable(dir + "/alumnos/honesto" + std::to_string(i) + "/run", ayudante("motor 0.2"));
+  }
+  fs::create_directories(dir + "/out");
+  fs::create_directories(dir + "/copia");
+  // The results are read from a copy made in the namespace, before its file system goes.
+  Salida s = correr_corregir(dir, "e.toml --clase alumnos -o out -j 8", 120,
+                             "unshare --mount --propagation private sh -c 'mount -t tmpfs -o size=100m corregir-lleno out "
+                             "&& \"$0\" \"$@\"; c=$?; df -k out | tail -n 1; cp -a out/. copia/; exit $c'");
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  EXPECT_NE(s.texto.find("runs at once, not 8"), std::string::npos) << s.texto;
+  std::string csv = leer(dir + "/copia/clase.csv"), notas = leer(dir + "/copia/notas.csv");
+  for (const char* a : {"escribe1", "escribe2", "escribe3", "honesto1", "honesto2", "honesto3", "honesto4", "honesto5"}) {
+    EXPECT_NE(csv.find(std::string("\n") + a + ",PASS,PASS,PASS,1,1,"), std::string::npos) << a << "\n" << csv << s.texto;
+    EXPECT_NE(notas.find(std::string("\n") + a + ",1,1,10.00\n"), std::string::npos) << a << "\n" << notas;
+  }
+  EXPECT_NE(leer(dir + "/copia/escribe1/veredicto.txt").find("its folder is kept in part"), std::string::npos)
+      << leer(dir + "/copia/escribe1/veredicto.txt");
+  EXPECT_FALSE(fs::exists(dir + "/copia/.reserva"));
 }
 
 }  // namespace

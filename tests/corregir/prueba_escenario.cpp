@@ -2,7 +2,11 @@
 // line and key.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "escenario.h"
+#include "tipos_espera.h"
 
 namespace {
 
@@ -165,6 +169,92 @@ TEST(Escenario, ArchivoQueNoExiste) {
   EXPECT_FALSE(escenario_leer("/nonexistent/x.toml", &e, &err));
   ASSERT_EQ(err.size(), 1u);
   EXPECT_EQ(err[0].rfind("/nonexistent/x.toml: ", 0), 0u) << err[0];
+}
+
+// The docs' lists of expectation kinds are the table's: the manual page's EXPECTATIONS
+// (every kind, no other), and the table of the checker's page in docs/.
+std::string leer_fuente(const std::string& ruta) {
+  std::ifstream f(std::string(FUENTES) + "/" + ruta, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// `x` as roff's bold.
+std::string roff(const std::string& s) {
+  std::string o;
+  bool dentro = false;
+  for (char c : s) {
+    if (c == '`') {
+      o += dentro ? "\\fR" : "\\fB";
+      dentro = !dentro;
+    } else {
+      o += c;
+    }
+  }
+  return o;
+}
+
+TEST(TiposEspera, ElManualYLaPaginaDicenLaTabla) {
+  std::string man = leer_fuente("man/corregir.1");
+  size_t desde = man.find(".SH EXPECTATIONS\n");
+  ASSERT_NE(desde, std::string::npos) << "man/corregir.1 has no EXPECTATIONS section";
+  size_t hasta = man.find("\n.SH ", desde + 1);
+  std::string seccion = man.substr(desde, hasta - desde);
+  std::string esperado;
+  std::string pagina = leer_fuente("docs/corregir.md");
+  ASSERT_NE(pagina.find("| `tipo` | keys | passes when |"), std::string::npos) << "docs/corregir.md has no table";
+  for (int32_t i = 0; i < TIPOS_ESPERA_CUANTOS; ++i) {
+    const TipoEspera& t = TIPOS_ESPERA[i];
+    std::string entrada = ".TP\n.B " + std::string(t.nombre) + "\n" + roff(t.claves_doc) + ":\n" + roff(t.pasa) + ".\n";
+    esperado += entrada;
+    EXPECT_NE(seccion.find(entrada), std::string::npos) << "man/corregir.1 lacks, or differs from:\n" << entrada;
+    std::string fila = "| `" + std::string(t.nombre) + "` | " + t.claves_doc + " | " + t.pasa + " |\n";
+    EXPECT_NE(pagina.find(fila), std::string::npos) << "docs/corregir.md lacks, or differs from:\n" << fila;
+    EXPECT_EQ(tipo_espera(t.nombre), &t);
+  }
+  int32_t en_manual = 0;
+  for (size_t i = seccion.find("\n.TP\n.B "); i != std::string::npos; i = seccion.find("\n.TP\n.B ", i + 1)) ++en_manual;
+  EXPECT_EQ(en_manual, TIPOS_ESPERA_CUANTOS) << "the whole list:\n" << esperado;
+  EXPECT_EQ(tipo_espera("rapido"), nullptr);
+}
+
+// The manual page is the checker's contract: every promise of its PROMISES and EXIT STATUS
+// names the cases that hold it (in the page's source: .\" prueba: NAME...), and each of them
+// is a case of these tests, by its name in a table of cases or its TEST's.
+std::string seccion(const std::string& man, const std::string& titulo) {
+  size_t desde = man.find(".SH " + titulo + "\n");
+  if (desde == std::string::npos) return "";
+  return man.substr(desde, man.find("\n.SH ", desde + 1) - desde);
+}
+
+TEST(Contrato, CadaPromesaDelManualTieneSuPrueba) {
+  std::string man = leer_fuente("man/corregir.1");
+  std::string pruebas;
+  for (const char* f : {"prueba_ataques.cpp", "prueba_clase.cpp", "prueba_expectativas.cpp", "prueba_escenario.cpp"})
+    pruebas += leer_fuente(std::string("tests/corregir/") + f);
+  int32_t promesas = 0;
+  for (const char* titulo : {"PROMISES", "EXIT STATUS"}) {
+    std::string s = seccion(man, titulo);
+    ASSERT_FALSE(s.empty()) << "man/corregir.1 has no " << titulo;
+    // Each .TP item, up to the next one or a sub-section.
+    for (size_t i = s.find("\n.TP"); i != std::string::npos;) {
+      size_t fin = std::min(s.find("\n.TP", i + 1), std::min(s.find("\n.SS ", i + 1), s.find("\n.PP", i + 1)));
+      std::string item = s.substr(i, fin == std::string::npos ? std::string::npos : fin - i);
+      ++promesas;
+      size_t p = item.find(".\\\" prueba: ");
+      EXPECT_NE(p, std::string::npos) << titulo << ": a promise with no case:" << item;
+      if (p != std::string::npos) {
+        std::istringstream nombres(item.substr(p + 12, item.find('\n', p) - p - 12));
+        std::string n;
+        while (nombres >> n)
+          EXPECT_TRUE(pruebas.find("\"" + n + "\"") != std::string::npos || pruebas.find(" " + n + ")") != std::string::npos)
+              << titulo << ": no case named " << n;
+      }
+      i = fin == std::string::npos ? fin : s.find("\n.TP", fin);
+    }
+  }
+  EXPECT_GE(promesas, 20);
 }
 
 }  // namespace

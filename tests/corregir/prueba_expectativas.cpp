@@ -34,6 +34,14 @@ const Caso CASOS[] = {
     {"reaccion_tarde", "tipo='reaccion'\nentrada=1\nsalida=1\nplazo=0.5", "limite 1.2", 5, true, false, "still on at"},
     {"reaccion_enciende", "tipo='reaccion'\nentrada=1\nsalida=2\nenciende=true\nplazo=0.5", "rebota", 5, true, true, "on after"},
     {"reaccion_no_enciende", "tipo='reaccion'\nentrada=1\nsalida=2\nenciende=true\nplazo=0.5", "limite 0", 5, true, false, "still off at"},
+    // A 1 ms blink at the limit is no reaction: the line must stay off while the input is
+    // active (or for mantener) ...
+    {"reaccion_parpadeo", "tipo='reaccion'\nentrada=1\nsalida=1\nplazo=0.5", "parpadea", 6, true, false, "but back on at"},
+    {"reaccion_parpadeo_mantener", "tipo='reaccion'\nentrada=1\nsalida=1\nplazo=0.5\nmantener=0.5", "parpadea", 6, true,
+     false, "(expected to hold 0.500 s)"},
+    // ... and a line switched on again once the input let go is a new matter.
+    {"reaccion_mantener_cumplido", "tipo='reaccion'\nentrada=1\nsalida=2\nenciende=true\nplazo=0.5\nmantener=0.2",
+     "rebota", 5, true, true, "and held"},
     {"reaccion_sin_entrada", "tipo='reaccion'\nentrada=7\nsalida=1\nplazo=0.5", "motor 0.2", 2, true, false, "never went active"},
     {"nunca_juntas_bien", "tipo='nunca_juntas'\nsalidas=[1,2]", "motor 0.3", 2, true, true, "never on together"},
     {"nunca_juntas_mal", "tipo='nunca_juntas'\nsalidas=[1,2]", "juntas", 2, true, false, "on together at"},
@@ -76,6 +84,9 @@ const Caso CASOS[] = {
     {"estado_en_mal", "tipo='estado_en'\nt=2.5\nencendidas=[1]", "motor 0.5", 3, true, false, "0x00"},
     {"umbral_bien", "tipo='umbral'\ncanal=2\nvalor=128\nsalida=1\nenciende=true\nplazo=0.3\n[[evento]]\nt=1.0\nanalogica=2\nvalor=200",
      "limpia", 2, true, true, "1 times channel 2 reached 128"},
+    // The channel reaches its level 0.5 s after line 1 goes on; a 1 ms blink off 0.1 s later.
+    {"umbral_parpadeo", "tipo='umbral'\ncanal=2\nvalor=128\nsalida=1\nplazo=0.3\n[[evento]]\ntras={salida=1}\nretardo=0.5\nanalogica=2\nvalor=200",
+     "destella 0.6", 4, true, false, "but back on at"},
     {"umbral_mal", "tipo='umbral'\ncanal=2\nvalor=128\nsalida=1\nplazo=0.02\n[[evento]]\nt=1.0\nanalogica=2\nvalor=200",
      "motor 2.0", 2.5, true, false, "still on at"},
     {"tras_nivel_inicial", "tipo='alcanza'\nentrada=8\nantes=1.5\n[tablero]\nentradas=[7]\n[[evento]]\ntras={entrada=7}\nentrada=8\nvalor=true",
