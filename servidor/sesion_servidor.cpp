@@ -7,8 +7,6 @@ namespace {
 
 enum : uint8_t { F_ANUNCIADA = 0, F_ACEPTADA = 1, F_TERMINANDO = 2, F_CERRADA = 3 };
 
-constexpr int32_t MAX_MALAS = 32;        // more in a row: ADIOS 3
-constexpr int32_t MAX_BASURA = 4096;     // bytes hunted past with no good frame: ADIOS 3
 constexpr int32_t HOLGURA = 2 * FLUJO_MAX_TRAMA;  // room one byte's answers may need
 constexpr int32_t PUERTO_BASE = 888;
 
@@ -26,16 +24,10 @@ void poner_error(SesionServidor* s, uint8_t codigo, uint8_t tipo) {
 
 void anunciar(SesionServidor* s, int64_t ahora) {
   const TableroServido* t = s->tablero;
+  FlujoAnuncio a = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, t->clase, t->max_operaciones,
+                    FLUJO_MAX_DATOS,     0,                   t->banderas, t->revision};
   uint8_t d[FLUJO_ANUNCIO_LARGO];
-  std::memcpy(d, FLUJO_MAGIA, 4);
-  d[4] = FLUJO_VERSION_MAYOR;
-  d[5] = FLUJO_VERSION_MENOR;
-  d[6] = t->clase;
-  d[7] = t->max_operaciones;
-  d[8] = FLUJO_MAX_DATOS;
-  d[9] = 0;
-  d[10] = t->banderas;
-  d[11] = t->revision;
+  flujo_anuncio_armar(&a, d);
   poner(s, FLUJO_ANUNCIO, d, FLUJO_ANUNCIO_LARGO);
   s->anunciado_ns = ahora;
 }
@@ -107,7 +99,7 @@ void terminar(SesionServidor* s, FinSesion fin, int32_t motivo, int64_t ahora) {
 void mala(SesionServidor* s, uint8_t codigo, uint8_t tipo, int64_t ahora) {
   ++s->cuentas.malas;
   poner_error(s, codigo, tipo);
-  if (++s->malas_seguidas > MAX_MALAS) terminar(s, FIN_ERRORES, FLUJO_ADIOS_ERRORES, ahora);
+  if (++s->malas_seguidas > FLUJO_MAX_MALAS) terminar(s, FIN_ERRORES, FLUJO_ADIOS_ERRORES, ahora);
 }
 
 // The data length a client's message must have; -1 for a type a server does not take.
@@ -338,7 +330,7 @@ void byte(SesionServidor* s, uint8_t b, int64_t ahora) {
     resincronizar(s);
     mala(s, error, tipo, ahora);
   } else if (cazando && b != FLUJO_SYNC) {
-    if (++s->basura_seguida > MAX_BASURA) terminar(s, FIN_ERRORES, FLUJO_ADIOS_ERRORES, ahora);
+    if (++s->basura_seguida > FLUJO_MAX_BASURA) terminar(s, FIN_ERRORES, FLUJO_ADIOS_ERRORES, ahora);
   }
 }
 
@@ -378,8 +370,8 @@ void servidor_tablero_iniciar(TableroServido* t, const BackendIO* io, uint8_t cl
   t->io = io;
   t->clase = clase;
   t->max_operaciones = FLUJO_MAX_OPERACIONES;
-  t->plazo_trama_ns = 1000000000LL;
-  t->plazo_hola_ns = 10000000000LL;
+  t->plazo_trama_ns = FLUJO_TRAMA_SOCKET_MS * 1000000LL;
+  t->plazo_hola_ns = FLUJO_HOLA_SOCKET_MS * 1000000LL;
   servidor_tablero_limite(t, 8);
   servidor_tablero_seguridad(t, true);
 }
@@ -399,6 +391,13 @@ int32_t sesion_recibir(SesionServidor* s, const uint8_t* datos, int32_t n, int64
   }
   int32_t k = alimentar(s, datos, n < 0 ? 0 : n, ahora);
   seguridad_si_puede(s, ahora);
+  return k;
+}
+
+int32_t sesion_dar(SesionServidor* s, uint8_t* entrada, int32_t* n, int64_t ahora) {
+  int32_t k = sesion_recibir(s, entrada, *n, ahora);
+  if (k > 0 && k < *n) std::memmove(entrada, entrada + k, static_cast<size_t>(*n - k));
+  *n -= k > *n ? *n : k;
   return k;
 }
 

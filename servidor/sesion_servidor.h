@@ -31,8 +31,8 @@
 // Rules it keeps (see the protocol page):
 // - A frame that is not whole and valid is never acted on: it is answered with ERROR
 //   and skipped; hunting resumes from the byte after its SYNC (also after a frame cut by
-//   silence, frame time-out below). More than 32 bad frames in a row, or 4096 bytes of
-//   garbage with no good frame, and the session sends ADIOS 3 and ends.
+//   silence, frame time-out below). More than FLUJO_MAX_MALAS bad frames in a row, or
+//   FLUJO_MAX_BASURA bytes of garbage with no good frame, and the session sends ADIOS 3.
 // - Before an accepted HOLA, board messages get ERROR 5 and nothing is done. A HOLA of
 //   another major version gets ERROR 4 then ADIOS 2; one over the board's session limit,
 //   ADIOS 1. No HOLA within plazo_hola_ns: ADIOS 4.
@@ -130,6 +130,9 @@ struct SesionServidor {
 void sesion_iniciar(SesionServidor* s, TableroServido* t, int64_t ahora);
 // Takes bytes from the stream; returns how many it took (see above for fewer than n).
 int32_t sesion_recibir(SesionServidor* s, const uint8_t* datos, int32_t n, int64_t ahora);
+// The same for a transport's input buffer: what the session took is removed from the
+// front of entrada and *n lowered; the rest stays for the next call. Returns what it took.
+int32_t sesion_dar(SesionServidor* s, uint8_t* entrada, int32_t* n, int64_t ahora);
 // Time-outs: a frame cut by silence, the fail-safe, the end of a pause, the hold limit,
 // the HOLA wait, repeated announcements.
 void sesion_tiempo(SesionServidor* s, int64_t ahora);

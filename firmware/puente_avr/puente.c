@@ -22,12 +22,6 @@
 #include "lineas.h"
 #include "protocolo_flujo.h"
 
-enum {
-  ANUNCIO_CADA_MS = 500,
-  TRAMA_CORTADA_MS = 100,        /* a frame cut off by silence (serial link) */
-  SESION_CALLADA_MS = 2000,      /* a session without fail-safe announces again after this */
-  MAX_MALAS_SEGUIDAS = 32
-};
 
 /* ---- Time: a 1 ms tick from timer 0 ---- */
 static volatile uint32_t milis_cuenta;
@@ -114,14 +108,14 @@ static uint32_t ultimo_anuncio_ms;
 static uint8_t malas_seguidas;
 
 static void anunciar(void) {
-  static uint8_t anuncio[FLUJO_ANUNCIO_LARGO] = {
-      'R', 'U', 'Z', 'I', FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, FLUJO_CLASE_PUENTE,
-      FLUJO_MAX_OPERACIONES, FLUJO_MAX_DATOS, PUENTE_MAPA_VERSION, FLUJO_ANUNCIO_SEGURIDAD,
-      PUENTE_REVISION};
+  FlujoAnuncio a = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, FLUJO_CLASE_PUENTE, FLUJO_MAX_OPERACIONES,
+                    FLUJO_MAX_DATOS, PUENTE_MAPA_VERSION, FLUJO_ANUNCIO_SEGURIDAD, PUENTE_REVISION};
+  uint8_t d[FLUJO_ANUNCIO_LARGO];
   /* Said inside a session (no fail-safe, its host quiet): the host that holds it must not
    * take this for a restart, which would drop a session that is still alive. */
-  anuncio[10] = (uint8_t)(FLUJO_ANUNCIO_SEGURIDAD | (en_sesion ? FLUJO_ANUNCIO_SESION : 0));
-  enviar(FLUJO_ANUNCIO, anuncio, FLUJO_ANUNCIO_LARGO);
+  if (en_sesion) a.banderas |= FLUJO_ANUNCIO_SESION;
+  flujo_anuncio_armar(&a, d);
+  enviar(FLUJO_ANUNCIO, d, FLUJO_ANUNCIO_LARGO);
   ultimo_anuncio_ms = milis();
 }
 
@@ -136,7 +130,7 @@ static void sesion_terminar(void) {
   if (en_sesion && seguridad_ms) salidas_apagar();
   en_sesion = 0;
   seguridad_ms = 0;
-  ultimo_anuncio_ms = milis() - ANUNCIO_CADA_MS;
+  ultimo_anuncio_ms = milis() - FLUJO_ANUNCIO_CADA_MS;
 }
 
 static void pausa_ms(uint8_t ms) {
@@ -258,7 +252,7 @@ static void al_bien(FlujoReceptor* r, void* ctx) {
 }
 
 static void contar_mala(void) {
-  if (++malas_seguidas > MAX_MALAS_SEGUIDAS) {
+  if (++malas_seguidas > FLUJO_MAX_MALAS) {
     uint8_t adios = FLUJO_ADIOS_ERRORES;
     enviar(FLUJO_ADIOS, &adios, 1);
     sesion_terminar();
@@ -304,7 +298,7 @@ int main(void) {
       flujo_receptor_dar(&receptor, b, al_bien, al_mal, 0);
     }
     ahora = milis();
-    if (!hay && receptor.n && ahora - ultimo_byte_ms >= TRAMA_CORTADA_MS) {
+    if (!hay && receptor.n && ahora - ultimo_byte_ms >= FLUJO_TRAMA_SERIE_MS) {
       /* A frame cut off by silence is bad like any other: the hunt starts again from the
        * byte after its SYNC, with the bytes it held (a lone 0xA5 before a good frame). */
       uint8_t resto[FLUJO_MAX_TRAMA], k, i;
@@ -318,8 +312,8 @@ int main(void) {
     /* Outside a session, and in a session without fail-safe whose host has gone quiet,
      * say what this is every 500 ms, for a host that opens the port without resetting
      * the chip. A live session keeps its lines either way. */
-    if ((!en_sesion || (!seguridad_ms && ahora - ultimo_byte_ms >= SESION_CALLADA_MS)) &&
-        ahora - ultimo_anuncio_ms >= ANUNCIO_CADA_MS)
+    if ((!en_sesion || (!seguridad_ms && ahora - ultimo_byte_ms >= FLUJO_SESION_CALLADA_MS)) &&
+        ahora - ultimo_anuncio_ms >= FLUJO_ANUNCIO_CADA_MS)
       anunciar();
     cli();
     if (anillo_sale == anillo_entra) {

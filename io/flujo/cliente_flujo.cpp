@@ -37,9 +37,9 @@ enum Estado {
 
 enum : int32_t {
   DATOS = 888,
-  ANUNCIO_MS = 2000,
-  ANUNCIO_SERIE_MS = 3000,
-  RESPUESTA_MS = 1000,
+  ANUNCIO_MS = FLUJO_ESPERA_ANUNCIO_MS,
+  ANUNCIO_SERIE_MS = FLUJO_ESPERA_ANUNCIO_SERIE_MS,
+  RESPUESTA_MS = FLUJO_ESPERA_RESPUESTA_MS,
   ESCRITURA_MS = 1000,
   SEGURIDAD_DECIMAS = 20,  // the fail-safe asked of a bridge or a network server: 2 s
   COLA = 16
@@ -219,13 +219,15 @@ bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
       case FLUJO_FIN_TURNO:
         fallar_fin_turno(*out);
         return false;
-      case FLUJO_ANUNCIO:
+      case FLUJO_ANUNCIO: {
         // Said again in a session that lives on (ours, quiet, without fail-safe): skipped.
-        if (out->len == FLUJO_ANUNCIO_LARGO && (out->datos[10] & FLUJO_ANUNCIO_SESION)) break;
+        FlujoAnuncio otro;
+        if (flujo_anuncio_leer(out->datos, out->len, &otro) && (otro.banderas & FLUJO_ANUNCIO_SESION)) break;
         // The bridge started again: its outputs and our session are gone; not resumed
         // behind the program's back.
         fallar(_("the board at %s started again and lost this session"), destino);
         return false;
+      }
       default:
         if (out->tipo == tipo && out->len == len && out->datos[0] == seq) return true;
         break;  // a late answer, a wrong length, a type we did not ask for: skipped
@@ -271,27 +273,28 @@ bool abrir() {
     fallar(_("the peer at %s closed the stream before announcing itself; nothing was sent to it"), destino);
     return false;
   }
-  if (a.tipo != FLUJO_ANUNCIO || a.len != FLUJO_ANUNCIO_LARGO || std::memcmp(a.datos, FLUJO_MAGIA, 4) != 0) {
+  FlujoAnuncio anuncio;
+  if (a.tipo != FLUJO_ANUNCIO || !flujo_anuncio_leer(a.datos, a.len, &anuncio)) {
     fallar(_("the peer at %s is not a board server (its first frame is not a board server's announcement); "
              "nothing was sent to it"),
            destino);
     return false;
   }
-  if (a.datos[4] != FLUJO_VERSION_MAYOR) {
-    if (a.datos[4] > FLUJO_VERSION_MAYOR)
-      fallar(_("the board server speaks version %d.x; this io library speaks %d.x: update it"), a.datos[4],
+  if (anuncio.mayor != FLUJO_VERSION_MAYOR) {
+    if (anuncio.mayor > FLUJO_VERSION_MAYOR)
+      fallar(_("the board server speaks version %d.x; this io library speaks %d.x: update it"), anuncio.mayor,
              FLUJO_VERSION_MAYOR);
     else
       fallar(_("the board server speaks version %d.x, older than this io library's %d.x: update the server"),
-             a.datos[4], FLUJO_VERSION_MAYOR);
+             anuncio.mayor, FLUJO_VERSION_MAYOR);
     return false;
   }
-  const uint8_t clase = a.datos[6], banderas = a.datos[10];
+  const uint8_t clase = anuncio.clase, banderas = anuncio.banderas;
   // A board no other client can reach needs no hold: RETENER and SOLTAR stay here.
   compartido = (banderas & FLUJO_ANUNCIO_VARIOS) != 0;
   // The server's limits, and the protocol's own.
-  max_operaciones = a.datos[7];
-  uint8_t por_datos = a.datos[8] >= 3 ? static_cast<uint8_t>((a.datos[8] - 1) / 2) : 1;
+  max_operaciones = anuncio.max_operaciones;
+  uint8_t por_datos = anuncio.max_datos >= 3 ? static_cast<uint8_t>((anuncio.max_datos - 1) / 2) : 1;
   if (max_operaciones > por_datos) max_operaciones = por_datos;
   if (max_operaciones > FLUJO_MAX_OPERACIONES) max_operaciones = FLUJO_MAX_OPERACIONES;
   if (max_operaciones < 1) max_operaciones = 1;

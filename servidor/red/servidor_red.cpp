@@ -172,11 +172,7 @@ void turno(Conexion& c, const uint8_t* hola, int largo_hola) {
       }
       std::lock_guard<std::mutex> l(cerrojo_tablero);
       sesion_enviado(s, n);
-      if (n_resto > 0) {  // room again in its output: the core takes what it held
-        int32_t k = sesion_recibir(s, resto, n_resto, ahora_ns());
-        std::memmove(resto, resto + k, static_cast<size_t>(n_resto - k));
-        n_resto -= k;
-      }
+      if (n_resto > 0) sesion_dar(s, resto, &n_resto, ahora_ns());  // room again: it takes what it held
       continue;
     }
     if (sesion_terminada(s)) break;
@@ -212,9 +208,7 @@ void turno(Conexion& c, const uint8_t* hola, int largo_hola) {
     // Checked under the board's lock: once the teacher's stop has switched the outputs
     // off, this driver writes nothing more.
     if (turnos_terminado(c.id, &motivo)) break;
-    int32_t k = n_resto > 0 ? sesion_recibir(s, resto, n_resto, ahora_ns()) : sesion_recibir(s, &vacio, 0, ahora_ns());
-    std::memmove(resto, resto + k, static_cast<size_t>(n_resto - k));
-    n_resto -= k;
+    sesion_dar(s, resto, &n_resto, ahora_ns());
     sesion_tiempo(s, ahora_ns());
   }
   {
