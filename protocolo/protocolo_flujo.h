@@ -71,7 +71,8 @@ enum { FLUJO_CLASE_SIMULADO = 1, FLUJO_CLASE_PUERTO = 2, FLUJO_CLASE_PUENTE = 3,
 enum {
   FLUJO_ANUNCIO_VARIOS = 0x01,    /* several clients share it: RETENER keeps the others out */
   FLUJO_ANUNCIO_SEGURIDAD = 0x02, /* offers the fail-safe (HOLA byte 3) */
-  FLUJO_ANUNCIO_SESION = 0x04     /* said again inside a session that lives on: not a restart */
+  FLUJO_ANUNCIO_SESION = 0x04,    /* said again inside a session that lives on: not a restart */
+  FLUJO_ANUNCIO_ARRANQUE = 0x08   /* (1.1) started since: its outputs were switched off, no session */
 };
 
 /* ERROR codes. */

@@ -9,6 +9,7 @@
 #include <avr/interrupt.h>
 #include <avr/io.h>
 #include <avr/sleep.h>
+#include <avr/wdt.h>
 #include <stdint.h>
 #include <util/atomic.h>
 #include <util/delay.h>
@@ -63,6 +64,9 @@ static void enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
  * then: a few microseconds). */
 static void lineas_iniciar(void) __attribute__((naked, used, section(".init3")));
 static void lineas_iniciar(void) {
+  /* After a watchdog reset the watchdog is still on: off, or the chip resets for ever. */
+  MCUSR = 0;
+  wdt_disable();
   PORTD = (uint8_t)((PORTD & ~PUENTE_MASCARA_D) | PUENTE_DATOS_A_D(PUENTE_DATOS_INICIO));
   PORTB = (uint8_t)(PUENTE_DATOS_A_B(PUENTE_DATOS_INICIO) | PUENTE_CONTROL_A_B(PUENTE_CONTROL_INICIO));
   DDRD |= PUENTE_MASCARA_D;
@@ -103,7 +107,10 @@ static void salidas_apagar(void) {
 static FlujoReceptor receptor;
 static uint8_t en_sesion;
 static uint16_t seguridad_ms;      /* HOLA byte 3 × 100; 0: never */
-static uint32_t ultimo_byte_ms;    /* last byte from the host */
+static uint32_t ultimo_byte_ms;    /* last byte from the host (a frame cut by silence) */
+static uint32_t ultimo_vida_ms;    /* last good frame from the host: only these are life */
+static uint16_t basura;            /* bytes hunted past in the session since a good frame */
+static uint8_t arrancado = 1;      /* no session since the chip started */
 static uint32_t ultimo_anuncio_ms;
 static uint8_t malas_seguidas;
 
@@ -114,6 +121,9 @@ static void anunciar(void) {
   /* Said inside a session (no fail-safe, its host quiet): the host that holds it must not
    * take this for a restart, which would drop a session that is still alive. */
   if (en_sesion) a.banderas |= FLUJO_ANUNCIO_SESION;
+  /* Every start (power-on, reset, watchdog, brown-out) switched the outputs off: a host
+   * whose session this was learns that its board was reset, not that it went quiet. */
+  if (arrancado) a.banderas |= FLUJO_ANUNCIO_ARRANQUE;
   flujo_anuncio_armar(&a, d);
   enviar(FLUJO_ANUNCIO, d, FLUJO_ANUNCIO_LARGO);
   ultimo_anuncio_ms = milis();
@@ -170,7 +180,7 @@ static void lote(const uint8_t* d, uint8_t len) {
   }
   if (lecturas) enviar(FLUJO_RESULTADO, valores, n);
   /* The time spent on the host's own batch (its pauses) is not the host's silence. */
-  ultimo_byte_ms = milis();
+  ultimo_vida_ms = milis();
 }
 
 static uint8_t largo_esperado(uint8_t tipo) {
@@ -203,6 +213,10 @@ static void al_bien(FlujoReceptor* r, void* ctx) {
       return;
     }
   }
+  /* A frame whose check byte, type and length are right: the host is alive. Garbage,
+   * and a noisy line's bad frames, never keep the outputs on. */
+  ultimo_vida_ms = milis();
+  basura = 0;
   switch (t) {
     case FLUJO_HOLA:
       /* Always taken, also in a session: the host that opened it may be gone unheard
@@ -216,6 +230,7 @@ static void al_bien(FlujoReceptor* r, void* ctx) {
       } else {
         uint8_t acepto[FLUJO_ACEPTADO_LARGO] = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR};
         en_sesion = 1;
+        arrancado = 0;
         seguridad_ms = (uint16_t)(d[3] * 100u);
         enviar(FLUJO_ACEPTADO, acepto, FLUJO_ACEPTADO_LARGO);
       }
@@ -251,13 +266,17 @@ static void al_bien(FlujoReceptor* r, void* ctx) {
   }
 }
 
+/* Too many bad frames or too much garbage: ADIOS 3, and the session (if any) ends. */
+static void demasiados_errores(void) {
+  uint8_t adios = FLUJO_ADIOS_ERRORES;
+  enviar(FLUJO_ADIOS, &adios, 1);
+  sesion_terminar();
+  malas_seguidas = 0;
+  basura = 0;
+}
+
 static void contar_mala(void) {
-  if (++malas_seguidas > FLUJO_MAX_MALAS) {
-    uint8_t adios = FLUJO_ADIOS_ERRORES;
-    enviar(FLUJO_ADIOS, &adios, 1);
-    sesion_terminar();
-    malas_seguidas = 0;
-  }
+  if (++malas_seguidas > FLUJO_MAX_MALAS) demasiados_errores();
 }
 
 static void al_mal(FlujoReceptor* r, void* ctx) {
@@ -284,6 +303,10 @@ int main(void) {
   OCR0A = 249;
   TIMSK0 = _BV(OCIE0A);
   flujo_receptor_iniciar(&receptor);
+  /* Whatever the board's latch held before this start, its outputs go off through its
+   * own output sequence, and the lines then rest at a PC port's power-on levels. */
+  salidas_apagar();
+  escribir_registro(FLUJO_REG_CONTROL, PUENTE_CONTROL_INICIO);
   sei();
   anunciar();
 
@@ -295,6 +318,7 @@ int main(void) {
       anillo_sale = (uint8_t)((anillo_sale + 1) & (ANILLO - 1));
       ultimo_byte_ms = milis();
       hay = 1;
+      if (receptor.n == 0 && b != FLUJO_SYNC && en_sesion && ++basura > FLUJO_MAX_BASURA) demasiados_errores();
       flujo_receptor_dar(&receptor, b, al_bien, al_mal, 0);
     }
     ahora = milis();
@@ -308,11 +332,11 @@ int main(void) {
       contar_mala();
       for (i = 0; i < k; ++i) flujo_receptor_dar(&receptor, resto[i], al_bien, al_mal, 0);
     }
-    if (en_sesion && seguridad_ms && ahora - ultimo_byte_ms >= seguridad_ms) sesion_terminar();
+    if (en_sesion && seguridad_ms && ahora - ultimo_vida_ms >= seguridad_ms) sesion_terminar();
     /* Outside a session, and in a session without fail-safe whose host has gone quiet,
      * say what this is every 500 ms, for a host that opens the port without resetting
      * the chip. A live session keeps its lines either way. */
-    if ((!en_sesion || (!seguridad_ms && ahora - ultimo_byte_ms >= FLUJO_SESION_CALLADA_MS)) &&
+    if ((!en_sesion || (!seguridad_ms && ahora - ultimo_vida_ms >= FLUJO_SESION_CALLADA_MS)) &&
         ahora - ultimo_anuncio_ms >= FLUJO_ANUNCIO_CADA_MS)
       anunciar();
     cli();

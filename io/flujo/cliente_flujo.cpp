@@ -32,7 +32,8 @@ enum Estado {
   ABIERTO,     // session accepted
   AUSENTE,     // failed, said once: absent
   HIJO,        // a child after fork, on a stream that is its parent's: said at first use
-  CERRADO      // ended at unload: absent, silently
+  CERRADO,     // ended at unload: absent, silently
+  REINICIADO   // the bridge was reset (its outputs off), said once: the next access greets it again
 };
 
 enum : int32_t {
@@ -71,6 +72,7 @@ bool mala_dicha = false;
 uint8_t secuencia = 0;
 uint8_t max_operaciones = FLUJO_MAX_OPERACIONES;
 uint8_t seguridad = 0;
+uint8_t clase = 0;  // the announced FLUJO_CLASE_*
 bool compartido = true;  // the server lets several clients share the board: holds cross
 std::atomic<int64_t> ultimo_envio{0};
 char mensajes[2048] = "";
@@ -223,7 +225,16 @@ bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
         // Said again in a session that lives on (ours, quiet, without fail-safe): skipped.
         FlujoAnuncio otro;
         if (flujo_anuncio_leer(out->datos, out->len, &otro) && (otro.banderas & FLUJO_ANUNCIO_SESION)) break;
-        // The bridge started again: its outputs and our session are gone; not resumed
+        // A bridge that says it started has switched its outputs off: the program is told,
+        // this access reads as absent, and its next one opens a new session (not this one:
+        // a batch sent again would switch on behind the message's back).
+        if (flujo_anuncio_leer(out->datos, out->len, &otro) && (otro.banderas & FLUJO_ANUNCIO_ARRANQUE)) {
+          decir(_("the board at %s was reset and its outputs are off; the program's next access opens a new session"),
+                destino);
+          estado = REINICIADO;
+          return false;
+        }
+        // A 1.0 bridge started again: its outputs and our session are gone; not resumed
         // behind the program's back.
         fallar(_("the board at %s started again and lost this session"), destino);
         return false;
@@ -237,9 +248,12 @@ bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
 
 void lanzar_latido();
 
+bool saludar();
+
 // Opens the session once: true when accepted. cerrojo held.
 bool abrir() {
   if (estado == ABIERTO) return true;
+  if (estado == REINICIADO) return saludar();  // the same stream, announced already
   if (estado == HIJO) {
     fallar(_("the board at %s belongs to the parent process; this child process does not use it"), destino);
     return false;
@@ -289,7 +303,8 @@ bool abrir() {
              anuncio.mayor, FLUJO_VERSION_MAYOR);
     return false;
   }
-  const uint8_t clase = anuncio.clase, banderas = anuncio.banderas;
+  clase = anuncio.clase;
+  const uint8_t banderas = anuncio.banderas;
   // A board no other client can reach needs no hold: RETENER and SOLTAR stay here.
   compartido = (banderas & FLUJO_ANUNCIO_VARIOS) != 0;
   // The server's limits, and the protocol's own.
@@ -323,9 +338,14 @@ bool abrir() {
 #endif
   }
 
-  // 2. HOLA, and ACEPTADO (a bridge's repeated announcements are skipped; a network
-  // server's places in its queue are said while they change, and each restarts the wait).
+  return saludar();
+}
+
+// HOLA, and ACEPTADO (a bridge's repeated announcements are skipped; a network server's
+// places in its queue are said while they change, and each restarts the wait). cerrojo held.
+bool saludar() {
   recibiendo_sesion = true;
+  Trama a;
   int32_t lugar_dicho = -1;
   const uint8_t hola[FLUJO_HOLA_LARGO] = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, 0, seguridad};
   if (!enviar(FLUJO_HOLA, hola, sizeof hola)) return false;
@@ -341,6 +361,8 @@ bool abrir() {
       limite = flujo_ahora_ms() + RESPUESTA_MS;
       continue;
     }
+    // A board message sent before a reset the bridge has just said: not an answer to HOLA.
+    if (a.tipo == FLUJO_ERROR && a.len >= 1 && a.datos[0] == FLUJO_ERR_SIN_HOLA) continue;
     if (a.tipo == FLUJO_NEGADA) {
       fallar(_("the board server at %s refused the token"), destino);
       return false;
@@ -384,11 +406,14 @@ void latido() {
     lk.unlock();
     {
       std::lock_guard<std::mutex> g(cerrojo);
-      if (estado != ABIERTO) {
+      if (estado != ABIERTO && estado != REINICIADO) {
         lk.lock();
         break;
       }
-      if (flujo_ahora_ms() - ultimo_envio.load(std::memory_order_relaxed) >= periodo) {
+      if (estado == REINICIADO) {
+        // No session to keep alive until the program's next access opens one.
+        ultimo_envio.store(flujo_ahora_ms(), std::memory_order_relaxed);
+      } else if (flujo_ahora_ms() - ultimo_envio.load(std::memory_order_relaxed) >= periodo) {
         const uint8_t s = ++secuencia;
         Trama pong;
         if (enviar(FLUJO_PING, &s, 1)) respuesta(FLUJO_PONG, s, 1, &pong);
@@ -438,7 +463,7 @@ void en_hijo() {
   latido_lanzado = false;
   flujo_hilo_olvidar();
   transporte_cerrar(&t);
-  if (estado == ABIERTO || estado == ELEGIDO)
+  if (estado == ABIERTO || estado == ELEGIDO || estado == REINICIADO)
     estado = std::strncmp(destino, "unix:", 5) == 0 ? ELEGIDO : HIJO;
 }
 #endif

@@ -38,3 +38,5 @@ int64_t chip_tramas_entrantes();
 void chip_medir_accesos();
 int64_t chip_ciclos_entre_accesos();
 int64_t chip_respuestas();
+// Announcements the chip has sent since start (the first one: its start is over).
+int64_t chip_anuncios();

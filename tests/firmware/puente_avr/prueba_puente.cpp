@@ -56,7 +56,8 @@ TEST_F(Puente, SeAnunciaCadaMedioSegundoConSusDatosYLasLineasDeUnPuertoEncendido
   Trama a = host.esperar(FLUJO_ANUNCIO, 6000);
   ASSERT_EQ(a.tipo, FLUJO_ANUNCIO);
   std::vector<uint8_t> esperado = {'R', 'U', 'Z', 'I', 1, 0, FLUJO_CLASE_PUENTE, 23, 48,
-                                   PUENTE_MAPA_VERSION, FLUJO_ANUNCIO_SEGURIDAD, PUENTE_REVISION};
+                                   PUENTE_MAPA_VERSION, FLUJO_ANUNCIO_SEGURIDAD | FLUJO_ANUNCIO_ARRANQUE,
+                                   PUENTE_REVISION};
   EXPECT_EQ(a.datos, esperado);
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(host.esperar(FLUJO_ANUNCIO, 6000).tipo, FLUJO_ANUNCIO);
@@ -234,6 +235,7 @@ TEST_F(Puente, MasDeTreintaYDosMalasSeguidasCierranLaSesion) {
   a = host.esperar(FLUJO_ANUNCIO, 6000);
   ASSERT_EQ(a.tipo, FLUJO_ANUNCIO);
   EXPECT_EQ(a.datos[10] & FLUJO_ANUNCIO_SESION, 0) << "no session lives on";
+  EXPECT_EQ(a.datos[10] & FLUJO_ANUNCIO_ARRANQUE, 0) << "a session's end is no start";
 }
 
 // The fail-safe: the host silent past its time, or gone with ADIOS, and the outputs are
@@ -292,15 +294,56 @@ TEST_F(Puente, SinSeguridadLasLineasSeQuedanYUnHolaNuevoToma) {
   EXPECT_EQ(tablero_salidas(), 0x21);
 }
 
-TEST_F(Puente, UnReinicioVuelveAlNivelDeEncendidoYTerminaLaSesion) {
+// A reset in mid-session (brown-out, watchdog, a USB board's reset on open): the outputs
+// go off through the board's own output sequence before the chip says anything, and its
+// announcements say it started until a host takes a session again.
+TEST_F(Puente, UnReinicioApagaLasSalidasYLoDiceElAnuncio) {
   ASSERT_TRUE(host.sesion(0));
-  host.enviar(FLUJO_LOTE, {1, 0x02, 7, 0x00, 0x44});
-  EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x44);
+  host.enviar(FLUJO_LOTE, {1, 0x02, 7, 0x00, 0x5A});
+  EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x5A);
+  EXPECT_EQ(tablero_salidas(), 0x5A);
+  tablero_rachas(false);
+  uint32_t desde = tablero_ultimo_orden();
   chip_reiniciar();
-  EXPECT_EQ(host.esperar(FLUJO_ANUNCIO, 6000).tipo, FLUJO_ANUNCIO);
+  Trama a = host.esperar(FLUJO_ANUNCIO, 6000);
+  ASSERT_EQ(a.tipo, FLUJO_ANUNCIO);
+  EXPECT_EQ(a.datos[10], FLUJO_ANUNCIO_SEGURIDAD | FLUJO_ANUNCIO_ARRANQUE);
+  EXPECT_EQ(tablero_salidas(), 0) << "the motors run on after a reset";
+  // The pins' log: the power-on levels (control 0 latches nothing), the outputs off, then
+  // a PC port's power-on control byte.
+  EXPECT_EQ(traza_texto(desde), "W890:0 W888:0 W890:7 W888:0 W890:0");
   EXPECT_EQ(tablero_registro(888), 0);
   EXPECT_EQ(tablero_registro(890), 0);
-  EXPECT_EQ(tablero_salidas(), 0x44) << "control 0 latches nothing";
+  escribir(FLUJO_REG_DATOS, 1);
+  EXPECT_EQ(host.esperar(FLUJO_ERROR, 3000).datos, (std::vector<uint8_t>{FLUJO_ERR_SIN_HOLA, FLUJO_ESCRIBIR}));
+  // A session taken and ended: no longer "started".
+  ASSERT_TRUE(host.sesion(0));
+  host.enviar(FLUJO_ADIOS, {FLUJO_ADIOS_FIN});
+  a = host.esperar(FLUJO_ANUNCIO, 6000);
+  ASSERT_EQ(a.tipo, FLUJO_ANUNCIO);
+  EXPECT_EQ(a.datos[10], FLUJO_ANUNCIO_SEGURIDAD);
+}
+
+// Only good frames are life: a flood without a SYNC byte, or a modem's "AT\r" now and
+// then, does not keep the outputs on past the fail-safe time; 4096 bytes of garbage, or
+// 33 bad frames, end a session without the fail-safe too.
+TEST_F(Puente, ElRuidoNoAlimentaLaSeguridadYLaBasuraCierraLaSesion) {
+  ASSERT_TRUE(host.sesion(5));  // 500 ms
+  host.enviar(FLUJO_LOTE, {1, 0x02, 7, 0x00, 0x55});
+  EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x55);
+  auto t0 = std::chrono::steady_clock::now();
+  while (ms_desde(t0) < 2500 && tablero_salidas() != 0) {
+    host.enviar_crudo({'A', 'T', '\r', 0x00, 0x11, 0xFF});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(tablero_salidas(), 0) << "noise kept the outputs on";
+
+  ASSERT_TRUE(host.sesion(0));
+  host.vaciar();
+  std::vector<uint8_t> basura(4200, 0x3C);
+  host.enviar_crudo(basura);
+  Trama a = host.esperar(FLUJO_ADIOS, 8000);
+  EXPECT_EQ(a.datos, (std::vector<uint8_t>{FLUJO_ADIOS_ERRORES}));
   escribir(FLUJO_REG_DATOS, 1);
   EXPECT_EQ(host.esperar(FLUJO_ERROR, 3000).datos, (std::vector<uint8_t>{FLUJO_ERR_SIN_HOLA, FLUJO_ESCRIBIR}));
 }

@@ -84,6 +84,8 @@ TEST(CodecFlujo, LosEjemplosDeLaPagina) {
        {0xA5, 0x30, 0x09, 0x08, 0x02, 0x03, 0x11, 0x00, 0x02, 0x01, 0x11, 0x00, 0x0C}},
       {FLUJO_RESULTADO, {8, 0x70, 0x78}, {0xA5, 0x31, 0x03, 0x08, 0x70, 0x78, 0x92}},
       {FLUJO_LOTE, {7, 2, 7, 0, 5}, {0xA5, 0x30, 0x05, 0x07, 0x02, 0x07, 0x00, 0x05, 0xF7}},
+      {FLUJO_ANUNCIO, {'R', 'U', 'Z', 'I', 1, 0, 3, 0x17, 0x30, 1, 0x0A, 1},  // a bridge just started
+       {0xA5, 0x01, 0x0C, 0x52, 0x55, 0x5A, 0x49, 0x01, 0x00, 0x03, 0x17, 0x30, 0x01, 0x0A, 0x01, 0xC9}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(hex(c.esperado.data(), static_cast<int>(c.esperado.size())));
@@ -165,3 +167,21 @@ TEST(CodecFlujo, CortarElFlujoNoCambiaNada) {
 }
 
 }  // namespace
+
+// The announcement's packer and reader put each field at the page's byte, and the reader
+// takes nothing that is not 12 bytes with the magic.
+TEST(CodecFlujo, ElAnuncioPorSusCampos) {
+  FlujoAnuncio a = {1, 0, FLUJO_CLASE_SIMULADO, 23, 48, 0, FLUJO_ANUNCIO_VARIOS | FLUJO_ANUNCIO_SEGURIDAD, 0};
+  uint8_t d[FLUJO_ANUNCIO_LARGO];
+  flujo_anuncio_armar(&a, d);
+  EXPECT_EQ(trama(FLUJO_ANUNCIO, Bytes(d, d + sizeof d)),
+            (Bytes{0xA5, 0x01, 0x0C, 0x52, 0x55, 0x5A, 0x49, 0x01, 0x00, 0x01, 0x17, 0x30, 0x00, 0x03, 0x00, 0x4A}));
+  const uint8_t puente[FLUJO_ANUNCIO_LARGO] = {'R', 'U', 'Z', 'I', 1, 2, 3, 4, 5, 6, 7, 8};
+  FlujoAnuncio b{};
+  ASSERT_EQ(flujo_anuncio_leer(puente, FLUJO_ANUNCIO_LARGO, &b), 1);
+  EXPECT_EQ((Bytes{b.mayor, b.menor, b.clase, b.max_operaciones, b.max_datos, b.mapa, b.banderas, b.revision}),
+            (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(flujo_anuncio_leer(puente, FLUJO_ANUNCIO_LARGO - 1, &b), 0);
+  const uint8_t ajeno[FLUJO_ANUNCIO_LARGO] = {'R', 'U', 'Z', 'A', 1, 0, 1, 23, 48, 0, 0, 0};
+  EXPECT_EQ(flujo_anuncio_leer(ajeno, FLUJO_ANUNCIO_LARGO, &b), 0);
+}

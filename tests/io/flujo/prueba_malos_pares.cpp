@@ -208,3 +208,35 @@ INSTANTIATE_TEST_SUITE_P(Tabla, MalosPares, testing::ValuesIn(casos),
                          [](const testing::TestParamInfo<Caso>& i) { return std::string(i.param.nombre); });
 
 }  // namespace
+
+namespace {
+
+// A bridge reset in mid-session says so in its announcement: the client says once that
+// the board was reset and its outputs are off, the access in flight reads as absent, and
+// the next access opens a new session on the same stream.
+TEST(PuenteReiniciado, SeDiceUnaVezYLaSiguienteLlamadaAbreOtraSesion) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  ServidorFalso s(sv[0]);
+  ASSERT_TRUE(flujo_elegir(("fd:" + std::to_string(sv[1])).c_str()));
+  std::thread servidor([&] {
+    s.aceptar(anuncio(1, FLUJO_CLASE_PUENTE, 0));
+    leer_pedido(s);
+    if (s.aceptar(anuncio(1, FLUJO_CLASE_PUENTE, FLUJO_ANUNCIO_ARRANQUE))) servir_resto(s);
+    s.hasta_cierre(8000);
+  });
+  uint8_t en_vuelo = flujo_leer(889);
+  uint8_t despues = flujo_leer(889);
+  int32_t instalado = flujo_instalado();
+  std::string dicho = flujo_mensajes();
+  flujo_cerrar();
+  servidor.join();
+  EXPECT_EQ(en_vuelo, 0x78);
+  EXPECT_EQ(despues, 0x70);
+  EXPECT_EQ(instalado, 1);
+  EXPECT_EQ(contar_lineas(dicho), 1) << dicho;
+  EXPECT_NE(dicho.find("was reset and its outputs are off"), std::string::npos) << dicho;
+  EXPECT_EQ(s.tipos(), "HOLA LEER HOLA LEER ADIOS");
+}
+
+}  // namespace
