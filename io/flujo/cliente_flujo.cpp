@@ -462,7 +462,7 @@ void en_hijo() {
   parar_latido = false;
   latido_lanzado = false;
   flujo_hilo_olvidar();
-  transporte_cerrar(&t);
+  transporte_soltar_copia(&t);
   if (estado == ABIERTO || estado == ELEGIDO || estado == REINICIADO)
     estado = std::strncmp(destino, "unix:", 5) == 0 ? ELEGIDO : HIJO;
 }

@@ -207,6 +207,8 @@ void transporte_cerrar(Transporte* t) {
   t->socket = 0;
 }
 
+void transporte_soltar_copia(Transporte* t) { transporte_cerrar(t); }
+
 int64_t flujo_ahora_ms() { return static_cast<int64_t>(GetTickCount64()); }
 
 void flujo_dormir_ms(int32_t ms) { Sleep(static_cast<DWORD>(ms)); }
