@@ -102,6 +102,14 @@ void mala(SesionServidor* s, uint8_t codigo, uint8_t tipo, int64_t ahora) {
   if (++s->malas_seguidas > FLUJO_MAX_MALAS) terminar(s, FIN_ERRORES, FLUJO_ADIOS_ERRORES, ahora);
 }
 
+// A whole frame that is right for its type: the client is alive. Only these feed the
+// fail-safe; garbage and bad frames from a noisy line never keep the outputs on.
+void vida(SesionServidor* s, int64_t ahora) {
+  ++s->cuentas.buenas;
+  s->ultima_vida_ns = ahora;
+  s->seguridad_hecha = false;
+}
+
 // The data length a client's message must have; -1 for a type a server does not take.
 int32_t largo_de(uint8_t tipo) {
   switch (tipo) {
@@ -266,16 +274,16 @@ void trama(SesionServidor* s, const FlujoReceptor* r, int64_t ahora) {
   }
   if (r->tipo == FLUJO_ERROR) {  // never answered
     s->malas_seguidas = 0;
-    ++s->cuentas.buenas;
+    vida(s, ahora);
     return;
   }
   if (r->tipo == FLUJO_ADIOS) {
-    ++s->cuentas.buenas;
+    vida(s, ahora);
     terminar(s, FIN_ADIOS, -1, ahora);
     return;
   }
   if (r->tipo == FLUJO_HOLA) {
-    ++s->cuentas.buenas;
+    vida(s, ahora);
     s->malas_seguidas = 0;
     hola(s, r, ahora);
     return;
@@ -296,7 +304,7 @@ void trama(SesionServidor* s, const FlujoReceptor* r, int64_t ahora) {
         mala(s, FLUJO_ERR_OPERACION, r->tipo, ahora);
         return;
       }
-  ++s->cuentas.buenas;
+  vida(s, ahora);
   s->malas_seguidas = 0;
   s->pendiente = true;
   s->p_empezado = false;
@@ -349,7 +357,6 @@ int32_t alimentar(SesionServidor* s, const uint8_t* datos, int32_t n, int64_t ah
     }
     if (tomados >= n) return tomados;
     s->ultimo_byte_ns = ahora;
-    s->seguridad_hecha = false;
     byte(s, datos[tomados++], ahora);
   }
 }
@@ -380,7 +387,7 @@ void sesion_iniciar(SesionServidor* s, TableroServido* t, int64_t ahora) {
   std::memset(s, 0, sizeof *s);
   s->tablero = t;
   flujo_receptor_iniciar(&s->rx);
-  s->inicio_ns = s->ultimo_byte_ns = ahora;
+  s->inicio_ns = s->ultimo_byte_ns = s->ultima_vida_ns = ahora;
   anunciar(s, ahora);
 }
 
@@ -428,7 +435,7 @@ void sesion_tiempo(SesionServidor* s, int64_t ahora) {
     if (s->retiene && t->plazo_retencion_ns > 0 && ahora - s->retenido_desde_ns >= t->plazo_retencion_ns &&
         !s->p_empezado)
       soltar(s);
-    if (s->seguridad_ns > 0 && !s->seguridad_hecha && ahora - s->ultimo_byte_ns >= s->seguridad_ns)
+    if (s->seguridad_ns > 0 && !s->seguridad_hecha && ahora - s->ultima_vida_ns >= s->seguridad_ns)
       s->seguridad_pendiente = true;
   }
   sesion_recibir(s, nullptr, 0, ahora);  // a pause ended, a frame held to feed again
@@ -448,7 +455,7 @@ int64_t sesion_plazo(const SesionServidor* s) {
     if (t->repetir_anuncio_ns > 0) antes(s->anunciado_ns + t->repetir_anuncio_ns);
   } else {
     if (s->retiene && t->plazo_retencion_ns > 0) antes(s->retenido_desde_ns + t->plazo_retencion_ns);
-    if (s->seguridad_ns > 0 && !s->seguridad_hecha && !s->seguridad_pendiente) antes(s->ultimo_byte_ns + s->seguridad_ns);
+    if (s->seguridad_ns > 0 && !s->seguridad_hecha && !s->seguridad_pendiente) antes(s->ultima_vida_ns + s->seguridad_ns);
   }
   return p;
 }

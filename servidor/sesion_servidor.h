@@ -42,7 +42,7 @@
 //   sesion_tiempo, keeping the board.
 // - The fail-safe (when the board offers it and the HOLA asked for it): the outputs are
 //   switched off through the board's output sequence (control 7, then data 0) when the
-//   client has sent no byte for the time it asked, and when the session ends. Never in
+//   client has sent no good frame for the time it asked, and when the session ends. Never in
 //   the middle of another session's held sequence: then it waits for that one's end.
 #pragma once
 
@@ -121,6 +121,7 @@ struct SesionServidor {
   int32_t malas_seguidas;
   int32_t basura_seguida;          // bytes dropped while hunting since the last good frame
   int64_t inicio_ns, ultimo_byte_ns, retenido_desde_ns, anunciado_ns;
+  int64_t ultima_vida_ns;          // the last good frame: only these are the client's life
   uint8_t mayor, menor;            // the version the session speaks, after HOLA
   CuentasSesion cuentas;
   uint8_t salida[SESION_SALIDA];

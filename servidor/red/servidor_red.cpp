@@ -182,7 +182,7 @@ void turno(Conexion& c, const uint8_t* hola, int largo_hola) {
     // goes to the next one (a live io client PINGs every third of that time).
     if (s->seguridad_ns > 0) {
       int64_t limite = 3 * s->seguridad_ns < 2000000000LL ? 2000000000LL : 3 * s->seguridad_ns;
-      if (ahora_ns() - s->ultimo_byte_ns > limite) {
+      if (ahora_ns() - s->ultima_vida_ns > limite) {
         motivo = FLUJO_FIN_SILENCIO;
         break;
       }

@@ -434,6 +434,22 @@ TEST_F(Sesion, SeguridadApagaLasSalidasSiElClienteCalla) {
   }
 }
 
+// Only good frames are life: a noisy line (garbage, a modem's "AT\r", frames with a bad
+// check byte) does not hold the outputs on past the fail-safe time.
+TEST_F(Sesion, ElRuidoNoAlimentaLaSeguridad) {
+  SesionServidor s;
+  abrir(&s, HOLA_SEGURA);
+  dar(&s, escribe(2, 7) + escribe(0, 0x0F));
+  accesos.clear();
+  Bytes mala = escribe(0, 0xFF);
+  mala.back() ^= 1;
+  for (int i = 0; i < 4; ++i) {
+    dar(&s, Bytes{'A', 'T', '\r', 0x00, 0x13} + mala);
+    pasar(&s, 500 * MS);
+  }
+  EXPECT_EQ(a_texto(accesos), "( W890=07 W888=00 ) ") << "noise kept the outputs on";
+}
+
 TEST_F(Sesion, LaSeguridadEsperaALaSecuenciaDeOtro) {
   SesionServidor a, b;
   abrir(&a, HOLA_SEGURA);
