@@ -20,7 +20,7 @@ enum {
   FLUJO_MAX_DATOS = 48,                    /* largest data part of a frame */
   FLUJO_MAX_TRAMA = FLUJO_MAX_DATOS + 4,   /* SYNC, TYPE, LEN, data, CRC */
   FLUJO_VERSION_MAYOR = 1,
-  FLUJO_VERSION_MENOR = 0,
+  FLUJO_VERSION_MENOR = 1,
   FLUJO_MAX_OPERACIONES = (FLUJO_MAX_DATOS - 1) / 2  /* ops in one batch: 23 */
 };
 
@@ -28,7 +28,7 @@ enum {
 enum {
   FLUJO_ANUNCIO = 0x01,    /* 12 bytes, see below; unprompted, first */
   FLUJO_HOLA = 0x02,       /* client: major, minor, flags, fail-safe time (100 ms units) */
-  FLUJO_ACEPTADO = 0x03,   /* server: major, minor; announcements stop */
+  FLUJO_ACEPTADO = 0x03,   /* server: major, minor (1.1: and the room in flight); announcements stop */
   FLUJO_PING = 0x04,       /* seq */
   FLUJO_PONG = 0x05,       /* seq */
   FLUJO_ESCRIBIR = 0x10,   /* reg, value; no answer */
@@ -98,7 +98,8 @@ enum {
 enum {
   FLUJO_ANUNCIO_LARGO = 12,
   FLUJO_HOLA_LARGO = 4,
-  FLUJO_ACEPTADO_LARGO = 2
+  FLUJO_ACEPTADO_LARGO = 2,     /* to a 1.0 client */
+  FLUJO_ACEPTADO_LARGO_11 = 4   /* 1.1: then the bytes it can take in flight, low byte first (0: no bound) */
 };
 #define FLUJO_MAGIA "RUZI"
 
@@ -113,7 +114,8 @@ enum {
   FLUJO_SESION_CALLADA_MS = 2000,  /* a bridge's session without fail-safe, host quiet: announce */
   FLUJO_ESPERA_ANUNCIO_MS = 2000,  /* the client waits this long for the announcement */
   FLUJO_ESPERA_ANUNCIO_SERIE_MS = 3000, /* on a serial device (the chip may be starting) */
-  FLUJO_ESPERA_RESPUESTA_MS = 1000 /* the client waits this long for an answer */
+  FLUJO_ESPERA_RESPUESTA_MS = 1000, /* the client waits this long for an answer (plus pauses) */
+  FLUJO_SITIO_MINIMO = 64          /* the least room in flight a peer may say: a frame and a PING */
 };
 
 /* ANUNCIO's 12 data bytes, by name. Packed and read only by the two functions below. */

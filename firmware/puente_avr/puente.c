@@ -34,7 +34,7 @@ static uint32_t milis(void) {
 }
 
 /* ---- Serial: received bytes in a ring filled by the interrupt ---- */
-#define ANILLO 128 /* a power of two; more than two whole frames */
+#define ANILLO 256 /* the index wraps by itself; room for a batch's pause (announced in ACEPTADO) */
 static volatile uint8_t anillo[ANILLO];
 static volatile uint8_t anillo_entra, anillo_sale;
 ISR(USART_RX_vect) {
@@ -228,11 +228,15 @@ static void al_bien(FlujoReceptor* r, void* ctx) {
         sesion_terminar();
         return;
       } else {
-        uint8_t acepto[FLUJO_ACEPTADO_LARGO] = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR};
+        /* The lower minor of the two; 1.1 hears how many bytes may be in flight: the ring
+         * less one (a host that keeps to it never loses a byte, pauses and all). */
+        uint8_t menor = d[1] < FLUJO_VERSION_MENOR ? d[1] : FLUJO_VERSION_MENOR;
+        uint8_t acepto[FLUJO_ACEPTADO_LARGO_11] = {FLUJO_VERSION_MAYOR, menor, (uint8_t)((ANILLO - 1) & 0xFF),
+                                                   (uint8_t)((ANILLO - 1) >> 8)};
         en_sesion = 1;
         arrancado = 0;
         seguridad_ms = (uint16_t)(d[3] * 100u);
-        enviar(FLUJO_ACEPTADO, acepto, FLUJO_ACEPTADO_LARGO);
+        enviar(FLUJO_ACEPTADO, acepto, menor >= 1 ? FLUJO_ACEPTADO_LARGO_11 : FLUJO_ACEPTADO_LARGO);
       }
       return;
     case FLUJO_ADIOS: sesion_terminar(); return;

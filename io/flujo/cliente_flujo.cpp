@@ -43,7 +43,11 @@ enum : int32_t {
   RESPUESTA_MS = FLUJO_ESPERA_RESPUESTA_MS,
   ESCRITURA_MS = 1000,
   SEGURIDAD_DECIMAS = 20,  // the fail-safe asked of a bridge or a network server: 2 s
-  COLA = 16
+  COLA = 16,
+  VUELO_MAX = 2048,        // bytes in flight at most, whatever the peer could take
+  SITIO_SERIE_10 = 96,     // in flight to a 1.0 peer on a serial link (its ring: 128)
+  LARGO_PING = 5,
+  REENVIOS = 3             // a question and what went before it, sent again at most this often
 };
 
 struct Trama {
@@ -170,16 +174,23 @@ void fallar_fin_turno(const Trama& f) {
          destino);
 }
 
-bool enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
-  uint8_t trama[2 * FLUJO_MAX_TRAMA];
-  int n = 0;
-  if (retener_pendiente) {
-    n = flujo_armar(trama, FLUJO_RETENER, nullptr, 0);
-    retener_pendiente = false;
-    retener_enviado = true;
-  }
-  n += flujo_armar(trama + n, tipo, datos, len);
-  if (!transporte_escribir(&t, trama, n, ESCRITURA_MS)) {
+// The frames sent since the last answer, in order: the bytes in flight. An answer to a
+// question says the peer has carried out everything before it, so the log empties then.
+// It is what is sent again when the peer says one of them arrived garbled, and what the
+// flow is bounded by: never more in flight than the peer said it can take (`sitio`).
+uint8_t vuelo[VUELO_MAX + 2 * FLUJO_MAX_TRAMA];  // room past the bound for the confirming PING
+int32_t n_vuelo = 0;
+int32_t ultima_en_vuelo = 0;  // where the last frame (the question waited for) starts
+int32_t pausas_en_vuelo_ms = 0;
+int32_t sitio = VUELO_MAX;
+
+void vuelo_vaciar() {
+  n_vuelo = ultima_en_vuelo = pausas_en_vuelo_ms = 0;
+}
+
+// Writes bytes to the stream; false (said, absent) when it is closed or not read.
+bool escribir_flujo(const uint8_t* b, int32_t n) {
+  if (!transporte_escribir(&t, b, n, ESCRITURA_MS)) {
     // A server that ended the turn said why before it closed: that is the line to give.
     Trama f;
     while (estado == ABIERTO && siguiente(&f, flujo_ahora_ms()) == 1)
@@ -194,6 +205,35 @@ bool enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
   return true;
 }
 
+bool confirmar();
+extern bool confirmando;
+
+bool enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
+  uint8_t trama[2 * FLUJO_MAX_TRAMA];
+  int n = 0;
+  // Room for this frame and a PING after it; else the peer confirms what it holds first.
+  const int32_t largo = 4 + len + (retener_pendiente ? 4 : 0);
+  if (estado == ABIERTO && !confirmando && n_vuelo > 0 && n_vuelo + largo + LARGO_PING > sitio && !confirmar())
+    return false;
+  if (retener_pendiente) {
+    n = flujo_armar(trama, FLUJO_RETENER, nullptr, 0);
+    retener_pendiente = false;
+    retener_enviado = true;
+  }
+  const int32_t inicio = n;
+  n += flujo_armar(trama + n, tipo, datos, len);
+  if (!escribir_flujo(trama, n)) return false;
+  if (n_vuelo + n <= static_cast<int32_t>(sizeof vuelo)) {
+    std::memcpy(vuelo + n_vuelo, trama, static_cast<size_t>(n));
+    ultima_en_vuelo = n_vuelo + inicio;
+    n_vuelo += n;
+  }
+  if (tipo == FLUJO_LOTE)
+    for (int32_t i = 1; i + 1 < len; i += 2)
+      if (datos[i] == FLUJO_OP_PAUSA) pausas_en_vuelo_ms += datos[i + 1];
+  return true;
+}
+
 // The next frame of a peer that has announced itself, or false (said) on silence until
 // `limite` or a closed stream. cerrojo held.
 bool siguiente_en_sesion(Trama* f, int64_t limite) {
@@ -203,15 +243,74 @@ bool siguiente_en_sesion(Trama* f, int64_t limite) {
   return r > 0;
 }
 
+// An ERROR that says a frame of ours arrived bad (it was not acted on): garbled by the line.
+bool es_de_ruido(const Trama& f) {
+  return f.len >= 1 && (f.datos[0] == FLUJO_ERR_CRC || f.datos[0] == FLUJO_ERR_LONGITUD ||
+                        f.datos[0] == FLUJO_ERR_INCOMPLETA);
+}
+
+// The log sent again, in order, its last frame (the question) with a new seq, once the
+// peer has answered a PING (it holds nothing older then, so the flow stays in bounds).
+// Returns the new seq. cerrojo held.
+uint8_t reenviar() {
+  uint8_t* q = vuelo + ultima_en_vuelo;
+  const uint8_t seq = ++secuencia;
+  uint8_t datos[FLUJO_MAX_DATOS];
+  const uint8_t tipo = q[1], len = q[2];
+  std::memcpy(datos, q + 3, len);
+  if (len > 0) datos[0] = seq;
+  flujo_armar(q, tipo, datos, len);
+  escribir_flujo(vuelo, n_vuelo);
+  return seq;
+}
+
 // The answer of type `tipo` to question `seq` with `len` data bytes; anything late or
-// unasked is dropped. False (said, absent) on silence, a closed stream, an ERROR, an
-// ADIOS or a new announcement. cerrojo held.
+// unasked is dropped. Its wait is the answer time plus the pauses of the batches in
+// flight. A frame of ours that arrived garbled, or an answer that never came (a lost
+// SYNC, a garbled answer), costs one more try: a PING drains the peer, then the frames
+// in flight go again (a frame the peer reports bad was not acted on; the rest repeat in
+// their order), up to REENVIOS times. False (said, absent) when they run out, on silence
+// past the PING, a closed stream, a real refusal (ERROR), an ADIOS or a new announcement.
+// cerrojo held.
 bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
-  int64_t limite = flujo_ahora_ms() + RESPUESTA_MS;
+  int32_t reenvios = 0, sondeos = 0;
+  uint8_t sondeo = 0;  // the seq of the draining PING; 0 when none is out
+  auto plazo = [] { return flujo_ahora_ms() + RESPUESTA_MS + pausas_en_vuelo_ms; };
+  auto sondear = [&]() {
+    uint8_t b[FLUJO_MAX_TRAMA];
+    sondeo = ++secuencia;
+    if (sondeo == 0) sondeo = ++secuencia;
+    ++sondeos;
+    return escribir_flujo(b, flujo_armar(b, FLUJO_PING, &sondeo, 1));
+  };
+  int64_t limite = plazo();
   for (;;) {
-    if (!siguiente_en_sesion(out, limite)) return false;
+    int32_t r = siguiente(out, limite);
+    if (r == 0 && sondeo == 0 && reenvios < REENVIOS && n_vuelo > 0) {
+      if (!sondear()) return false;
+      limite = plazo();
+      continue;
+    }
+    if (r == 0) {
+      fallar(_("the board at %s stopped answering"), destino);
+      return false;
+    }
+    if (r < 0) {
+      fallar(_("the board at %s closed the stream"), destino);
+      return false;
+    }
     switch (out->tipo) {
       case FLUJO_ERROR:
+        if (es_de_ruido(*out) && n_vuelo > 0) {
+          if (reenvios >= REENVIOS || sondeos > 2 * REENVIOS + 2) {
+            fallar(_("the board at %s got our messages garbled %d times in a row; nothing more is sent"), destino,
+                   reenvios + 1);
+            return false;
+          }
+          if (!sondear()) return false;  // a PING behind everything the peer may still hold
+          limite = plazo();
+          break;
+        }
         fallar(_("the board at %s refused a message (error %d); nothing more is sent"), destino,
                out->len >= 1 ? out->datos[0] : 0);
         return false;
@@ -232,6 +331,7 @@ bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
           decir(_("the board at %s was reset and its outputs are off; the program's next access opens a new session"),
                 destino);
           estado = REINICIADO;
+          vuelo_vaciar();
           return false;
         }
         // A 1.0 bridge started again: its outputs and our session are gone; not resumed
@@ -240,10 +340,35 @@ bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
         return false;
       }
       default:
-        if (out->tipo == tipo && out->len == len && out->datos[0] == seq) return true;
+        if (sondeo != 0) {
+          // Draining: only the PING's answer counts; the old question's may have been
+          // carried out before a garbled frame in front of it, so it is not taken.
+          if (out->tipo == FLUJO_PONG && out->len == 1 && out->datos[0] == sondeo) {
+            sondeo = 0;
+            ++reenvios;
+            seq = reenviar();
+            limite = plazo();
+          }
+          break;
+        }
+        if (out->tipo == tipo && out->len == len && out->datos[0] == seq) {
+          vuelo_vaciar();
+          return true;
+        }
         break;  // a late answer, a wrong length, a type we did not ask for: skipped
     }
   }
+}
+
+// Everything in flight confirmed: a PING and its PONG. cerrojo held.
+bool confirmando = false;
+bool confirmar() {
+  const uint8_t s = ++secuencia;
+  Trama pong;
+  confirmando = true;  // the PING itself is never held back
+  bool bien = enviar(FLUJO_PING, &s, 1) && respuesta(FLUJO_PONG, s, 1, &pong);
+  confirmando = false;
+  return bien;
 }
 
 void lanzar_latido();
@@ -345,14 +470,32 @@ bool abrir() {
 // places in its queue are said while they change, and each restarts the wait). cerrojo held.
 bool saludar() {
   recibiendo_sesion = true;
+  vuelo_vaciar();
+  // What a 1.0 peer can take in flight: a socket's or a pipe's kernel buffers hold it all
+  // (the server stops reading while it is busy); a bridge's receive ring does not.
+  sitio = t.serie ? SITIO_SERIE_10 : VUELO_MAX;
   Trama a;
-  int32_t lugar_dicho = -1;
+  int32_t lugar_dicho = -1, reenvios = 0;
   const uint8_t hola[FLUJO_HOLA_LARGO] = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, 0, seguridad};
   if (!enviar(FLUJO_HOLA, hola, sizeof hola)) return false;
   int64_t limite = flujo_ahora_ms() + RESPUESTA_MS;
   for (;;) {
     if (!siguiente_en_sesion(&a, limite)) return false;
-    if (a.tipo == FLUJO_ACEPTADO && a.len == FLUJO_ACEPTADO_LARGO) break;
+    if (a.tipo == FLUJO_ACEPTADO && a.len >= FLUJO_ACEPTADO_LARGO) {
+      // 1.1: the bytes it can take in flight (0: as many as come).
+      if (a.len >= FLUJO_ACEPTADO_LARGO_11 && a.datos[1] >= 1) {
+        int32_t dicho = a.datos[2] | (a.datos[3] << 8);
+        sitio = dicho == 0 || dicho > VUELO_MAX ? VUELO_MAX : dicho < FLUJO_SITIO_MINIMO ? FLUJO_SITIO_MINIMO : dicho;
+      }
+      break;
+    }
+    // Our HOLA garbled on the line: sent again (a HOLA is safe to repeat).
+    if (a.tipo == FLUJO_ERROR && es_de_ruido(a) && reenvios < REENVIOS) {
+      ++reenvios;
+      if (!enviar(FLUJO_HOLA, hola, sizeof hola)) return false;
+      limite = flujo_ahora_ms() + RESPUESTA_MS;
+      continue;
+    }
     if (a.tipo == FLUJO_ESPERA && a.len == 1 && clase == FLUJO_CLASE_RED) {
       if (a.datos[0] != lugar_dicho) {
         lugar_dicho = a.datos[0];
@@ -382,6 +525,7 @@ bool saludar() {
     }
   }
   estado = ABIERTO;
+  vuelo_vaciar();
   if (seguridad) lanzar_latido();
   return true;
 }

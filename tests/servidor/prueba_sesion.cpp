@@ -128,11 +128,21 @@ TEST_F(Sesion, AnuncioYAceptacionComoLaPaginaLosEscribe) {
   sesion_iniciar(&s, &t, ahora);
   int32_t n;
   const uint8_t* d = sesion_salida(&s, &n);
-  EXPECT_EQ(hex(Bytes(d, d + n)), "A5 01 0C 52 55 5A 49 01 00 01 17 30 00 03 00 4A");
+  EXPECT_EQ(hex(Bytes(d, d + n)), "A5 01 0C 52 55 5A 49 01 01 01 17 30 00 03 00 95");
   sesion_enviado(&s, n);
-  dar(&s, {0xA5, 0x02, 0x04, 0x01, 0x00, 0x00, 0x14, 0xA7});
-  d = sesion_salida(&s, &n);
+  // A 1.0 client gets a 1.0 session, as before; a 1.1 client hears the room in flight
+  // (0: the stream itself holds a fast client back).
+  SesionServidor v;
+  sesion_iniciar(&v, &t, ahora);
+  salida(&v);
+  dar(&v, {0xA5, 0x02, 0x04, 0x01, 0x00, 0x00, 0x14, 0xA7});
+  d = sesion_salida(&v, &n);
   EXPECT_EQ(hex(Bytes(d, d + n)), "A5 03 02 01 00 F9");
+  sesion_cerrar(&v, ahora);
+  accesos.clear();  // its fail-safe
+  dar(&s, {0xA5, 0x02, 0x04, 0x01, 0x01, 0x00, 0x14, 0xCC});
+  d = sesion_salida(&s, &n);
+  EXPECT_EQ(hex(Bytes(d, d + n)), "A5 03 04 01 01 00 00 89");
   // The page's digital-input batch: one RESULTADO, the four accesses held.
   sesion_enviado(&s, n);
   dar(&s, {0xA5, 0x30, 0x09, 0x08, 0x02, 0x03, 0x11, 0x00, 0x02, 0x01, 0x11, 0x00, 0x0C});

@@ -55,7 +55,7 @@ class Puente : public testing::Test {
 TEST_F(Puente, SeAnunciaCadaMedioSegundoConSusDatosYLasLineasDeUnPuertoEncendido) {
   Trama a = host.esperar(FLUJO_ANUNCIO, 6000);
   ASSERT_EQ(a.tipo, FLUJO_ANUNCIO);
-  std::vector<uint8_t> esperado = {'R', 'U', 'Z', 'I', 1, 0, FLUJO_CLASE_PUENTE, 23, 48,
+  std::vector<uint8_t> esperado = {'R', 'U', 'Z', 'I', 1, 1, FLUJO_CLASE_PUENTE, 23, 48,
                                    PUENTE_MAPA_VERSION, FLUJO_ANUNCIO_SEGURIDAD | FLUJO_ANUNCIO_ARRANQUE,
                                    PUENTE_REVISION};
   EXPECT_EQ(a.datos, esperado);
@@ -96,7 +96,11 @@ TEST_F(Puente, NadaDelTableroAntesDeHolaYUnaVersionMayorAjenaSeRechaza) {
   // It keeps announcing, and a 1.x host is then taken.
   host.enviar(FLUJO_HOLA, {1, 3, 0, 0});
   Trama ok = host.esperar(FLUJO_ACEPTADO, 3000);
-  EXPECT_EQ(ok.datos, (std::vector<uint8_t>{1, 0})) << "the lower minor of the two";
+  EXPECT_EQ(ok.datos, (std::vector<uint8_t>{1, 1, 255, 0})) << "the lower minor of the two, and its ring's room";
+  // A 1.0 host gets a 1.0 answer.
+  host.enviar(FLUJO_HOLA, {1, 0, 0, 0});
+  ok = host.esperar(FLUJO_ACEPTADO, 3000);
+  EXPECT_EQ(ok.datos, (std::vector<uint8_t>{1, 0}));
 }
 
 TEST_F(Puente, EnSesionNoSeAnunciaYContestaAlPing) {
@@ -294,6 +298,28 @@ TEST_F(Puente, SinSeguridadLasLineasSeQuedanYUnHolaNuevoToma) {
   EXPECT_EQ(tablero_salidas(), 0x21);
 }
 
+// The room the bridge announces (ACEPTADO 1.1: its ring less one) holds whatever a host
+// sends behind a batch's pause: no byte of it is lost.
+TEST_F(Puente, LoQueCabeEnElSitioDichoNoSePierdeTrasUnaPausa) {
+  host.enviar(FLUJO_HOLA, {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, 0, 0});
+  Trama ok = host.esperar(FLUJO_ACEPTADO, 3000);
+  ASSERT_EQ(ok.datos.size(), 4u);
+  const int sitio = ok.datos[2] | (ok.datos[3] << 8);
+  EXPECT_EQ(sitio, 255);
+  std::vector<uint8_t> rafaga;
+  host.enviar(FLUJO_LOTE, {1, FLUJO_OP_PAUSA, 200, FLUJO_OP_ESCRIBIR + 2, 7});  // 9 bytes
+  int n = 0;
+  while (9 + static_cast<int>(rafaga.size()) + 6 + 6 <= sitio) {  // writes, then the read
+    uint8_t b[FLUJO_MAX_TRAMA], d[2] = {FLUJO_REG_DATOS, static_cast<uint8_t>(++n)};
+    int k = flujo_armar(b, FLUJO_ESCRIBIR, d, 2);
+    rafaga.insert(rafaga.end(), b, b + k);
+  }
+  host.enviar_crudo(rafaga);
+  EXPECT_EQ(leer(FLUJO_REG_DATOS), n) << "a write behind the pause was lost";
+  EXPECT_EQ(tablero_salidas(), n);
+  EXPECT_GT(n, 35);
+}
+
 // A reset in mid-session (brown-out, watchdog, a USB board's reset on open): the outputs
 // go off through the board's own output sequence before the chip says anything, and its
 // announcements say it started until a host takes a session again.
@@ -362,7 +388,7 @@ TEST_F(Puente, TableroProbeMuestraElPuenteSinEscribirUnRegistro) {
   uint32_t desde = tablero_ultimo_orden();
   Resultado r = correr({TABLERO, "probe", "--wait", "10000", terminal});  // announced 2 s after the last message
   EXPECT_EQ(r.codigo, 0) << r.salida;
-  EXPECT_NE(r.salida.find("the USB bridge, protocol 1.0, revision 1, pin map 1"), std::string::npos) << r.salida;
+  EXPECT_NE(r.salida.find("the USB bridge, protocol 1.1, revision 1, pin map 1"), std::string::npos) << r.salida;
   EXPECT_NE(r.salida.find("offers the fail-safe; a session is still open"), std::string::npos) << r.salida;
   EXPECT_NE(r.salida.find("registers: data 0x5A, status 0x78, control 0x07"), std::string::npos) << r.salida;
   EXPECT_NE(r.salida.find("nStrobe (1) low"), std::string::npos) << r.salida;

@@ -86,7 +86,7 @@ const Caso casos[] = {
      },
      "does not speak this io library's version 1.x", 0x78, "HOLA"},
     {"callado_al_leer", [](ServidorFalso& s) { s.aceptar(anuncio()); leer_pedido(s); }, "stopped answering", 0x78,
-     "HOLA LEER"},
+     "HOLA LEER PING"},
     {"cierra_a_media_respuesta",
      [](ServidorFalso& s) {
        s.aceptar(anuncio());
@@ -105,7 +105,7 @@ const Caso casos[] = {
        v.erase(v.begin() + 3);  // its seq: the rest must not be taken for a value
        s.mandar(v);
      },
-     "stopped answering", 0x78, "HOLA LEER"},
+     "stopped answering", 0x78, "HOLA LEER PING"},
     {"respuesta_truncada_y_buena",
      [](ServidorFalso& s) {
        s.aceptar(anuncio());
@@ -133,14 +133,32 @@ const Caso casos[] = {
        for (int i = 0; i < 5000 && s.mandar(mucha); ++i) {
        }
      },
-     "stopped answering", 0x78, "HOLA LEER"},
-    {"error_al_leer",
+     "stopped answering", 0x78, "HOLA LEER PING"},
+    {"error_al_leer",  // a real refusal, not a garbled frame
      [](ServidorFalso& s) {
        s.aceptar(anuncio());
        leer_pedido(s);
-       s.mandar(trama(FLUJO_ERROR, {FLUJO_ERR_CRC, 0}));
+       s.mandar(trama(FLUJO_ERROR, {FLUJO_ERR_OPERACION, FLUJO_LEER}));
      },
-     "refused a message (error 1)", 0x78, "HOLA LEER"},
+     "refused a message (error 6)", 0x78, "HOLA LEER"},
+    // Our frame garbled on the way: a PING drains the peer, and the question goes again.
+    {"leer_llego_mal_y_se_repite",
+     [](ServidorFalso& s) {
+       s.aceptar(anuncio());
+       leer_pedido(s);
+       s.mandar(trama(FLUJO_ERROR, {FLUJO_ERR_CRC, FLUJO_LEER}));
+       servir_resto(s);
+     },
+     "", 0x70, "HOLA LEER PING LEER LEER ADIOS"},
+    {"siempre_llega_mal",
+     [](ServidorFalso& s) {
+       s.aceptar(anuncio());
+       TramaRecibida t;
+       while (s.siguiente(&t, 5000))
+         if (t.tipo == FLUJO_LEER && !s.mandar(trama(FLUJO_ERROR, {FLUJO_ERR_CRC, FLUJO_LEER}))) break;
+         else if (t.tipo == FLUJO_PING && !s.mandar(trama(FLUJO_PONG, t.datos))) break;
+     },
+     "got our messages garbled 4 times in a row", 0x78, "HOLA LEER PING LEER PING LEER PING LEER"},
     {"vuelve_a_anunciarse",
      [](ServidorFalso& s) {
        s.aceptar(anuncio(1, FLUJO_CLASE_PUENTE, 0));
