@@ -31,6 +31,7 @@ enum {
   FLUJO_ACEPTADO = 0x03,   /* server: major, minor (1.1: and the room in flight); announcements stop */
   FLUJO_PING = 0x04,       /* seq */
   FLUJO_PONG = 0x05,       /* seq */
+  FLUJO_RETENIDO = 0x06,   /* (1.1) server: empty; the message it waits on waits for another's hold */
   FLUJO_ESCRIBIR = 0x10,   /* reg, value; no answer */
   FLUJO_LEER = 0x11,       /* seq, reg */
   FLUJO_VALOR = 0x12,      /* seq, value */
@@ -115,7 +116,9 @@ enum {
   FLUJO_ESPERA_ANUNCIO_MS = 2000,  /* the client waits this long for the announcement */
   FLUJO_ESPERA_ANUNCIO_SERIE_MS = 3000, /* on a serial device (the chip may be starting) */
   FLUJO_ESPERA_RESPUESTA_MS = 1000, /* the client waits this long for an answer (plus pauses) */
-  FLUJO_SITIO_MINIMO = 64          /* the least room in flight a peer may say: a frame and a PING */
+  FLUJO_SITIO_MINIMO = 64,         /* the least room in flight a peer may say: a frame and a PING */
+  FLUJO_RETENCION_MAX_MS = 2000,   /* a shared server lets any hold go after this long */
+  FLUJO_RETENIDO_CADA_MS = 250     /* a 1.1 client waiting behind a hold hears RETENIDO this often */
 };
 
 /* ANUNCIO's 12 data bytes, by name. Packed and read only by the two functions below. */

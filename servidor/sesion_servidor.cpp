@@ -159,6 +159,8 @@ void seguir_lote(SesionServidor* s, int64_t ahora) {
   }
   s->pendiente = false;
   s->p_empezado = false;
+  // The time its own batch took (its pauses) is not the client's silence.
+  s->ultima_vida_ns = ahora;
   if (s->p_retencion_propia) soltar(s);
 }
 
@@ -344,12 +346,26 @@ void byte(SesionServidor* s, uint8_t b, int64_t ahora) {
   }
 }
 
+// A 1.1 client whose message waits behind another session's hold hears so at once and
+// then every FLUJO_RETENIDO_CADA_MS: it waits on instead of taking the board for gone.
+void avisar_espera(SesionServidor* s, int64_t ahora) {
+  if (s->menor < 1 || s->p_empezado) return;  // a batch in its own pause is not a wait
+  if (s->retenido_dicho_ns != 0 && ahora - s->retenido_dicho_ns < FLUJO_RETENIDO_CADA_MS * 1000000LL) return;
+  if (s->n_salida > SESION_SALIDA - HOLGURA) return;
+  poner(s, FLUJO_RETENIDO, nullptr, 0);
+  s->retenido_dicho_ns = ahora;
+}
+
 // Feeds resto, then the caller's bytes, while the session can go on.
 int32_t alimentar(SesionServidor* s, const uint8_t* datos, int32_t n, int64_t ahora) {
   int32_t tomados = 0;
   for (;;) {
     if (s->fase >= F_TERMINANDO) return n;  // what comes after the end is dropped
-    if (s->pendiente && !intentar(s, ahora)) return tomados;
+    if (s->pendiente && !intentar(s, ahora)) {
+      avisar_espera(s, ahora);
+      return tomados;
+    }
+    s->retenido_dicho_ns = 0;
     if (s->n_salida > SESION_SALIDA - HOLGURA) return tomados;
     if (s->n_resto > 0) {
       uint8_t b = s->resto[0];
@@ -381,6 +397,7 @@ void servidor_tablero_iniciar(TableroServido* t, const BackendIO* io, uint8_t cl
   t->max_operaciones = FLUJO_MAX_OPERACIONES;
   t->plazo_trama_ns = FLUJO_TRAMA_SOCKET_MS * 1000000LL;
   t->plazo_hola_ns = FLUJO_HOLA_SOCKET_MS * 1000000LL;
+  t->plazo_retencion_ns = FLUJO_RETENCION_MAX_MS * 1000000LL;
   servidor_tablero_limite(t, 8);
   servidor_tablero_seguridad(t, true);
 }
@@ -437,8 +454,13 @@ void sesion_tiempo(SesionServidor* s, int64_t ahora) {
     if (s->retiene && t->plazo_retencion_ns > 0 && ahora - s->retenido_desde_ns >= t->plazo_retencion_ns &&
         !s->p_empezado)
       soltar(s);
-    if (s->seguridad_ns > 0 && !s->seguridad_hecha && ahora - s->ultima_vida_ns >= s->seguridad_ns)
+    if (s->seguridad_ns > 0 && !s->seguridad_hecha && !s->p_empezado && ahora - s->ultima_vida_ns >= s->seguridad_ns) {
       s->seguridad_pendiente = true;
+      // A silent holder loses its hold with its outputs: the others are not kept out by
+      // a program that is gone.
+      seguridad_si_puede(s, ahora);
+      soltar(s);
+    }
   }
   sesion_recibir(s, nullptr, 0, ahora);  // a pause ended, a frame held to feed again
 }
@@ -458,6 +480,7 @@ int64_t sesion_plazo(const SesionServidor* s) {
   } else {
     if (s->retiene && t->plazo_retencion_ns > 0) antes(s->retenido_desde_ns + t->plazo_retencion_ns);
     if (s->seguridad_ns > 0 && !s->seguridad_hecha && !s->seguridad_pendiente) antes(s->ultima_vida_ns + s->seguridad_ns);
+    if (s->retenido_dicho_ns != 0) antes(s->retenido_dicho_ns + FLUJO_RETENIDO_CADA_MS * 1000000LL);
   }
   return p;
 }

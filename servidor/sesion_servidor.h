@@ -62,13 +62,13 @@ struct TableroServido {
   int32_t sesiones;            // accepted sessions now
   int64_t plazo_trama_ns;      // a frame cut in its middle: 1 s (socket), 100 ms (serial)
   int64_t plazo_hola_ns;       // no HOLA by then: ADIOS 4 (0: wait for ever)
-  int64_t plazo_retencion_ns;  // a hold let go after this long (0: only by SOLTAR or the end)
+  int64_t plazo_retencion_ns;  // a hold let go after this long (0: only by SOLTAR or the end; 2 s)
   int64_t repetir_anuncio_ns;  // ANUNCIO again this often until HOLA (serial links; 0: once)
   const void* retenido_por;    // the session holding the board, null when none
 };
 
 // A board of `clase` over `io`, for up to 8 sessions, offering the fail-safe, with the
-// socket time-outs (1 s frames, 10 s for a HOLA) and no hold limit. Change the fields
+// socket time-outs (1 s frames, 10 s for a HOLA) and a hold limit of 2 s. Change the fields
 // after this call for another transport; keep banderas in step with max_sesiones
 // (servidor_tablero_limite does).
 void servidor_tablero_iniciar(TableroServido* t, const BackendIO* io, uint8_t clase);
@@ -122,6 +122,7 @@ struct SesionServidor {
   int32_t basura_seguida;          // bytes dropped while hunting since the last good frame
   int64_t inicio_ns, ultimo_byte_ns, retenido_desde_ns, anunciado_ns;
   int64_t ultima_vida_ns;          // the last good frame: only these are the client's life
+  int64_t retenido_dicho_ns;       // the last RETENIDO while waiting for the board (0: not waiting)
   uint8_t mayor, menor;            // the version the session speaks, after HOLA
   CuentasSesion cuentas;
   uint8_t salida[SESION_SALIDA];

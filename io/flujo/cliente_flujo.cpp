@@ -320,6 +320,11 @@ bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
       case FLUJO_FIN_TURNO:
         fallar_fin_turno(*out);
         return false;
+      case FLUJO_RETENIDO:
+        // Another client holds the board (1.1): waiting behind it is waiting, not silence;
+        // the server's hold limit bounds it.
+        limite = plazo();
+        break;
       case FLUJO_ANUNCIO: {
         // Said again in a session that lives on (ours, quiet, without fail-safe): skipped.
         FlujoAnuncio otro;

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <chrono>
 #include <thread>
 
 #include "apoyo_tablero.h"
@@ -328,6 +329,34 @@ TEST_F(Servir, DosClientesNuncaMezclanSusSecuencias) {
     escrituras += t[i].escritura + t[i + 1].escritura;
   }
   EXPECT_EQ(escrituras, 2 * VUELTAS * 2);
+}
+
+// Long holds: a program that holds the board 3 s makes another program's read wait (it
+// is told to wait, and is served when the hold limit lets the hold go, at 2 s), not give
+// up; a silent holder that asked for the fail-safe loses the hold at its fail-safe time.
+TEST_F(Servir, UnaRetencionLargaHaceEsperarSinCortar) {
+  struct Caso {
+    const char* nombre;
+    uint8_t seguridad;  // the holder's, 100 ms units
+    int64_t minimo_ms, maximo_ms;
+  } casos[] = {{"hold limit", 0, 1500, 4000}, {"holder's fail-safe", 5, 300, 1800}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ClientePrueba a;
+    ASSERT_TRUE(cliente_conectar(&a, sock) && cliente_abrir(&a, c.seguridad));
+    cliente_trama(&a, FLUJO_RETENER, {});
+    cliente_escribir(&a, 2, 7);
+    ASSERT_GE(cliente_leer(&a, 0), 0);  // the hold has begun
+    auto t0 = std::chrono::steady_clock::now();
+    Resultado b = correr_todo({COMPROBAR, "inputs"}, {"IO_BOARD=unix:" + sock});
+    int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(b.codigo, 0) << b.salida;
+    EXPECT_EQ(b.salida.find("stopped answering"), std::string::npos) << b.salida;
+    EXPECT_GE(ms, c.minimo_ms) << "served inside another's hold";
+    EXPECT_LE(ms, c.maximo_ms);
+    cliente_trama(&a, FLUJO_ADIOS, {0});
+    cliente_cerrar(&a);
+  }
 }
 
 }  // namespace

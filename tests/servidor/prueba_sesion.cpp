@@ -473,6 +473,52 @@ TEST_F(Sesion, LaSeguridadEsperaALaSecuenciaDeOtro) {
   EXPECT_EQ(a_texto(accesos), "( W890=05 W888=01 ) ( W890=07 W888=00 ) ");
 }
 
+// Waiting behind another's hold is waiting: a 1.1 client hears RETENIDO at once and every
+// 250 ms (a 1.0 client nothing new); the hold limit (2 s by default) bounds it, and a
+// silent holder that asked for the fail-safe loses the hold with its outputs.
+TEST_F(Sesion, EsperarTrasLaRetencionDeOtroEsEsperar) {
+  const Bytes HOLA_11 = trama(FLUJO_HOLA, {1, 1, 0, 0});
+  struct Caso {
+    const char* nombre;
+    Bytes hola_a, hola_b;
+    int64_t limite_ms;     // the hold limit
+    int64_t servida_ms;    // when B's read is carried out
+    size_t retenidos;      // RETENIDO frames B hears before its answer
+  } casos[] = {
+      {"1.1, hold limit", HOLA, HOLA_11, 2000, 2000, 8},
+      {"1.0 client", HOLA, HOLA, 2000, 2000, 0},
+      {"silent holder, fail-safe 1 s", trama(FLUJO_HOLA, {1, 1, 0, 10}), HOLA_11, 0, 1000, 4},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    t.plazo_retencion_ns = c.limite_ms * MS;
+    SesionServidor a, b;
+    abrir(&a, c.hola_a);
+    abrir(&b, c.hola_b);
+    dar(&a, trama(FLUJO_RETENER, {}) + escribe(2, 7));
+    dar(&b, lee(9, 0));
+    int64_t desde = ahora;
+    std::vector<Recibida> oido;
+    while (ahora - desde < 5000 * MS) {
+      std::vector<Recibida> r = salida(&b);
+      oido.insert(oido.end(), r.begin(), r.end());
+      if (!oido.empty() && oido.back().tipo == FLUJO_VALOR) break;
+      ahora += 50 * MS;
+      sesion_tiempo(&a, ahora);
+      sesion_tiempo(&b, ahora);
+    }
+    ASSERT_FALSE(oido.empty());
+    EXPECT_EQ(oido.back().tipo, FLUJO_VALOR) << a_texto(oido);
+    EXPECT_EQ(ahora - desde, c.servida_ms * MS);
+    EXPECT_EQ(oido.size() - 1, c.retenidos) << a_texto(oido);
+    for (size_t i = 0; i + 1 < oido.size(); ++i) EXPECT_EQ(oido[i].tipo, FLUJO_RETENIDO);
+    EXPECT_EQ(t.retenido_por, nullptr);
+    sesion_cerrar(&a, ahora);
+    sesion_cerrar(&b, ahora);
+    accesos.clear();
+  }
+}
+
 TEST_F(Sesion, RetencionConLimiteSeSueltaSola) {
   t.plazo_retencion_ns = 2000 * MS;
   SesionServidor a;
