@@ -110,7 +110,7 @@ enum {
   FLUJO_MAX_BASURA = 4096,         /* bytes hunted past with no good frame; one more: ADIOS 3 */
   FLUJO_TRAMA_SERIE_MS = 100,      /* a frame cut in its middle, on a serial link */
   FLUJO_TRAMA_SOCKET_MS = 1000,    /* the same on a socket or pipe */
-  FLUJO_HOLA_SOCKET_MS = 10000,    /* a server on a socket: no HOLA by then, ADIOS 4 */
+  FLUJO_HOLA_SOCKET_MS = 1000,     /* a server on a socket: no HOLA by then, ADIOS 4 */
   FLUJO_ANUNCIO_CADA_MS = 500,     /* a bridge outside a session announces this often */
   FLUJO_SESION_CALLADA_MS = 2000,  /* a bridge's session without fail-safe, host quiet: announce */
   FLUJO_ESPERA_ANUNCIO_MS = 2000,  /* the client waits this long for the announcement */

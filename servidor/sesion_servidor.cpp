@@ -22,13 +22,17 @@ void poner_error(SesionServidor* s, uint8_t codigo, uint8_t tipo) {
   poner(s, FLUJO_ERROR, d, 2);
 }
 
-void anunciar(SesionServidor* s, int64_t ahora) {
-  const TableroServido* t = s->tablero;
+// The board's ANUNCIO frame into out; its length.
+int32_t armar_anuncio(const TableroServido* t, uint8_t* out) {
   FlujoAnuncio a = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, t->clase, t->max_operaciones,
                     FLUJO_MAX_DATOS,     0,                   t->banderas, t->revision};
   uint8_t d[FLUJO_ANUNCIO_LARGO];
   flujo_anuncio_armar(&a, d);
-  poner(s, FLUJO_ANUNCIO, d, FLUJO_ANUNCIO_LARGO);
+  return flujo_armar(out, FLUJO_ANUNCIO, d, FLUJO_ANUNCIO_LARGO);
+}
+
+void anunciar(SesionServidor* s, int64_t ahora) {
+  if (s->n_salida + FLUJO_MAX_TRAMA <= SESION_SALIDA) s->n_salida += armar_anuncio(s->tablero, s->salida + s->n_salida);
   s->anunciado_ns = ahora;
 }
 
@@ -380,6 +384,12 @@ int32_t alimentar(SesionServidor* s, const uint8_t* datos, int32_t n, int64_t ah
 }
 
 }  // namespace
+
+int32_t servidor_ocupado(const TableroServido* t, uint8_t* out) {
+  int32_t n = armar_anuncio(t, out);
+  const uint8_t motivo = FLUJO_ADIOS_OCUPADO;
+  return n + flujo_armar(out + n, FLUJO_ADIOS, &motivo, 1);
+}
 
 void servidor_tablero_limite(TableroServido* t, int32_t max_sesiones) {
   t->max_sesiones = max_sesiones < 1 ? 1 : max_sesiones;

@@ -68,11 +68,14 @@ struct TableroServido {
 };
 
 // A board of `clase` over `io`, for up to 8 sessions, offering the fail-safe, with the
-// socket time-outs (1 s frames, 10 s for a HOLA) and a hold limit of 2 s. Change the fields
+// socket time-outs (1 s frames, 1 s for a HOLA) and a hold limit of 2 s. Change the fields
 // after this call for another transport; keep banderas in step with max_sesiones
 // (servidor_tablero_limite does).
 void servidor_tablero_iniciar(TableroServido* t, const BackendIO* io, uint8_t clase);
 void servidor_tablero_limite(TableroServido* t, int32_t max_sesiones);
+// A connection the server has no place for, answered at once rather than left unheard:
+// the announcement and ADIOS 1 (busy) into out (2 * FLUJO_MAX_TRAMA bytes); their length.
+int32_t servidor_ocupado(const TableroServido* t, uint8_t* out);
 // Offers the fail-safe (the default) or not.
 void servidor_tablero_seguridad(TableroServido* t, bool ofrecer);
 

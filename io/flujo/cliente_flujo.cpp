@@ -191,13 +191,19 @@ void vuelo_vaciar() {
 // Writes bytes to the stream; false (said, absent) when it is closed or not read.
 bool escribir_flujo(const uint8_t* b, int32_t n) {
   if (!transporte_escribir(&t, b, n, ESCRITURA_MS)) {
-    // A server that ended the turn said why before it closed: that is the line to give.
+    // A server that ended the turn, or had no place for us, said so before it closed:
+    // that is the line to give.
     Trama f;
-    while (estado == ABIERTO && siguiente(&f, flujo_ahora_ms()) == 1)
+    while (siguiente(&f, flujo_ahora_ms()) == 1) {
       if (f.tipo == FLUJO_FIN_TURNO) {
         fallar_fin_turno(f);
         return false;
       }
+      if (f.tipo == FLUJO_ADIOS && f.len == 1 && f.datos[0] == FLUJO_ADIOS_OCUPADO) {
+        fallar(_("the board at %s is busy: it serves another client"), destino);
+        return false;
+      }
+    }
     fallar(_("the board at %s closed the stream or stopped reading it"), destino);
     return false;
   }
