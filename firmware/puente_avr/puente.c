@@ -152,11 +152,21 @@ static void pausa_ms(uint8_t ms) {
   }
 }
 
+static uint8_t rechazada; /* the frame being carried out was refused with an ERROR */
+static void contar_mala(void);
+/* A good frame refused (unknown type, wrong length, no session, a register or operation
+ * that does not exist): ERROR, and it counts as a bad frame, as on the server. */
+static void rechazar(uint8_t codigo, uint8_t tipo) {
+  error(codigo, tipo);
+  rechazada = 1;
+  contar_mala();
+}
+
 static void lote(const uint8_t* d, uint8_t len) {
   uint8_t valores[FLUJO_MAX_OPERACIONES + 1];
   uint8_t n = 0, i, lecturas = 0;
   if (len < 3 || !(len & 1)) {
-    error(FLUJO_ERR_LONGITUD, FLUJO_LOTE);
+    rechazar(FLUJO_ERR_LONGITUD, FLUJO_LOTE);
     return;
   }
   for (i = 1; i < len; i += 2) { /* all or nothing: every op checked first */
@@ -164,7 +174,7 @@ static void lote(const uint8_t* d, uint8_t len) {
     if (op == FLUJO_OP_LEER + 0 || op == FLUJO_OP_LEER + 1 || op == FLUJO_OP_LEER + 2)
       ++lecturas;
     else if (!(op <= FLUJO_OP_ESCRIBIR + 2 || (op & 0xF0) == FLUJO_OP_PAUSA)) {
-      error(FLUJO_ERR_OPERACION, FLUJO_LOTE);
+      rechazar(FLUJO_ERR_OPERACION, FLUJO_LOTE);
       return;
     }
   }
@@ -197,26 +207,21 @@ static uint8_t largo_esperado(uint8_t tipo) {
   }
 }
 
-static void al_bien(FlujoReceptor* r, void* ctx) {
+/* One whole frame with a good check byte, carried out or refused. */
+static void atender(const FlujoReceptor* r) {
   const uint8_t* d = r->datos;
   uint8_t t = r->tipo;
-  (void)ctx;
-  malas_seguidas = 0;
   if (t != FLUJO_LOTE) {
     uint8_t esperado = largo_esperado(t);
     if (esperado == 0xFF) {
-      error(FLUJO_ERR_TIPO, t);
+      rechazar(FLUJO_ERR_TIPO, t);
       return;
     }
     if (r->len != esperado) {
-      error(FLUJO_ERR_LONGITUD, t);
+      rechazar(FLUJO_ERR_LONGITUD, t);
       return;
     }
   }
-  /* A frame whose check byte, type and length are right: the host is alive. Garbage,
-   * and a noisy line's bad frames, never keep the outputs on. */
-  ultimo_vida_ms = milis();
-  basura = 0;
   switch (t) {
     case FLUJO_HOLA:
       /* Always taken, also in a session: the host that opened it may be gone unheard
@@ -244,20 +249,20 @@ static void al_bien(FlujoReceptor* r, void* ctx) {
     default: break;
   }
   if (!en_sesion) {
-    error(FLUJO_ERR_SIN_HOLA, t);
+    rechazar(FLUJO_ERR_SIN_HOLA, t);
     return;
   }
   switch (t) {
     case FLUJO_PING: enviar(FLUJO_PONG, d, 1); break;
     case FLUJO_ESCRIBIR:
       if (d[0] > FLUJO_REG_CONTROL)
-        error(FLUJO_ERR_OPERACION, t);
+        rechazar(FLUJO_ERR_OPERACION, t);
       else
         escribir_registro(d[0], d[1]);
       break;
     case FLUJO_LEER:
       if (d[1] > FLUJO_REG_CONTROL) {
-        error(FLUJO_ERR_OPERACION, t);
+        rechazar(FLUJO_ERR_OPERACION, t);
       } else {
         uint8_t v[2] = {d[0], leer_registro(d[1])};
         enviar(FLUJO_VALOR, v, 2);
@@ -267,6 +272,19 @@ static void al_bien(FlujoReceptor* r, void* ctx) {
     case FLUJO_SOLTAR: break; /* one host on a serial link: nobody to keep out */
     case FLUJO_LOTE: lote(d, r->len); break;
     default: break;
+  }
+}
+
+static void al_bien(FlujoReceptor* r, void* ctx) {
+  (void)ctx;
+  rechazada = 0;
+  atender(r);
+  /* A frame carried out: the host is alive. Garbage, a noisy line's bad frames and
+   * frames refused never keep the outputs on, and count toward the 32 in a row. */
+  if (!rechazada) {
+    ultimo_vida_ms = milis();
+    basura = 0;
+    malas_seguidas = 0;
   }
 }
 

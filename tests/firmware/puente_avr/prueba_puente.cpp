@@ -229,14 +229,23 @@ TEST_F(Puente, VuelveAlPasoTrasBasuraTramasMalasYCortadas) {
   EXPECT_EQ(leer(FLUJO_REG_CONTROL), 0);
 }
 
+// Bad frames in a row, of either kind (a bad check byte, or whole frames refused: an
+// unknown type, a register that does not exist), count alike, as on the server.
 TEST_F(Puente, MasDeTreintaYDosMalasSeguidasCierranLaSesion) {
-  ASSERT_TRUE(host.sesion(0));
-  std::vector<uint8_t> malas;
-  for (int i = 0; i < 33; ++i) malas.insert(malas.end(), {0xA5, 0x04, 0x01, 0x00, 0x00});
-  host.enviar_crudo(malas);
-  Trama a = host.esperar(FLUJO_ADIOS, 6000);
-  EXPECT_EQ(a.datos, (std::vector<uint8_t>{FLUJO_ADIOS_ERRORES}));
-  a = host.esperar(FLUJO_ANUNCIO, 6000);
+  uint8_t desconocida[FLUJO_MAX_TRAMA], registro_malo[FLUJO_MAX_TRAMA], d[2] = {3, 0};
+  int nd = flujo_armar(desconocida, 0x55, nullptr, 0), nr = flujo_armar(registro_malo, FLUJO_ESCRIBIR, d, 2);
+  std::vector<std::vector<uint8_t>> tipos = {{0xA5, 0x04, 0x01, 0x00, 0x00},
+                                             std::vector<uint8_t>(desconocida, desconocida + nd),
+                                             std::vector<uint8_t>(registro_malo, registro_malo + nr)};
+  for (const auto& mala : tipos) {
+    ASSERT_TRUE(host.sesion(0));
+    std::vector<uint8_t> malas;
+    for (int i = 0; i < 33; ++i) malas.insert(malas.end(), mala.begin(), mala.end());
+    host.enviar_crudo(malas);
+    Trama a = host.esperar(FLUJO_ADIOS, 6000);
+    EXPECT_EQ(a.datos, (std::vector<uint8_t>{FLUJO_ADIOS_ERRORES}));
+  }
+  Trama a = host.esperar(FLUJO_ANUNCIO, 6000);
   ASSERT_EQ(a.tipo, FLUJO_ANUNCIO);
   EXPECT_EQ(a.datos[10] & FLUJO_ANUNCIO_SESION, 0) << "no session lives on";
   EXPECT_EQ(a.datos[10] & FLUJO_ANUNCIO_ARRANQUE, 0) << "a session's end is no start";
