@@ -115,10 +115,16 @@ TEST(SerieFlujo, UnSegundoProgramaNoTocaElPuenteDelPrimero) {
   Pty p;
   ServidorFalso puente(p.maestro);
   std::thread hilo([&] {
-    if (puente.aceptar(anuncio(1, FLUJO_CLASE_PUENTE, 0))) {
-      uint8_t reg[3] = {0, 0x70, 0};
-      puente.servir(reg, 10000);
+    // Announces until HOLA comes: what it sent before the client's open is flushed.
+    TramaRecibida t;
+    bool hola = false;
+    for (int i = 0; i < 20 && !hola; ++i) {
+      puente.mandar(anuncio(1, FLUJO_CLASE_PUENTE, 0));
+      hola = puente.siguiente(&t, 500) && t.tipo == FLUJO_HOLA;
     }
+    if (!hola || !puente.mandar(trama(FLUJO_ACEPTADO, {1, 0}))) return;
+    uint8_t reg[3] = {0, 0x70, 0};
+    puente.servir(reg, 10000);
   });
   ASSERT_TRUE(flujo_elegir(p.nombre));
   ASSERT_EQ(flujo_leer(889), 0x70);
