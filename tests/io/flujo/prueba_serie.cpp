@@ -136,7 +136,6 @@ TEST(SerieFlujo, UnSegundoProgramaNoTocaElPuenteDelPrimero) {
     EXPECT_NE(flock(otro, LOCK_EX | LOCK_NB), 0) << "no lock other programs honour";
     close(otro);
   }
-  size_t antes = puente.recibido.size();
   // The second program: a child that starts its own client on the same device.
   int tubo[2];
   ASSERT_EQ(pipe(tubo), 0);
@@ -168,7 +167,6 @@ TEST(SerieFlujo, UnSegundoProgramaNoTocaElPuenteDelPrimero) {
   flujo_cerrar();
   hilo.join();
   EXPECT_EQ(puente.tipos(), "HOLA LEER ESCRIBIR LEER ADIOS") << "the second program sent something";
-  EXPECT_GE(puente.recibido.size(), antes);
   ASSERT_EQ(ioctl(p.esclavo, TIOCGEXCL, &exclusivo), 0);
   EXPECT_EQ(exclusivo, 0) << "the exclusive mode outlived the client";
 }
