@@ -73,8 +73,15 @@ enum {
   FLUJO_ANUNCIO_VARIOS = 0x01,    /* several clients share it: RETENER keeps the others out */
   FLUJO_ANUNCIO_SEGURIDAD = 0x02, /* offers the fail-safe (HOLA byte 3) */
   FLUJO_ANUNCIO_SESION = 0x04,    /* said again inside a session that lives on: not a restart */
-  FLUJO_ANUNCIO_ARRANQUE = 0x08   /* (1.1) started since: its outputs were switched off, no session */
+  FLUJO_ANUNCIO_ARRANQUE = 0x08,  /* (1.1) started since: its outputs were switched off, no session */
+  FLUJO_ANUNCIO_RAPIDO = 0x10     /* (1.1) a serial link it can run at FLUJO_BAUDIOS_RAPIDOS in a session */
 };
+
+/* HOLA byte 2, flags (1.1; a 1.0 client sends 0). ACEPTADO 1.1's last byte: those it took. */
+enum {
+  FLUJO_HOLA_RAPIDO = 0x01  /* this session at FLUJO_BAUDIOS_RAPIDOS, from the byte after ACEPTADO */
+};
+#define FLUJO_BAUDIOS_RAPIDOS 1000000L /* exact at 16 MHz with the UART's speed doubler */
 
 /* ERROR codes. */
 enum {
@@ -100,7 +107,8 @@ enum {
   FLUJO_ANUNCIO_LARGO = 12,
   FLUJO_HOLA_LARGO = 4,
   FLUJO_ACEPTADO_LARGO = 2,     /* to a 1.0 client */
-  FLUJO_ACEPTADO_LARGO_11 = 4   /* 1.1: then the bytes it can take in flight, low byte first (0: no bound) */
+  FLUJO_ACEPTADO_LARGO_11 = 5   /* 1.1: then the bytes it can take in flight, low byte first (0: no
+                                 * bound), and the HOLA flags it took */
 };
 #define FLUJO_MAGIA "RUZI"
 

@@ -262,7 +262,7 @@ void hola(SesionServidor* s, const FlujoReceptor* r, int64_t ahora) {
   s->seguridad_ns = (s->tablero->banderas & FLUJO_ANUNCIO_SEGURIDAD) ? static_cast<int64_t>(r->datos[3]) * 100000000 : 0;
   // 1.1: no bound on the bytes in flight: the stream itself holds back a client that
   // sends faster than it is served (this session stops reading).
-  uint8_t d[FLUJO_ACEPTADO_LARGO_11] = {s->mayor, s->menor, 0, 0};
+  uint8_t d[FLUJO_ACEPTADO_LARGO_11] = {s->mayor, s->menor, 0, 0, 0};  // no HOLA flag taken
   poner(s, FLUJO_ACEPTADO, d, s->menor >= 1 ? FLUJO_ACEPTADO_LARGO_11 : FLUJO_ACEPTADO_LARGO);
 }
 

@@ -58,6 +58,38 @@ static void enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
   for (i = 0; i < n; ++i) enviar_byte(trama[i]);
 }
 
+/* The session's rate: the build's (BAUD) outside a session, and 1000000 baud (exact at
+ * 16 MHz with U2X) in a session whose host asked for it. Only a session with the
+ * fail-safe runs fast: a host that goes quiet ends it, and the announcements a new host
+ * needs to hear are always said at the build's rate. */
+#define RAPIDO_POSIBLE (BAUD != FLUJO_BAUDIOS_RAPIDOS && F_CPU % (8UL * FLUJO_BAUDIOS_RAPIDOS) == 0)
+static uint8_t rapido;
+
+/* Waits until the last byte has left the shift register: the rate must not change under it. */
+static void enviado_del_todo(void) {
+  while (!(UCSR0A & _BV(UDRE0))) {
+  }
+  _delay_us(2 * 10 * 1000000.0 / BAUD);
+}
+
+static void velocidad(uint8_t rapida) {
+  enviado_del_todo();
+  if (rapida) {
+    UCSR0A |= _BV(U2X0);
+    UBRR0H = 0;
+    UBRR0L = (uint8_t)(F_CPU / 8UL / FLUJO_BAUDIOS_RAPIDOS - 1);
+  } else {
+#if USE_2X
+    UCSR0A |= _BV(U2X0);
+#else
+    UCSR0A &= (uint8_t)~_BV(U2X0);
+#endif
+    UBRR0H = UBRRH_VALUE;
+    UBRR0L = UBRRL_VALUE;
+  }
+  rapido = rapida;
+}
+
 /* ---- The port's registers on the pins ---- */
 
 /* The PC port's power-on levels, set before main (the pins are inputs from reset until
@@ -117,6 +149,7 @@ static uint8_t malas_seguidas;
 static void anunciar(void) {
   FlujoAnuncio a = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, FLUJO_CLASE_PUENTE, FLUJO_MAX_OPERACIONES,
                     FLUJO_MAX_DATOS, PUENTE_MAPA_VERSION, FLUJO_ANUNCIO_SEGURIDAD, PUENTE_REVISION};
+  if (RAPIDO_POSIBLE) a.banderas |= FLUJO_ANUNCIO_RAPIDO;
   uint8_t d[FLUJO_ANUNCIO_LARGO];
   /* Said inside a session (no fail-safe, its host quiet): the host that holds it must not
    * take this for a restart, which would drop a session that is still alive. */
@@ -138,6 +171,7 @@ static void error(uint8_t codigo, uint8_t tipo) {
  * outputs off when the fail-safe was asked for, then back to announcing at once. */
 static void sesion_terminar(void) {
   if (en_sesion && seguridad_ms) salidas_apagar();
+  if (rapido) velocidad(0);  /* what it said last (ADIOS) went at the session's rate */
   en_sesion = 0;
   seguridad_ms = 0;
   ultimo_anuncio_ms = milis() - FLUJO_ANUNCIO_CADA_MS;
@@ -236,12 +270,15 @@ static void atender(const FlujoReceptor* r) {
         /* The lower minor of the two; 1.1 hears how many bytes may be in flight: the ring
          * less one (a host that keeps to it never loses a byte, pauses and all). */
         uint8_t menor = d[1] < FLUJO_VERSION_MENOR ? d[1] : FLUJO_VERSION_MENOR;
+        uint8_t rapida = RAPIDO_POSIBLE && menor >= 1 && (d[2] & FLUJO_HOLA_RAPIDO) && d[3] != 0;
         uint8_t acepto[FLUJO_ACEPTADO_LARGO_11] = {FLUJO_VERSION_MAYOR, menor, (uint8_t)((ANILLO - 1) & 0xFF),
-                                                   (uint8_t)((ANILLO - 1) >> 8)};
+                                                   (uint8_t)((ANILLO - 1) >> 8), rapida ? FLUJO_HOLA_RAPIDO : 0};
         en_sesion = 1;
         arrancado = 0;
         seguridad_ms = (uint16_t)(d[3] * 100u);
+        /* ACEPTADO at the rate the HOLA came at; the new session's rate from the next byte. */
         enviar(FLUJO_ACEPTADO, acepto, menor >= 1 ? FLUJO_ACEPTADO_LARGO_11 : FLUJO_ACEPTADO_LARGO);
+        if (rapida != rapido) velocidad(rapida);
       }
       return;
     case FLUJO_ADIOS: sesion_terminar(); return;

@@ -77,6 +77,8 @@ uint8_t secuencia = 0;
 uint8_t max_operaciones = FLUJO_MAX_OPERACIONES;
 uint8_t seguridad = 0;
 uint8_t clase = 0;  // the announced FLUJO_CLASE_*
+bool puede_rapido = false;     // the bridge offers its fast rate (1.1)
+int32_t baudios_anuncio = 0;   // the rate the bridge announces at
 bool compartido = true;  // the server lets several clients share the board: holds cross
 std::atomic<int64_t> ultimo_envio{0};
 char mensajes[2048] = "";
@@ -281,6 +283,7 @@ uint8_t reenviar() {
 bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
   int32_t reenvios = 0, sondeos = 0;
   uint8_t sondeo = 0;  // the seq of the draining PING; 0 when none is out
+  bool solo_anuncio = false;
   auto plazo = [] { return flujo_ahora_ms() + RESPUESTA_MS + pausas_en_vuelo_ms; };
   auto sondear = [&]() {
     uint8_t b[FLUJO_MAX_TRAMA];
@@ -297,6 +300,17 @@ bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
       limite = plazo();
       continue;
     }
+    if (r == 0 && t.serie && t.baudios != baudios_anuncio) {
+      // Silence at the session's fast rate: a bridge that was reset, or that ended the
+      // session, speaks at the rate it announces at. Listened for there, once.
+      if (!transporte_velocidad(&t, baudios_anuncio)) {
+        fallar(_("the board at %s stopped answering"), destino);
+        return false;
+      }
+      limite = flujo_ahora_ms() + 2 * FLUJO_ANUNCIO_CADA_MS + 200;
+      solo_anuncio = true;  // no answer of ours can come at this rate
+      continue;
+    }
     if (r == 0) {
       fallar(_("the board at %s stopped answering"), destino);
       return false;
@@ -305,6 +319,7 @@ bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
       fallar(_("the board at %s closed the stream"), destino);
       return false;
     }
+    if (solo_anuncio && out->tipo != FLUJO_ANUNCIO) continue;
     switch (out->tipo) {
       case FLUJO_ERROR:
         if (es_de_ruido(*out) && n_vuelo > 0) {
@@ -441,6 +456,9 @@ bool abrir() {
   }
   clase = anuncio.clase;
   const uint8_t banderas = anuncio.banderas;
+  // A bridge that can run faster in a session is asked to, unless the user named a rate.
+  puede_rapido = t.serie && !t.baudios_dados && (banderas & FLUJO_ANUNCIO_RAPIDO) && anuncio.menor >= 1;
+  baudios_anuncio = t.baudios;
   // A board no other client can reach needs no hold: RETENER and SOLTAR stay here.
   compartido = (banderas & FLUJO_ANUNCIO_VARIOS) != 0;
   // The server's limits, and the protocol's own.
@@ -487,7 +505,14 @@ bool saludar() {
   sitio = t.serie ? SITIO_SERIE_10 : VUELO_MAX;
   Trama a;
   int32_t lugar_dicho = -1, reenvios = 0;
-  const uint8_t hola[FLUJO_HOLA_LARGO] = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, 0, seguridad};
+  // The fast rate only with the fail-safe: a bridge whose host goes quiet then ends the
+  // session and announces again at the rate a new host opens with.
+  const uint8_t flags = puede_rapido && seguridad ? FLUJO_HOLA_RAPIDO : 0;
+  if (t.serie && t.baudios != baudios_anuncio && !transporte_velocidad(&t, baudios_anuncio)) {
+    fallar(_("the board at %s: cannot set the serial line to %d baud"), destino, static_cast<int>(baudios_anuncio));
+    return false;
+  }
+  const uint8_t hola[FLUJO_HOLA_LARGO] = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, flags, seguridad};
   if (!enviar(FLUJO_HOLA, hola, sizeof hola)) return false;
   int64_t limite = flujo_ahora_ms() + RESPUESTA_MS;
   for (;;) {
@@ -497,6 +522,13 @@ bool saludar() {
       if (a.len >= FLUJO_ACEPTADO_LARGO_11 && a.datos[1] >= 1) {
         int32_t dicho = a.datos[2] | (a.datos[3] << 8);
         sitio = dicho == 0 || dicho > VUELO_MAX ? VUELO_MAX : dicho < FLUJO_SITIO_MINIMO ? FLUJO_SITIO_MINIMO : dicho;
+      }
+      // The bridge runs this session at its fast rate from the byte after ACEPTADO.
+      if (a.len >= FLUJO_ACEPTADO_LARGO_11 && (a.datos[4] & FLUJO_HOLA_RAPIDO) && flags &&
+          !transporte_velocidad(&t, FLUJO_BAUDIOS_RAPIDOS)) {
+        fallar(_("the board at %s: cannot set the serial line to %d baud"), destino,
+               static_cast<int>(FLUJO_BAUDIOS_RAPIDOS));
+        return false;
       }
       break;
     }

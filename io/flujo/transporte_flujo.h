@@ -14,6 +14,8 @@ struct Transporte {
   int32_t socket = 0;       // 1 on a socket (POSIX: send with MSG_NOSIGNAL)
   int32_t ocupado = 0;      // 1: a serial device another program holds (not opened)
   int32_t exclusivo = 0;    // 1: we set the tty's exclusive mode (given back at close)
+  int32_t baudios = 0;      // a serial link's rate now
+  int32_t baudios_dados = 0;  // 1: the user named the rate (",baud=N"): it is never changed
 };
 
 // What IO_BOARD names, as far as the stream client is concerned.
@@ -38,6 +40,9 @@ int32_t transporte_leer(Transporte* t, uint8_t* buf, int32_t max, int32_t ms);
 
 // All n bytes within ms milliseconds, or false (closed, failed, or the peer does not read).
 bool transporte_escribir(Transporte* t, const uint8_t* datos, int32_t n, int32_t ms);
+
+// A serial link's rate, once what was written has gone out; false when it cannot be set.
+bool transporte_velocidad(Transporte* t, int32_t baudios);
 
 // Closes the stream (writes nothing), giving back a tty's exclusive mode.
 void transporte_cerrar(Transporte* t);

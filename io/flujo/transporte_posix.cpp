@@ -333,7 +333,9 @@ bool transporte_abrir(const char* destino, Transporte* t, char* error, int32_t l
     char ruta[RUTA_MAXIMA];
     int32_t baudios = 0;
     separar_baudios(destino, ruta, &baudios);
+    t->baudios_dados = baudios != 0;
     if (!baudios) baudios = BAUDIOS_POR_OMISION;
+    t->baudios = baudios;
     if (!configurar_serie(static_cast<int>(t->manejador), baudios)) {
       if (velocidad(baudios))
         std::snprintf(error, largo, _("cannot set the serial line to raw 8N1 (%s)"), std::strerror(errno));
@@ -421,6 +423,16 @@ bool transporte_escribir(Transporte* t, const uint8_t* datos, int32_t n, int32_t
   return true;
 }
 
+bool transporte_velocidad(Transporte* t, int32_t baudios) {
+  int fd = static_cast<int>(t->manejador);
+  struct termios tio;
+  speed_t v = velocidad(baudios);
+  if (fd < 0 || !v || tcdrain(fd) != 0 || tcgetattr(fd, &tio) != 0) return false;
+  if (cfsetispeed(&tio, v) != 0 || cfsetospeed(&tio, v) != 0 || tcsetattr(fd, TCSANOW, &tio) != 0) return false;
+  t->baudios = baudios;
+  return true;
+}
+
 void transporte_cerrar(Transporte* t) {
 #ifdef RUZI_TLS
   cliente_tls_terminar(static_cast<int>(t->manejador));  // tls://: its pump thread ends first
@@ -434,6 +446,7 @@ void transporte_cerrar(Transporte* t) {
   t->socket = 0;
   t->ocupado = 0;
   t->exclusivo = 0;
+  t->baudios = t->baudios_dados = 0;
 }
 
 void transporte_soltar_copia(Transporte* t) {

@@ -142,7 +142,7 @@ TEST_F(Sesion, AnuncioYAceptacionComoLaPaginaLosEscribe) {
   accesos.clear();  // its fail-safe
   dar(&s, {0xA5, 0x02, 0x04, 0x01, 0x01, 0x00, 0x14, 0xCC});
   d = sesion_salida(&s, &n);
-  EXPECT_EQ(hex(Bytes(d, d + n)), "A5 03 04 01 01 00 00 89");
+  EXPECT_EQ(hex(Bytes(d, d + n)), "A5 03 05 01 01 00 00 00 9F");
   // The page's digital-input batch: one RESULTADO, the four accesses held.
   sesion_enviado(&s, n);
   dar(&s, {0xA5, 0x30, 0x09, 0x08, 0x02, 0x03, 0x11, 0x00, 0x02, 0x01, 0x11, 0x00, 0x0C});

@@ -381,5 +381,11 @@ int64_t chip_escrituras() { return escrituras; }
 int64_t chip_tramas_entrantes() { return entrantes_tramas; }
 int64_t chip_respuestas() { return respuestas; }
 int64_t chip_anuncios() { return anuncios; }
+int64_t chip_baudios() {
+  // UBRR0 (0xC4, 0xC5) and U2X0 of UCSR0A (0xC0): the rate the firmware set.
+  uint32_t ubrr = avr->data[0xC4] | ((avr->data[0xC5] & 0x0F) << 8);
+  uint32_t divisor = (avr->data[0xC0] & 0x02) ? 8 : 16;
+  return static_cast<int64_t>(avr->frequency / (divisor * (ubrr + 1)));
+}
 void chip_medir_accesos() { medir_de_nuevo = true; }
 int64_t chip_ciclos_entre_accesos() { return ciclos_minimos; }

@@ -56,7 +56,8 @@ TEST_F(Puente, SeAnunciaCadaMedioSegundoConSusDatosYLasLineasDeUnPuertoEncendido
   Trama a = host.esperar(FLUJO_ANUNCIO, 6000);
   ASSERT_EQ(a.tipo, FLUJO_ANUNCIO);
   std::vector<uint8_t> esperado = {'R', 'U', 'Z', 'I', 1, 1, FLUJO_CLASE_PUENTE, 23, 48,
-                                   PUENTE_MAPA_VERSION, FLUJO_ANUNCIO_SEGURIDAD | FLUJO_ANUNCIO_ARRANQUE,
+                                   PUENTE_MAPA_VERSION,
+                                   FLUJO_ANUNCIO_SEGURIDAD | FLUJO_ANUNCIO_ARRANQUE | FLUJO_ANUNCIO_RAPIDO,
                                    PUENTE_REVISION};
   EXPECT_EQ(a.datos, esperado);
   auto t0 = std::chrono::steady_clock::now();
@@ -96,7 +97,7 @@ TEST_F(Puente, NadaDelTableroAntesDeHolaYUnaVersionMayorAjenaSeRechaza) {
   // It keeps announcing, and a 1.x host is then taken.
   host.enviar(FLUJO_HOLA, {1, 3, 0, 0});
   Trama ok = host.esperar(FLUJO_ACEPTADO, 3000);
-  EXPECT_EQ(ok.datos, (std::vector<uint8_t>{1, 1, 255, 0})) << "the lower minor of the two, and its ring's room";
+  EXPECT_EQ(ok.datos, (std::vector<uint8_t>{1, 1, 255, 0, 0})) << "the lower minor of the two, and its ring's room";
   // A 1.0 host gets a 1.0 answer.
   host.enviar(FLUJO_HOLA, {1, 0, 0, 0});
   ok = host.esperar(FLUJO_ACEPTADO, 3000);
@@ -294,7 +295,8 @@ TEST_F(Puente, SinSeguridadLasLineasSeQuedanYUnHolaNuevoToma) {
   EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x21);
   Trama a = host.esperar(FLUJO_ANUNCIO, 10000);
   ASSERT_EQ(a.tipo, FLUJO_ANUNCIO);
-  EXPECT_EQ(a.datos[10], FLUJO_ANUNCIO_SEGURIDAD | FLUJO_ANUNCIO_SESION) << "not a restart: the session is open";
+  EXPECT_EQ(a.datos[10], FLUJO_ANUNCIO_SEGURIDAD | FLUJO_ANUNCIO_SESION | FLUJO_ANUNCIO_RAPIDO)
+      << "not a restart: the session is open";
   EXPECT_EQ(tablero_salidas(), 0x21);
   EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x21) << "the session lives on";
   host.cerrar();
@@ -312,7 +314,7 @@ TEST_F(Puente, SinSeguridadLasLineasSeQuedanYUnHolaNuevoToma) {
 TEST_F(Puente, LoQueCabeEnElSitioDichoNoSePierdeTrasUnaPausa) {
   host.enviar(FLUJO_HOLA, {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, 0, 0});
   Trama ok = host.esperar(FLUJO_ACEPTADO, 3000);
-  ASSERT_EQ(ok.datos.size(), 4u);
+  ASSERT_EQ(ok.datos.size(), 5u);
   const int sitio = ok.datos[2] | (ok.datos[3] << 8);
   EXPECT_EQ(sitio, 255);
   std::vector<uint8_t> rafaga;
@@ -329,6 +331,27 @@ TEST_F(Puente, LoQueCabeEnElSitioDichoNoSePierdeTrasUnaPausa) {
   EXPECT_GT(n, 35);
 }
 
+// The fast rate: a 1.1 host that asks for it in a session with the fail-safe gets it from
+// the byte after ACEPTADO (1000000 baud, exact at 16 MHz), and the bridge is back at the
+// rate it announces at when the session ends; without the fail-safe it is not taken.
+TEST_F(Puente, LaVelocidadRapidaSoloEnSesionConSeguridad) {
+  EXPECT_EQ(chip_baudios(), 117647);  // 115200 with U2X, 2.1 % off, as every Uno runs it
+  host.enviar(FLUJO_HOLA, {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, FLUJO_HOLA_RAPIDO, 0});
+  Trama ok = host.esperar(FLUJO_ACEPTADO, 3000);
+  ASSERT_EQ(ok.datos.size(), 5u);
+  EXPECT_EQ(ok.datos[4], 0) << "fast without the fail-safe";
+  EXPECT_EQ(chip_baudios(), 117647);
+  host.enviar(FLUJO_HOLA, {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, FLUJO_HOLA_RAPIDO, 20});
+  ok = host.esperar(FLUJO_ACEPTADO, 3000);
+  ASSERT_EQ(ok.datos.size(), 5u);
+  EXPECT_EQ(ok.datos[4], FLUJO_HOLA_RAPIDO);
+  EXPECT_EQ(chip_baudios(), 1000000);
+  EXPECT_EQ(leer(FLUJO_REG_CONTROL), 0);
+  host.enviar(FLUJO_ADIOS, {FLUJO_ADIOS_FIN});
+  ASSERT_EQ(host.esperar(FLUJO_ANUNCIO, 3000).tipo, FLUJO_ANUNCIO);
+  EXPECT_EQ(chip_baudios(), 117647);
+}
+
 // A reset in mid-session (brown-out, watchdog, a USB board's reset on open): the outputs
 // go off through the board's own output sequence before the chip says anything, and its
 // announcements say it started until a host takes a session again.
@@ -342,7 +365,7 @@ TEST_F(Puente, UnReinicioApagaLasSalidasYLoDiceElAnuncio) {
   chip_reiniciar();
   Trama a = host.esperar(FLUJO_ANUNCIO, 6000);
   ASSERT_EQ(a.tipo, FLUJO_ANUNCIO);
-  EXPECT_EQ(a.datos[10], FLUJO_ANUNCIO_SEGURIDAD | FLUJO_ANUNCIO_ARRANQUE);
+  EXPECT_EQ(a.datos[10], FLUJO_ANUNCIO_SEGURIDAD | FLUJO_ANUNCIO_ARRANQUE | FLUJO_ANUNCIO_RAPIDO);
   EXPECT_EQ(tablero_salidas(), 0) << "the motors run on after a reset";
   // The pins' log: the power-on levels (control 0 latches nothing), the outputs off, then
   // a PC port's power-on control byte.
@@ -356,7 +379,7 @@ TEST_F(Puente, UnReinicioApagaLasSalidasYLoDiceElAnuncio) {
   host.enviar(FLUJO_ADIOS, {FLUJO_ADIOS_FIN});
   a = host.esperar(FLUJO_ANUNCIO, 6000);
   ASSERT_EQ(a.tipo, FLUJO_ANUNCIO);
-  EXPECT_EQ(a.datos[10], FLUJO_ANUNCIO_SEGURIDAD);
+  EXPECT_EQ(a.datos[10], FLUJO_ANUNCIO_SEGURIDAD | FLUJO_ANUNCIO_RAPIDO);
 }
 
 // Only good frames are life: a flood without a SYNC byte, or a modem's "AT\r" now and

@@ -219,7 +219,7 @@ TEST(ClienteFlujo, NuncaMasEnVueloQueElSitioDichoYLasPausasAlarganLaEspera) {
     s.mandar(anuncio());
     TramaRecibida t;
     if (!s.siguiente(&t, 5000) || t.tipo != FLUJO_HOLA) return;
-    s.mandar(trama(FLUJO_ACEPTADO, {1, 1, 64, 0}));
+    s.mandar(trama(FLUJO_ACEPTADO, {1, 1, 64, 0, 0}));
     while (s.siguiente(&t, 5000)) {
       en_vuelo += 4 + static_cast<int32_t>(t.datos.size());
       mayor = std::max(mayor, en_vuelo);

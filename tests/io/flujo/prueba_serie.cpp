@@ -108,6 +108,48 @@ TEST(SerieFlujo, PuenteQueSeAnunciaCadaMedioSegundo) {
   }
 }
 
+// A 1.1 bridge that can run faster in a session is asked to (with the fail-safe), and the
+// line follows from the byte after ACEPTADO; a rate the user named is never changed.
+TEST(SerieFlujo, LaVelocidadRapidaSeTomaDelAnuncio) {
+  struct Caso {
+    std::string sufijo;
+    uint8_t banderas_hola;
+    speed_t en_sesion;
+  } casos[] = {{"", FLUJO_HOLA_RAPIDO, B1000000}, {",baud=115200", 0, B115200}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.sufijo);
+    Pty p;
+    ServidorFalso puente(p.maestro);
+    Bytes hola;
+    std::thread hilo([&] {
+      TramaRecibida t;
+      bool llego = false;
+      Bytes a = anuncio(1, FLUJO_CLASE_PUENTE, FLUJO_ANUNCIO_SEGURIDAD | FLUJO_ANUNCIO_RAPIDO);
+      a[3 + 5] = 1;  // minor 1
+      a = trama(FLUJO_ANUNCIO, Bytes(a.begin() + 3, a.end() - 1));
+      for (int i = 0; i < 20 && !llego; ++i) {
+        puente.mandar(a);
+        llego = puente.siguiente(&t, 500) && t.tipo == FLUJO_HOLA;
+      }
+      if (!llego) return;
+      hola = t.datos;
+      puente.mandar(trama(FLUJO_ACEPTADO, {1, 1, 255, 0, static_cast<uint8_t>(t.datos[2] & FLUJO_HOLA_RAPIDO)}));
+      uint8_t reg[3] = {0, 0x70, 0};
+      puente.servir(reg, 5000);
+    });
+    ASSERT_TRUE(flujo_elegir((p.nombre + c.sufijo).c_str()));
+    EXPECT_EQ(flujo_leer(889), 0x70);
+    struct termios t;
+    ASSERT_EQ(tcgetattr(p.esclavo, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), c.en_sesion);
+    flujo_cerrar();
+    hilo.join();
+    ASSERT_EQ(hola.size(), 4u);
+    EXPECT_EQ(hola[2], c.banderas_hola);
+    EXPECT_EQ(flujo_mensajes(), std::string(""));
+  }
+}
+
 // Two programs on one bridge: the first takes the device for itself (flock, and the
 // kernel's exclusive mode); the second is told who holds it, runs as with no board and
 // sends nothing, and the first goes on as if nothing had happened.
