@@ -65,11 +65,13 @@ static void enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
 #define RAPIDO_POSIBLE (BAUD != FLUJO_BAUDIOS_RAPIDOS && F_CPU % (8UL * FLUJO_BAUDIOS_RAPIDOS) == 0)
 static uint8_t rapido;
 
-/* Waits until the last byte has left the shift register: the rate must not change under it. */
+/* Waits until the last byte has left the shift register (one byte time once the data
+ * register is free): the rate must not change under it, and changes before the host,
+ * which has to see that byte whole first, can answer. */
 static void enviado_del_todo(void) {
   while (!(UCSR0A & _BV(UDRE0))) {
   }
-  _delay_us(2 * 10 * 1000000.0 / BAUD);
+  _delay_us(10 * 1000000.0 / BAUD + 5);
 }
 
 static void velocidad(uint8_t rapida) {

@@ -345,8 +345,8 @@ TEST_F(Puente, LaVelocidadRapidaSoloEnSesionConSeguridad) {
   ok = host.esperar(FLUJO_ACEPTADO, 3000);
   ASSERT_EQ(ok.datos.size(), 5u);
   EXPECT_EQ(ok.datos[4], FLUJO_HOLA_RAPIDO);
+  EXPECT_EQ(leer(FLUJO_REG_CONTROL), 0);  // the switch comes once ACEPTADO has left the chip
   EXPECT_EQ(chip_baudios(), 1000000);
-  EXPECT_EQ(leer(FLUJO_REG_CONTROL), 0);
   host.enviar(FLUJO_ADIOS, {FLUJO_ADIOS_FIN});
   ASSERT_EQ(host.esperar(FLUJO_ANUNCIO, 3000).tipo, FLUJO_ANUNCIO);
   EXPECT_EQ(chip_baudios(), 117647);
