@@ -47,7 +47,8 @@ enum : int32_t {
   VUELO_MAX = 2048,        // bytes in flight at most, whatever the peer could take
   SITIO_SERIE_10 = 96,     // in flight to a 1.0 peer on a serial link (its ring: 128)
   LARGO_PING = 5,
-  REENVIOS = 3             // a question and what went before it, sent again at most this often
+  REENVIOS = 3,            // a question and what went before it, sent again at most this often
+  LOTES_DE_UNA = 16        // batches of one sequence sent before their answers, at most
 };
 
 struct Trama {
@@ -182,12 +183,35 @@ void fallar_fin_turno(const Trama& f) {
 // flow is bounded by: never more in flight than the peer said it can take (`sitio`).
 uint8_t vuelo[VUELO_MAX + 2 * FLUJO_MAX_TRAMA];  // room past the bound for the confirming PING
 int32_t n_vuelo = 0;
-int32_t ultima_en_vuelo = 0;  // where the last frame (the question waited for) starts
 int32_t pausas_en_vuelo_ms = 0;
 int32_t sitio = VUELO_MAX;
 
 void vuelo_vaciar() {
-  n_vuelo = ultima_en_vuelo = pausas_en_vuelo_ms = 0;
+  n_vuelo = pausas_en_vuelo_ms = 0;
+}
+
+// The answer to question `seq` has come: it and everything before it were carried out.
+// What was sent after it (the later batches of one sequence) stays in flight.
+void vuelo_confirmar(uint8_t seq) {
+  int32_t o = 0, fin = -1;
+  while (o + 4 <= n_vuelo) {
+    const uint8_t tipo = vuelo[o + 1], len = vuelo[o + 2];
+    const int32_t largo = 4 + len;
+    if ((tipo == FLUJO_LEER || tipo == FLUJO_PING || tipo == FLUJO_LOTE) && len >= 1 && vuelo[o + 3] == seq)
+      fin = o + largo;
+    o += largo;
+  }
+  if (fin < 0 || fin >= n_vuelo) {
+    vuelo_vaciar();
+    return;
+  }
+  std::memmove(vuelo, vuelo + fin, static_cast<size_t>(n_vuelo - fin));
+  n_vuelo -= fin;
+  pausas_en_vuelo_ms = 0;
+  for (o = 0; o + 4 <= n_vuelo; o += 4 + vuelo[o + 2])
+    if (vuelo[o + 1] == FLUJO_LOTE)
+      for (int32_t i = o + 4; i + 1 < o + 3 + vuelo[o + 2]; i += 2)
+        if (vuelo[i] == FLUJO_OP_PAUSA) pausas_en_vuelo_ms += vuelo[i + 1];
 }
 
 // Writes bytes to the stream; false (said, absent) when it is closed or not read.
@@ -228,12 +252,10 @@ bool enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
     retener_pendiente = false;
     retener_enviado = true;
   }
-  const int32_t inicio = n;
   n += flujo_armar(trama + n, tipo, datos, len);
   if (!escribir_flujo(trama, n)) return false;
   if (n_vuelo + n <= static_cast<int32_t>(sizeof vuelo)) {
     std::memcpy(vuelo + n_vuelo, trama, static_cast<size_t>(n));
-    ultima_en_vuelo = n_vuelo + inicio;
     n_vuelo += n;
   }
   if (tipo == FLUJO_LOTE)
@@ -257,20 +279,10 @@ bool es_de_ruido(const Trama& f) {
                         f.datos[0] == FLUJO_ERR_INCOMPLETA);
 }
 
-// The log sent again, in order, its last frame (the question) with a new seq, once the
-// peer has answered a PING (it holds nothing older then, so the flow stays in bounds).
-// Returns the new seq. cerrojo held.
-uint8_t reenviar() {
-  uint8_t* q = vuelo + ultima_en_vuelo;
-  const uint8_t seq = ++secuencia;
-  uint8_t datos[FLUJO_MAX_DATOS];
-  const uint8_t tipo = q[1], len = q[2];
-  std::memcpy(datos, q + 3, len);
-  if (len > 0) datos[0] = seq;
-  flujo_armar(q, tipo, datos, len);
-  escribir_flujo(vuelo, n_vuelo);
-  return seq;
-}
+// The log sent again, in order, once the peer has answered a PING: it holds nothing older
+// then (the flow stays in bounds), and every answer that comes after that PONG is to a
+// frame sent again, so the questions keep their seq. cerrojo held.
+void reenviar() { escribir_flujo(vuelo, n_vuelo); }
 
 // The answer of type `tipo` to question `seq` with `len` data bytes; anything late or
 // unasked is dropped. Its wait is the answer time plus the pauses of the batches in
@@ -372,13 +384,13 @@ bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
           if (out->tipo == FLUJO_PONG && out->len == 1 && out->datos[0] == sondeo) {
             sondeo = 0;
             ++reenvios;
-            seq = reenviar();
+            reenviar();
             limite = plazo();
           }
           break;
         }
         if (out->tipo == tipo && out->len == len && out->datos[0] == seq) {
-          vuelo_vaciar();
+          vuelo_confirmar(seq);
           return true;
         }
         break;  // a late answer, a wrong length, a type we did not ask for: skipped
@@ -763,9 +775,17 @@ int32_t flujo_lote(const uint8_t* ops, int32_t n, uint8_t* leidos) {
   std::lock_guard<std::mutex> g(cerrojo);
   int32_t hechas = 0;  // values written to leidos
   if (preparar()) {
-    // More operations than one LOTE may carry: several, held whole.
+    // More operations than one LOTE may carry: several, held whole. When they fit in
+    // what the peer can take in flight they all go out before any answer is waited for:
+    // one round trip for the whole sequence. Otherwise each waits for its answer.
     const bool varios = n > max_operaciones && compartido;
-    bool bien = !varios || profundidad > 0 || enviar(FLUJO_RETENER, nullptr, 0);
+    const int32_t lotes = (n + max_operaciones - 1) / max_operaciones;
+    const int32_t total = 5 * lotes + 2 * n + (varios ? 8 : 0);
+    const bool de_una = lotes > 1 && lotes <= LOTES_DE_UNA && total + LARGO_PING <= sitio;
+    bool bien = !de_una || n_vuelo == 0 || n_vuelo + total + LARGO_PING <= sitio || confirmar();
+    bien = bien && (!varios || profundidad > 0 || enviar(FLUJO_RETENER, nullptr, 0));
+    uint8_t pedidos[LOTES_DE_UNA], lecturas_de[LOTES_DE_UNA];
+    int32_t n_pedidos = 0;
     for (int32_t i = 0; bien && i < n; i += max_operaciones) {
       int32_t m = n - i < max_operaciones ? n - i : max_operaciones;
       uint8_t d[FLUJO_MAX_DATOS];
@@ -779,12 +799,20 @@ int32_t flujo_lote(const uint8_t* ops, int32_t n, uint8_t* leidos) {
       }
       bien = enviar(FLUJO_LOTE, d, static_cast<uint8_t>(1 + 2 * m));
       Trama res;
-      if (bien && r > 0) {
+      if (bien && r > 0 && de_una) {
+        pedidos[n_pedidos] = s;
+        lecturas_de[n_pedidos++] = static_cast<uint8_t>(r);
+      } else if (bien && r > 0) {
         bien = respuesta(FLUJO_RESULTADO, s, static_cast<uint8_t>(1 + r), &res);
         for (int32_t k = 0; bien && k < r; ++k) leidos[hechas++] = res.datos[1 + k];
       }
     }
-    if (bien && varios && profundidad == 0) enviar(FLUJO_SOLTAR, nullptr, 0);
+    if (bien && varios && profundidad == 0) bien = enviar(FLUJO_SOLTAR, nullptr, 0);
+    for (int32_t p = 0; bien && p < n_pedidos; ++p) {
+      Trama res;
+      bien = respuesta(FLUJO_RESULTADO, pedidos[p], static_cast<uint8_t>(1 + lecturas_de[p]), &res);
+      for (int32_t k = 0; bien && k < lecturas_de[p]; ++k) leidos[hechas++] = res.datos[1 + k];
+    }
   }
   // What did not come back reads as an absent board.
   for (int32_t i = 0, k = 0; i < n; ++i) {

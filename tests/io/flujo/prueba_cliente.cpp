@@ -263,3 +263,47 @@ TEST(ClienteFlujo, NuncaMasEnVueloQueElSitioDichoYLasPausasAlarganLaEspera) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sequence longer than the server's batch goes out whole before its first answer is
+// waited for: one round trip (the server here answers only once it has the whole held
+// sequence), and the values come back in order.
+TEST(ClienteFlujo, UnaSecuenciaLargaEsUnaIdaYVuelta) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  ServidorFalso s(sv[0]);
+  ASSERT_TRUE(flujo_elegir(("fd:" + std::to_string(sv[1])).c_str()));
+  std::string visto;
+  std::thread hilo([&] {
+    s.mandar(anuncio(1, FLUJO_CLASE_SIMULADO, FLUJO_ANUNCIO_VARIOS, "RUZI", 2));
+    TramaRecibida t;
+    if (!s.siguiente(&t, 5000) || t.tipo != FLUJO_HOLA) return;
+    s.mandar(trama(FLUJO_ACEPTADO, {1, 1, 0, 0, 0}));
+    std::vector<TramaRecibida> lotes;
+    while (s.siguiente(&t, 500)) {  // nothing is answered before the SOLTAR
+      visto += (visto.empty() ? "" : " ") + nombre_tipo(t.tipo);
+      if (t.tipo == FLUJO_LOTE) lotes.push_back(t);
+      if (t.tipo == FLUJO_SOLTAR) break;
+    }
+    uint8_t valor = 0x40;
+    for (const TramaRecibida& l : lotes) {
+      Bytes res = {l.datos[0]};
+      for (size_t i = 1; i + 1 < l.datos.size(); i += 2)
+        if ((l.datos[i] & 0xF0) == FLUJO_OP_LEER) res.push_back(valor++);
+      if (res.size() > 1) s.mandar(trama(FLUJO_RESULTADO, res));
+    }
+    s.hasta_cierre(5000);
+  });
+  const uint8_t ops[] = {0x02, 3, 0x11, 0, 0x02, 1, 0x11, 0, 0x10, 0};
+  uint8_t leidos[3] = {};
+  EXPECT_EQ(flujo_lote(ops, 5, leidos), 3);
+  std::string dicho = flujo_mensajes();
+  flujo_cerrar();
+  hilo.join();
+  EXPECT_EQ(visto, "RETENER LOTE LOTE LOTE SOLTAR");
+  EXPECT_EQ(Bytes(leidos, leidos + 3), (Bytes{0x40, 0x41, 0x42}));
+  EXPECT_EQ(dicho, "");
+}
+
+}  // namespace
