@@ -99,6 +99,34 @@ int32_t leer_entrada_analogica_num(int32_t mascara) {
   return alto * 16 + bajo;
 }
 
+void leer_entradas_analogicas(int32_t crudos[4]) {
+  LoadIODLL();
+  GuardaSecuencia g(cerrojo_tablero);
+  for (int32_t i = 0; i < 4; ++i) crudos[i] = 0;
+  if (!io_vinculado()) return;
+  if (TPortLote lote = io_lote) {
+    // The four channels' sequences, exactly as leer_entrada_analogica_num makes each, in
+    // one batch: over a stream, one round trip instead of four.
+    uint8_t ops[4 * 24];
+    int32_t k = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+      const uint8_t m = static_cast<uint8_t>(1 << i);
+      const uint8_t canal[] = {IO_LOTE_ESCRIBIR | CONTROL_L, 5, IO_LOTE_ESCRIBIR | DATOS_L, m,
+                               IO_LOTE_ESCRIBIR | CONTROL_L, 8, IO_LOTE_ESCRIBIR | CONTROL_L, 2,
+                               IO_LOTE_PAUSA, 0,         IO_LOTE_LEER | ESTADO_L, 0,
+                               IO_LOTE_ESCRIBIR | CONTROL_L, 5, IO_LOTE_ESCRIBIR | DATOS_L, m,
+                               IO_LOTE_ESCRIBIR | CONTROL_L, 8, IO_LOTE_ESCRIBIR | CONTROL_L, 0,
+                               IO_LOTE_PAUSA, 0,         IO_LOTE_LEER | ESTADO_L, 0};
+      for (uint8_t b : canal) ops[k++] = b;
+    }
+    uint8_t leido[8];
+    if (lote(ops, k / 2, leido) != 8) return;
+    for (int32_t i = 0; i < 4; ++i) crudos[i] = nibble(leido[2 * i + 1]) * 16 + nibble(leido[2 * i]);
+    return;
+  }
+  for (int32_t i = 0; i < 4; ++i) crudos[i] = leer_entrada_analogica_num(1 << i);
+}
+
 int32_t voltios_de(int32_t crudo) { return (crudo * 5) / 256; }
 
 int32_t tension_de_entrada_analogica(int32_t mascara) {
