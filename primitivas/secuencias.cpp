@@ -38,6 +38,29 @@ void SALIDA_DIGITAL(int32_t valor) {
   out(PUERTO_DATOS, valor & 0xFF);
 }
 
+void SALIDAS_DIGITALES(const int32_t* valores, int32_t n) {
+  LoadIODLL();
+  GuardaSecuencia g(cerrojo_tablero);
+  if (!io_vinculado() || n <= 0 || n > 8) return;
+  if (TPortLote lote = io_lote) {
+    uint8_t ops[8 * 4];
+    for (int32_t i = 0; i < n; ++i) {
+      ops[4 * i] = IO_LOTE_ESCRIBIR | CONTROL_L;
+      ops[4 * i + 1] = 7;
+      ops[4 * i + 2] = IO_LOTE_ESCRIBIR | DATOS_L;
+      ops[4 * i + 3] = static_cast<uint8_t>(valores[i] & 0xFF);
+    }
+    lote(ops, 2 * n, nullptr);
+    return;
+  }
+  TPortOut out = io_tabla.PortOut;
+  if (!out) return;
+  for (int32_t i = 0; i < n; ++i) {
+    out(PUERTO_CONTROL, 7);
+    out(PUERTO_DATOS, valores[i] & 0xFF);
+  }
+}
+
 extern "C" PRIM_EXPORT int32_t PRIM_CALL VE_INT() {
   LoadIODLL();
   GuardaSecuencia g(cerrojo_tablero);
