@@ -86,9 +86,10 @@ PRIM_EXPORT int32_t PRIM_CALL SAZ(void) {
 PRIM_EXPORT void PRIM_CALL SA_INT(int32_t voltios[4]) {
   LoadIODLL();
   if (!voltios) return;
-  // The four reads back to back for other threads of the client.
-  Guarda g(cerrojo_tablero);
-  for (int32_t i = 0; i < 4; ++i) voltios[i] = tension_de_entrada_analogica(1 << i);
+  // The four reads back to back for other threads of the client, as one sequence.
+  int32_t crudos[4];
+  leer_entradas_analogicas(crudos);
+  for (int32_t i = 0; i < 4; ++i) voltios[i] = voltios_de(crudos[i]);
 }
 
 PRIM_EXPORT int32_t PRIM_CALL leeanalogica(int32_t canal) {

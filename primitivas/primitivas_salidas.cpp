@@ -25,30 +25,38 @@ inline void escribir_y_recordar(int32_t octeto) {
 
 inline bool linea_valida(int32_t n) { return n >= 1 && n <= 8; }
 
-// Motor k on lines 2k-1 and 2k. The line that goes off is always written first, so a
-// change of direction passes through "both off", never through "both on".
-void mover_motor(int32_t k, int32_t codigo) {
-  LoadIODLL();
-  int32_t primera = 2 * k - 1;
-  int32_t segunda = 2 * k;
-  Guarda g(cerrojo_tablero);
+// Motor k on lines 2k-1 and 2k: the two output bytes it takes, from `octeto`, appended to
+// bytes[*n]. The line that goes off is always written first, so a change of direction
+// passes through "both off", never through "both on".
+int32_t pasos_de_motor(int32_t k, int32_t codigo, int32_t octeto, int32_t* bytes, int32_t* n) {
+  const int32_t primera = 1 << (2 * k - 2), segunda = 1 << (2 * k - 1);
+  int32_t apaga, luego;
   switch (static_cast<uint8_t>(codigo)) {
-    case MOTOR_D:
-      DESACTIVA_SALIDA(primera);
-      ACTIVA_SALIDA(segunda);
-      break;
-    case MOTOR_I:
-      DESACTIVA_SALIDA(segunda);
-      ACTIVA_SALIDA(primera);
-      break;
-    case MOTOR_P:
-      DESACTIVA_SALIDA(primera);
-      DESACTIVA_SALIDA(segunda);
-      break;
-    default:
-      break;
+    case MOTOR_D: apaga = primera, luego = segunda; break;
+    case MOTOR_I: apaga = segunda, luego = primera; break;
+    case MOTOR_P: apaga = primera, luego = 0; break;
+    default: return octeto;
   }
+  octeto &= 255 - apaga;
+  bytes[(*n)++] = octeto;
+  octeto = luego ? octeto | luego : octeto & (255 - segunda);
+  bytes[(*n)++] = octeto;
+  return octeto;
 }
+
+// Motors 1..4 with codigos[0..cuantos): every output byte they take, in order, as one
+// sequence (one batch to our io), then the shadow. Caller holds nothing.
+void mover_motores(int32_t primero, const int32_t* codigos, int32_t cuantos) {
+  LoadIODLL();
+  Guarda g(cerrojo_tablero);
+  int32_t bytes[8], n = 0, octeto = sombra();
+  for (int32_t i = 0; i < cuantos; ++i) octeto = pasos_de_motor(primero + i, codigos[i], octeto, bytes, &n);
+  if (n == 0) return;
+  SALIDAS_DIGITALES(bytes, n);
+  ESTADO_SALIDAS.store(octeto, std::memory_order_relaxed);
+}
+
+void mover_motor(int32_t k, int32_t codigo) { mover_motores(k, &codigo, 1); }
 
 }  // namespace
 
@@ -154,9 +162,9 @@ PRIM_EXPORT void PRIM_CALL M4(int32_t codigo) { mover_motor(4, codigo); }
 PRIM_EXPORT void PRIM_CALL M(const uint8_t codigos[4]) {
   LoadIODLL();
   if (!codigos) return;
-  // The four motors as one step for other threads of the client.
-  Guarda g(cerrojo_tablero);
-  for (int32_t k = 1; k <= 4; ++k) mover_motor(k, codigos[k - 1]);
+  // The four motors as one step for other threads of the client, and one sequence.
+  const int32_t c[4] = {codigos[0], codigos[1], codigos[2], codigos[3]};
+  mover_motores(1, c, 4);
 }
 
 }  // extern "C"

@@ -38,6 +38,29 @@ void SALIDA_DIGITAL(int32_t valor) {
   out(PUERTO_DATOS, valor & 0xFF);
 }
 
+void SALIDAS_DIGITALES(const int32_t* valores, int32_t n) {
+  LoadIODLL();
+  GuardaSecuencia g(cerrojo_tablero);
+  if (!io_vinculado() || n <= 0 || n > 8) return;
+  if (TPortLote lote = io_lote) {
+    uint8_t ops[8 * 4];
+    for (int32_t i = 0; i < n; ++i) {
+      ops[4 * i] = IO_LOTE_ESCRIBIR | CONTROL_L;
+      ops[4 * i + 1] = 7;
+      ops[4 * i + 2] = IO_LOTE_ESCRIBIR | DATOS_L;
+      ops[4 * i + 3] = static_cast<uint8_t>(valores[i] & 0xFF);
+    }
+    lote(ops, 2 * n, nullptr);
+    return;
+  }
+  TPortOut out = io_tabla.PortOut;
+  if (!out) return;
+  for (int32_t i = 0; i < n; ++i) {
+    out(PUERTO_CONTROL, 7);
+    out(PUERTO_DATOS, valores[i] & 0xFF);
+  }
+}
+
 extern "C" PRIM_EXPORT int32_t PRIM_CALL VE_INT() {
   LoadIODLL();
   GuardaSecuencia g(cerrojo_tablero);
@@ -97,6 +120,34 @@ int32_t leer_entrada_analogica_num(int32_t mascara) {
   pausa_analogica();
   int32_t alto = nibble(in(PUERTO_ESTADO));
   return alto * 16 + bajo;
+}
+
+void leer_entradas_analogicas(int32_t crudos[4]) {
+  LoadIODLL();
+  GuardaSecuencia g(cerrojo_tablero);
+  for (int32_t i = 0; i < 4; ++i) crudos[i] = 0;
+  if (!io_vinculado()) return;
+  if (TPortLote lote = io_lote) {
+    // The four channels' sequences, exactly as leer_entrada_analogica_num makes each, in
+    // one batch: over a stream, one round trip instead of four.
+    uint8_t ops[4 * 24];
+    int32_t k = 0;
+    for (int32_t i = 0; i < 4; ++i) {
+      const uint8_t m = static_cast<uint8_t>(1 << i);
+      const uint8_t canal[] = {IO_LOTE_ESCRIBIR | CONTROL_L, 5, IO_LOTE_ESCRIBIR | DATOS_L, m,
+                               IO_LOTE_ESCRIBIR | CONTROL_L, 8, IO_LOTE_ESCRIBIR | CONTROL_L, 2,
+                               IO_LOTE_PAUSA, 0,         IO_LOTE_LEER | ESTADO_L, 0,
+                               IO_LOTE_ESCRIBIR | CONTROL_L, 5, IO_LOTE_ESCRIBIR | DATOS_L, m,
+                               IO_LOTE_ESCRIBIR | CONTROL_L, 8, IO_LOTE_ESCRIBIR | CONTROL_L, 0,
+                               IO_LOTE_PAUSA, 0,         IO_LOTE_LEER | ESTADO_L, 0};
+      for (uint8_t b : canal) ops[k++] = b;
+    }
+    uint8_t leido[8];
+    if (lote(ops, k / 2, leido) != 8) return;
+    for (int32_t i = 0; i < 4; ++i) crudos[i] = nibble(leido[2 * i + 1]) * 16 + nibble(leido[2 * i]);
+    return;
+  }
+  for (int32_t i = 0; i < 4; ++i) crudos[i] = leer_entrada_analogica_num(1 << i);
 }
 
 int32_t voltios_de(int32_t crudo) { return (crudo * 5) / 256; }

@@ -20,7 +20,7 @@ enum {
   FLUJO_MAX_DATOS = 48,                    /* largest data part of a frame */
   FLUJO_MAX_TRAMA = FLUJO_MAX_DATOS + 4,   /* SYNC, TYPE, LEN, data, CRC */
   FLUJO_VERSION_MAYOR = 1,
-  FLUJO_VERSION_MENOR = 0,
+  FLUJO_VERSION_MENOR = 1,
   FLUJO_MAX_OPERACIONES = (FLUJO_MAX_DATOS - 1) / 2  /* ops in one batch: 23 */
 };
 
@@ -28,9 +28,10 @@ enum {
 enum {
   FLUJO_ANUNCIO = 0x01,    /* 12 bytes, see below; unprompted, first */
   FLUJO_HOLA = 0x02,       /* client: major, minor, flags, fail-safe time (100 ms units) */
-  FLUJO_ACEPTADO = 0x03,   /* server: major, minor; announcements stop */
+  FLUJO_ACEPTADO = 0x03,   /* server: major, minor (1.1: and the room in flight); announcements stop */
   FLUJO_PING = 0x04,       /* seq */
   FLUJO_PONG = 0x05,       /* seq */
+  FLUJO_RETENIDO = 0x06,   /* (1.1) server: empty; the message it waits on waits for another's hold */
   FLUJO_ESCRIBIR = 0x10,   /* reg, value; no answer */
   FLUJO_LEER = 0x11,       /* seq, reg */
   FLUJO_VALOR = 0x12,      /* seq, value */
@@ -72,8 +73,16 @@ enum { FLUJO_CLASE_SIMULADO = 1, FLUJO_CLASE_PUERTO = 2, FLUJO_CLASE_PUENTE = 3,
 enum {
   FLUJO_ANUNCIO_VARIOS = 0x01,    /* several clients share it: RETENER keeps the others out */
   FLUJO_ANUNCIO_SEGURIDAD = 0x02, /* offers the fail-safe (HOLA byte 3) */
-  FLUJO_ANUNCIO_SESION = 0x04     /* said again inside a session that lives on: not a restart */
+  FLUJO_ANUNCIO_SESION = 0x04,    /* said again inside a session that lives on: not a restart */
+  FLUJO_ANUNCIO_ARRANQUE = 0x08,  /* (1.1) started since: its outputs were switched off, no session */
+  FLUJO_ANUNCIO_RAPIDO = 0x10     /* (1.1) a serial link it can run at FLUJO_BAUDIOS_RAPIDOS in a session */
 };
+
+/* HOLA byte 2, flags (1.1; a 1.0 client sends 0). ACEPTADO 1.1's last byte: those it took. */
+enum {
+  FLUJO_HOLA_RAPIDO = 0x01  /* this session at FLUJO_BAUDIOS_RAPIDOS, from the byte after ACEPTADO */
+};
+#define FLUJO_BAUDIOS_RAPIDOS 1000000L /* exact at 16 MHz with the UART's speed doubler */
 
 /* ERROR codes. */
 enum {
@@ -90,22 +99,79 @@ enum {
   FLUJO_ADIOS_FIN = 0,
   FLUJO_ADIOS_OCUPADO = 1,
   FLUJO_ADIOS_VERSION = 2,
-  FLUJO_ADIOS_ERRORES = 3,  /* over 32 bad frames in a row, or 4096 bytes of garbage */
-  FLUJO_ADIOS_SILENCIO = 4,  /* no HOLA in time (a server on a socket: 10 s) */
+  FLUJO_ADIOS_ERRORES = 3,  /* over FLUJO_MAX_MALAS bad frames in a row, or FLUJO_MAX_BASURA bytes */
+  FLUJO_ADIOS_SILENCIO = 4,  /* no HOLA in time (a server on a socket: FLUJO_HOLA_SOCKET_MS) */
   FLUJO_ADIOS_LLENO = 5,     /* network server: its queue is full; byte 1: how many wait */
   FLUJO_ADIOS_REPETIDA = 6   /* network server: this token already waits or drives */
 };
 
-/* ANUNCIO's data, 12 bytes. */
+/* Data lengths of the fixed messages. */
 enum {
   FLUJO_ANUNCIO_LARGO = 12,
   FLUJO_HOLA_LARGO = 4,
-  FLUJO_ACEPTADO_LARGO = 2
+  FLUJO_ACEPTADO_LARGO = 2,     /* to a 1.0 client */
+  FLUJO_ACEPTADO_LARGO_11 = 5   /* 1.1: then the bytes it can take in flight, low byte first (0: no
+                                 * bound), and the HOLA flags it took */
 };
-/* bytes 0-3: the magic "RUZI"; 4: major; 5: minor; 6: FLUJO_CLASE_*; 7: most operations in
- * one batch; 8: largest data part accepted; 9: pin map version (bridge; 0 otherwise);
- * 10: FLUJO_ANUNCIO_* flags; 11: the server's own revision. */
 #define FLUJO_MAGIA "RUZI"
+
+/* The limits and time-outs both ends keep (docs/protocolo_flujo.md, "Time-outs"). */
+enum {
+  FLUJO_MAX_MALAS = 32,            /* bad frames in a row a receiver bears; one more: ADIOS 3 */
+  FLUJO_MAX_BASURA = 4096,         /* bytes hunted past with no good frame; one more: ADIOS 3 */
+  FLUJO_TRAMA_SERIE_MS = 100,      /* a frame cut in its middle, on a serial link */
+  FLUJO_TRAMA_SOCKET_MS = 1000,    /* the same on a socket or pipe */
+  FLUJO_HOLA_SOCKET_MS = 1000,     /* a server on a socket: no HOLA by then, ADIOS 4 */
+  FLUJO_ANUNCIO_CADA_MS = 500,     /* a bridge outside a session announces this often */
+  FLUJO_SESION_CALLADA_MS = 2000,  /* a bridge's session without fail-safe, host quiet: announce */
+  FLUJO_ESPERA_ANUNCIO_MS = 2000,  /* the client waits this long for the announcement */
+  FLUJO_ESPERA_ANUNCIO_SERIE_MS = 3000, /* on a serial device (the chip may be starting) */
+  FLUJO_ESPERA_RESPUESTA_MS = 1000, /* the client waits this long for an answer (plus pauses) */
+  FLUJO_SITIO_MINIMO = 64,         /* the least room in flight a peer may say: a frame and a PING */
+  FLUJO_RETENCION_MAX_MS = 2000,   /* a shared server lets any hold go after this long */
+  FLUJO_RETENIDO_CADA_MS = 250     /* a 1.1 client waiting behind a hold hears RETENIDO this often */
+};
+
+/* ANUNCIO's 12 data bytes, by name. Packed and read only by the two functions below. */
+typedef struct {
+  uint8_t mayor, menor;      /* bytes 4, 5: the version the server speaks */
+  uint8_t clase;             /* 6: FLUJO_CLASE_* */
+  uint8_t max_operaciones;   /* 7: most operations in one LOTE */
+  uint8_t max_datos;         /* 8: largest data part it accepts */
+  uint8_t mapa;              /* 9: pin map version (bridge; 0 otherwise) */
+  uint8_t banderas;          /* 10: FLUJO_ANUNCIO_* */
+  uint8_t revision;          /* 11: the server's own revision */
+} FlujoAnuncio;             /* bytes 0-3 are the magic FLUJO_MAGIA */
+
+static inline void flujo_anuncio_armar(const FlujoAnuncio* a, uint8_t* out /* FLUJO_ANUNCIO_LARGO */) {
+  out[0] = 'R';
+  out[1] = 'U';
+  out[2] = 'Z';
+  out[3] = 'I';
+  out[4] = a->mayor;
+  out[5] = a->menor;
+  out[6] = a->clase;
+  out[7] = a->max_operaciones;
+  out[8] = a->max_datos;
+  out[9] = a->mapa;
+  out[10] = a->banderas;
+  out[11] = a->revision;
+}
+
+/* 1 when datos/len is an announcement (its length, the magic), filled into *a; 0 if not. */
+static inline int flujo_anuncio_leer(const uint8_t* datos, uint8_t len, FlujoAnuncio* a) {
+  if (len != FLUJO_ANUNCIO_LARGO || datos[0] != 'R' || datos[1] != 'U' || datos[2] != 'Z' || datos[3] != 'I')
+    return 0;
+  a->mayor = datos[4];
+  a->menor = datos[5];
+  a->clase = datos[6];
+  a->max_operaciones = datos[7];
+  a->max_datos = datos[8];
+  a->mapa = datos[9];
+  a->banderas = datos[10];
+  a->revision = datos[11];
+  return 1;
+}
 
 /* CRC-8, polynomial x^8+x^2+x+1 (0x07), start 0, not reflected (CRC-8/SMBUS; the check
  * value of "123456789" is 0xF4). avr-libc's _crc8_ccitt_update computes the same. */

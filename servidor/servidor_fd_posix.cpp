@@ -51,13 +51,7 @@ void vaciar(ConexionFd* c) {
   }
 }
 
-void alimentar(ConexionFd* c, int64_t ahora) {
-  int32_t k = sesion_recibir(&c->sesion, c->entrada, c->n_entrada, ahora);
-  if (k > 0) {
-    std::memmove(c->entrada, c->entrada + k, c->n_entrada - k);
-    c->n_entrada -= k;
-  }
-}
+void alimentar(ConexionFd* c, int64_t ahora) { sesion_dar(&c->sesion, c->entrada, &c->n_entrada, ahora); }
 
 }  // namespace
 

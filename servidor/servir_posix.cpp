@@ -16,7 +16,10 @@
 
 namespace {
 
-constexpr int32_t RANURAS = 16;  // connections at once; sessions beyond max_clientes get ADIOS 1
+// Connections at once: up to 16 sessions (max_clientes; one more gets ADIOS 1 at its HOLA)
+// and as many again not yet greeted, which go after a second without HOLA. One more
+// connection still hears "busy" at once, never silence.
+constexpr int32_t RANURAS = 32;
 
 volatile sig_atomic_t parar = 0;
 void al_parar(int) { parar = 1; }
@@ -58,9 +61,16 @@ void aceptar(int escucha, TableroServido* t, int32_t* numero) {
     int32_t libre = -1;
     for (int32_t i = 0; i < RANURAS && libre < 0; ++i)
       if (conexiones[i].fd < 0) libre = i;
-    if (libre < 0) return;  // the rest wait in the backlog
     int fd = accept4(escucha, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
+    if (libre < 0) {
+      uint8_t ocupado[2 * FLUJO_MAX_TRAMA];
+      int32_t n = servidor_ocupado(t, ocupado);
+      if (send(fd, ocupado, static_cast<size_t>(n), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {
+      }
+      close(fd);  // a Unix socket's peer still reads what was sent
+      continue;
+    }
     struct ucred quien{};
     socklen_t largo = sizeof quien;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &quien, &largo) != 0) quien.uid = static_cast<uid_t>(-1);

@@ -131,13 +131,7 @@ void cortar(Tubo& t, int64_t ahora) {
   t.cerrada = true;
 }
 
-void alimentar(Tubo& t, int64_t ahora) {
-  int32_t k = sesion_recibir(&t.sesion, t.entrada, t.n_entrada, ahora);
-  if (k > 0) {
-    std::memmove(t.entrada, t.entrada + k, t.n_entrada - k);
-    t.n_entrada -= k;
-  }
-}
+void alimentar(Tubo& t, int64_t ahora) { sesion_dar(&t.sesion, t.entrada, &t.n_entrada, ahora); }
 
 // Starts the reads and writes a connected pipe can make now.
 void arrancar_io(Tubo& t, int64_t ahora) {

@@ -7,8 +7,6 @@ namespace {
 
 enum : uint8_t { F_ANUNCIADA = 0, F_ACEPTADA = 1, F_TERMINANDO = 2, F_CERRADA = 3 };
 
-constexpr int32_t MAX_MALAS = 32;        // more in a row: ADIOS 3
-constexpr int32_t MAX_BASURA = 4096;     // bytes hunted past with no good frame: ADIOS 3
 constexpr int32_t HOLGURA = 2 * FLUJO_MAX_TRAMA;  // room one byte's answers may need
 constexpr int32_t PUERTO_BASE = 888;
 
@@ -24,19 +22,17 @@ void poner_error(SesionServidor* s, uint8_t codigo, uint8_t tipo) {
   poner(s, FLUJO_ERROR, d, 2);
 }
 
-void anunciar(SesionServidor* s, int64_t ahora) {
-  const TableroServido* t = s->tablero;
+// The board's ANUNCIO frame into out; its length.
+int32_t armar_anuncio(const TableroServido* t, uint8_t* out) {
+  FlujoAnuncio a = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, t->clase, t->max_operaciones,
+                    FLUJO_MAX_DATOS,     0,                   t->banderas, t->revision};
   uint8_t d[FLUJO_ANUNCIO_LARGO];
-  std::memcpy(d, FLUJO_MAGIA, 4);
-  d[4] = FLUJO_VERSION_MAYOR;
-  d[5] = FLUJO_VERSION_MENOR;
-  d[6] = t->clase;
-  d[7] = t->max_operaciones;
-  d[8] = FLUJO_MAX_DATOS;
-  d[9] = 0;
-  d[10] = t->banderas;
-  d[11] = t->revision;
-  poner(s, FLUJO_ANUNCIO, d, FLUJO_ANUNCIO_LARGO);
+  flujo_anuncio_armar(&a, d);
+  return flujo_armar(out, FLUJO_ANUNCIO, d, FLUJO_ANUNCIO_LARGO);
+}
+
+void anunciar(SesionServidor* s, int64_t ahora) {
+  if (s->n_salida + FLUJO_MAX_TRAMA <= SESION_SALIDA) s->n_salida += armar_anuncio(s->tablero, s->salida + s->n_salida);
   s->anunciado_ns = ahora;
 }
 
@@ -107,7 +103,15 @@ void terminar(SesionServidor* s, FinSesion fin, int32_t motivo, int64_t ahora) {
 void mala(SesionServidor* s, uint8_t codigo, uint8_t tipo, int64_t ahora) {
   ++s->cuentas.malas;
   poner_error(s, codigo, tipo);
-  if (++s->malas_seguidas > MAX_MALAS) terminar(s, FIN_ERRORES, FLUJO_ADIOS_ERRORES, ahora);
+  if (++s->malas_seguidas > FLUJO_MAX_MALAS) terminar(s, FIN_ERRORES, FLUJO_ADIOS_ERRORES, ahora);
+}
+
+// A whole frame that is right for its type: the client is alive. Only these feed the
+// fail-safe; garbage and bad frames from a noisy line never keep the outputs on.
+void vida(SesionServidor* s, int64_t ahora) {
+  ++s->cuentas.buenas;
+  s->ultima_vida_ns = ahora;
+  s->seguridad_hecha = false;
 }
 
 // The data length a client's message must have; -1 for a type a server does not take.
@@ -159,6 +163,8 @@ void seguir_lote(SesionServidor* s, int64_t ahora) {
   }
   s->pendiente = false;
   s->p_empezado = false;
+  // The time its own batch took (its pauses) is not the client's silence.
+  s->ultima_vida_ns = ahora;
   if (s->p_retencion_propia) soltar(s);
 }
 
@@ -254,8 +260,10 @@ void hola(SesionServidor* s, const FlujoReceptor* r, int64_t ahora) {
   s->mayor = FLUJO_VERSION_MAYOR;
   s->menor = r->datos[1] < FLUJO_VERSION_MENOR ? r->datos[1] : static_cast<uint8_t>(FLUJO_VERSION_MENOR);
   s->seguridad_ns = (s->tablero->banderas & FLUJO_ANUNCIO_SEGURIDAD) ? static_cast<int64_t>(r->datos[3]) * 100000000 : 0;
-  uint8_t d[FLUJO_ACEPTADO_LARGO] = {s->mayor, s->menor};
-  poner(s, FLUJO_ACEPTADO, d, FLUJO_ACEPTADO_LARGO);
+  // 1.1: no bound on the bytes in flight: the stream itself holds back a client that
+  // sends faster than it is served (this session stops reading).
+  uint8_t d[FLUJO_ACEPTADO_LARGO_11] = {s->mayor, s->menor, 0, 0, 0};  // no HOLA flag taken
+  poner(s, FLUJO_ACEPTADO, d, s->menor >= 1 ? FLUJO_ACEPTADO_LARGO_11 : FLUJO_ACEPTADO_LARGO);
 }
 
 // One valid frame from the receiver.
@@ -274,16 +282,16 @@ void trama(SesionServidor* s, const FlujoReceptor* r, int64_t ahora) {
   }
   if (r->tipo == FLUJO_ERROR) {  // never answered
     s->malas_seguidas = 0;
-    ++s->cuentas.buenas;
+    vida(s, ahora);
     return;
   }
   if (r->tipo == FLUJO_ADIOS) {
-    ++s->cuentas.buenas;
+    vida(s, ahora);
     terminar(s, FIN_ADIOS, -1, ahora);
     return;
   }
   if (r->tipo == FLUJO_HOLA) {
-    ++s->cuentas.buenas;
+    vida(s, ahora);
     s->malas_seguidas = 0;
     hola(s, r, ahora);
     return;
@@ -304,7 +312,7 @@ void trama(SesionServidor* s, const FlujoReceptor* r, int64_t ahora) {
         mala(s, FLUJO_ERR_OPERACION, r->tipo, ahora);
         return;
       }
-  ++s->cuentas.buenas;
+  vida(s, ahora);
   s->malas_seguidas = 0;
   s->pendiente = true;
   s->p_empezado = false;
@@ -338,8 +346,18 @@ void byte(SesionServidor* s, uint8_t b, int64_t ahora) {
     resincronizar(s);
     mala(s, error, tipo, ahora);
   } else if (cazando && b != FLUJO_SYNC) {
-    if (++s->basura_seguida > MAX_BASURA) terminar(s, FIN_ERRORES, FLUJO_ADIOS_ERRORES, ahora);
+    if (++s->basura_seguida > FLUJO_MAX_BASURA) terminar(s, FIN_ERRORES, FLUJO_ADIOS_ERRORES, ahora);
   }
+}
+
+// A 1.1 client whose message waits behind another session's hold hears so at once and
+// then every FLUJO_RETENIDO_CADA_MS: it waits on instead of taking the board for gone.
+void avisar_espera(SesionServidor* s, int64_t ahora) {
+  if (s->menor < 1 || s->p_empezado) return;  // a batch in its own pause is not a wait
+  if (s->retenido_dicho_ns != 0 && ahora - s->retenido_dicho_ns < FLUJO_RETENIDO_CADA_MS * 1000000LL) return;
+  if (s->n_salida > SESION_SALIDA - HOLGURA) return;
+  poner(s, FLUJO_RETENIDO, nullptr, 0);
+  s->retenido_dicho_ns = ahora;
 }
 
 // Feeds resto, then the caller's bytes, while the session can go on.
@@ -347,7 +365,11 @@ int32_t alimentar(SesionServidor* s, const uint8_t* datos, int32_t n, int64_t ah
   int32_t tomados = 0;
   for (;;) {
     if (s->fase >= F_TERMINANDO) return n;  // what comes after the end is dropped
-    if (s->pendiente && !intentar(s, ahora)) return tomados;
+    if (s->pendiente && !intentar(s, ahora)) {
+      avisar_espera(s, ahora);
+      return tomados;
+    }
+    s->retenido_dicho_ns = 0;
     if (s->n_salida > SESION_SALIDA - HOLGURA) return tomados;
     if (s->n_resto > 0) {
       uint8_t b = s->resto[0];
@@ -357,12 +379,17 @@ int32_t alimentar(SesionServidor* s, const uint8_t* datos, int32_t n, int64_t ah
     }
     if (tomados >= n) return tomados;
     s->ultimo_byte_ns = ahora;
-    s->seguridad_hecha = false;
     byte(s, datos[tomados++], ahora);
   }
 }
 
 }  // namespace
+
+int32_t servidor_ocupado(const TableroServido* t, uint8_t* out) {
+  int32_t n = armar_anuncio(t, out);
+  const uint8_t motivo = FLUJO_ADIOS_OCUPADO;
+  return n + flujo_armar(out + n, FLUJO_ADIOS, &motivo, 1);
+}
 
 void servidor_tablero_limite(TableroServido* t, int32_t max_sesiones) {
   t->max_sesiones = max_sesiones < 1 ? 1 : max_sesiones;
@@ -378,8 +405,9 @@ void servidor_tablero_iniciar(TableroServido* t, const BackendIO* io, uint8_t cl
   t->io = io;
   t->clase = clase;
   t->max_operaciones = FLUJO_MAX_OPERACIONES;
-  t->plazo_trama_ns = 1000000000LL;
-  t->plazo_hola_ns = 10000000000LL;
+  t->plazo_trama_ns = FLUJO_TRAMA_SOCKET_MS * 1000000LL;
+  t->plazo_hola_ns = FLUJO_HOLA_SOCKET_MS * 1000000LL;
+  t->plazo_retencion_ns = FLUJO_RETENCION_MAX_MS * 1000000LL;
   servidor_tablero_limite(t, 8);
   servidor_tablero_seguridad(t, true);
 }
@@ -388,7 +416,7 @@ void sesion_iniciar(SesionServidor* s, TableroServido* t, int64_t ahora) {
   std::memset(s, 0, sizeof *s);
   s->tablero = t;
   flujo_receptor_iniciar(&s->rx);
-  s->inicio_ns = s->ultimo_byte_ns = ahora;
+  s->inicio_ns = s->ultimo_byte_ns = s->ultima_vida_ns = ahora;
   anunciar(s, ahora);
 }
 
@@ -399,6 +427,13 @@ int32_t sesion_recibir(SesionServidor* s, const uint8_t* datos, int32_t n, int64
   }
   int32_t k = alimentar(s, datos, n < 0 ? 0 : n, ahora);
   seguridad_si_puede(s, ahora);
+  return k;
+}
+
+int32_t sesion_dar(SesionServidor* s, uint8_t* entrada, int32_t* n, int64_t ahora) {
+  int32_t k = sesion_recibir(s, entrada, *n, ahora);
+  if (k > 0 && k < *n) std::memmove(entrada, entrada + k, static_cast<size_t>(*n - k));
+  *n -= k > *n ? *n : k;
   return k;
 }
 
@@ -429,8 +464,13 @@ void sesion_tiempo(SesionServidor* s, int64_t ahora) {
     if (s->retiene && t->plazo_retencion_ns > 0 && ahora - s->retenido_desde_ns >= t->plazo_retencion_ns &&
         !s->p_empezado)
       soltar(s);
-    if (s->seguridad_ns > 0 && !s->seguridad_hecha && ahora - s->ultimo_byte_ns >= s->seguridad_ns)
+    if (s->seguridad_ns > 0 && !s->seguridad_hecha && !s->p_empezado && ahora - s->ultima_vida_ns >= s->seguridad_ns) {
       s->seguridad_pendiente = true;
+      // A silent holder loses its hold with its outputs: the others are not kept out by
+      // a program that is gone.
+      seguridad_si_puede(s, ahora);
+      soltar(s);
+    }
   }
   sesion_recibir(s, nullptr, 0, ahora);  // a pause ended, a frame held to feed again
 }
@@ -449,7 +489,8 @@ int64_t sesion_plazo(const SesionServidor* s) {
     if (t->repetir_anuncio_ns > 0) antes(s->anunciado_ns + t->repetir_anuncio_ns);
   } else {
     if (s->retiene && t->plazo_retencion_ns > 0) antes(s->retenido_desde_ns + t->plazo_retencion_ns);
-    if (s->seguridad_ns > 0 && !s->seguridad_hecha && !s->seguridad_pendiente) antes(s->ultimo_byte_ns + s->seguridad_ns);
+    if (s->seguridad_ns > 0 && !s->seguridad_hecha && !s->seguridad_pendiente) antes(s->ultima_vida_ns + s->seguridad_ns);
+    if (s->retenido_dicho_ns != 0) antes(s->retenido_dicho_ns + FLUJO_RETENIDO_CADA_MS * 1000000LL);
   }
   return p;
 }

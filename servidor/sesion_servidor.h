@@ -31,8 +31,8 @@
 // Rules it keeps (see the protocol page):
 // - A frame that is not whole and valid is never acted on: it is answered with ERROR
 //   and skipped; hunting resumes from the byte after its SYNC (also after a frame cut by
-//   silence, frame time-out below). More than 32 bad frames in a row, or 4096 bytes of
-//   garbage with no good frame, and the session sends ADIOS 3 and ends.
+//   silence, frame time-out below). More than FLUJO_MAX_MALAS bad frames in a row, or
+//   FLUJO_MAX_BASURA bytes of garbage with no good frame, and the session sends ADIOS 3.
 // - Before an accepted HOLA, board messages get ERROR 5 and nothing is done. A HOLA of
 //   another major version gets ERROR 4 then ADIOS 2; one over the board's session limit,
 //   ADIOS 1. No HOLA within plazo_hola_ns: ADIOS 4.
@@ -42,7 +42,7 @@
 //   sesion_tiempo, keeping the board.
 // - The fail-safe (when the board offers it and the HOLA asked for it): the outputs are
 //   switched off through the board's output sequence (control 7, then data 0) when the
-//   client has sent no byte for the time it asked, and when the session ends. Never in
+//   client has sent no good frame for the time it asked, and when the session ends. Never in
 //   the middle of another session's held sequence: then it waits for that one's end.
 #pragma once
 
@@ -62,17 +62,20 @@ struct TableroServido {
   int32_t sesiones;            // accepted sessions now
   int64_t plazo_trama_ns;      // a frame cut in its middle: 1 s (socket), 100 ms (serial)
   int64_t plazo_hola_ns;       // no HOLA by then: ADIOS 4 (0: wait for ever)
-  int64_t plazo_retencion_ns;  // a hold let go after this long (0: only by SOLTAR or the end)
+  int64_t plazo_retencion_ns;  // a hold let go after this long (0: only by SOLTAR or the end; 2 s)
   int64_t repetir_anuncio_ns;  // ANUNCIO again this often until HOLA (serial links; 0: once)
   const void* retenido_por;    // the session holding the board, null when none
 };
 
 // A board of `clase` over `io`, for up to 8 sessions, offering the fail-safe, with the
-// socket time-outs (1 s frames, 10 s for a HOLA) and no hold limit. Change the fields
+// socket time-outs (1 s frames, 1 s for a HOLA) and a hold limit of 2 s. Change the fields
 // after this call for another transport; keep banderas in step with max_sesiones
 // (servidor_tablero_limite does).
 void servidor_tablero_iniciar(TableroServido* t, const BackendIO* io, uint8_t clase);
 void servidor_tablero_limite(TableroServido* t, int32_t max_sesiones);
+// A connection the server has no place for, answered at once rather than left unheard:
+// the announcement and ADIOS 1 (busy) into out (2 * FLUJO_MAX_TRAMA bytes); their length.
+int32_t servidor_ocupado(const TableroServido* t, uint8_t* out);
 // Offers the fail-safe (the default) or not.
 void servidor_tablero_seguridad(TableroServido* t, bool ofrecer);
 
@@ -121,6 +124,8 @@ struct SesionServidor {
   int32_t malas_seguidas;
   int32_t basura_seguida;          // bytes dropped while hunting since the last good frame
   int64_t inicio_ns, ultimo_byte_ns, retenido_desde_ns, anunciado_ns;
+  int64_t ultima_vida_ns;          // the last good frame: only these are the client's life
+  int64_t retenido_dicho_ns;       // the last RETENIDO while waiting for the board (0: not waiting)
   uint8_t mayor, menor;            // the version the session speaks, after HOLA
   CuentasSesion cuentas;
   uint8_t salida[SESION_SALIDA];
@@ -130,6 +135,9 @@ struct SesionServidor {
 void sesion_iniciar(SesionServidor* s, TableroServido* t, int64_t ahora);
 // Takes bytes from the stream; returns how many it took (see above for fewer than n).
 int32_t sesion_recibir(SesionServidor* s, const uint8_t* datos, int32_t n, int64_t ahora);
+// The same for a transport's input buffer: what the session took is removed from the
+// front of entrada and *n lowered; the rest stays for the next call. Returns what it took.
+int32_t sesion_dar(SesionServidor* s, uint8_t* entrada, int32_t* n, int64_t ahora);
 // Time-outs: a frame cut by silence, the fail-safe, the end of a pause, the hold limit,
 // the HOLA wait, repeated announcements.
 void sesion_tiempo(SesionServidor* s, int64_t ahora);

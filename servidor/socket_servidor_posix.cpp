@@ -220,7 +220,7 @@ int32_t socket_servidor_abrir(SocketServidor* s, const char* ruta, int64_t* otro
           ruta, strerror(e));
     return dejar(e == EADDRINUSE ? SOCKET_AJENO : SOCKET_FALLO);
   }
-  if (lstat(ruta, &st) != 0 || listen(fd, 16) != 0) {
+  if (lstat(ruta, &st) != 0 || listen(fd, SOMAXCONN) != 0) {
     e = errno;
     unlink(ruta);
     close(fd);

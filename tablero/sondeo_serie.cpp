@@ -225,8 +225,8 @@ int sondear_serie(const char* dispositivo, int32_t baudios, int32_t espera_ms) {
   l.fd = fd;
   flujo_receptor_iniciar(&l.r);
   int e = siguiente(&l, espera_ms);
-  bool anuncio = e == 1 && l.r.tipo == FLUJO_ANUNCIO && l.r.len == FLUJO_ANUNCIO_LARGO &&
-                 std::memcmp(l.r.datos, FLUJO_MAGIA, 4) == 0;
+  FlujoAnuncio an{};
+  bool anuncio = e == 1 && l.r.tipo == FLUJO_ANUNCIO && flujo_anuncio_leer(l.r.datos, l.r.len, &an);
   if (!anuncio) {
     if (e < 0)
       std::printf(_("%s: the device failed while reading (%s)\n"), dispositivo, std::strerror(errno));
@@ -248,15 +248,14 @@ int sondear_serie(const char* dispositivo, int32_t baudios, int32_t espera_ms) {
     close(fd);
     return 1;
   }
-  const uint8_t* a = l.r.datos;
-  std::printf(_("%s: %s, protocol %u.%u, revision %u, pin map %u\n"), dispositivo, clase_texto(a[6]), a[4], a[5],
-              a[11], a[9]);
-  std::printf(_("  batches of up to %u operations, frames of up to %u data bytes%s%s%s\n"), a[7], a[8],
-              (a[10] & FLUJO_ANUNCIO_SEGURIDAD) ? _("; offers the fail-safe") : "",
-              (a[10] & FLUJO_ANUNCIO_VARIOS) ? _("; shared by several clients") : "",
-              (a[10] & FLUJO_ANUNCIO_SESION) ? _("; a session is still open (its host has gone quiet)") : "");
-  if (a[4] != FLUJO_VERSION_MAYOR) {
-    std::printf(_("  it speaks version %u.x; this tool speaks %u.x: nothing was written to it\n"), a[4],
+  std::printf(_("%s: %s, protocol %u.%u, revision %u, pin map %u\n"), dispositivo, clase_texto(an.clase), an.mayor,
+              an.menor, an.revision, an.mapa);
+  std::printf(_("  batches of up to %u operations, frames of up to %u data bytes%s%s%s\n"), an.max_operaciones,
+              an.max_datos, (an.banderas & FLUJO_ANUNCIO_SEGURIDAD) ? _("; offers the fail-safe") : "",
+              (an.banderas & FLUJO_ANUNCIO_VARIOS) ? _("; shared by several clients") : "",
+              (an.banderas & FLUJO_ANUNCIO_SESION) ? _("; a session is still open (its host has gone quiet)") : "");
+  if (an.mayor != FLUJO_VERSION_MAYOR) {
+    std::printf(_("  it speaks version %u.x; this tool speaks %u.x: nothing was written to it\n"), an.mayor,
                 FLUJO_VERSION_MAYOR);
     close(fd);
     return 1;

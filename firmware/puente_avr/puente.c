@@ -9,6 +9,7 @@
 #include <avr/interrupt.h>
 #include <avr/io.h>
 #include <avr/sleep.h>
+#include <avr/wdt.h>
 #include <stdint.h>
 #include <util/atomic.h>
 #include <util/delay.h>
@@ -22,12 +23,6 @@
 #include "lineas.h"
 #include "protocolo_flujo.h"
 
-enum {
-  ANUNCIO_CADA_MS = 500,
-  TRAMA_CORTADA_MS = 100,        /* a frame cut off by silence (serial link) */
-  SESION_CALLADA_MS = 2000,      /* a session without fail-safe announces again after this */
-  MAX_MALAS_SEGUIDAS = 32
-};
 
 /* ---- Time: a 1 ms tick from timer 0 ---- */
 static volatile uint32_t milis_cuenta;
@@ -39,7 +34,7 @@ static uint32_t milis(void) {
 }
 
 /* ---- Serial: received bytes in a ring filled by the interrupt ---- */
-#define ANILLO 128 /* a power of two; more than two whole frames */
+#define ANILLO 256 /* the index wraps by itself; room for a batch's pause (announced in ACEPTADO) */
 static volatile uint8_t anillo[ANILLO];
 static volatile uint8_t anillo_entra, anillo_sale;
 ISR(USART_RX_vect) {
@@ -63,12 +58,49 @@ static void enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
   for (i = 0; i < n; ++i) enviar_byte(trama[i]);
 }
 
+/* The session's rate: the build's (BAUD) outside a session, and 1000000 baud (exact at
+ * 16 MHz with U2X) in a session whose host asked for it. Only a session with the
+ * fail-safe runs fast: a host that goes quiet ends it, and the announcements a new host
+ * needs to hear are always said at the build's rate. */
+#define RAPIDO_POSIBLE (BAUD != FLUJO_BAUDIOS_RAPIDOS && F_CPU % (8UL * FLUJO_BAUDIOS_RAPIDOS) == 0)
+static uint8_t rapido;
+
+/* Waits until the last byte has left the shift register (one byte time once the data
+ * register is free): the rate must not change under it, and changes before the host,
+ * which has to see that byte whole first, can answer. */
+static void enviado_del_todo(void) {
+  while (!(UCSR0A & _BV(UDRE0))) {
+  }
+  _delay_us(10 * 1000000.0 / BAUD + 5);
+}
+
+static void velocidad(uint8_t rapida) {
+  enviado_del_todo();
+  if (rapida) {
+    UCSR0A |= _BV(U2X0);
+    UBRR0H = 0;
+    UBRR0L = (uint8_t)(F_CPU / 8UL / FLUJO_BAUDIOS_RAPIDOS - 1);
+  } else {
+#if USE_2X
+    UCSR0A |= _BV(U2X0);
+#else
+    UCSR0A &= (uint8_t)~_BV(U2X0);
+#endif
+    UBRR0H = UBRRH_VALUE;
+    UBRR0L = UBRRL_VALUE;
+  }
+  rapido = rapida;
+}
+
 /* ---- The port's registers on the pins ---- */
 
 /* The PC port's power-on levels, set before main (the pins are inputs from reset until
  * then: a few microseconds). */
 static void lineas_iniciar(void) __attribute__((naked, used, section(".init3")));
 static void lineas_iniciar(void) {
+  /* After a watchdog reset the watchdog is still on: off, or the chip resets for ever. */
+  MCUSR = 0;
+  wdt_disable();
   PORTD = (uint8_t)((PORTD & ~PUENTE_MASCARA_D) | PUENTE_DATOS_A_D(PUENTE_DATOS_INICIO));
   PORTB = (uint8_t)(PUENTE_DATOS_A_B(PUENTE_DATOS_INICIO) | PUENTE_CONTROL_A_B(PUENTE_CONTROL_INICIO));
   DDRD |= PUENTE_MASCARA_D;
@@ -109,19 +141,26 @@ static void salidas_apagar(void) {
 static FlujoReceptor receptor;
 static uint8_t en_sesion;
 static uint16_t seguridad_ms;      /* HOLA byte 3 × 100; 0: never */
-static uint32_t ultimo_byte_ms;    /* last byte from the host */
+static uint32_t ultimo_byte_ms;    /* last byte from the host (a frame cut by silence) */
+static uint32_t ultimo_vida_ms;    /* last good frame from the host: only these are life */
+static uint16_t basura;            /* bytes hunted past in the session since a good frame */
+static uint8_t arrancado = 1;      /* no session since the chip started */
 static uint32_t ultimo_anuncio_ms;
 static uint8_t malas_seguidas;
 
 static void anunciar(void) {
-  static uint8_t anuncio[FLUJO_ANUNCIO_LARGO] = {
-      'R', 'U', 'Z', 'I', FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, FLUJO_CLASE_PUENTE,
-      FLUJO_MAX_OPERACIONES, FLUJO_MAX_DATOS, PUENTE_MAPA_VERSION, FLUJO_ANUNCIO_SEGURIDAD,
-      PUENTE_REVISION};
+  FlujoAnuncio a = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, FLUJO_CLASE_PUENTE, FLUJO_MAX_OPERACIONES,
+                    FLUJO_MAX_DATOS, PUENTE_MAPA_VERSION, FLUJO_ANUNCIO_SEGURIDAD, PUENTE_REVISION};
+  if (RAPIDO_POSIBLE) a.banderas |= FLUJO_ANUNCIO_RAPIDO;
+  uint8_t d[FLUJO_ANUNCIO_LARGO];
   /* Said inside a session (no fail-safe, its host quiet): the host that holds it must not
    * take this for a restart, which would drop a session that is still alive. */
-  anuncio[10] = (uint8_t)(FLUJO_ANUNCIO_SEGURIDAD | (en_sesion ? FLUJO_ANUNCIO_SESION : 0));
-  enviar(FLUJO_ANUNCIO, anuncio, FLUJO_ANUNCIO_LARGO);
+  if (en_sesion) a.banderas |= FLUJO_ANUNCIO_SESION;
+  /* Every start (power-on, reset, watchdog, brown-out) switched the outputs off: a host
+   * whose session this was learns that its board was reset, not that it went quiet. */
+  if (arrancado) a.banderas |= FLUJO_ANUNCIO_ARRANQUE;
+  flujo_anuncio_armar(&a, d);
+  enviar(FLUJO_ANUNCIO, d, FLUJO_ANUNCIO_LARGO);
   ultimo_anuncio_ms = milis();
 }
 
@@ -134,9 +173,10 @@ static void error(uint8_t codigo, uint8_t tipo) {
  * outputs off when the fail-safe was asked for, then back to announcing at once. */
 static void sesion_terminar(void) {
   if (en_sesion && seguridad_ms) salidas_apagar();
+  if (rapido) velocidad(0);  /* what it said last (ADIOS) went at the session's rate */
   en_sesion = 0;
   seguridad_ms = 0;
-  ultimo_anuncio_ms = milis() - ANUNCIO_CADA_MS;
+  ultimo_anuncio_ms = milis() - FLUJO_ANUNCIO_CADA_MS;
 }
 
 static void pausa_ms(uint8_t ms) {
@@ -148,11 +188,21 @@ static void pausa_ms(uint8_t ms) {
   }
 }
 
+static uint8_t rechazada; /* the frame being carried out was refused with an ERROR */
+static void contar_mala(void);
+/* A good frame refused (unknown type, wrong length, no session, a register or operation
+ * that does not exist): ERROR, and it counts as a bad frame, as on the server. */
+static void rechazar(uint8_t codigo, uint8_t tipo) {
+  error(codigo, tipo);
+  rechazada = 1;
+  contar_mala();
+}
+
 static void lote(const uint8_t* d, uint8_t len) {
   uint8_t valores[FLUJO_MAX_OPERACIONES + 1];
   uint8_t n = 0, i, lecturas = 0;
   if (len < 3 || !(len & 1)) {
-    error(FLUJO_ERR_LONGITUD, FLUJO_LOTE);
+    rechazar(FLUJO_ERR_LONGITUD, FLUJO_LOTE);
     return;
   }
   for (i = 1; i < len; i += 2) { /* all or nothing: every op checked first */
@@ -160,7 +210,7 @@ static void lote(const uint8_t* d, uint8_t len) {
     if (op == FLUJO_OP_LEER + 0 || op == FLUJO_OP_LEER + 1 || op == FLUJO_OP_LEER + 2)
       ++lecturas;
     else if (!(op <= FLUJO_OP_ESCRIBIR + 2 || (op & 0xF0) == FLUJO_OP_PAUSA)) {
-      error(FLUJO_ERR_OPERACION, FLUJO_LOTE);
+      rechazar(FLUJO_ERR_OPERACION, FLUJO_LOTE);
       return;
     }
   }
@@ -176,7 +226,7 @@ static void lote(const uint8_t* d, uint8_t len) {
   }
   if (lecturas) enviar(FLUJO_RESULTADO, valores, n);
   /* The time spent on the host's own batch (its pauses) is not the host's silence. */
-  ultimo_byte_ms = milis();
+  ultimo_vida_ms = milis();
 }
 
 static uint8_t largo_esperado(uint8_t tipo) {
@@ -193,19 +243,18 @@ static uint8_t largo_esperado(uint8_t tipo) {
   }
 }
 
-static void al_bien(FlujoReceptor* r, void* ctx) {
+/* One whole frame with a good check byte, carried out or refused. */
+static void atender(const FlujoReceptor* r) {
   const uint8_t* d = r->datos;
   uint8_t t = r->tipo;
-  (void)ctx;
-  malas_seguidas = 0;
   if (t != FLUJO_LOTE) {
     uint8_t esperado = largo_esperado(t);
     if (esperado == 0xFF) {
-      error(FLUJO_ERR_TIPO, t);
+      rechazar(FLUJO_ERR_TIPO, t);
       return;
     }
     if (r->len != esperado) {
-      error(FLUJO_ERR_LONGITUD, t);
+      rechazar(FLUJO_ERR_LONGITUD, t);
       return;
     }
   }
@@ -220,10 +269,18 @@ static void al_bien(FlujoReceptor* r, void* ctx) {
         sesion_terminar();
         return;
       } else {
-        uint8_t acepto[FLUJO_ACEPTADO_LARGO] = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR};
+        /* The lower minor of the two; 1.1 hears how many bytes may be in flight: the ring
+         * less one (a host that keeps to it never loses a byte, pauses and all). */
+        uint8_t menor = d[1] < FLUJO_VERSION_MENOR ? d[1] : FLUJO_VERSION_MENOR;
+        uint8_t rapida = RAPIDO_POSIBLE && menor >= 1 && (d[2] & FLUJO_HOLA_RAPIDO) && d[3] != 0;
+        uint8_t acepto[FLUJO_ACEPTADO_LARGO_11] = {FLUJO_VERSION_MAYOR, menor, (uint8_t)((ANILLO - 1) & 0xFF),
+                                                   (uint8_t)((ANILLO - 1) >> 8), rapida ? FLUJO_HOLA_RAPIDO : 0};
         en_sesion = 1;
+        arrancado = 0;
         seguridad_ms = (uint16_t)(d[3] * 100u);
-        enviar(FLUJO_ACEPTADO, acepto, FLUJO_ACEPTADO_LARGO);
+        /* ACEPTADO at the rate the HOLA came at; the new session's rate from the next byte. */
+        enviar(FLUJO_ACEPTADO, acepto, menor >= 1 ? FLUJO_ACEPTADO_LARGO_11 : FLUJO_ACEPTADO_LARGO);
+        if (rapida != rapido) velocidad(rapida);
       }
       return;
     case FLUJO_ADIOS: sesion_terminar(); return;
@@ -231,20 +288,20 @@ static void al_bien(FlujoReceptor* r, void* ctx) {
     default: break;
   }
   if (!en_sesion) {
-    error(FLUJO_ERR_SIN_HOLA, t);
+    rechazar(FLUJO_ERR_SIN_HOLA, t);
     return;
   }
   switch (t) {
     case FLUJO_PING: enviar(FLUJO_PONG, d, 1); break;
     case FLUJO_ESCRIBIR:
       if (d[0] > FLUJO_REG_CONTROL)
-        error(FLUJO_ERR_OPERACION, t);
+        rechazar(FLUJO_ERR_OPERACION, t);
       else
         escribir_registro(d[0], d[1]);
       break;
     case FLUJO_LEER:
       if (d[1] > FLUJO_REG_CONTROL) {
-        error(FLUJO_ERR_OPERACION, t);
+        rechazar(FLUJO_ERR_OPERACION, t);
       } else {
         uint8_t v[2] = {d[0], leer_registro(d[1])};
         enviar(FLUJO_VALOR, v, 2);
@@ -257,13 +314,30 @@ static void al_bien(FlujoReceptor* r, void* ctx) {
   }
 }
 
-static void contar_mala(void) {
-  if (++malas_seguidas > MAX_MALAS_SEGUIDAS) {
-    uint8_t adios = FLUJO_ADIOS_ERRORES;
-    enviar(FLUJO_ADIOS, &adios, 1);
-    sesion_terminar();
+static void al_bien(FlujoReceptor* r, void* ctx) {
+  (void)ctx;
+  rechazada = 0;
+  atender(r);
+  /* A frame carried out: the host is alive. Garbage, a noisy line's bad frames and
+   * frames refused never keep the outputs on, and count toward the 32 in a row. */
+  if (!rechazada) {
+    ultimo_vida_ms = milis();
+    basura = 0;
     malas_seguidas = 0;
   }
+}
+
+/* Too many bad frames or too much garbage: ADIOS 3, and the session (if any) ends. */
+static void demasiados_errores(void) {
+  uint8_t adios = FLUJO_ADIOS_ERRORES;
+  enviar(FLUJO_ADIOS, &adios, 1);
+  sesion_terminar();
+  malas_seguidas = 0;
+  basura = 0;
+}
+
+static void contar_mala(void) {
+  if (++malas_seguidas > FLUJO_MAX_MALAS) demasiados_errores();
 }
 
 static void al_mal(FlujoReceptor* r, void* ctx) {
@@ -290,6 +364,10 @@ int main(void) {
   OCR0A = 249;
   TIMSK0 = _BV(OCIE0A);
   flujo_receptor_iniciar(&receptor);
+  /* Whatever the board's latch held before this start, its outputs go off through its
+   * own output sequence, and the lines then rest at a PC port's power-on levels. */
+  salidas_apagar();
+  escribir_registro(FLUJO_REG_CONTROL, PUENTE_CONTROL_INICIO);
   sei();
   anunciar();
 
@@ -301,10 +379,11 @@ int main(void) {
       anillo_sale = (uint8_t)((anillo_sale + 1) & (ANILLO - 1));
       ultimo_byte_ms = milis();
       hay = 1;
+      if (receptor.n == 0 && b != FLUJO_SYNC && en_sesion && ++basura > FLUJO_MAX_BASURA) demasiados_errores();
       flujo_receptor_dar(&receptor, b, al_bien, al_mal, 0);
     }
     ahora = milis();
-    if (!hay && receptor.n && ahora - ultimo_byte_ms >= TRAMA_CORTADA_MS) {
+    if (!hay && receptor.n && ahora - ultimo_byte_ms >= FLUJO_TRAMA_SERIE_MS) {
       /* A frame cut off by silence is bad like any other: the hunt starts again from the
        * byte after its SYNC, with the bytes it held (a lone 0xA5 before a good frame). */
       uint8_t resto[FLUJO_MAX_TRAMA], k, i;
@@ -314,12 +393,12 @@ int main(void) {
       contar_mala();
       for (i = 0; i < k; ++i) flujo_receptor_dar(&receptor, resto[i], al_bien, al_mal, 0);
     }
-    if (en_sesion && seguridad_ms && ahora - ultimo_byte_ms >= seguridad_ms) sesion_terminar();
+    if (en_sesion && seguridad_ms && ahora - ultimo_vida_ms >= seguridad_ms) sesion_terminar();
     /* Outside a session, and in a session without fail-safe whose host has gone quiet,
      * say what this is every 500 ms, for a host that opens the port without resetting
      * the chip. A live session keeps its lines either way. */
-    if ((!en_sesion || (!seguridad_ms && ahora - ultimo_byte_ms >= SESION_CALLADA_MS)) &&
-        ahora - ultimo_anuncio_ms >= ANUNCIO_CADA_MS)
+    if ((!en_sesion || (!seguridad_ms && ahora - ultimo_vida_ms >= FLUJO_SESION_CALLADA_MS)) &&
+        ahora - ultimo_anuncio_ms >= FLUJO_ANUNCIO_CADA_MS)
       anunciar();
     cli();
     if (anillo_sale == anillo_entra) {

@@ -31,17 +31,23 @@ enum Estado {
   ABIERTO,     // session accepted
   AUSENTE,     // failed, said once: absent
   HIJO,        // a child after fork, on a stream that is its parent's: said at first use
-  CERRADO      // ended at unload: absent, silently
+  CERRADO,     // ended at unload: absent, silently
+  REINICIADO   // the bridge was reset (its outputs off), said once: the next access greets it again
 };
 
 enum : int32_t {
   DATOS = 888,
-  ANUNCIO_MS = 2000,
-  ANUNCIO_SERIE_MS = 3000,
-  RESPUESTA_MS = 1000,
+  ANUNCIO_MS = FLUJO_ESPERA_ANUNCIO_MS,
+  ANUNCIO_SERIE_MS = FLUJO_ESPERA_ANUNCIO_SERIE_MS,
+  RESPUESTA_MS = FLUJO_ESPERA_RESPUESTA_MS,
   ESCRITURA_MS = 1000,
   SEGURIDAD_DECIMAS = 20,  // the fail-safe asked of a bridge or a network server: 2 s
-  COLA = 16
+  COLA = 16,
+  VUELO_MAX = 2048,        // bytes in flight at most, whatever the peer could take
+  SITIO_SERIE_10 = 96,     // in flight to a 1.0 peer on a serial link (its ring: 128)
+  LARGO_PING = 5,
+  REENVIOS = 3,            // a question and what went before it, sent again at most this often
+  LOTES_DE_UNA = 16        // batches of one sequence sent before their answers, at most
 };
 
 struct Trama {
@@ -70,6 +76,9 @@ bool mala_dicha = false;
 uint8_t secuencia = 0;
 uint8_t max_operaciones = FLUJO_MAX_OPERACIONES;
 uint8_t seguridad = 0;
+uint8_t clase = 0;  // the announced FLUJO_CLASE_*
+bool puede_rapido = false;     // the bridge offers its fast rate (1.1)
+int32_t baudios_anuncio = 0;   // the rate the bridge announces at
 bool compartido = true;  // the server lets several clients share the board: holds cross
 std::atomic<int64_t> ultimo_envio{0};
 char mensajes[2048] = "";
@@ -181,27 +190,90 @@ void fallar_fin_turno(const Trama& f) {
          destino);
 }
 
+// The frames sent since the last answer, in order: the bytes in flight. An answer to a
+// question says the peer has carried out everything before it, so the log empties then.
+// It is what is sent again when the peer says one of them arrived garbled, and what the
+// flow is bounded by: never more in flight than the peer said it can take (`sitio`).
+uint8_t vuelo[VUELO_MAX + 2 * FLUJO_MAX_TRAMA];  // room past the bound for the confirming PING
+int32_t n_vuelo = 0;
+int32_t pausas_en_vuelo_ms = 0;
+int32_t sitio = VUELO_MAX;
+
+void vuelo_vaciar() {
+  n_vuelo = pausas_en_vuelo_ms = 0;
+}
+
+// The answer to question `seq` has come: it and everything before it were carried out.
+// What was sent after it (the later batches of one sequence) stays in flight.
+void vuelo_confirmar(uint8_t seq) {
+  int32_t o = 0, fin = -1;
+  while (o + 4 <= n_vuelo) {
+    const uint8_t tipo = vuelo[o + 1], len = vuelo[o + 2];
+    const int32_t largo = 4 + len;
+    if ((tipo == FLUJO_LEER || tipo == FLUJO_PING || tipo == FLUJO_LOTE) && len >= 1 && vuelo[o + 3] == seq)
+      fin = o + largo;
+    o += largo;
+  }
+  if (fin < 0 || fin >= n_vuelo) {
+    vuelo_vaciar();
+    return;
+  }
+  std::memmove(vuelo, vuelo + fin, static_cast<size_t>(n_vuelo - fin));
+  n_vuelo -= fin;
+  pausas_en_vuelo_ms = 0;
+  for (o = 0; o + 4 <= n_vuelo; o += 4 + vuelo[o + 2])
+    if (vuelo[o + 1] == FLUJO_LOTE)
+      for (int32_t i = o + 4; i + 1 < o + 3 + vuelo[o + 2]; i += 2)
+        if (vuelo[i] == FLUJO_OP_PAUSA) pausas_en_vuelo_ms += vuelo[i + 1];
+}
+
+// Writes bytes to the stream; false (said, absent) when it is closed or not read.
+bool escribir_flujo(const uint8_t* b, int32_t n) {
+  if (!transporte_escribir(&t, b, n, ESCRITURA_MS)) {
+    // A server that ended the turn, or had no place for us, said so before it closed:
+    // that is the line to give.
+    Trama f;
+    while (siguiente(&f, flujo_ahora_ms()) == 1) {
+      if (f.tipo == FLUJO_FIN_TURNO) {
+        fallar_fin_turno(f);
+        return false;
+      }
+      if (f.tipo == FLUJO_ADIOS && f.len == 1 && f.datos[0] == FLUJO_ADIOS_OCUPADO) {
+        fallar(_("the board at %s is busy: it serves another client"), destino);
+        return false;
+      }
+    }
+    fallar(_("the board at %s closed the stream or stopped reading it"), destino);
+    return false;
+  }
+  ultimo_envio.store(flujo_ahora_ms(), std::memory_order_relaxed);
+  return true;
+}
+
+bool confirmar();
+extern bool confirmando;
+
 bool enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
   uint8_t trama[2 * FLUJO_MAX_TRAMA];
   int n = 0;
+  // Room for this frame and a PING after it; else the peer confirms what it holds first.
+  const int32_t largo = 4 + len + (retener_pendiente ? 4 : 0);
+  if (estado == ABIERTO && !confirmando && n_vuelo > 0 && n_vuelo + largo + LARGO_PING > sitio && !confirmar())
+    return false;
   if (retener_pendiente) {
     n = flujo_armar(trama, FLUJO_RETENER, nullptr, 0);
     retener_pendiente = false;
     retener_enviado = true;
   }
   n += flujo_armar(trama + n, tipo, datos, len);
-  if (!transporte_escribir(&t, trama, n, ESCRITURA_MS)) {
-    // A server that ended the turn said why before it closed: that is the line to give.
-    Trama f;
-    while (estado == ABIERTO && siguiente(&f, flujo_ahora_ms()) == 1)
-      if (f.tipo == FLUJO_FIN_TURNO) {
-        fallar_fin_turno(f);
-        return false;
-      }
-    fallar(_("the board at %s closed the stream or stopped reading it"), destino);
-    return false;
+  if (!escribir_flujo(trama, n)) return false;
+  if (n_vuelo + n <= static_cast<int32_t>(sizeof vuelo)) {
+    std::memcpy(vuelo + n_vuelo, trama, static_cast<size_t>(n));
+    n_vuelo += n;
   }
-  ultimo_envio.store(flujo_ahora_ms(), std::memory_order_relaxed);
+  if (tipo == FLUJO_LOTE)
+    for (int32_t i = 1; i + 1 < len; i += 2)
+      if (datos[i] == FLUJO_OP_PAUSA) pausas_en_vuelo_ms += datos[i + 1];
   return true;
 }
 
@@ -214,15 +286,77 @@ bool siguiente_en_sesion(Trama* f, int64_t limite) {
   return r > 0;
 }
 
+// An ERROR that says a frame of ours arrived bad (it was not acted on): garbled by the line.
+bool es_de_ruido(const Trama& f) {
+  return f.len >= 1 && (f.datos[0] == FLUJO_ERR_CRC || f.datos[0] == FLUJO_ERR_LONGITUD ||
+                        f.datos[0] == FLUJO_ERR_INCOMPLETA);
+}
+
+// The log sent again, in order, once the peer has answered a PING: it holds nothing older
+// then (the flow stays in bounds), and every answer that comes after that PONG is to a
+// frame sent again, so the questions keep their seq. cerrojo held.
+void reenviar() { escribir_flujo(vuelo, n_vuelo); }
+
 // The answer of type `tipo` to question `seq` with `len` data bytes; anything late or
-// unasked is dropped. False (said, absent) on silence, a closed stream, an ERROR, an
-// ADIOS or a new announcement. cerrojo held.
+// unasked is dropped. Its wait is the answer time plus the pauses of the batches in
+// flight. A frame of ours that arrived garbled, or an answer that never came (a lost
+// SYNC, a garbled answer), costs one more try: a PING drains the peer, then the frames
+// in flight go again (a frame the peer reports bad was not acted on; the rest repeat in
+// their order), up to REENVIOS times. False (said, absent) when they run out, on silence
+// past the PING, a closed stream, a real refusal (ERROR), an ADIOS or a new announcement.
+// cerrojo held.
 bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
-  int64_t limite = flujo_ahora_ms() + RESPUESTA_MS;
+  int32_t reenvios = 0, sondeos = 0;
+  uint8_t sondeo = 0;  // the seq of the draining PING; 0 when none is out
+  bool solo_anuncio = false;
+  auto plazo = [] { return flujo_ahora_ms() + RESPUESTA_MS + pausas_en_vuelo_ms; };
+  auto sondear = [&]() {
+    uint8_t b[FLUJO_MAX_TRAMA];
+    sondeo = ++secuencia;
+    if (sondeo == 0) sondeo = ++secuencia;
+    ++sondeos;
+    return escribir_flujo(b, flujo_armar(b, FLUJO_PING, &sondeo, 1));
+  };
+  int64_t limite = plazo();
   for (;;) {
-    if (!siguiente_en_sesion(out, limite)) return false;
+    int32_t r = siguiente(out, limite);
+    if (r == 0 && sondeo == 0 && reenvios < REENVIOS && n_vuelo > 0) {
+      if (!sondear()) return false;
+      limite = plazo();
+      continue;
+    }
+    if (r == 0 && t.serie && t.baudios != baudios_anuncio) {
+      // Silence at the session's fast rate: a bridge that was reset, or that ended the
+      // session, speaks at the rate it announces at. Listened for there, once.
+      if (!transporte_velocidad(&t, baudios_anuncio)) {
+        fallar(_("the board at %s stopped answering"), destino);
+        return false;
+      }
+      limite = flujo_ahora_ms() + 2 * FLUJO_ANUNCIO_CADA_MS + 200;
+      solo_anuncio = true;  // no answer of ours can come at this rate
+      continue;
+    }
+    if (r == 0) {
+      fallar(_("the board at %s stopped answering"), destino);
+      return false;
+    }
+    if (r < 0) {
+      fallar(_("the board at %s closed the stream"), destino);
+      return false;
+    }
+    if (solo_anuncio && out->tipo != FLUJO_ANUNCIO) continue;
     switch (out->tipo) {
       case FLUJO_ERROR:
+        if (es_de_ruido(*out) && n_vuelo > 0) {
+          if (reenvios >= REENVIOS || sondeos > 2 * REENVIOS + 2) {
+            fallar(_("the board at %s got our messages garbled %d times in a row; nothing more is sent"), destino,
+                   reenvios + 1);
+            return false;
+          }
+          if (!sondear()) return false;  // a PING behind everything the peer may still hold
+          limite = plazo();
+          break;
+        }
         fallar(_("the board at %s refused a message (error %d); nothing more is sent"), destino,
                out->len >= 1 ? out->datos[0] : 0);
         return false;
@@ -232,25 +366,70 @@ bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
       case FLUJO_FIN_TURNO:
         fallar_fin_turno(*out);
         return false;
-      case FLUJO_ANUNCIO:
+      case FLUJO_RETENIDO:
+        // Another client holds the board (1.1): waiting behind it is waiting, not silence;
+        // the server's hold limit bounds it.
+        limite = plazo();
+        break;
+      case FLUJO_ANUNCIO: {
         // Said again in a session that lives on (ours, quiet, without fail-safe): skipped.
-        if (out->len == FLUJO_ANUNCIO_LARGO && (out->datos[10] & FLUJO_ANUNCIO_SESION)) break;
-        // The bridge started again: its outputs and our session are gone; not resumed
+        FlujoAnuncio otro;
+        if (flujo_anuncio_leer(out->datos, out->len, &otro) && (otro.banderas & FLUJO_ANUNCIO_SESION)) break;
+        // A bridge that says it started has switched its outputs off: the program is told,
+        // this access reads as absent, and its next one opens a new session (not this one:
+        // a batch sent again would switch on behind the message's back).
+        if (flujo_anuncio_leer(out->datos, out->len, &otro) && (otro.banderas & FLUJO_ANUNCIO_ARRANQUE)) {
+          decir(_("the board at %s was reset and its outputs are off; the program's next access opens a new session"),
+                destino);
+          estado = REINICIADO;
+          vuelo_vaciar();
+          return false;
+        }
+        // A 1.0 bridge started again: its outputs and our session are gone; not resumed
         // behind the program's back.
         fallar(_("the board at %s started again and lost this session"), destino);
         return false;
+      }
       default:
-        if (out->tipo == tipo && out->len == len && out->datos[0] == seq) return true;
+        if (sondeo != 0) {
+          // Draining: only the PING's answer counts; the old question's may have been
+          // carried out before a garbled frame in front of it, so it is not taken.
+          if (out->tipo == FLUJO_PONG && out->len == 1 && out->datos[0] == sondeo) {
+            sondeo = 0;
+            ++reenvios;
+            reenviar();
+            limite = plazo();
+          }
+          break;
+        }
+        if (out->tipo == tipo && out->len == len && out->datos[0] == seq) {
+          vuelo_confirmar(seq);
+          return true;
+        }
         break;  // a late answer, a wrong length, a type we did not ask for: skipped
     }
   }
 }
 
+// Everything in flight confirmed: a PING and its PONG. cerrojo held.
+bool confirmando = false;
+bool confirmar() {
+  const uint8_t s = ++secuencia;
+  Trama pong;
+  confirmando = true;  // the PING itself is never held back
+  bool bien = enviar(FLUJO_PING, &s, 1) && respuesta(FLUJO_PONG, s, 1, &pong);
+  confirmando = false;
+  return bien;
+}
+
 void lanzar_latido();
+
+bool saludar();
 
 // Opens the session once: true when accepted. cerrojo held.
 bool abrir() {
   if (estado == ABIERTO) return true;
+  if (estado == REINICIADO) return saludar();  // the same stream, announced already
   if (estado == HIJO) {
     fallar(_("the board at %s belongs to the parent process; this child process does not use it"), destino);
     return false;
@@ -284,27 +463,32 @@ bool abrir() {
     fallar(_("the peer at %s closed the stream before announcing itself; nothing was sent to it"), destino);
     return false;
   }
-  if (a.tipo != FLUJO_ANUNCIO || a.len != FLUJO_ANUNCIO_LARGO || std::memcmp(a.datos, FLUJO_MAGIA, 4) != 0) {
+  FlujoAnuncio anuncio;
+  if (a.tipo != FLUJO_ANUNCIO || !flujo_anuncio_leer(a.datos, a.len, &anuncio)) {
     fallar(_("the peer at %s is not a board server (its first frame is not a board server's announcement); "
              "nothing was sent to it"),
            destino);
     return false;
   }
-  if (a.datos[4] != FLUJO_VERSION_MAYOR) {
-    if (a.datos[4] > FLUJO_VERSION_MAYOR)
-      fallar(_("the board server speaks version %d.x; this io library speaks %d.x: update it"), a.datos[4],
+  if (anuncio.mayor != FLUJO_VERSION_MAYOR) {
+    if (anuncio.mayor > FLUJO_VERSION_MAYOR)
+      fallar(_("the board server speaks version %d.x; this io library speaks %d.x: update it"), anuncio.mayor,
              FLUJO_VERSION_MAYOR);
     else
       fallar(_("the board server speaks version %d.x, older than this io library's %d.x: update the server"),
-             a.datos[4], FLUJO_VERSION_MAYOR);
+             anuncio.mayor, FLUJO_VERSION_MAYOR);
     return false;
   }
-  const uint8_t clase = a.datos[6], banderas = a.datos[10];
+  clase = anuncio.clase;
+  const uint8_t banderas = anuncio.banderas;
+  // A bridge that can run faster in a session is asked to, unless the user named a rate.
+  puede_rapido = t.serie && !t.baudios_dados && (banderas & FLUJO_ANUNCIO_RAPIDO) && anuncio.menor >= 1;
+  baudios_anuncio = t.baudios;
   // A board no other client can reach needs no hold: RETENER and SOLTAR stay here.
   compartido = (banderas & FLUJO_ANUNCIO_VARIOS) != 0;
   // The server's limits, and the protocol's own.
-  max_operaciones = a.datos[7];
-  uint8_t por_datos = a.datos[8] >= 3 ? static_cast<uint8_t>((a.datos[8] - 1) / 2) : 1;
+  max_operaciones = anuncio.max_operaciones;
+  uint8_t por_datos = anuncio.max_datos >= 3 ? static_cast<uint8_t>((anuncio.max_datos - 1) / 2) : 1;
   if (max_operaciones > por_datos) max_operaciones = por_datos;
   if (max_operaciones > FLUJO_MAX_OPERACIONES) max_operaciones = FLUJO_MAX_OPERACIONES;
   if (max_operaciones < 1) max_operaciones = 1;
@@ -333,16 +517,53 @@ bool abrir() {
 #endif
   }
 
-  // 2. HOLA, and ACEPTADO (a bridge's repeated announcements are skipped; a network
-  // server's places in its queue are said while they change, and each restarts the wait).
+  return saludar();
+}
+
+// HOLA, and ACEPTADO (a bridge's repeated announcements are skipped; a network server's
+// places in its queue are said while they change, and each restarts the wait). cerrojo held.
+bool saludar() {
   recibiendo_sesion = true;
-  int32_t lugar_dicho = -1;
-  const uint8_t hola[FLUJO_HOLA_LARGO] = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, 0, seguridad};
+  vuelo_vaciar();
+  // What a 1.0 peer can take in flight: a socket's or a pipe's kernel buffers hold it all
+  // (the server stops reading while it is busy); a bridge's receive ring does not.
+  sitio = t.serie ? SITIO_SERIE_10 : VUELO_MAX;
+  Trama a;
+  int32_t lugar_dicho = -1, reenvios = 0;
+  // The fast rate only with the fail-safe: a bridge whose host goes quiet then ends the
+  // session and announces again at the rate a new host opens with.
+  const uint8_t flags = puede_rapido && seguridad ? FLUJO_HOLA_RAPIDO : 0;
+  if (t.serie && t.baudios != baudios_anuncio && !transporte_velocidad(&t, baudios_anuncio)) {
+    fallar(_("the board at %s: cannot set the serial line to %d baud"), destino, static_cast<int>(baudios_anuncio));
+    return false;
+  }
+  const uint8_t hola[FLUJO_HOLA_LARGO] = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, flags, seguridad};
   if (!enviar(FLUJO_HOLA, hola, sizeof hola)) return false;
   int64_t limite = flujo_ahora_ms() + RESPUESTA_MS;
   for (;;) {
     if (!siguiente_en_sesion(&a, limite)) return false;
-    if (a.tipo == FLUJO_ACEPTADO && a.len == FLUJO_ACEPTADO_LARGO) break;
+    if (a.tipo == FLUJO_ACEPTADO && a.len >= FLUJO_ACEPTADO_LARGO) {
+      // 1.1: the bytes it can take in flight (0: as many as come).
+      if (a.len >= FLUJO_ACEPTADO_LARGO_11 && a.datos[1] >= 1) {
+        int32_t dicho = a.datos[2] | (a.datos[3] << 8);
+        sitio = dicho == 0 || dicho > VUELO_MAX ? VUELO_MAX : dicho < FLUJO_SITIO_MINIMO ? FLUJO_SITIO_MINIMO : dicho;
+      }
+      // The bridge runs this session at its fast rate from the byte after ACEPTADO.
+      if (a.len >= FLUJO_ACEPTADO_LARGO_11 && (a.datos[4] & FLUJO_HOLA_RAPIDO) && flags &&
+          !transporte_velocidad(&t, FLUJO_BAUDIOS_RAPIDOS)) {
+        fallar(_("the board at %s: cannot set the serial line to %d baud"), destino,
+               static_cast<int>(FLUJO_BAUDIOS_RAPIDOS));
+        return false;
+      }
+      break;
+    }
+    // Our HOLA garbled on the line: sent again (a HOLA is safe to repeat).
+    if (a.tipo == FLUJO_ERROR && es_de_ruido(a) && reenvios < REENVIOS) {
+      ++reenvios;
+      if (!enviar(FLUJO_HOLA, hola, sizeof hola)) return false;
+      limite = flujo_ahora_ms() + RESPUESTA_MS;
+      continue;
+    }
     if (a.tipo == FLUJO_ESPERA && a.len == 1 && clase == FLUJO_CLASE_RED) {
       if (a.datos[0] != lugar_dicho) {
         lugar_dicho = a.datos[0];
@@ -351,6 +572,8 @@ bool abrir() {
       limite = flujo_ahora_ms() + RESPUESTA_MS;
       continue;
     }
+    // A board message sent before a reset the bridge has just said: not an answer to HOLA.
+    if (a.tipo == FLUJO_ERROR && a.len >= 1 && a.datos[0] == FLUJO_ERR_SIN_HOLA) continue;
     if (a.tipo == FLUJO_NEGADA) {
       fallar(_("the board server at %s refused the token: not authorised"), destino);
       return false;
@@ -379,6 +602,7 @@ bool abrir() {
     }
   }
   estado = ABIERTO;
+  vuelo_vaciar();
   if (seguridad) lanzar_latido();
   return true;
 }
@@ -403,11 +627,14 @@ void latido() {
     lk.unlock();
     {
       std::lock_guard<std::mutex> g(cerrojo);
-      if (estado != ABIERTO) {
+      if (estado != ABIERTO && estado != REINICIADO) {
         lk.lock();
         break;
       }
-      if (flujo_ahora_ms() - ultimo_envio.load(std::memory_order_relaxed) >= periodo) {
+      if (estado == REINICIADO) {
+        // No session to keep alive until the program's next access opens one.
+        ultimo_envio.store(flujo_ahora_ms(), std::memory_order_relaxed);
+      } else if (flujo_ahora_ms() - ultimo_envio.load(std::memory_order_relaxed) >= periodo) {
         const uint8_t s = ++secuencia;
         Trama pong;
         if (enviar(FLUJO_PING, &s, 1)) respuesta(FLUJO_PONG, s, 1, &pong);
@@ -456,8 +683,8 @@ void en_hijo() {
   parar_latido = false;
   latido_lanzado = false;
   flujo_hilo_olvidar();
-  transporte_cerrar(&t);
-  if (estado == ABIERTO || estado == ELEGIDO)
+  transporte_soltar_copia(&t);
+  if (estado == ABIERTO || estado == ELEGIDO || estado == REINICIADO)
     estado = std::strncmp(destino, "unix:", 5) == 0 ? ELEGIDO : HIJO;
 }
 #endif
@@ -570,9 +797,17 @@ int32_t flujo_lote(const uint8_t* ops, int32_t n, uint8_t* leidos) {
   std::lock_guard<std::mutex> g(cerrojo);
   int32_t hechas = 0;  // values written to leidos
   if (preparar()) {
-    // More operations than one LOTE may carry: several, held whole.
+    // More operations than one LOTE may carry: several, held whole. When they fit in
+    // what the peer can take in flight they all go out before any answer is waited for:
+    // one round trip for the whole sequence. Otherwise each waits for its answer.
     const bool varios = n > max_operaciones && compartido;
-    bool bien = !varios || profundidad > 0 || enviar(FLUJO_RETENER, nullptr, 0);
+    const int32_t lotes = (n + max_operaciones - 1) / max_operaciones;
+    const int32_t total = 5 * lotes + 2 * n + (varios ? 8 : 0);
+    const bool de_una = lotes > 1 && lotes <= LOTES_DE_UNA && total + LARGO_PING <= sitio;
+    bool bien = !de_una || n_vuelo == 0 || n_vuelo + total + LARGO_PING <= sitio || confirmar();
+    bien = bien && (!varios || profundidad > 0 || enviar(FLUJO_RETENER, nullptr, 0));
+    uint8_t pedidos[LOTES_DE_UNA], lecturas_de[LOTES_DE_UNA];
+    int32_t n_pedidos = 0;
     for (int32_t i = 0; bien && i < n; i += max_operaciones) {
       int32_t m = n - i < max_operaciones ? n - i : max_operaciones;
       uint8_t d[FLUJO_MAX_DATOS];
@@ -586,12 +821,20 @@ int32_t flujo_lote(const uint8_t* ops, int32_t n, uint8_t* leidos) {
       }
       bien = enviar(FLUJO_LOTE, d, static_cast<uint8_t>(1 + 2 * m));
       Trama res;
-      if (bien && r > 0) {
+      if (bien && r > 0 && de_una) {
+        pedidos[n_pedidos] = s;
+        lecturas_de[n_pedidos++] = static_cast<uint8_t>(r);
+      } else if (bien && r > 0) {
         bien = respuesta(FLUJO_RESULTADO, s, static_cast<uint8_t>(1 + r), &res);
         for (int32_t k = 0; bien && k < r; ++k) leidos[hechas++] = res.datos[1 + k];
       }
     }
-    if (bien && varios && profundidad == 0) enviar(FLUJO_SOLTAR, nullptr, 0);
+    if (bien && varios && profundidad == 0) bien = enviar(FLUJO_SOLTAR, nullptr, 0);
+    for (int32_t p = 0; bien && p < n_pedidos; ++p) {
+      Trama res;
+      bien = respuesta(FLUJO_RESULTADO, pedidos[p], static_cast<uint8_t>(1 + lecturas_de[p]), &res);
+      for (int32_t k = 0; bien && k < lecturas_de[p]; ++k) leidos[hechas++] = res.datos[1 + k];
+    }
   }
   // What did not come back reads as an absent board.
   for (int32_t i = 0, k = 0; i < n; ++i) {

@@ -13,6 +13,10 @@ struct Transporte {
   int32_t serie = 0;        // 1 on a serial link (longer announcement wait, frame time-outs)
   int32_t socket = 0;       // 1 on a socket (POSIX: send with MSG_NOSIGNAL)
   int32_t tls = 0;          // 1 on tls:// (POSIX: the TLS module pumps it)
+  int32_t ocupado = 0;      // 1: a serial device another program holds (not opened)
+  int32_t exclusivo = 0;    // 1: we set the tty's exclusive mode (given back at close)
+  int32_t baudios = 0;      // a serial link's rate now
+  int32_t baudios_dados = 0;  // 1: the user named the rate (",baud=N"): it is never changed
 };
 
 // What IO_BOARD names, as far as the stream client is concerned.
@@ -23,6 +27,8 @@ enum ClaseDestino {
 // Classifies destino without writing anything. A tty device is opened here (O_NOCTTY,
 // non-blocking, raw) and kept in *t, because only an open descriptor says it is a tty;
 // the others are opened by transporte_abrir. A device that is not a tty is left to ppdev.
+// A tty is taken for this program alone (flock and TIOCEXCL); one another program holds
+// is closed again untouched, and transporte_abrir says who holds it.
 ClaseDestino transporte_clasificar(const char* destino, Transporte* t);
 
 // Opens what destino names (unless transporte_clasificar already did). False with a
@@ -36,8 +42,13 @@ int32_t transporte_leer(Transporte* t, uint8_t* buf, int32_t max, int32_t ms);
 // All n bytes within ms milliseconds, or false (closed, failed, or the peer does not read).
 bool transporte_escribir(Transporte* t, const uint8_t* datos, int32_t n, int32_t ms);
 
-// Closes the stream (writes nothing).
+// A serial link's rate, once what was written has gone out; false when it cannot be set.
+bool transporte_velocidad(Transporte* t, int32_t baudios);
+
+// Closes the stream (writes nothing), giving back a tty's exclusive mode.
 void transporte_cerrar(Transporte* t);
+// The same in a child after fork: its copy goes, the parent keeps the device as it was.
+void transporte_soltar_copia(Transporte* t);
 
 // Milliseconds of a steady clock; a sleep.
 int64_t flujo_ahora_ms();

@@ -3,10 +3,14 @@
 // thread.
 #include "transporte_flujo.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -114,6 +118,68 @@ bool configurar_serie(int fd, int32_t baudios) {
 // Opens a tty: the descriptor, or -1 with errno.
 int abrir_tty(const char* ruta) { return ::open(ruta, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }
 
+// The other process that has the device open (its pid, its name in nombre), 0 when none
+// is found (another user's, whose descriptors we cannot see).
+int32_t quien_tiene(const char* ruta, char* nombre, size_t tam) {
+  char real[PATH_MAX];
+  nombre[0] = '\0';
+  if (!::realpath(ruta, real)) return 0;
+  DIR* d = ::opendir("/proc");
+  if (!d) return 0;
+  int32_t hallado = 0;
+  while (!hallado) {
+    dirent* e = ::readdir(d);
+    if (!e) break;
+    char* fin;
+    long pid = std::strtol(e->d_name, &fin, 10);
+    if (*fin || pid <= 0 || pid == ::getpid()) continue;
+    std::string carpeta = std::string("/proc/") + e->d_name + "/fd";
+    DIR* f = ::opendir(carpeta.c_str());
+    if (!f) continue;
+    while (dirent* g = ::readdir(f)) {
+      char destino[PATH_MAX];
+      ssize_t n = ::readlink((carpeta + "/" + g->d_name).c_str(), destino, sizeof destino - 1);
+      if (n <= 0) continue;
+      destino[n] = '\0';
+      if (std::strcmp(destino, real) == 0) {
+        hallado = static_cast<int32_t>(pid);
+        break;
+      }
+    }
+    ::closedir(f);
+  }
+  ::closedir(d);
+  if (hallado) {
+    FILE* c = std::fopen(("/proc/" + std::to_string(hallado) + "/comm").c_str(), "re");
+    if (c) {
+      if (std::fgets(nombre, static_cast<int>(tam), c)) nombre[std::strcspn(nombre, "\n")] = '\0';
+      std::fclose(c);
+    }
+  }
+  return hallado;
+}
+
+// One program per device, as serial tools keep it: an exclusive flock on the device (what
+// other programs that share a port honour) and the kernel's exclusive mode (TIOCEXCL: a
+// later open() fails with EBUSY, unless it is root's). Taken before anything is read or
+// written, so a second program learns it is second without touching the first's stream.
+bool tomar_tty(int fd, Transporte* t) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+  t->exclusivo = ::ioctl(fd, TIOCEXCL) == 0;
+  return true;
+}
+
+// The line for a device another program holds.
+void decir_ocupado(const char* ruta, char* error, int32_t largo) {
+  char nombre[64];
+  int32_t pid = quien_tiene(ruta, nombre, sizeof nombre);
+  if (pid > 0)
+    std::snprintf(error, largo, _("in use by another program (pid %d, %s): only one program may use it at a time"),
+                  static_cast<int>(pid), nombre);
+  else
+    std::snprintf(error, largo, "%s", _("in use by another program: only one program may use it at a time"));
+}
+
 int32_t restante(int64_t limite) {
   int64_t r = limite - flujo_ahora_ms();
   return r < 0 ? 0 : static_cast<int32_t>(r > INT_MAX ? INT_MAX : r);
@@ -150,10 +216,18 @@ ClaseDestino transporte_clasificar(const char* destino, Transporte* t) {
   if (!S_ISCHR(st.st_mode) || major(st.st_rdev) == MAYOR_PPDEV || !mayor_de_tty(major(st.st_rdev)))
     return DESTINO_OTRO;
   int fd = abrir_tty(ruta);
-  if (fd < 0) return DESTINO_FLUJO;  // transporte_abrir says why
+  if (fd < 0) {
+    t->ocupado = errno == EBUSY;  // transporte_abrir says why
+    return DESTINO_FLUJO;
+  }
   if (!isatty(fd)) {
     ::close(fd);
     return DESTINO_OTRO;
+  }
+  if (!tomar_tty(fd, t)) {
+    ::close(fd);  // nothing read or written: the program that holds it never notices
+    t->ocupado = 1;
+    return DESTINO_FLUJO;
   }
   t->manejador = fd;
   t->serie = 1;
@@ -258,7 +332,9 @@ bool transporte_abrir(const char* destino, Transporte* t, char* error, int32_t l
     char ruta[RUTA_MAXIMA];
     int32_t baudios = 0;
     separar_baudios(destino, ruta, &baudios);
+    t->baudios_dados = baudios != 0;
     if (!baudios) baudios = BAUDIOS_POR_OMISION;
+    t->baudios = baudios;
     if (!configurar_serie(static_cast<int>(t->manejador), baudios)) {
       if (velocidad(baudios))
         std::snprintf(error, largo, _("cannot set the serial line to raw 8N1 (%s)"), std::strerror(errno));
@@ -275,9 +351,16 @@ bool transporte_abrir(const char* destino, Transporte* t, char* error, int32_t l
     std::snprintf(error, largo, "%s", _("bad \",baud=N\" suffix, or the path is too long"));
     return false;
   }
+  if (t->ocupado) {
+    decir_ocupado(ruta, error, largo);
+    return false;
+  }
   int fd = abrir_tty(ruta);
   if (fd < 0) {
-    std::snprintf(error, largo, _("cannot open the serial device (%s)"), std::strerror(errno));
+    if (errno == EBUSY)
+      decir_ocupado(ruta, error, largo);
+    else
+      std::snprintf(error, largo, _("cannot open the serial device (%s)"), std::strerror(errno));
     return false;
   }
   ::close(fd);  // it opened now but was not a tty when it was chosen
@@ -339,17 +422,38 @@ bool transporte_escribir(Transporte* t, const uint8_t* datos, int32_t n, int32_t
   return true;
 }
 
+bool transporte_velocidad(Transporte* t, int32_t baudios) {
+  int fd = static_cast<int>(t->manejador);
+  struct termios tio;
+  speed_t v = velocidad(baudios);
+  if (fd < 0 || !v || tcdrain(fd) != 0 || tcgetattr(fd, &tio) != 0) return false;
+  if (cfsetispeed(&tio, v) != 0 || cfsetospeed(&tio, v) != 0 || tcsetattr(fd, TCSANOW, &tio) != 0) return false;
+  t->baudios = baudios;
+  return true;
+}
+
 void transporte_cerrar(Transporte* t) {
 #ifdef RUZI_TLS
   char sin_uso[8];
   if (t->tls && t->manejador >= 0)  // tls://: its pump thread ends first
     if (const TablaTls* tls = tls_cargar(sin_uso, sizeof sin_uso)) tls->terminar(static_cast<int32_t>(t->manejador));
 #endif
+  // The exclusive mode is the tty's, not the descriptor's: it would outlive our close
+  // while anyone else keeps the device open. The flock goes with the descriptor.
+  if (t->manejador >= 0 && t->exclusivo) ::ioctl(static_cast<int>(t->manejador), TIOCNXCL);
   if (t->manejador >= 0) ::close(static_cast<int>(t->manejador));
   t->manejador = -1;
   t->serie = 0;
   t->socket = 0;
   t->tls = 0;
+  t->ocupado = 0;
+  t->exclusivo = 0;
+  t->baudios = t->baudios_dados = 0;
+}
+
+void transporte_soltar_copia(Transporte* t) {
+  t->exclusivo = 0;  // the parent's still
+  transporte_cerrar(t);
 }
 
 int64_t flujo_ahora_ms() {

@@ -121,7 +121,9 @@ bool transporte_abrir(const char* destino, Transporte* t, char* error, int32_t l
     to.WriteTotalTimeoutConstant = 1000;
     bool bien = GetCommState(h, &dcb) != 0;
     if (bien) {
-      dcb.BaudRate = static_cast<DWORD>(baudios ? baudios : BAUDIOS_POR_OMISION);
+      t->baudios_dados = baudios != 0;
+      t->baudios = baudios ? baudios : BAUDIOS_POR_OMISION;
+      dcb.BaudRate = static_cast<DWORD>(t->baudios);
       dcb.ByteSize = 8;
       dcb.Parity = NOPARITY;
       dcb.StopBits = ONESTOPBIT;
@@ -205,6 +207,21 @@ void transporte_cerrar(Transporte* t) {
   t->manejador = -1;
   t->serie = 0;
   t->socket = 0;
+  t->baudios = t->baudios_dados = 0;
+}
+
+void transporte_soltar_copia(Transporte* t) { transporte_cerrar(t); }
+
+bool transporte_velocidad(Transporte* t, int32_t baudios) {
+  HANDLE h = manejador(t);
+  DCB dcb;
+  std::memset(&dcb, 0, sizeof dcb);
+  dcb.DCBlength = sizeof dcb;
+  if (t->manejador == -1 || !FlushFileBuffers(h) || !GetCommState(h, &dcb)) return false;
+  dcb.BaudRate = static_cast<DWORD>(baudios);
+  if (!SetCommState(h, &dcb)) return false;
+  t->baudios = baudios;
+  return true;
 }
 
 int64_t flujo_ahora_ms() { return static_cast<int64_t>(GetTickCount64()); }

@@ -192,23 +192,19 @@ void turno(Conexion& c, const uint8_t* hola, int largo_hola) {
       }
       std::lock_guard<std::mutex> l(cerrojo_tablero);
       sesion_enviado(s, n);
-      if (n_resto > 0) {  // room again in its output: the core takes what it held
-        int32_t k = sesion_recibir(s, resto, n_resto, ahora_ns());
-        std::memmove(resto, resto + k, static_cast<size_t>(n_resto - k));
-        n_resto -= k;
-      }
+      if (n_resto > 0) sesion_dar(s, resto, &n_resto, ahora_ns());  // room again: it takes what it held
       continue;
     }
     if (sesion_terminada(s)) break;
     if (turnos_terminado(c.id, &motivo)) break;
-    // A driver that says nothing is stopped or hung, and its turn goes to the next one:
+    // A driver that says nothing (only good frames are life) is stopped or hung, and its turn goes to the next one:
     // with the fail-safe after three times its time (2 s at least; its outputs are off
     // already, and a live io client PINGs every third of that time), without it after
     // RED_SILENCIO_NS.
     {
       int64_t limite = RED_SILENCIO_NS;
       if (s->seguridad_ns > 0) limite = 3 * s->seguridad_ns < 2000000000LL ? 2000000000LL : 3 * s->seguridad_ns;
-      if (ahora_ns() - s->ultimo_byte_ns > limite) {
+      if (ahora_ns() - s->ultima_vida_ns > limite) {
         motivo = FLUJO_FIN_SILENCIO;
         break;
       }
@@ -234,9 +230,7 @@ void turno(Conexion& c, const uint8_t* hola, int largo_hola) {
     // Checked under the board's lock: once the teacher's stop has switched the outputs
     // off, this driver writes nothing more.
     if (turnos_terminado(c.id, &motivo)) break;
-    int32_t k = n_resto > 0 ? sesion_recibir(s, resto, n_resto, ahora_ns()) : sesion_recibir(s, &vacio, 0, ahora_ns());
-    std::memmove(resto, resto + k, static_cast<size_t>(n_resto - k));
-    n_resto -= k;
+    sesion_dar(s, resto, &n_resto, ahora_ns());
     sesion_tiempo(s, ahora_ns());
   }
   {

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "apoyo_tablero.h"
@@ -328,6 +330,91 @@ TEST_F(Servir, DosClientesNuncaMezclanSusSecuencias) {
     escrituras += t[i].escritura + t[i + 1].escritura;
   }
   EXPECT_EQ(escrituras, 2 * VUELTAS * 2);
+}
+
+// Long holds: a program that holds the board 3 s makes another program's read wait (it
+// is told to wait, and is served when the hold limit lets the hold go, at 2 s), not give
+// up; a silent holder that asked for the fail-safe loses the hold at its fail-safe time.
+TEST_F(Servir, UnaRetencionLargaHaceEsperarSinCortar) {
+  struct Caso {
+    const char* nombre;
+    uint8_t seguridad;  // the holder's, 100 ms units
+    int64_t minimo_ms, maximo_ms;
+  } casos[] = {{"hold limit", 0, 1500, 4000}, {"holder's fail-safe", 5, 300, 1800}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    ClientePrueba a;
+    ASSERT_TRUE(cliente_conectar(&a, sock) && cliente_abrir(&a, c.seguridad));
+    cliente_trama(&a, FLUJO_RETENER, {});
+    cliente_escribir(&a, 2, 7);
+    ASSERT_GE(cliente_leer(&a, 0), 0);  // the hold has begun
+    auto t0 = std::chrono::steady_clock::now();
+    Resultado b = correr_todo({COMPROBAR, "inputs"}, {"IO_BOARD=unix:" + sock});
+    int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(b.codigo, 0) << b.salida;
+    EXPECT_EQ(b.salida.find("stopped answering"), std::string::npos) << b.salida;
+    EXPECT_GE(ms, c.minimo_ms) << "served inside another's hold";
+    EXPECT_LE(ms, c.maximo_ms);
+    cliente_trama(&a, FLUJO_ADIOS, {0});
+    cliente_cerrar(&a);
+  }
+}
+
+// A full server answers at once: with every session and every place for a connection not
+// yet greeted taken, the next program hears "busy" straight away (not silence); silent
+// connections are let go after a second; and a class starting together (60 programs
+// against 16 sessions) is answered, every one, by a session or by busy.
+TEST(ServirLleno, OcupadoEnseguidaYNadieSinRespuesta) {
+  tablero_para_prueba();
+  std::string sock = carpeta_temporal() + "/lleno.sock";
+  Proceso servidor = servir_en(sock, {"--clients", "16"});
+  std::vector<ClientePrueba> sesiones(16), callados(16);
+  for (ClientePrueba& c : sesiones) ASSERT_TRUE(cliente_conectar(&c, sock) && cliente_abrir(&c));
+  for (ClientePrueba& c : callados) ASSERT_TRUE(cliente_conectar(&c, sock));
+  auto t0 = std::chrono::steady_clock::now();
+  Resultado b = correr_todo({COMPROBAR, "inputs"}, {"IO_BOARD=unix:" + sock});
+  int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_NE(b.salida.find("is busy"), std::string::npos) << b.salida;
+  EXPECT_LT(ms, 900) << "busy was not said at once";
+  // The silent ones go after a second (ADIOS 4), and their places serve again.
+  for (ClientePrueba& c : callados) {
+    std::vector<TramaPrueba> v = cliente_hasta_el_fin(&c, 3000);
+    ASSERT_FALSE(v.empty());
+    EXPECT_EQ(v.back().tipo, FLUJO_ADIOS);
+    EXPECT_EQ(v.back().datos, (std::vector<uint8_t>{FLUJO_ADIOS_SILENCIO}));
+    cliente_cerrar(&c);
+  }
+  for (ClientePrueba& c : sesiones) {
+    cliente_trama(&c, FLUJO_ADIOS, {0});
+    cliente_cerrar(&c);
+  }
+  // 60 at once.
+  std::atomic<int> aceptados{0}, ocupados{0}, otros{0};
+  std::vector<std::thread> clase;
+  std::vector<ClientePrueba> clientes(60);
+  for (ClientePrueba& c : clientes)
+    clase.emplace_back([&c, &sock, &aceptados, &ocupados, &otros] {
+      if (!cliente_conectar(&c, sock, 3000)) {
+        ++otros;
+        return;
+      }
+      TramaPrueba a = cliente_recibir(&c, 3000);
+      cliente_trama(&c, FLUJO_HOLA, {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, 0, 0});
+      TramaPrueba r = cliente_recibir(&c, 3000);
+      if (a.tipo == FLUJO_ANUNCIO && r.tipo == FLUJO_ACEPTADO)
+        ++aceptados;
+      else if (a.tipo == FLUJO_ANUNCIO && r.tipo == FLUJO_ADIOS && r.datos == std::vector<uint8_t>{FLUJO_ADIOS_OCUPADO})
+        ++ocupados;
+      else
+        ++otros;
+    });
+  for (std::thread& h : clase) h.join();
+  for (ClientePrueba& c : clientes) cliente_cerrar(&c);
+  EXPECT_EQ(aceptados, 16);
+  EXPECT_EQ(ocupados, 44);
+  EXPECT_EQ(otros, 0) << "a program was left unanswered";
+  kill(servidor.pid, SIGTERM);
+  esperar(servidor);
 }
 
 }  // namespace

@@ -128,11 +128,21 @@ TEST_F(Sesion, AnuncioYAceptacionComoLaPaginaLosEscribe) {
   sesion_iniciar(&s, &t, ahora);
   int32_t n;
   const uint8_t* d = sesion_salida(&s, &n);
-  EXPECT_EQ(hex(Bytes(d, d + n)), "A5 01 0C 52 55 5A 49 01 00 01 17 30 00 03 00 4A");
+  EXPECT_EQ(hex(Bytes(d, d + n)), "A5 01 0C 52 55 5A 49 01 01 01 17 30 00 03 00 95");
   sesion_enviado(&s, n);
-  dar(&s, {0xA5, 0x02, 0x04, 0x01, 0x00, 0x00, 0x14, 0xA7});
-  d = sesion_salida(&s, &n);
+  // A 1.0 client gets a 1.0 session, as before; a 1.1 client hears the room in flight
+  // (0: the stream itself holds a fast client back).
+  SesionServidor v;
+  sesion_iniciar(&v, &t, ahora);
+  salida(&v);
+  dar(&v, {0xA5, 0x02, 0x04, 0x01, 0x00, 0x00, 0x14, 0xA7});
+  d = sesion_salida(&v, &n);
   EXPECT_EQ(hex(Bytes(d, d + n)), "A5 03 02 01 00 F9");
+  sesion_cerrar(&v, ahora);
+  accesos.clear();  // its fail-safe
+  dar(&s, {0xA5, 0x02, 0x04, 0x01, 0x01, 0x00, 0x14, 0xCC});
+  d = sesion_salida(&s, &n);
+  EXPECT_EQ(hex(Bytes(d, d + n)), "A5 03 05 01 01 00 00 00 9F");
   // The page's digital-input batch: one RESULTADO, the four accesses held.
   sesion_enviado(&s, n);
   dar(&s, {0xA5, 0x30, 0x09, 0x08, 0x02, 0x03, 0x11, 0x00, 0x02, 0x01, 0x11, 0x00, 0x0C});
@@ -434,6 +444,22 @@ TEST_F(Sesion, SeguridadApagaLasSalidasSiElClienteCalla) {
   }
 }
 
+// Only good frames are life: a noisy line (garbage, a modem's "AT\r", frames with a bad
+// check byte) does not hold the outputs on past the fail-safe time.
+TEST_F(Sesion, ElRuidoNoAlimentaLaSeguridad) {
+  SesionServidor s;
+  abrir(&s, HOLA_SEGURA);
+  dar(&s, escribe(2, 7) + escribe(0, 0x0F));
+  accesos.clear();
+  Bytes mala = escribe(0, 0xFF);
+  mala.back() ^= 1;
+  for (int i = 0; i < 4; ++i) {
+    dar(&s, Bytes{'A', 'T', '\r', 0x00, 0x13} + mala);
+    pasar(&s, 500 * MS);
+  }
+  EXPECT_EQ(a_texto(accesos), "( W890=07 W888=00 ) ") << "noise kept the outputs on";
+}
+
 TEST_F(Sesion, LaSeguridadEsperaALaSecuenciaDeOtro) {
   SesionServidor a, b;
   abrir(&a, HOLA_SEGURA);
@@ -445,6 +471,52 @@ TEST_F(Sesion, LaSeguridadEsperaALaSecuenciaDeOtro) {
   sesion_recibir(&a, nullptr, 0, ahora);
   EXPECT_TRUE(sesion_liberable(&a));
   EXPECT_EQ(a_texto(accesos), "( W890=05 W888=01 ) ( W890=07 W888=00 ) ");
+}
+
+// Waiting behind another's hold is waiting: a 1.1 client hears RETENIDO at once and every
+// 250 ms (a 1.0 client nothing new); the hold limit (2 s by default) bounds it, and a
+// silent holder that asked for the fail-safe loses the hold with its outputs.
+TEST_F(Sesion, EsperarTrasLaRetencionDeOtroEsEsperar) {
+  const Bytes HOLA_11 = trama(FLUJO_HOLA, {1, 1, 0, 0});
+  struct Caso {
+    const char* nombre;
+    Bytes hola_a, hola_b;
+    int64_t limite_ms;     // the hold limit
+    int64_t servida_ms;    // when B's read is carried out
+    size_t retenidos;      // RETENIDO frames B hears before its answer
+  } casos[] = {
+      {"1.1, hold limit", HOLA, HOLA_11, 2000, 2000, 8},
+      {"1.0 client", HOLA, HOLA, 2000, 2000, 0},
+      {"silent holder, fail-safe 1 s", trama(FLUJO_HOLA, {1, 1, 0, 10}), HOLA_11, 0, 1000, 4},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    t.plazo_retencion_ns = c.limite_ms * MS;
+    SesionServidor a, b;
+    abrir(&a, c.hola_a);
+    abrir(&b, c.hola_b);
+    dar(&a, trama(FLUJO_RETENER, {}) + escribe(2, 7));
+    dar(&b, lee(9, 0));
+    int64_t desde = ahora;
+    std::vector<Recibida> oido;
+    while (ahora - desde < 5000 * MS) {
+      std::vector<Recibida> r = salida(&b);
+      oido.insert(oido.end(), r.begin(), r.end());
+      if (!oido.empty() && oido.back().tipo == FLUJO_VALOR) break;
+      ahora += 50 * MS;
+      sesion_tiempo(&a, ahora);
+      sesion_tiempo(&b, ahora);
+    }
+    ASSERT_FALSE(oido.empty());
+    EXPECT_EQ(oido.back().tipo, FLUJO_VALOR) << a_texto(oido);
+    EXPECT_EQ(ahora - desde, c.servida_ms * MS);
+    EXPECT_EQ(oido.size() - 1, c.retenidos) << a_texto(oido);
+    for (size_t i = 0; i + 1 < oido.size(); ++i) EXPECT_EQ(oido[i].tipo, FLUJO_RETENIDO);
+    EXPECT_EQ(t.retenido_por, nullptr);
+    sesion_cerrar(&a, ahora);
+    sesion_cerrar(&b, ahora);
+    accesos.clear();
+  }
 }
 
 TEST_F(Sesion, RetencionConLimiteSeSueltaSola) {

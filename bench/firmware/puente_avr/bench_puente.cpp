@@ -1,11 +1,12 @@
 // The primitives over the USB bridge: the firmware on the simulated chip (simavr, its
-// UART a pseudo terminal at 115200 baud), driven through primitivas_talda and our io
+// UART a pseudo terminal; the session at the 1000000 baud the bridge offers, or at
+// 115200 with --115200), driven through primitivas_talda and our io
 // library with IO_BOARD naming the terminal. Per primitive: the round trips it costs
 // (answers the chip sent: VALOR, RESULTADO), the frames it sent, its time over the
 // terminal, and the time it would take over a USB full-speed link, whose 1 ms frames add
 // up to 1 ms to each round trip (the question waits for the next frame out, the answer is
 // polled in the next frame in).
-//   bench_puente [--sin-puente] [benchmark flags]
+//   bench_puente [--sin-puente | --115200] [benchmark flags]
 // --sin-puente runs the same on the simulated board directly, for the side-by-side.
 // Writes go out without waiting: their time includes draining the link (one read after
 // the loop, not counted as a round trip of theirs).
@@ -24,7 +25,7 @@
 
 namespace {
 
-bool con_puente = true;
+bool con_puente = true, lento = false;
 std::string terminal;
 
 int64_t ahora_ns() {
@@ -97,8 +98,9 @@ int main(int argc, char** argv) {
                         std::to_string(getpid());
   std::string tablero = carpeta + ".tablero";
   for (int i = 1; i < argc; ++i)
-    if (!std::strcmp(argv[i], "--sin-puente")) {
-      con_puente = false;
+    if (!std::strcmp(argv[i], "--sin-puente") || !std::strcmp(argv[i], "--115200")) {
+      if (argv[i][2] == 's') con_puente = false;
+      else lento = true;
       for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
       --argc;
       break;
@@ -108,7 +110,7 @@ int main(int argc, char** argv) {
   if (con_puente) {
     std::string enlace = carpeta + ".tty";
     if (!chip_iniciar(PUENTE_ELF, enlace, &terminal)) return 1;
-    setenv("IO_BOARD", enlace.c_str(), 1);
+    setenv("IO_BOARD", (enlace + (lento ? ",baud=115200" : "")).c_str(), 1);
   } else {
     unsetenv("IO_BOARD");
     setenv("IO_SIM_FILE", tablero.c_str(), 1);

@@ -1,7 +1,7 @@
 // The bridge bench as a program: the firmware on the simulated chip, its UART a pseudo
 // terminal, its pins on the simulated board of IO_SIM_FILE, until SIGTERM or SIGINT.
 //   banco_puente [--elf FILE] [--enlace PATH]
-// Prints "terminal /dev/pts/N" when the chip runs. SIGUSR1 closes the terminal (a pulled
+// Prints "terminal /dev/pts/N" when the chip runs and has announced itself. SIGUSR1 closes the terminal (a pulled
 // cable, the chip runs on), SIGHUP resets the chip.
 #include <signal.h>
 #include <unistd.h>
@@ -45,6 +45,9 @@ int main(int argc, char** argv) {
   if (!tablero_abrir(nullptr)) return 1;
   std::string terminal;
   if (!chip_iniciar(elf, enlace, &terminal)) return 1;
+  // Said once the chip has switched the outputs off and announced itself: a client's or a
+  // test's board changes come after its start's.
+  for (int i = 0; i < 500 && chip_anuncios() == 0 && !senal_fin; ++i) usleep(20000);
   std::printf("terminal %s\n", terminal.c_str());
   std::fflush(stdout);
   while (!senal_fin) {

@@ -157,13 +157,15 @@ avr_cycle_count_t cada_ms(avr_t*, avr_cycle_count_t cuando, void*) {
 
 // Frames counted as they cross (the chip's thread only).
 FlujoReceptor de_chip, a_chip;
-std::atomic<int64_t> entrantes_tramas{0}, respuestas{0};
+std::atomic<int64_t> entrantes_tramas{0}, respuestas{0}, anuncios{0};
 void contar(FlujoReceptor* r, uint8_t b, bool del_chip) {
   int e = flujo_receptor_byte(r, b);
   if (e == FLUJO_MALA) r->n = 0;  // counting only: a bad frame is dropped whole
   if (e != FLUJO_TRAMA) return;
   if (!del_chip)
     ++entrantes_tramas;
+  else if (r->tipo == FLUJO_ANUNCIO)
+    ++anuncios;
   else if (r->tipo == FLUJO_VALOR || r->tipo == FLUJO_RESULTADO || r->tipo == FLUJO_PONG)
     ++respuestas;
 }
@@ -378,5 +380,12 @@ LineasChip chip_lineas() {
 int64_t chip_escrituras() { return escrituras; }
 int64_t chip_tramas_entrantes() { return entrantes_tramas; }
 int64_t chip_respuestas() { return respuestas; }
+int64_t chip_anuncios() { return anuncios; }
+int64_t chip_baudios() {
+  // UBRR0 (0xC4, 0xC5) and U2X0 of UCSR0A (0xC0): the rate the firmware set.
+  uint32_t ubrr = avr->data[0xC4] | ((avr->data[0xC5] & 0x0F) << 8);
+  uint32_t divisor = (avr->data[0xC0] & 0x02) ? 8 : 16;
+  return static_cast<int64_t>(avr->frequency / (divisor * (ubrr + 1)));
+}
 void chip_medir_accesos() { medir_de_nuevo = true; }
 int64_t chip_ciclos_entre_accesos() { return ciclos_minimos; }

@@ -38,3 +38,7 @@ int64_t chip_tramas_entrantes();
 void chip_medir_accesos();
 int64_t chip_ciclos_entre_accesos();
 int64_t chip_respuestas();
+// Announcements the chip has sent since start (the first one: its start is over).
+int64_t chip_anuncios();
+// The UART's rate as the firmware has set it now (baud).
+int64_t chip_baudios();

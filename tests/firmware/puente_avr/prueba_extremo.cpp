@@ -219,6 +219,28 @@ TEST_F(Extremo, LaSeguridadParaLosMotoresDeUnClienteMuerto) {
   EXPECT_GE(ms_desde(muerto), 1000) << "switched off before the fail-safe time";
 }
 
+// The chip reset in mid-run (SIGHUP to the bench): the motor that ran is off at once,
+// the client says so once, and the program's next output opens a new session.
+TEST_F(Extremo, UnReinicioApagaLosMotoresYElProgramaSigue) {
+  Proceso c = lanzar_todo({COMPROBAR, "outputs", "3", "wait", "3000", "outputs", "5", "wait", "1500"},
+                          {"IO_BOARD=" + banco.enlace});
+  ASSERT_TRUE(tablero_abrir(banco.tablero.c_str()));
+  auto t0 = Reloj::now();
+  while (tablero_salidas() != 3 && ms_desde(t0) < 8000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (tablero_salidas() != 3) FAIL() << "the motors never started:\n" << terminar_en(c, 0).salida;
+  banco.senal(SIGHUP);
+  auto reinicio = Reloj::now();
+  while (tablero_salidas() != 0 && ms_desde(reinicio) < 3000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(tablero_salidas(), 0) << "the motors ran on after the reset";
+  while (tablero_salidas() != 5 && ms_desde(reinicio) < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(tablero_salidas(), 5) << "the program's next output did not reach the board";
+  Fin f = terminar_en(c, 20000);
+  size_t primera = f.salida.find("was reset and its outputs are off");
+  EXPECT_NE(primera, std::string::npos) << f.salida;
+  EXPECT_EQ(f.salida.find("was reset", primera + 1), std::string::npos) << "said more than once:\n" << f.salida;
+  EXPECT_EQ(f.salida.find("not there"), std::string::npos) << f.salida;
+}
+
 // Terminals that are not the bridge: one silent, one that answers garbage. The client
 // says so, behaves as an absent board, and writes nothing to them.
 TEST(ExtremoAjeno, NadaSeEscribeAUnTerminalQueNoEsElPuente) {

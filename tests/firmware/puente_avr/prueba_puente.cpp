@@ -55,8 +55,10 @@ class Puente : public testing::Test {
 TEST_F(Puente, SeAnunciaCadaMedioSegundoConSusDatosYLasLineasDeUnPuertoEncendido) {
   Trama a = host.esperar(FLUJO_ANUNCIO, 6000);
   ASSERT_EQ(a.tipo, FLUJO_ANUNCIO);
-  std::vector<uint8_t> esperado = {'R', 'U', 'Z', 'I', 1, 0, FLUJO_CLASE_PUENTE, 23, 48,
-                                   PUENTE_MAPA_VERSION, FLUJO_ANUNCIO_SEGURIDAD, PUENTE_REVISION};
+  std::vector<uint8_t> esperado = {'R', 'U', 'Z', 'I', 1, 1, FLUJO_CLASE_PUENTE, 23, 48,
+                                   PUENTE_MAPA_VERSION,
+                                   FLUJO_ANUNCIO_SEGURIDAD | FLUJO_ANUNCIO_ARRANQUE | FLUJO_ANUNCIO_RAPIDO,
+                                   PUENTE_REVISION};
   EXPECT_EQ(a.datos, esperado);
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(host.esperar(FLUJO_ANUNCIO, 6000).tipo, FLUJO_ANUNCIO);
@@ -95,7 +97,11 @@ TEST_F(Puente, NadaDelTableroAntesDeHolaYUnaVersionMayorAjenaSeRechaza) {
   // It keeps announcing, and a 1.x host is then taken.
   host.enviar(FLUJO_HOLA, {1, 3, 0, 0});
   Trama ok = host.esperar(FLUJO_ACEPTADO, 3000);
-  EXPECT_EQ(ok.datos, (std::vector<uint8_t>{1, 0})) << "the lower minor of the two";
+  EXPECT_EQ(ok.datos, (std::vector<uint8_t>{1, 1, 255, 0, 0})) << "the lower minor of the two, and its ring's room";
+  // A 1.0 host gets a 1.0 answer.
+  host.enviar(FLUJO_HOLA, {1, 0, 0, 0});
+  ok = host.esperar(FLUJO_ACEPTADO, 3000);
+  EXPECT_EQ(ok.datos, (std::vector<uint8_t>{1, 0}));
 }
 
 TEST_F(Puente, EnSesionNoSeAnunciaYContestaAlPing) {
@@ -224,16 +230,26 @@ TEST_F(Puente, VuelveAlPasoTrasBasuraTramasMalasYCortadas) {
   EXPECT_EQ(leer(FLUJO_REG_CONTROL), 0);
 }
 
+// Bad frames in a row, of either kind (a bad check byte, or whole frames refused: an
+// unknown type, a register that does not exist), count alike, as on the server.
 TEST_F(Puente, MasDeTreintaYDosMalasSeguidasCierranLaSesion) {
-  ASSERT_TRUE(host.sesion(0));
-  std::vector<uint8_t> malas;
-  for (int i = 0; i < 33; ++i) malas.insert(malas.end(), {0xA5, 0x04, 0x01, 0x00, 0x00});
-  host.enviar_crudo(malas);
-  Trama a = host.esperar(FLUJO_ADIOS, 6000);
-  EXPECT_EQ(a.datos, (std::vector<uint8_t>{FLUJO_ADIOS_ERRORES}));
-  a = host.esperar(FLUJO_ANUNCIO, 6000);
+  uint8_t desconocida[FLUJO_MAX_TRAMA], registro_malo[FLUJO_MAX_TRAMA], d[2] = {3, 0};
+  int nd = flujo_armar(desconocida, 0x55, nullptr, 0), nr = flujo_armar(registro_malo, FLUJO_ESCRIBIR, d, 2);
+  std::vector<std::vector<uint8_t>> tipos = {{0xA5, 0x04, 0x01, 0x00, 0x00},
+                                             std::vector<uint8_t>(desconocida, desconocida + nd),
+                                             std::vector<uint8_t>(registro_malo, registro_malo + nr)};
+  for (const auto& mala : tipos) {
+    ASSERT_TRUE(host.sesion(0));
+    std::vector<uint8_t> malas;
+    for (int i = 0; i < 33; ++i) malas.insert(malas.end(), mala.begin(), mala.end());
+    host.enviar_crudo(malas);
+    Trama a = host.esperar(FLUJO_ADIOS, 6000);
+    EXPECT_EQ(a.datos, (std::vector<uint8_t>{FLUJO_ADIOS_ERRORES}));
+  }
+  Trama a = host.esperar(FLUJO_ANUNCIO, 6000);
   ASSERT_EQ(a.tipo, FLUJO_ANUNCIO);
   EXPECT_EQ(a.datos[10] & FLUJO_ANUNCIO_SESION, 0) << "no session lives on";
+  EXPECT_EQ(a.datos[10] & FLUJO_ANUNCIO_ARRANQUE, 0) << "a session's end is no start";
 }
 
 // The fail-safe: the host silent past its time, or gone with ADIOS, and the outputs are
@@ -279,7 +295,8 @@ TEST_F(Puente, SinSeguridadLasLineasSeQuedanYUnHolaNuevoToma) {
   EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x21);
   Trama a = host.esperar(FLUJO_ANUNCIO, 10000);
   ASSERT_EQ(a.tipo, FLUJO_ANUNCIO);
-  EXPECT_EQ(a.datos[10], FLUJO_ANUNCIO_SEGURIDAD | FLUJO_ANUNCIO_SESION) << "not a restart: the session is open";
+  EXPECT_EQ(a.datos[10], FLUJO_ANUNCIO_SEGURIDAD | FLUJO_ANUNCIO_SESION | FLUJO_ANUNCIO_RAPIDO)
+      << "not a restart: the session is open";
   EXPECT_EQ(tablero_salidas(), 0x21);
   EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x21) << "the session lives on";
   host.cerrar();
@@ -292,15 +309,99 @@ TEST_F(Puente, SinSeguridadLasLineasSeQuedanYUnHolaNuevoToma) {
   EXPECT_EQ(tablero_salidas(), 0x21);
 }
 
-TEST_F(Puente, UnReinicioVuelveAlNivelDeEncendidoYTerminaLaSesion) {
+// The room the bridge announces (ACEPTADO 1.1: its ring less one) holds whatever a host
+// sends behind a batch's pause: no byte of it is lost.
+TEST_F(Puente, LoQueCabeEnElSitioDichoNoSePierdeTrasUnaPausa) {
+  host.enviar(FLUJO_HOLA, {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, 0, 0});
+  Trama ok = host.esperar(FLUJO_ACEPTADO, 3000);
+  ASSERT_EQ(ok.datos.size(), 5u);
+  const int sitio = ok.datos[2] | (ok.datos[3] << 8);
+  EXPECT_EQ(sitio, 255);
+  std::vector<uint8_t> rafaga;
+  host.enviar(FLUJO_LOTE, {1, FLUJO_OP_PAUSA, 200, FLUJO_OP_ESCRIBIR + 2, 7});  // 9 bytes
+  int n = 0;
+  while (9 + static_cast<int>(rafaga.size()) + 6 + 6 <= sitio) {  // writes, then the read
+    uint8_t b[FLUJO_MAX_TRAMA], d[2] = {FLUJO_REG_DATOS, static_cast<uint8_t>(++n)};
+    int k = flujo_armar(b, FLUJO_ESCRIBIR, d, 2);
+    rafaga.insert(rafaga.end(), b, b + k);
+  }
+  host.enviar_crudo(rafaga);
+  EXPECT_EQ(leer(FLUJO_REG_DATOS), n) << "a write behind the pause was lost";
+  EXPECT_EQ(tablero_salidas(), n);
+  EXPECT_GT(n, 35);
+}
+
+// The fast rate: a 1.1 host that asks for it in a session with the fail-safe gets it from
+// the byte after ACEPTADO (1000000 baud, exact at 16 MHz), and the bridge is back at the
+// rate it announces at when the session ends; without the fail-safe it is not taken.
+TEST_F(Puente, LaVelocidadRapidaSoloEnSesionConSeguridad) {
+  EXPECT_EQ(chip_baudios(), 117647);  // 115200 with U2X, 2.1 % off, as every Uno runs it
+  host.enviar(FLUJO_HOLA, {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, FLUJO_HOLA_RAPIDO, 0});
+  Trama ok = host.esperar(FLUJO_ACEPTADO, 3000);
+  ASSERT_EQ(ok.datos.size(), 5u);
+  EXPECT_EQ(ok.datos[4], 0) << "fast without the fail-safe";
+  EXPECT_EQ(chip_baudios(), 117647);
+  host.enviar(FLUJO_HOLA, {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, FLUJO_HOLA_RAPIDO, 20});
+  ok = host.esperar(FLUJO_ACEPTADO, 3000);
+  ASSERT_EQ(ok.datos.size(), 5u);
+  EXPECT_EQ(ok.datos[4], FLUJO_HOLA_RAPIDO);
+  EXPECT_EQ(leer(FLUJO_REG_CONTROL), 0);  // the switch comes once ACEPTADO has left the chip
+  EXPECT_EQ(chip_baudios(), 1000000);
+  host.enviar(FLUJO_ADIOS, {FLUJO_ADIOS_FIN});
+  ASSERT_EQ(host.esperar(FLUJO_ANUNCIO, 3000).tipo, FLUJO_ANUNCIO);
+  EXPECT_EQ(chip_baudios(), 117647);
+}
+
+// A reset in mid-session (brown-out, watchdog, a USB board's reset on open): the outputs
+// go off through the board's own output sequence before the chip says anything, and its
+// announcements say it started until a host takes a session again.
+TEST_F(Puente, UnReinicioApagaLasSalidasYLoDiceElAnuncio) {
   ASSERT_TRUE(host.sesion(0));
-  host.enviar(FLUJO_LOTE, {1, 0x02, 7, 0x00, 0x44});
-  EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x44);
+  host.enviar(FLUJO_LOTE, {1, 0x02, 7, 0x00, 0x5A});
+  EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x5A);
+  EXPECT_EQ(tablero_salidas(), 0x5A);
+  tablero_rachas(false);
+  uint32_t desde = tablero_ultimo_orden();
   chip_reiniciar();
-  EXPECT_EQ(host.esperar(FLUJO_ANUNCIO, 6000).tipo, FLUJO_ANUNCIO);
+  Trama a = host.esperar(FLUJO_ANUNCIO, 6000);
+  ASSERT_EQ(a.tipo, FLUJO_ANUNCIO);
+  EXPECT_EQ(a.datos[10], FLUJO_ANUNCIO_SEGURIDAD | FLUJO_ANUNCIO_ARRANQUE | FLUJO_ANUNCIO_RAPIDO);
+  EXPECT_EQ(tablero_salidas(), 0) << "the motors run on after a reset";
+  // The pins' log: the power-on levels (control 0 latches nothing), the outputs off, then
+  // a PC port's power-on control byte.
+  EXPECT_EQ(traza_texto(desde), "W890:0 W888:0 W890:7 W888:0 W890:0");
   EXPECT_EQ(tablero_registro(888), 0);
   EXPECT_EQ(tablero_registro(890), 0);
-  EXPECT_EQ(tablero_salidas(), 0x44) << "control 0 latches nothing";
+  escribir(FLUJO_REG_DATOS, 1);
+  EXPECT_EQ(host.esperar(FLUJO_ERROR, 3000).datos, (std::vector<uint8_t>{FLUJO_ERR_SIN_HOLA, FLUJO_ESCRIBIR}));
+  // A session taken and ended: no longer "started".
+  ASSERT_TRUE(host.sesion(0));
+  host.enviar(FLUJO_ADIOS, {FLUJO_ADIOS_FIN});
+  a = host.esperar(FLUJO_ANUNCIO, 6000);
+  ASSERT_EQ(a.tipo, FLUJO_ANUNCIO);
+  EXPECT_EQ(a.datos[10], FLUJO_ANUNCIO_SEGURIDAD | FLUJO_ANUNCIO_RAPIDO);
+}
+
+// Only good frames are life: a flood without a SYNC byte, or a modem's "AT\r" now and
+// then, does not keep the outputs on past the fail-safe time; 4096 bytes of garbage, or
+// 33 bad frames, end a session without the fail-safe too.
+TEST_F(Puente, ElRuidoNoAlimentaLaSeguridadYLaBasuraCierraLaSesion) {
+  ASSERT_TRUE(host.sesion(5));  // 500 ms
+  host.enviar(FLUJO_LOTE, {1, 0x02, 7, 0x00, 0x55});
+  EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x55);
+  auto t0 = std::chrono::steady_clock::now();
+  while (ms_desde(t0) < 2500 && tablero_salidas() != 0) {
+    host.enviar_crudo({'A', 'T', '\r', 0x00, 0x11, 0xFF});
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_EQ(tablero_salidas(), 0) << "noise kept the outputs on";
+
+  ASSERT_TRUE(host.sesion(0));
+  host.vaciar();
+  std::vector<uint8_t> basura(4200, 0x3C);
+  host.enviar_crudo(basura);
+  Trama a = host.esperar(FLUJO_ADIOS, 8000);
+  EXPECT_EQ(a.datos, (std::vector<uint8_t>{FLUJO_ADIOS_ERRORES}));
   escribir(FLUJO_REG_DATOS, 1);
   EXPECT_EQ(host.esperar(FLUJO_ERROR, 3000).datos, (std::vector<uint8_t>{FLUJO_ERR_SIN_HOLA, FLUJO_ESCRIBIR}));
 }
@@ -319,7 +420,7 @@ TEST_F(Puente, TableroProbeMuestraElPuenteSinEscribirUnRegistro) {
   uint32_t desde = tablero_ultimo_orden();
   Resultado r = correr({TABLERO, "probe", "--wait", "10000", terminal});  // announced 2 s after the last message
   EXPECT_EQ(r.codigo, 0) << r.salida;
-  EXPECT_NE(r.salida.find("the USB bridge, protocol 1.0, revision 1, pin map 1"), std::string::npos) << r.salida;
+  EXPECT_NE(r.salida.find("the USB bridge, protocol 1.1, revision 1, pin map 1"), std::string::npos) << r.salida;
   EXPECT_NE(r.salida.find("offers the fail-safe; a session is still open"), std::string::npos) << r.salida;
   EXPECT_NE(r.salida.find("registers: data 0x5A, status 0x78, control 0x07"), std::string::npos) << r.salida;
   EXPECT_NE(r.salida.find("nStrobe (1) low"), std::string::npos) << r.salida;

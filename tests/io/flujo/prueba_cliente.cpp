@@ -59,7 +59,7 @@ TEST(ClienteFlujo, CadaLlamadaLoQueCruza) {
   EXPECT_EQ(flujo_leer(888), 0xFF);
   EXPECT_EQ(flujo_leer(891), 0xFF);  // not a register: one 0xFF, nothing asked
   EXPECT_EQ(x.fin(), "W890:7 W888:255 W889:3 R889:112 R888:255 ADIOS");
-  EXPECT_EQ(x.hola, (Bytes{1, 0, 0, 0}));  // a served simulated board: no fail-safe
+  EXPECT_EQ(x.hola, (Bytes{1, 1, 0, 0}));  // a served simulated board: no fail-safe
   EXPECT_EQ(flujo_mensajes(), std::string(""));
 }
 
@@ -147,7 +147,7 @@ TEST(ClienteFlujo, LatidoDelSeguroSoloSiSePide) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1600));
     flujo_escribir(888, 1);
     std::string a = x.fin();
-    EXPECT_EQ(x.hola, (Bytes{1, 0, 0, 20}));
+    EXPECT_EQ(x.hola, (Bytes{1, 1, 0, 20}));
     EXPECT_EQ(a.rfind("PING PING", 0), 0u) << a;  // one at least every 667 ms
     EXPECT_NE(a.find("W888:1 ADIOS"), std::string::npos) << a;
   }
@@ -156,7 +156,7 @@ TEST(ClienteFlujo, LatidoDelSeguroSoloSiSePide) {
     EXPECT_EQ(flujo_instalado(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(x.fin(), "ADIOS");
-    EXPECT_EQ(x.hola, (Bytes{1, 0, 0, 0}));
+    EXPECT_EQ(x.hola, (Bytes{1, 1, 0, 0}));
   }
 }
 
@@ -199,6 +199,111 @@ TEST(ClienteFlujo, HijoDeForkNoTocaLaSesion) {
   EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 0);
   flujo_escribir(888, 1);
   EXPECT_EQ(x.fin(), "R889:112 W888:1 ADIOS");
+}
+
+}  // namespace
+
+namespace {
+
+// Flow: a 1.1 peer that says it can take 64 bytes in flight never holds more unanswered
+// (a burst of writes behind a batch's pause waits for a PING's answer instead); and a
+// reading batch whose pauses pass the answer time (5 x 250 ms) is waited for, not taken
+// for a board that stopped answering.
+TEST(ClienteFlujo, NuncaMasEnVueloQueElSitioDichoYLasPausasAlarganLaEspera) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  ServidorFalso s(sv[0]);
+  ASSERT_TRUE(flujo_elegir(("fd:" + std::to_string(sv[1])).c_str()));
+  int32_t en_vuelo = 0, mayor = 0, escrituras = 0;
+  std::thread hilo([&] {
+    s.mandar(anuncio());
+    TramaRecibida t;
+    if (!s.siguiente(&t, 5000) || t.tipo != FLUJO_HOLA) return;
+    s.mandar(trama(FLUJO_ACEPTADO, {1, 1, 64, 0, 0}));
+    while (s.siguiente(&t, 5000)) {
+      en_vuelo += 4 + static_cast<int32_t>(t.datos.size());
+      mayor = std::max(mayor, en_vuelo);
+      if (t.tipo == FLUJO_ESCRIBIR) ++escrituras;
+      if (t.tipo == FLUJO_PING) {
+        s.mandar(trama(FLUJO_PONG, t.datos));
+        en_vuelo = 0;
+      } else if (t.tipo == FLUJO_LOTE) {
+        Bytes res = {t.datos[0]};
+        int pausa = 0;
+        for (size_t i = 1; i + 1 < t.datos.size(); i += 2) {
+          if (t.datos[i] == FLUJO_OP_PAUSA) pausa += t.datos[i + 1];
+          if ((t.datos[i] & 0xF0) == FLUJO_OP_LEER) res.push_back(0x70);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(pausa));  // carried out as the peer would
+        if (res.size() > 1) {
+          s.mandar(trama(FLUJO_RESULTADO, res));
+          en_vuelo = 0;
+        }
+      } else if (t.tipo == FLUJO_ADIOS) {
+        break;
+      }
+    }
+  });
+  const uint8_t pausa_y_salida[] = {FLUJO_OP_PAUSA, 200, FLUJO_OP_ESCRIBIR + 0, 1};
+  flujo_lote(pausa_y_salida, 2, nullptr);
+  for (int i = 0; i < 100; ++i) flujo_escribir(888, static_cast<uint8_t>(i));
+  Bytes largo;
+  for (int i = 0; i < 5; ++i) largo = largo + Bytes{FLUJO_OP_PAUSA, 250};
+  largo = largo + Bytes{FLUJO_OP_LEER + 1, 0};
+  uint8_t leido = 0;
+  EXPECT_EQ(flujo_lote(largo.data(), static_cast<int32_t>(largo.size() / 2), &leido), 1);
+  EXPECT_EQ(leido, 0x70) << "a batch's pauses taken for silence";
+  std::string dicho = flujo_mensajes();
+  flujo_cerrar();
+  hilo.join();
+  EXPECT_EQ(dicho, "");
+  EXPECT_EQ(escrituras, 100);
+  EXPECT_LE(mayor, 64) << "more in flight than the peer said it can take";
+  EXPECT_GT(mayor, 40) << "the room was not used";
+}
+
+}  // namespace
+
+namespace {
+
+// A sequence longer than the server's batch goes out whole before its first answer is
+// waited for: one round trip (the server here answers only once it has the whole held
+// sequence), and the values come back in order.
+TEST(ClienteFlujo, UnaSecuenciaLargaEsUnaIdaYVuelta) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  ServidorFalso s(sv[0]);
+  ASSERT_TRUE(flujo_elegir(("fd:" + std::to_string(sv[1])).c_str()));
+  std::string visto;
+  std::thread hilo([&] {
+    s.mandar(anuncio(1, FLUJO_CLASE_SIMULADO, FLUJO_ANUNCIO_VARIOS, "RUZI", 2));
+    TramaRecibida t;
+    if (!s.siguiente(&t, 5000) || t.tipo != FLUJO_HOLA) return;
+    s.mandar(trama(FLUJO_ACEPTADO, {1, 1, 0, 0, 0}));
+    std::vector<TramaRecibida> lotes;
+    while (s.siguiente(&t, 500)) {  // nothing is answered before the SOLTAR
+      visto += (visto.empty() ? "" : " ") + nombre_tipo(t.tipo);
+      if (t.tipo == FLUJO_LOTE) lotes.push_back(t);
+      if (t.tipo == FLUJO_SOLTAR) break;
+    }
+    uint8_t valor = 0x40;
+    for (const TramaRecibida& l : lotes) {
+      Bytes res = {l.datos[0]};
+      for (size_t i = 1; i + 1 < l.datos.size(); i += 2)
+        if ((l.datos[i] & 0xF0) == FLUJO_OP_LEER) res.push_back(valor++);
+      if (res.size() > 1) s.mandar(trama(FLUJO_RESULTADO, res));
+    }
+    s.hasta_cierre(5000);
+  });
+  const uint8_t ops[] = {0x02, 3, 0x11, 0, 0x02, 1, 0x11, 0, 0x10, 0};
+  uint8_t leidos[3] = {};
+  EXPECT_EQ(flujo_lote(ops, 5, leidos), 3);
+  std::string dicho = flujo_mensajes();
+  flujo_cerrar();
+  hilo.join();
+  EXPECT_EQ(visto, "RETENER LOTE LOTE LOTE SOLTAR");
+  EXPECT_EQ(Bytes(leidos, leidos + 3), (Bytes{0x40, 0x41, 0x42}));
+  EXPECT_EQ(dicho, "");
 }
 
 }  // namespace

@@ -86,7 +86,7 @@ const Caso casos[] = {
      },
      "does not speak this io library's version 1.x", 0x78, "HOLA"},
     {"callado_al_leer", [](ServidorFalso& s) { s.aceptar(anuncio()); leer_pedido(s); }, "stopped answering", 0x78,
-     "HOLA LEER"},
+     "HOLA LEER PING"},
     {"cierra_a_media_respuesta",
      [](ServidorFalso& s) {
        s.aceptar(anuncio());
@@ -105,7 +105,7 @@ const Caso casos[] = {
        v.erase(v.begin() + 3);  // its seq: the rest must not be taken for a value
        s.mandar(v);
      },
-     "stopped answering", 0x78, "HOLA LEER"},
+     "stopped answering", 0x78, "HOLA LEER PING"},
     {"respuesta_truncada_y_buena",
      [](ServidorFalso& s) {
        s.aceptar(anuncio());
@@ -133,14 +133,32 @@ const Caso casos[] = {
        for (int i = 0; i < 5000 && s.mandar(mucha); ++i) {
        }
      },
-     "stopped answering", 0x78, "HOLA LEER"},
-    {"error_al_leer",
+     "stopped answering", 0x78, "HOLA LEER PING"},
+    {"error_al_leer",  // a real refusal, not a garbled frame
      [](ServidorFalso& s) {
        s.aceptar(anuncio());
        leer_pedido(s);
-       s.mandar(trama(FLUJO_ERROR, {FLUJO_ERR_CRC, 0}));
+       s.mandar(trama(FLUJO_ERROR, {FLUJO_ERR_OPERACION, FLUJO_LEER}));
      },
-     "refused a message (error 1)", 0x78, "HOLA LEER"},
+     "refused a message (error 6)", 0x78, "HOLA LEER"},
+    // Our frame garbled on the way: a PING drains the peer, and the question goes again.
+    {"leer_llego_mal_y_se_repite",
+     [](ServidorFalso& s) {
+       s.aceptar(anuncio());
+       leer_pedido(s);
+       s.mandar(trama(FLUJO_ERROR, {FLUJO_ERR_CRC, FLUJO_LEER}));
+       servir_resto(s);
+     },
+     "", 0x70, "HOLA LEER PING LEER LEER ADIOS"},
+    {"siempre_llega_mal",
+     [](ServidorFalso& s) {
+       s.aceptar(anuncio());
+       TramaRecibida t;
+       while (s.siguiente(&t, 5000))
+         if (t.tipo == FLUJO_LEER && !s.mandar(trama(FLUJO_ERROR, {FLUJO_ERR_CRC, FLUJO_LEER}))) break;
+         else if (t.tipo == FLUJO_PING && !s.mandar(trama(FLUJO_PONG, t.datos))) break;
+     },
+     "got our messages garbled 4 times in a row", 0x78, "HOLA LEER PING LEER PING LEER PING LEER"},
     {"vuelve_a_anunciarse",
      [](ServidorFalso& s) {
        s.aceptar(anuncio(1, FLUJO_CLASE_PUENTE, 0));
@@ -206,5 +224,37 @@ TEST_P(MalosPares, UnMensajeYNadaMas) {
 
 INSTANTIATE_TEST_SUITE_P(Tabla, MalosPares, testing::ValuesIn(casos),
                          [](const testing::TestParamInfo<Caso>& i) { return std::string(i.param.nombre); });
+
+}  // namespace
+
+namespace {
+
+// A bridge reset in mid-session says so in its announcement: the client says once that
+// the board was reset and its outputs are off, the access in flight reads as absent, and
+// the next access opens a new session on the same stream.
+TEST(PuenteReiniciado, SeDiceUnaVezYLaSiguienteLlamadaAbreOtraSesion) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  ServidorFalso s(sv[0]);
+  ASSERT_TRUE(flujo_elegir(("fd:" + std::to_string(sv[1])).c_str()));
+  std::thread servidor([&] {
+    s.aceptar(anuncio(1, FLUJO_CLASE_PUENTE, 0));
+    leer_pedido(s);
+    if (s.aceptar(anuncio(1, FLUJO_CLASE_PUENTE, FLUJO_ANUNCIO_ARRANQUE))) servir_resto(s);
+    s.hasta_cierre(8000);
+  });
+  uint8_t en_vuelo = flujo_leer(889);
+  uint8_t despues = flujo_leer(889);
+  int32_t instalado = flujo_instalado();
+  std::string dicho = flujo_mensajes();
+  flujo_cerrar();
+  servidor.join();
+  EXPECT_EQ(en_vuelo, 0x78);
+  EXPECT_EQ(despues, 0x70);
+  EXPECT_EQ(instalado, 1);
+  EXPECT_EQ(contar_lineas(dicho), 1) << dicho;
+  EXPECT_NE(dicho.find("was reset and its outputs are off"), std::string::npos) << dicho;
+  EXPECT_EQ(s.tipos(), "HOLA LEER HOLA LEER ADIOS");
+}
 
 }  // namespace

@@ -2,9 +2,13 @@
 // raw 8N1 at 115200 baud (or the ",baud=N" it is given), and waits for the bridge's
 // announcement, repeated every 500 ms as the bridge does, sending nothing before it. A tty
 // that never announces gets nothing written, ever.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -94,14 +98,119 @@ TEST(SerieFlujo, PuenteQueSeAnunciaCadaMedioSegundo) {
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u) << c.sufijo;
     flujo_cerrar();
     hilo.join();
-    EXPECT_EQ(hola_datos, (Bytes{1, 0, 0, 20})) << c.sufijo;  // the page's example HOLA: fail-safe 2 s
+    EXPECT_EQ(hola_datos, (Bytes{1, 1, 0, 20})) << c.sufijo;  // the page's example HOLA: fail-safe 2 s
     // The first bytes on the line are the HOLA: nothing before the announcement.
-    Bytes esperado = trama(FLUJO_HOLA, {1, 0, 0, 20});
+    Bytes esperado = trama(FLUJO_HOLA, {1, 1, 0, 20});
     ASSERT_GE(puente.recibido.size(), esperado.size());
     EXPECT_EQ(Bytes(puente.recibido.begin(), puente.recibido.begin() + 8), esperado);
     EXPECT_NE(puente.acciones().find("R889:112 W888:33"), std::string::npos) << puente.acciones();
     EXPECT_EQ(flujo_mensajes(), std::string(""));
   }
+}
+
+// A 1.1 bridge that can run faster in a session is asked to (with the fail-safe), and the
+// line follows from the byte after ACEPTADO; a rate the user named is never changed.
+TEST(SerieFlujo, LaVelocidadRapidaSeTomaDelAnuncio) {
+  struct Caso {
+    std::string sufijo;
+    uint8_t banderas_hola;
+    speed_t en_sesion;
+  } casos[] = {{"", FLUJO_HOLA_RAPIDO, B1000000}, {",baud=115200", 0, B115200}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.sufijo);
+    Pty p;
+    ServidorFalso puente(p.maestro);
+    Bytes hola;
+    std::thread hilo([&] {
+      TramaRecibida t;
+      bool llego = false;
+      Bytes a = anuncio(1, FLUJO_CLASE_PUENTE, FLUJO_ANUNCIO_SEGURIDAD | FLUJO_ANUNCIO_RAPIDO);
+      a[3 + 5] = 1;  // minor 1
+      a = trama(FLUJO_ANUNCIO, Bytes(a.begin() + 3, a.end() - 1));
+      for (int i = 0; i < 20 && !llego; ++i) {
+        puente.mandar(a);
+        llego = puente.siguiente(&t, 500) && t.tipo == FLUJO_HOLA;
+      }
+      if (!llego) return;
+      hola = t.datos;
+      puente.mandar(trama(FLUJO_ACEPTADO, {1, 1, 255, 0, static_cast<uint8_t>(t.datos[2] & FLUJO_HOLA_RAPIDO)}));
+      uint8_t reg[3] = {0, 0x70, 0};
+      puente.servir(reg, 5000);
+    });
+    ASSERT_TRUE(flujo_elegir((p.nombre + c.sufijo).c_str()));
+    EXPECT_EQ(flujo_leer(889), 0x70);
+    struct termios t;
+    ASSERT_EQ(tcgetattr(p.esclavo, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), c.en_sesion);
+    flujo_cerrar();
+    hilo.join();
+    ASSERT_EQ(hola.size(), 4u);
+    EXPECT_EQ(hola[2], c.banderas_hola);
+    EXPECT_EQ(flujo_mensajes(), std::string(""));
+  }
+}
+
+// Two programs on one bridge: the first takes the device for itself (flock, and the
+// kernel's exclusive mode); the second is told who holds it, runs as with no board and
+// sends nothing, and the first goes on as if nothing had happened.
+TEST(SerieFlujo, UnSegundoProgramaNoTocaElPuenteDelPrimero) {
+  Pty p;
+  ServidorFalso puente(p.maestro);
+  std::thread hilo([&] {
+    // Announces until HOLA comes: what it sent before the client's open is flushed.
+    TramaRecibida t;
+    bool hola = false;
+    for (int i = 0; i < 20 && !hola; ++i) {
+      puente.mandar(anuncio(1, FLUJO_CLASE_PUENTE, 0));
+      hola = puente.siguiente(&t, 500) && t.tipo == FLUJO_HOLA;
+    }
+    if (!hola || !puente.mandar(trama(FLUJO_ACEPTADO, {1, 0}))) return;
+    uint8_t reg[3] = {0, 0x70, 0};
+    puente.servir(reg, 10000);
+  });
+  ASSERT_TRUE(flujo_elegir(p.nombre));
+  ASSERT_EQ(flujo_leer(889), 0x70);
+  int exclusivo = 0;
+  ASSERT_EQ(ioctl(p.esclavo, TIOCGEXCL, &exclusivo), 0);
+  EXPECT_EQ(exclusivo, 1) << "the kernel's exclusive mode is not set";
+  int otro = open(p.nombre, O_RDWR | O_NOCTTY | O_NONBLOCK);  // we are root here: it opens
+  if (otro >= 0) {
+    EXPECT_NE(flock(otro, LOCK_EX | LOCK_NB), 0) << "no lock other programs honour";
+    close(otro);
+  }
+  // The second program: a child that starts its own client on the same device.
+  int tubo[2];
+  ASSERT_EQ(pipe(tubo), 0);
+  pid_t hijo = fork();
+  if (hijo == 0) {
+    close(tubo[0]);
+    flujo_elegir(p.nombre);
+    uint8_t v = flujo_leer(889);
+    std::string m = std::to_string(v) + " " + std::to_string(flujo_instalado()) + " " + flujo_mensajes();
+    if (write(tubo[1], m.data(), m.size()) < 0) {
+    }
+    _exit(0);
+  }
+  close(tubo[1]);
+  std::string dicho;
+  char buf[512];
+  ssize_t n;
+  while ((n = read(tubo[0], buf, sizeof buf)) > 0) dicho.append(buf, static_cast<size_t>(n));
+  close(tubo[0]);
+  int estado;
+  waitpid(hijo, &estado, 0);
+  EXPECT_EQ(dicho.substr(0, 5), "120 0") << dicho;  // status 0x78, not installed
+  EXPECT_NE(dicho.find("in use by another program (pid " + std::to_string(getpid())), std::string::npos) << dicho;
+  EXPECT_NE(dicho.find("running as a board that is not there"), std::string::npos) << dicho;
+  // The first program never noticed.
+  flujo_escribir(888, 0x21);
+  EXPECT_EQ(flujo_leer(889), 0x70);
+  EXPECT_EQ(flujo_mensajes(), std::string(""));
+  flujo_cerrar();
+  hilo.join();
+  EXPECT_EQ(puente.tipos(), "HOLA LEER ESCRIBIR LEER ADIOS") << "the second program sent something";
+  ASSERT_EQ(ioctl(p.esclavo, TIOCGEXCL, &exclusivo), 0);
+  EXPECT_EQ(exclusivo, 0) << "the exclusive mode outlived the client";
 }
 
 // Which IO_BOARD values the stream client takes: by what the device is, its name only for
