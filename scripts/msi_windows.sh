@@ -7,8 +7,7 @@
 # again); a newer version replaces an older one (same upgrade code), an older one is
 # refused; while a program has a file of the folder loaded it refuses (1603) and names
 # them in the log and %TEMP%\Ruzi-en-uso.txt (the custom action in accion_msi.dll).
-# LICENSE at the top of the tree, where there is one, is installed as LICENSE.txt (when the
-# installer's list does not have it already).
+# The licence and the notices come with the list (LICENSE.txt, THIRD-PARTY-NOTICES.txt).
 #   scripts/msi_windows.sh VERSION ENTREGA AYUDANTES ICONO SALIDA.msi
 #   scripts/msi_windows.sh -h|--help, -V|--version
 # AYUDANTES holds accion_msi.dll (build-windows/instalador); ICONO is ruzi.ico.
@@ -30,16 +29,10 @@ archivos=$(sed -n '/^!macro ARCHIVOS/,/^!macroend/ s/^ *!insertmacro \${ACCION} 
 [ -n "$archivos" ] || { echo "msi_windows.sh: no file list in installer/ruzi.nsi" >&2; exit 1; }
 obra=$(mktemp -d)
 trap 'rm -rf "$obra"' EXIT
-extra=()
 # wixl takes sources by paths relative to where it runs: the folders are linked in here.
 ln -s "$entrega" "$obra/entrega"
 ln -s "$ayudantes/accion_msi.dll" "$obra/accion_msi.dll"
 ln -s "$icono" "$obra/ruzi.ico"
-# Unless the installer's list has it already.
-if [ -f "$raiz/LICENSE" ] && ! grep -qx 'LICENSE.txt' <<<"$archivos"; then
-  cp "$raiz/LICENSE" "$obra/LICENSE.txt"
-  extra+=(LICENSE.txt)
-fi
 
 componentes="" referencias=""
 n=0
@@ -53,15 +46,6 @@ while read -r f; do
   referencias+="      <ComponentRef Id=\"c$n\"/>
 "
 done <<<"$archivos"
-for f in "${extra[@]}"; do
-  n=$((n + 1))
-  componentes+="          <Component Id=\"c$n\" Guid=\"$(guid "$(basename "$f")")\">
-            <File Id=\"f$n\" Name=\"$(basename "$f")\" Source=\"$f\" KeyPath=\"yes\"/>
-          </Component>
-"
-  referencias+="      <ComponentRef Id=\"c$n\"/>
-"
-done
 
 cat >"$obra/ruzi.wxs" <<EOF
 <?xml version="1.0" encoding="utf-8"?>
