@@ -3,7 +3,7 @@
 # LICENSE (ours, MIT) and licencias/<name>.txt, one paragraph of Debian's machine-readable
 # copyright format (Comment, Copyright, License with its text) per component. The .deb's
 # copyright file (instalacion/) puts them together in that format; the Windows kit
-# (cmake/windows_objetivos.cmake) shows them as plain text.
+# (cmake/windows.cmake) shows them as plain text.
 
 set(RUZI_LICENCIAS ${PROJECT_SOURCE_DIR}/licencias)
 

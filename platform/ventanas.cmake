@@ -1,6 +1,10 @@
 # The Win32 window subset on FLTK 1.3 (Linux), and main() for programs that define WinMain.
 # Left out when FLTK is missing; on Windows the real API is used.
 if(WIN32)
+  # The window layer is Win32 itself there (ventanas.h includes <windows.h>).
+  add_library(ventanas INTERFACE)
+  target_include_directories(ventanas INTERFACE ${CMAKE_CURRENT_LIST_DIR})
+  target_link_libraries(ventanas INTERFACE user32 gdi32)
   return()
 endif()
 # Found by hand: Debian's FLTK CMake package names a fluid binary that is not installed,

@@ -42,7 +42,7 @@ env -u DISPLAY cmake --build "$dir" -j"$trabajos" >"$dir.compilar.log" 2>&1 ||
 # What is shipped, in one folder: Ruzi.exe with its pictures and io.dll (the simulated
 # board) beside it, the board panel and the board tool; primitivas_talda.dll with its
 # header and import library for clients; the readme, the licence and the notices of the
-# code of others built in (cmake/windows_objetivos.cmake writes them).
+# code of others built in (cmake/windows.cmake writes them).
 entrega=$dir/entrega
 rm -rf "$entrega"
 mkdir -p "$entrega"

@@ -1,6 +1,6 @@
 # The installed kit under Wine: the installer and the zip that scripts/construir_windows.sh
 # makes from build-windows/entrega, installed silently into a prefix of each test's own.
-# Included by cmake/windows_objetivos.cmake; run by scripts/probar_windows.sh.
+# Included by the top-level CMakeLists.txt; run by scripts/probar_windows.sh.
 set(pk ${PROJECT_SOURCE_DIR}/tests/windows)
 set(pk_instalador ${CMAKE_BINARY_DIR}/Ruzi-${PROJECT_VERSION}-setup.exe)
 set(pk_zip ${CMAKE_BINARY_DIR}/Ruzi-${PROJECT_VERSION}-windows.zip)

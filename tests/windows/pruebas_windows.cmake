@@ -1,5 +1,5 @@
 # Windows test programs and the tests that run them under Wine (label wine; the one that
-# needs a display also x11). Included by cmake/windows_objetivos.cmake; run with
+# needs a display also x11). Included by the top-level CMakeLists.txt; run with
 # scripts/probar_windows.sh, which prepares the Wine prefix and the display.
 enable_testing()
 set(pw ${PROJECT_SOURCE_DIR}/tests/windows)
