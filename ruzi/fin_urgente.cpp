@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "io.h"
+#include "traduccion.h"
 #include "vigilante.h"
 
 namespace {
@@ -21,11 +22,13 @@ void ruzi_fin_urgente(const char* motivo) {
   }
   const bool liberada = vigilante_detener();
   if (liberada) UnloadIODLL();
-  std::fprintf(stderr, "Ruzi: %s; ending%s\n", motivo,
-               liberada ? "" : " without releasing the io library");
+  std::fprintf(stderr,
+               liberada ? _("Ruzi: %s; ending\n")
+                        : _("Ruzi: %s; ending without releasing the io library\n"),
+               motivo);
   std::fflush(stdout);
   std::fflush(stderr);
   _exit(1);
 }
 
-void ruzi_sin_pantalla() { ruzi_fin_urgente("the display is gone (X I/O error)"); }
+void ruzi_sin_pantalla() { ruzi_fin_urgente(_("the display is gone (X I/O error)")); }

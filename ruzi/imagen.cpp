@@ -14,6 +14,7 @@
 #include <cstdio>
 
 #include "enlace.h"
+#include "traduccion.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -30,7 +31,7 @@ namespace {
 const int64_t LADO_MAXIMO = 4096;
 
 void no_dibujada(const char* archivo, const char* motivo) {
-  std::fprintf(stderr, "Ruzi: %s: %s; not drawn\n", archivo, motivo);
+  std::fprintf(stderr, _("Ruzi: %s: %s; not drawn\n"), archivo, motivo);
   std::fflush(stderr);
 }
 
@@ -60,8 +61,8 @@ bool cabecera_razonable(FILE* f, const char* archivo) {
     alto = static_cast<int32_t>(le32(c + 22));
   }
   if (lados_razonables(ancho, alto)) return true;
-  char motivo[96];
-  std::snprintf(motivo, sizeof motivo, "declared size %lld x %lld is no picture for this window",
+  char motivo[160];
+  std::snprintf(motivo, sizeof motivo, _("declared size %lld x %lld is no picture for this window"),
                 static_cast<long long>(ancho), static_cast<long long>(alto));
   no_dibujada(archivo, motivo);
   return false;
@@ -74,7 +75,7 @@ SDL_RWops* abrir(const char* archivo) {
   DWORD a = GetFileAttributesA(archivo);
   if (a == INVALID_FILE_ATTRIBUTES) return enlace.SDL_RWFromFile(archivo, "rb");
   if (a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
-    no_dibujada(archivo, "not a regular file");
+    no_dibujada(archivo, _("not a regular file"));
     return nullptr;
   }
   FILE* f = std::fopen(archivo, "rb");
@@ -86,7 +87,7 @@ SDL_RWops* abrir(const char* archivo) {
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    no_dibujada(archivo, "not a regular file");
+    no_dibujada(archivo, _("not a regular file"));
     return nullptr;
   }
   FILE* f = fdopen(fd, "rb");
@@ -109,7 +110,7 @@ SDL_RWops* abrir(const char* archivo) {
 bool mostrar_imagen(const char* archivo) {
   SDL_Surface* imagen = enlace.SDL_LoadBMP_RW(abrir(archivo), 1);
   if (imagen && (imagen->w <= 0 || imagen->h <= 0 || !lados_razonables(imagen->w, imagen->h))) {
-    no_dibujada(archivo, "the loaded picture has no size this window can show");
+    no_dibujada(archivo, _("the loaded picture has no size this window can show"));
     enlace.SDL_FreeSurface(imagen);
     imagen = nullptr;
   }

@@ -4,6 +4,7 @@
 
 #include "enlace.h"
 #include "senales.h"
+#include "traduccion.h"
 #include "ventanas_ruzi.h"
 #include "vigilante.h"
 #ifndef _WIN32
@@ -38,6 +39,8 @@ void llenar_clase(WNDCLASSEXA* c, HINSTANCE inst, const char* nombre, WNDPROC pr
 }  // namespace
 
 int WINAPI WinMain(HINSTANCE hThisInstance, HINSTANCE, LPSTR, int nCmdShow) {
+  // Ruzi's own lines on standard error in the user's language; its windows keep their texts.
+  traduccion_iniciar(nullptr);
   senales_bloquear();
 #ifndef _WIN32
   pantalla_al_perderse(ruzi_sin_pantalla);
@@ -96,7 +99,7 @@ int WINAPI WinMain(HINSTANCE hThisInstance, HINSTANCE, LPSTR, int nCmdShow) {
   if (!vigilante_detener()) {
     // It holds, or waits for, the board lock that the release needs: end now, with the
     // outputs as they are, and without the exit list (the release of io among it).
-    std::fprintf(stderr, "Ruzi: ending without releasing the io library\n");
+    std::fprintf(stderr, _("Ruzi: ending without releasing the io library\n"));
     std::fflush(stdout);
     std::fflush(stderr);
     std::_Exit(static_cast<int>(messages.wParam));

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "fin_urgente.h"
+#include "traduccion.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ void* esperar_senales(void*) {
     struct timespec plazo = {SENALES_PLAZO_MS / 1000, (SENALES_PLAZO_MS % 1000) * 1000000L};
     sigtimedwait(&s, nullptr, &plazo);
     if (terminar.load(std::memory_order_acquire)) return nullptr;
-    ruzi_fin_urgente("the windows did not close after the signal");
+    ruzi_fin_urgente(_("the windows did not close after the signal"));
   }
 }
 

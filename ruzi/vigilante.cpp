@@ -8,6 +8,7 @@
 
 #include "estado_grua.h"
 #include "io.h"
+#include "traduccion.h"
 
 namespace {
 
@@ -84,10 +85,11 @@ bool vigilante_detener() {
   // stuck (another process holds the board) is not waited for beyond the bound.
   for (int32_t ms = 0; WaitForSingleObject(hilo_vigilante, 0) != WAIT_OBJECT_0; ms += 10) {
     if (ms >= VIGILANTE_PLAZO_MS) {
-      std::fprintf(stderr,
-                   "Ruzi: the limit-switch watcher did not stop within %d ms (a board operation is "
-                   "stuck); it is left behind\n",
-                   static_cast<int>(VIGILANTE_PLAZO_MS));
+      std::fprintf(
+          stderr,
+          _("Ruzi: the limit-switch watcher did not stop within %d ms (a board operation is "
+            "stuck); it is left behind\n"),
+          static_cast<int>(VIGILANTE_PLAZO_MS));
       std::fflush(stderr);
       return false;
     }
