@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The package's devices without root, installed into a scratch root by dpkg itself (its
 # maintainer scripts run chrootless with DPKG_ROOT, and touch that root alone):
 #   dispositivos_deb.sh BUILD_DIR
@@ -71,8 +72,20 @@ gid=$(sed -n 's/^ruzi:x:\([0-9]*\):$/\1/p' "$raiz/etc/group")
 "${como_root[@]}" dpkg "${opciones[@]}" --purge ruzi >"$tmp/purgar.log" 2>&1 ||
   { cat "$tmp/purgar.log"; falla "dpkg --purge"; }
 grep -q '^ruzi:' "$raiz/etc/group" && falla "purged, the group ruzi is still there" || bien "purged: the group is gone"
-quedan=$(cd "$raiz" && find . -mindepth 1 \( -path ./var -o -path ./etc \) -prune -o -print)
+quedan=$(cd "$raiz" && find . -mindepth 1 \( -path ./var/lib/dpkg -o -path ./etc \) -prune -o -print |
+  grep -vx '\./var\|\./var/lib')
 [ -z "$quedan" ] && bien "purged: no file of the package is left" || falla "left after the purge: $quedan"
+# A group ruzi the administrator made before, with a student in it: the package uses it,
+# and purge leaves it as it was.
+printf 'ruzi:x:1234:alumno\n' >>"$raiz/etc/group"
+printf 'ruzi:!::alumno\n' >>"$raiz/etc/gshadow"
+"${como_root[@]}" dpkg "${opciones[@]}" -i "$deb" >"$tmp/instalar3.log" 2>&1 ||
+  { cat "$tmp/instalar3.log"; falla "dpkg -i over the administrator's group"; }
+"${como_root[@]}" dpkg "${opciones[@]}" --purge ruzi >"$tmp/purgar2.log" 2>&1 ||
+  { cat "$tmp/purgar2.log"; falla "dpkg --purge with the administrator's group"; }
+[ "$(grep '^ruzi:' "$raiz/etc/group")" = "ruzi:x:1234:alumno" ] &&
+  bien "the administrator's own group ruzi outlives the purge" ||
+  falla "the administrator's group ruzi was changed by the purge: $(grep '^ruzi:' "$raiz/etc/group")"
 [ "$(sha256sum /etc/group)" = "$antes" ] && bien "this machine's group file is unchanged" ||
   falla "this machine's /etc/group changed"
 
