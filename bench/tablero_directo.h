@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated board reached directly: the floor the stream benches are measured against.
 // One status read, and the held digital-input read (control 3, status, control 1, status),
 // with that read as the four operations of one LOTE for the streams.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one command-line convention of every tool: -h/--help on standard output with exit 0,
 // -V/--version with the project's version, and a usage error that names the argument and
 // what was expected, on standard error with exit 2. Numbers are decimal unless written 0x...

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "errores.h"
 
 #include <cctype>
@@ -33,7 +34,8 @@ std::string verbos(const CLI::App* app) {
 }
 
 bool parece_numero(const std::string& s) {
-  return s.size() > 1 && s[0] == '-' && (std::isdigit(static_cast<unsigned char>(s[1])) || s[1] == '.');
+  return s.size() > 1 && s[0] == '-' &&
+         (std::isdigit(static_cast<unsigned char>(s[1])) || s[1] == '.');
 }
 
 std::string sobrante(const CLI::App* app, const std::string& palabra) {
@@ -42,7 +44,8 @@ std::string sobrante(const CLI::App* app, const std::string& palabra) {
     // An option of the tool given after a verb: CLI11 takes it as the verb's.
     std::string nombre = palabra.substr(0, palabra.find('='));
     for (const CLI::App* a = donde->get_parent(); a; a = a->get_parent())
-      if (a->get_option_no_throw(nombre)) return formato(_("option '%s' goes before the verb"), nombre);
+      if (a->get_option_no_throw(nombre))
+        return formato(_("option '%s' goes before the verb"), nombre);
     return formato(_("unknown option '%s'"), palabra);
   }
   if (!verbos(donde).empty() && donde->get_subcommands().empty())
@@ -99,22 +102,28 @@ std::string cli_mensaje_error(const CLI::App* app, const CLI::Error& e) {
     static const std::regex convertir("^Could not convert: (.*) = (.*)$");
     static const std::regex permitido("^The value (.*) is not an allowed value for (.*)$");
     static const std::regex bandera("^(.*): too many inputs for a flag$");
-    if (std::regex_match(m, g, convertir)) return formato(_("%s: '%s' is not a valid value"), g[1], g[2]);
-    if (std::regex_match(m, g, permitido)) return formato(_("%s: '%s' is not a valid value"), g[2], g[1]);
+    if (std::regex_match(m, g, convertir))
+      return formato(_("%s: '%s' is not a valid value"), g[1], g[2]);
+    if (std::regex_match(m, g, permitido))
+      return formato(_("%s: '%s' is not a valid value"), g[2], g[1]);
     if (std::regex_match(m, g, bandera)) return formato(_("%s takes no value"), g[1]);
   } else if (tipo == "ArgumentMismatch") {
     static const std::regex valor("^(.*): [0-9]+ required .* missing$");
-    static const std::regex cuantos("^Expected (?:exactly|at least) ([0-9]+) arguments to (.*), got ([0-9]+)$");
+    static const std::regex cuantos(
+        "^Expected (?:exactly|at least) ([0-9]+) arguments to (.*), got ([0-9]+)$");
     if (std::regex_match(m, g, valor)) return formato(_("%s needs a value"), g[1]);
-    if (std::regex_match(m, g, cuantos)) return formato(_("%s takes %s values, got %s"), g[2], g[1], g[3]);
+    if (std::regex_match(m, g, cuantos))
+      return formato(_("%s takes %s values, got %s"), g[2], g[1], g[3]);
   } else if (tipo == "RequiresError") {
     static const std::regex pide("^(.*) requires (.*)$");
     if (std::regex_match(m, g, pide)) return formato(_("%s needs %s too"), g[1], g[2]);
   } else if (tipo == "ExcludesError") {
     static const std::regex excluye("^(.*) excludes (.*)$");
-    if (std::regex_match(m, g, excluye)) return formato(_("%s and %s cannot be given together"), g[1], g[2]);
+    if (std::regex_match(m, g, excluye))
+      return formato(_("%s and %s cannot be given together"), g[1], g[2]);
   } else if (tipo == "ExtrasError") {
-    static const std::regex extra("^The following arguments? (?:was|were) not expected: ([^ ]*).*$");
+    static const std::regex extra(
+        "^The following arguments? (?:was|were) not expected: ([^ ]*).*$");
     if (std::regex_match(m, g, extra)) return sobrante(app, g[1]);
   }
   return formato(_("bad usage: %s"), m);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CLI11's usage errors in our words and the user's language: what was wrong, naming the
 // argument as the user wrote it, in single quotes.
 #pragma once

@@ -1,8 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "formato.h"
 
 #include <sstream>
 
-std::string FormatoRuzi::make_help(const CLI::App* app, std::string nombre, CLI::AppFormatMode modo) const {
+std::string FormatoRuzi::make_help(const CLI::App* app, std::string nombre,
+                                   CLI::AppFormatMode modo) const {
   if (modo == CLI::AppFormatMode::Sub) return make_expanded(app);
   std::stringstream s;
   s << make_usage(app, nombre);
@@ -18,7 +20,8 @@ std::string FormatoRuzi::make_option_opts(const CLI::Option* opcion) const {
   std::string r = CLI::Formatter::make_option_opts(opcion);
   for (const char* tipo : {" UINT", " INT", " FLOAT"}) {
     std::string t = tipo;
-    if (r.compare(0, t.size(), t) == 0 && (r.size() == t.size() || r[t.size()] == ':' || r[t.size()] == ' '))
+    if (r.compare(0, t.size(), t) == 0 &&
+        (r.size() == t.size() || r[t.size()] == ':' || r[t.size()] == ' '))
       r.replace(0, t.size(), t == " FLOAT" ? " REAL" : " N");
   }
   return r;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "numeros.h"
 
 #include <cstdio>
@@ -9,9 +10,12 @@ namespace {
 
 int digito(char c, int base) {
   int d = -1;
-  if (c >= '0' && c <= '9') d = c - '0';
-  else if (c >= 'a' && c <= 'f') d = c - 'a' + 10;
-  else if (c >= 'A' && c <= 'F') d = c - 'A' + 10;
+  if (c >= '0' && c <= '9')
+    d = c - '0';
+  else if (c >= 'a' && c <= 'f')
+    d = c - 'a' + 10;
+  else if (c >= 'A' && c <= 'F')
+    d = c - 'A' + 10;
   return d < base ? d : -1;
 }
 
@@ -61,10 +65,11 @@ std::string numero_error(const std::string& texto, int64_t minimo, int64_t maxim
   }
   if (x >= minimo && x <= maximo) return "";
   if (std::to_string(x) == texto)
-    std::snprintf(m, sizeof m, _("'%s' is outside %s"), texto.c_str(), numero_rango(minimo, maximo).c_str());
-  else
-    std::snprintf(m, sizeof m, _("'%s' is %lld, outside %s"), texto.c_str(), static_cast<long long>(x),
+    std::snprintf(m, sizeof m, _("'%s' is outside %s"), texto.c_str(),
                   numero_rango(minimo, maximo).c_str());
+  else
+    std::snprintf(m, sizeof m, _("'%s' is %lld, outside %s"), texto.c_str(),
+                  static_cast<long long>(x), numero_rango(minimo, maximo).c_str());
   return m;
 }
 
@@ -73,9 +78,12 @@ bool real_leer(const std::string& texto, double minimo, double maximo, double* v
   if (i < texto.size() && texto[i] == '-' && minimo < 0) ++i;
   size_t cifras = 0, punto = 0;
   for (; i < texto.size(); ++i) {
-    if (texto[i] >= '0' && texto[i] <= '9') ++cifras;
-    else if (texto[i] == '.' && punto == 0) ++punto;
-    else return false;
+    if (texto[i] >= '0' && texto[i] <= '9')
+      ++cifras;
+    else if (texto[i] == '.' && punto == 0)
+      ++punto;
+    else
+      return false;
   }
   if (cifras == 0 || cifras > 30) return false;
   double x = std::strtod(texto.c_str(), nullptr);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Numbers on the command lines of every tool: decimal, or hex written 0x..., or binary
 // written 0b...; never octal, so a leading zero is just a zero (010 is ten). Anything else
 // in the text (a sign where none is allowed, blanks, a bare prefix, trailing letters) is

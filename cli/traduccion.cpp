@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "traduccion.h"
 
 #if defined(RUZI_GETTEXT)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Messages of the tools: written in English in the source, translated through gettext
 // (domain "ruzi") by the user's locale. On Windows, which has no gettext, through the
 // catalogue built into the io library's texts (io/catalogo.h), by the user's UI language.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Hardening of every program and library built for Linux, as Debian builds its packages
 # (dpkg-buildflags with hardening=+all): fortified libc calls, a stack protector, format
 # checks, and a read-only relocation table bound at start (RELRO, BIND_NOW). Programs are

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The optional parts, decided in one place before any folder is read: each is an option
 # AUTO (built where its tools are found, one line for each part left out), ON (a missing
 # tool stops the configure and names the Debian package to install) or OFF. The folders

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run-time search paths (RUNPATH) of every program and shared library we build: $ORIGIN-based
 # entries only, in the build tree as in an install, and never an empty entry (the loader
 # reads one as the working directory, where anyone may have left a library).

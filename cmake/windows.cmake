@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Windows side of the build (a cross build with cmake/mingw-i686.cmake), read before
 # the folders when WIN32: what every shipped file of the kit has in common. Each folder's
 # own Windows parts (a .def, a DllMain, a window subsystem) stay in its CMakeLists.txt.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // comprobar_placa: checks a board through the io library, exactly as Ruzi and
 // primitivas_talda reach it (the board layer's sequences, libio.so next to this program,
 // the board IO_BOARD chooses). Each verb is one register sequence.
@@ -28,13 +29,15 @@ struct DatosVerbo {
 };
 
 const DatosVerbo VERBOS[] = {
-    {"installed", V_INSTALADO, false, 0, 0, N_("IsDriverInstalled (the default verb, with inputs)")},
+    {"installed", V_INSTALADO, false, 0, 0,
+     N_("IsDriverInstalled (the default verb, with inputs)")},
     {"output", V_LINEA, true, 1, 8, N_("output line N (1..8) on, all others off")},
     {"outputs", V_SALIDAS, true, 0, 255, N_("the whole output byte (0..255)")},
     {"off", V_APAGAR, false, 0, 0, N_("all outputs off")},
     {"inputs", V_ENTRADAS, false, 0, 0, N_("the eight digital inputs")},
     {"analog", V_ANALOGICA, true, 1, 4, N_("analog channel N (1..4): raw value and volts")},
-    {"wait", V_ESPERA, true, 0, 60000, N_("a pause in milliseconds, to watch the board (0..60000)")},
+    {"wait", V_ESPERA, true, 0, 60000,
+     N_("a pause in milliseconds, to watch the board (0..60000)")},
 };
 
 struct Paso {
@@ -55,12 +58,16 @@ std::string lista_verbos() {
 }
 
 std::string texto_ayuda() {
-  std::string r = _("Drives the board that libio.so chose (IO_BOARD: unset or 'sim' the\n"
-                    "simulated board, /dev/parportN a real port, a serial device such as\n"
-                    "/dev/ttyACM0 the USB bridge), one register sequence per verb, in order.\n"
-                    "Numbers are decimal, 0x hex or 0b binary.\n\nVerbs:\n");
+  std::string r =
+      _("Drives the board that libio.so chose (IO_BOARD: unset or 'sim' the\n"
+        "simulated board, /dev/parportN a real port, a serial device such as\n"
+        "/dev/ttyACM0 the USB bridge), one register sequence per verb, in order.\n"
+        "Numbers are decimal, 0x hex or 0b binary.\n\nVerbs:\n");
   for (const DatosVerbo& v : VERBOS) {
-    std::string nombre = std::string(v.nombre) + (v.con_numero ? (v.verbo == V_SALIDAS ? " BYTE" : v.verbo == V_ESPERA ? " MS" : " N") : "");
+    std::string nombre = std::string(v.nombre) + (v.con_numero ? (v.verbo == V_SALIDAS  ? " BYTE"
+                                                                  : v.verbo == V_ESPERA ? " MS"
+                                                                                        : " N")
+                                                               : "");
     char linea[160];
     std::snprintf(linea, sizeof linea, "  %-14s %s\n", nombre.c_str(), _(v.ayuda));
     r += linea;
@@ -141,8 +148,7 @@ int main(int argc, char** argv) {
   if (!leer_pasos(palabras, &pasos)) return CLI_USO;
 
   if (LoadIODLL() != 0) {
-    std::fprintf(stderr, "comprobar_placa: %s\n",
-                 _("the io library (libio.so) cannot be loaded"));
+    std::fprintf(stderr, "comprobar_placa: %s\n", _("the io library (libio.so) cannot be loaded"));
     return 1;
   }
   // A board that is not there is said before anything is reported as done; every step is
@@ -151,32 +157,32 @@ int main(int argc, char** argv) {
   for (const Paso& p : pasos) {
     char linea[128];
     switch (p.verbo) {
-      case V_INSTALADO:
-        std::snprintf(linea, sizeof linea, "installed: %d", instalado());
-        break;
+      case V_INSTALADO: std::snprintf(linea, sizeof linea, "installed: %d", instalado()); break;
       case V_LINEA:
         SALIDA_DIGITAL(1 << (p.numero - 1));
-        std::snprintf(linea, sizeof linea, "outputs: %s", cli_byte(static_cast<uint8_t>(1u << (p.numero - 1))).c_str());
+        std::snprintf(linea, sizeof linea, "outputs: %s",
+                      cli_byte(static_cast<uint8_t>(1u << (p.numero - 1))).c_str());
         break;
       case V_SALIDAS:
         SALIDA_DIGITAL(p.numero);
-        std::snprintf(linea, sizeof linea, "outputs: %s", cli_byte(static_cast<uint8_t>(p.numero)).c_str());
+        std::snprintf(linea, sizeof linea, "outputs: %s",
+                      cli_byte(static_cast<uint8_t>(p.numero)).c_str());
         break;
       case V_APAGAR:
         SALIDA_DIGITAL(0);
         std::snprintf(linea, sizeof linea, "outputs: %s", cli_byte(0).c_str());
         break;
       case V_ENTRADAS:
-        std::snprintf(linea, sizeof linea, "inputs: %s", cli_byte(static_cast<uint8_t>(VE_INT())).c_str());
+        std::snprintf(linea, sizeof linea, "inputs: %s",
+                      cli_byte(static_cast<uint8_t>(VE_INT())).c_str());
         break;
       case V_ANALOGICA: {
         int32_t crudo = leer_entrada_analogica_num(1 << (p.numero - 1));
-        std::snprintf(linea, sizeof linea, "analog %d: %d (%d V)", p.numero, crudo, voltios_de(crudo));
+        std::snprintf(linea, sizeof linea, "analog %d: %d (%d V)", p.numero, crudo,
+                      voltios_de(crudo));
         break;
       }
-      case V_ESPERA:
-        plataforma_dormir(p.numero);
-        continue;
+      case V_ESPERA: plataforma_dormir(p.numero); continue;
     }
     if (!instalado()) return no_esta();
     std::printf("%s\n", linea);

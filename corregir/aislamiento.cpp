@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "aislamiento.h"
 
 #include <fcntl.h>
@@ -20,12 +21,14 @@ namespace {
 // Python need. On a merged /usr the top-level ones are links into it.
 const char* const RAICES[] = {"/bin", "/sbin", "/lib", "/lib32", "/lib64", "/libx32"};
 // What of /etc a compiler, the loader, Python and fontconfig read; nothing of users.
-const char* const ETC[] = {"/etc/alternatives", "/etc/ld.so.cache", "/etc/ld.so.conf", "/etc/ld.so.conf.d",
-                           "/etc/fonts", "/etc/python3", "/etc/localtime"};
+const char* const ETC[] = {"/etc/alternatives", "/etc/ld.so.cache", "/etc/ld.so.conf",
+                           "/etc/ld.so.conf.d", "/etc/fonts",       "/etc/python3",
+                           "/etc/localtime"};
 
 bool dentro_de(const std::string& ruta, const std::string& carpeta) {
-  return ruta == carpeta || (ruta.size() > carpeta.size() && ruta.compare(0, carpeta.size(), carpeta) == 0 &&
-                             ruta[carpeta.size()] == '/');
+  return ruta == carpeta ||
+         (ruta.size() > carpeta.size() && ruta.compare(0, carpeta.size(), carpeta) == 0 &&
+          ruta[carpeta.size()] == '/');
 }
 
 // Our folders and the run's, in the order their descriptors are opened.
@@ -63,7 +66,8 @@ std::vector<Montaje> propios(const Lanzamiento& l) {
 
 std::string aislamiento_arranque() {
   std::string propia = carpeta_propia();
-  for (const std::string& r : {propia + "/corregir-arranque", propia + "/../libexec/ruzi/corregir-arranque"})
+  for (const std::string& r :
+       {propia + "/corregir-arranque", propia + "/../libexec/ruzi/corregir-arranque"})
     if (access(r.c_str(), X_OK) == 0) return fs::path(r).lexically_normal().string();
   return "";
 }
@@ -85,28 +89,42 @@ bool abrir(const std::vector<Montaje>& m, std::vector<int>* fds, std::string* er
   return true;
 }
 
-std::vector<std::string> orden(const Lanzamiento& l, const std::vector<Montaje>& m, const std::vector<int>& fds,
-                               int fd_estado, int fd_carpeta) {
+std::vector<std::string> orden(const Lanzamiento& l, const std::vector<Montaje>& m,
+                               const std::vector<int>& fds, int fd_estado, int fd_carpeta) {
   // Every namespace new (the network kept only for an X display), a user inside that is
   // not root, no capability, and no further user namespace to rearrange mounts in.
-  std::vector<std::string> a = {"bwrap", "--unshare-all", "--unshare-user", "--disable-userns", "--uid", "1000",
-                                "--gid", "1000", "--cap-drop", "ALL", "--die-with-parent", "--hostname", "corregir"};
+  std::vector<std::string> a = {"bwrap",
+                                "--unshare-all",
+                                "--unshare-user",
+                                "--disable-userns",
+                                "--uid",
+                                "1000",
+                                "--gid",
+                                "1000",
+                                "--cap-drop",
+                                "ALL",
+                                "--die-with-parent",
+                                "--hostname",
+                                "corregir"};
   if (l.red) a.push_back("--share-net");
   a.insert(a.end(), {"--ro-bind", "/usr", "/usr"});
   for (const char* r : RAICES) {
     std::error_code ec;
-    if (fs::is_symlink(r, ec)) a.insert(a.end(), {"--symlink", fs::read_symlink(r, ec).string(), r});
-    else if (fs::is_directory(r, ec)) a.insert(a.end(), {"--ro-bind", r, r});
+    if (fs::is_symlink(r, ec))
+      a.insert(a.end(), {"--symlink", fs::read_symlink(r, ec).string(), r});
+    else if (fs::is_directory(r, ec))
+      a.insert(a.end(), {"--ro-bind", r, r});
   }
   for (const char* e : ETC) a.insert(a.end(), {"--ro-bind-try", e, e});
   std::error_code ec;
   for (fs::directory_iterator it("/etc", ec), fin; !ec && it != fin; it.increment(ec)) {
     std::string n = it->path().filename().string();
-    if (n.rfind("python3.", 0) == 0) a.insert(a.end(), {"--ro-bind-try", it->path().string(), it->path().string()});
+    if (n.rfind("python3.", 0) == 0)
+      a.insert(a.end(), {"--ro-bind-try", it->path().string(), it->path().string()});
   }
   std::string tmp = std::to_string(l.limites.tmp);
-  a.insert(a.end(), {"--proc", "/proc", "--dev", "/dev", "--size", tmp, "--tmpfs", "/tmp", "--size", tmp, "--tmpfs",
-                     "/dev/shm"});
+  a.insert(a.end(), {"--proc", "/proc", "--dev", "/dev", "--size", tmp, "--tmpfs", "/tmp", "--size",
+                     tmp, "--tmpfs", "/dev/shm"});
   if (l.red) a.insert(a.end(), {"--ro-bind-try", "/tmp/.X11-unix", "/tmp/.X11-unix"});
   // Its folder is a tmpfs of its own, bounded by the kernel: the launcher copies the run's
   // folder in and out through fd_carpeta, so no folder of the teacher's is bound in (and no
@@ -119,9 +137,10 @@ std::vector<std::string> orden(const Lanzamiento& l, const std::vector<Montaje>&
   char carpeta[64];
   // What comes out is bounded by its size in the tmpfs too: sparse files there (each under
   // the per-file limit) would be whole ones on the teacher's disk.
-  int64_t guardar = l.carpeta_guardada >= 0 ? std::min(l.carpeta_guardada, l.limites.carpeta) : l.limites.carpeta;
-  std::snprintf(carpeta, sizeof carpeta, "%d:%d:%o:%lld", fd_carpeta, l.limites.archivos, unsigned(l.mascara) & 0777u,
-                static_cast<long long>(guardar));
+  int64_t guardar = l.carpeta_guardada >= 0 ? std::min(l.carpeta_guardada, l.limites.carpeta)
+                                            : l.limites.carpeta;
+  std::snprintf(carpeta, sizeof carpeta, "%d:%d:%o:%lld", fd_carpeta, l.limites.archivos,
+                unsigned(l.mascara) & 0777u, static_cast<long long>(guardar));
   a.insert(a.end(), {"--remount-ro", "/", "--chdir", CARPETA_DENTRO, "--", aislamiento_arranque(),
                      std::to_string(fd_estado), std::to_string(l.limites.descriptores),
                      std::to_string(int64_t(l.limites.procesos) + 2), carpeta});
@@ -172,7 +191,7 @@ void aislamiento_ceder(const std::string& ruta, int64_t uid) {
     }
   };
   ceder(ruta);
-  for (fs::recursive_directory_iterator it(ruta, fs::directory_options::none, ec), fin; !ec && it != fin;
-       it.increment(ec))
+  for (fs::recursive_directory_iterator it(ruta, fs::directory_options::none, ec), fin;
+       !ec && it != fin; it.increment(ec))
     ceder(it->path());
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sandbox a run goes in: the bubblewrap command (new user, pid, IPC, network, mount, UTS
 // and cgroup namespaces, no capabilities, no_new_privs, an unprivileged user inside, a
 // minimal read-only file system) and the user a run gets when the checker is root. It

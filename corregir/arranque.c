@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* corregir-arranque: the first program inside a run's sandbox. It starts the student's
  * program as its child and, when the program ends, writes on descriptor FD one line that
  * says how, exactly: bubblewrap passes on only a shell-style status (exit 130 and a death
@@ -19,11 +20,11 @@
  * tmpfs bounds the bytes; the kernel's own count of its inodes, looked at as the program
  * runs, bounds the files (more than FILES and the program is stopped). No walk of ours can
  * be blocked: the files are this user's, and a folder it made unreadable is opened again.
- * It writes "arranca" first, once the sandbox is made; then one line: "noarranca ERRNO" (the program could not be executed), or
- * "sale STATUS MAXRSS_KIB RESTOS BYTES FILES FULL PARTIAL" / "senal SIGNAL ..." likewise, RESTOS
- * being the processes it left running outside its process group, BYTES and FILES what its
- * folder held at its end, FULL 1 when the folder's bytes ran out and 2 when its files went
- * over, PARTIAL 1 when files were left out of the copy for KEEP. */
+ * It writes "arranca" first, once the sandbox is made; then one line: "noarranca ERRNO" (the
+ * program could not be executed), or "sale STATUS MAXRSS_KIB RESTOS BYTES FILES FULL PARTIAL" /
+ * "senal SIGNAL ..." likewise, RESTOS being the processes it left running outside its process
+ * group, BYTES and FILES what its folder held at its end, FULL 1 when the folder's bytes ran out
+ * and 2 when its files went over, PARTIAL 1 when files were left out of the copy for KEEP. */
 #define _GNU_SOURCE
 #include <dirent.h>
 #include <errno.h>
@@ -62,7 +63,7 @@ static int restos(pid_t grupo) {
 /* Copies the tree under folder `de` into folder `a` (both descriptors): folders and
  * regular files only, modes & 0777 & ~mascara. At most *quedan entries; -1 past them. */
 static long bytes_quedan = -1; /* bytes a copy may still write (-1: no bound) */
-static int parcial = 0;         /* a file was left out for want of them */
+static int parcial = 0;        /* a file was left out for want of them */
 
 static int copiar(int de, int a, mode_t mascara, long* quedan) {
   int otro = dup(de);
@@ -71,7 +72,7 @@ static int copiar(int de, int a, mode_t mascara, long* quedan) {
     if (otro >= 0) close(otro);
     return 0;
   }
-  rewinddir(d);  /* the duplicate shares the offset of a folder read before */
+  rewinddir(d); /* the duplicate shares the offset of a folder read before */
   int r = 0;
   struct dirent* e;
   while (r == 0 && (e = readdir(d)) != NULL) {
@@ -85,7 +86,8 @@ static int copiar(int de, int a, mode_t mascara, long* quedan) {
     if (fstatat(de, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
     if (S_ISDIR(st.st_mode)) {
       /* A folder made unreadable is opened again: its owner may. */
-      if (fchmodat(de, n, (st.st_mode & 0777) | 0700, 0) != 0) { /* not ours: opened as it is */ }
+      if (fchmodat(de, n, (st.st_mode & 0777) | 0700, 0) != 0) { /* not ours: opened as it is */
+      }
       int sub = openat(de, n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
       if (sub < 0) continue;
       mkdirat(a, n, 0700);
@@ -102,7 +104,8 @@ static int copiar(int de, int a, mode_t mascara, long* quedan) {
         continue;
       }
       if (bytes_quedan >= 0) bytes_quedan -= st.st_size;
-      if (fchmodat(de, n, (st.st_mode & 0777) | 0400, 0) != 0) { /* not ours: read as it is */ }
+      if (fchmodat(de, n, (st.st_mode & 0777) | 0400, 0) != 0) { /* not ours: read as it is */
+      }
       int f = openat(de, n, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
       if (f < 0) continue;
       int g = openat(a, n, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -111,7 +114,7 @@ static int copiar(int de, int a, mode_t mascara, long* quedan) {
         ssize_t k;
         while ((k = read(f, buf, sizeof buf)) > 0)
           if (write(g, buf, (size_t)k) != k) {
-            r = -1;  /* no room: the folder's bytes ran out */
+            r = -1; /* no room: the folder's bytes ran out */
             break;
           }
         /* No set-id bit ever comes out: only the permission bits, under the teacher's umask. */
@@ -139,7 +142,8 @@ static void vaciar(int dir) {
     const char* n = e->d_name;
     if (!strcmp(n, ".") || !strcmp(n, "..")) continue;
     if (unlinkat(dir, n, 0) == 0) continue;
-    if (fchmodat(dir, n, 0700, 0) != 0) { /* not a folder of ours */ }
+    if (fchmodat(dir, n, 0700, 0) != 0) { /* not a folder of ours */
+    }
     int sub = openat(dir, n, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (sub >= 0) {
       vaciar(sub);
@@ -186,7 +190,8 @@ int main(int argc, char** argv) {
   long archivos_max = 0, guardar = -1;
   unsigned mascara = 022;
   if (strcmp(argv[4], "-") != 0) {
-    if (sscanf(argv[4], "%d:%ld:%o:%ld", &carpeta, &archivos_max, &mascara, &guardar) != 4 || carpeta < 0) {
+    if (sscanf(argv[4], "%d:%ld:%o:%ld", &carpeta, &archivos_max, &mascara, &guardar) != 4 ||
+        carpeta < 0) {
       dprintf(fd, "noarranca %d\n", EINVAL);
       return 126;
     }
@@ -219,7 +224,8 @@ int main(int argc, char** argv) {
   if (hijo == 0) {
     signal(SIGPIPE, SIG_DFL);
     /* A limit that did not take is a program not started, never one run without it. */
-    if (setrlimit(RLIMIT_NOFILE, &archivos) == 0 && setrlimit(RLIMIT_NPROC, &tareas) == 0) execvp(argv[5], argv + 5);
+    if (setrlimit(RLIMIT_NOFILE, &archivos) == 0 && setrlimit(RLIMIT_NPROC, &tareas) == 0)
+      execvp(argv[5], argv + 5);
     int e = errno;
     ssize_t w = write(tubo[1], &e, sizeof e);
     (void)w;
@@ -228,7 +234,8 @@ int main(int argc, char** argv) {
   close(tubo[1]);
   int e = 0;
   ssize_t n;
-  do n = read(tubo[0], &e, sizeof e); while (n < 0 && errno == EINTR);
+  do n = read(tubo[0], &e, sizeof e);
+  while (n < 0 && errno == EINTR);
   close(tubo[0]);
   int st = 0;
   struct rusage uso;
@@ -243,10 +250,12 @@ int main(int argc, char** argv) {
   int lleno = 0;
   pid_t r;
   for (;;) {
-    do r = wait4(hijo, &st, WNOHANG, &uso); while (r < 0 && errno == EINTR);
+    do r = wait4(hijo, &st, WNOHANG, &uso);
+    while (r < 0 && errno == EINTR);
     if (r != 0) break;
     struct statvfs sv;
-    if (carpeta >= 0 && statvfs(".", &sv) == 0 && (long)(sv.f_files - sv.f_ffree) - 1 > archivos_max) {
+    if (carpeta >= 0 && statvfs(".", &sv) == 0 &&
+        (long)(sv.f_files - sv.f_ffree) - 1 > archivos_max) {
       lleno = 2;
       kill(-hijo, SIGKILL);
       kill(hijo, SIGKILL);
@@ -280,7 +289,10 @@ int main(int argc, char** argv) {
     }
   }
   if (WIFSIGNALED(st))
-    dprintf(fd, "senal %d %ld %d %ld %ld %d %d\n", WTERMSIG(st), uso.ru_maxrss, quedan, bytes, entradas, lleno, parcial);
-  else dprintf(fd, "sale %d %ld %d %ld %ld %d %d\n", WEXITSTATUS(st), uso.ru_maxrss, quedan, bytes, entradas, lleno, parcial);
+    dprintf(fd, "senal %d %ld %d %ld %ld %d %d\n", WTERMSIG(st), uso.ru_maxrss, quedan, bytes,
+            entradas, lleno, parcial);
+  else
+    dprintf(fd, "sale %d %ld %d %ld %ld %d %d\n", WEXITSTATUS(st), uso.ru_maxrss, quedan, bytes,
+            entradas, lleno, parcial);
   return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
 }

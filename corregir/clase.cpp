@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "clase.h"
 
 #include <signal.h>
@@ -41,7 +42,8 @@ std::string csv(const std::string& texto) {
 std::string enlace(const std::string& s) {
   std::string o;
   for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '_' || c == '.') o += char(c);
+    if (std::isalnum(c) || c == '-' || c == '_' || c == '.')
+      o += char(c);
     else {
       char t[4];
       std::snprintf(t, sizeof t, "%%%02X", c);
@@ -78,7 +80,8 @@ std::vector<Fila> filas_de(const std::string& salida) {
     corrida_leer_resultado(it->path().string() + "/resultado.tsv", &f.resultados);
     filas.push_back(f);
   }
-  std::sort(filas.begin(), filas.end(), [](const Fila& a, const Fila& b) { return a.nombre < b.nombre; });
+  std::sort(filas.begin(), filas.end(),
+            [](const Fila& a, const Fila& b) { return a.nombre < b.nombre; });
   return filas;
 }
 
@@ -90,10 +93,16 @@ bool escribir_tablas(const Escenario& e, const std::string& salida) {
   for (const std::string& n : columnas) c += "," + csv(n);
   c += ",puntos,maximo,linea\n";
   std::string notas = "alumno,puntos,maximo,nota\n";
-  std::string h = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + xml_escapar(e.titulo.empty() ? e.archivo : e.titulo) +
-                  "</title>\n<style>body{font-family:sans-serif}table{border-collapse:collapse}td,th{border:1px solid #999;"
-                  "padding:3px 6px}.p{background:#bfe8c0}.f{background:#f4b6b6}.n{background:#ddd}td.f,td.p,td.n{text-align:center}</style></head><body>\n";
-  h += "<h1>" + xml_escapar(e.titulo.empty() ? e.archivo : e.titulo) + "</h1>\n<table>\n<tr><th>alumno</th><th>veredicto</th>";
+  std::string h = "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" +
+                  xml_escapar(e.titulo.empty() ? e.archivo : e.titulo) +
+                  "</"
+                  "title>\n<style>body{font-family:sans-serif}table{border-collapse:collapse}td,th{"
+                  "border:1px solid #999;"
+                  "padding:3px "
+                  "6px}.p{background:#bfe8c0}.f{background:#f4b6b6}.n{background:#ddd}td.f,td.p,td."
+                  "n{text-align:center}</style></head><body>\n";
+  h += "<h1>" + xml_escapar(e.titulo.empty() ? e.archivo : e.titulo) +
+       "</h1>\n<table>\n<tr><th>alumno</th><th>veredicto</th>";
   for (const std::string& n : columnas) h += "<th>" + xml_escapar(n) + "</th>";
   h += "<th>puntos</th><th>linea de tiempo</th></tr>\n";
   int32_t aprobados = 0, sin_juzgar = 0;
@@ -106,8 +115,12 @@ bool escribir_tablas(const Escenario& e, const std::string& salida) {
     sin_juzgar += !juzgada;
     c += csv(f.nombre) + "," + v;
     std::string carpeta = enlace(f.carpeta);
-    h += "<tr><td><a href=\"" + carpeta + "/veredicto.txt\">" + xml_escapar(f.nombre) + "</a></td><td class=\"" +
-         (f.codigo == FILA_PASA ? "p" : juzgada ? "f" : "n") + "\">" + v + "</td>";
+    h += "<tr><td><a href=\"" + carpeta + "/veredicto.txt\">" + xml_escapar(f.nombre) +
+         "</a></td><td class=\"" +
+         (f.codigo == FILA_PASA ? "p"
+          : juzgada             ? "f"
+                                : "n") +
+         "\">" + v + "</td>";
     double ganados = 0, total = 0;
     for (const LineaResultado& r : f.resultados) {
       total += r.puntos;
@@ -117,13 +130,17 @@ bool escribir_tablas(const Escenario& e, const std::string& salida) {
       // By name: a table kept from an earlier run may have its results in another order.
       const LineaResultado* r = nullptr;
       for (const LineaResultado& x : f.resultados)
-        if (x.nombre == columnas[k] || (k == 0 && x.tipo == "programa")) { r = &x; break; }
+        if (x.nombre == columnas[k] || (k == 0 && x.tipo == "programa")) {
+          r = &x;
+          break;
+        }
       if (!juzgada) r = nullptr;  // nothing of it was judged
       c += std::string(",") + (r ? (r->paso ? "PASS" : "FAIL") : "-");
       if (r)
-        h += std::string("<td class=\"") + (r->paso ? "p" : "f") + "\" title=\"" + xml_escapar(r->evidencia) + "\">" +
-             (r->paso ? "PASS" : "FAIL") + "</td>";
-      else h += "<td>-</td>";
+        h += std::string("<td class=\"") + (r->paso ? "p" : "f") + "\" title=\"" +
+             xml_escapar(r->evidencia) + "\">" + (r->paso ? "PASS" : "FAIL") + "</td>";
+      else
+        h += "<td>-</td>";
     }
     if (!juzgada) {
       // No mark, never a 0: a teacher importing notas.csv must not grade a run nobody judged.
@@ -137,11 +154,13 @@ bool escribir_tablas(const Escenario& e, const std::string& salida) {
     char nota[32];
     std::snprintf(nota, sizeof nota, "%.2f", total > 0 ? 10.0 * ganados / total : 0.0);
     notas += csv(f.nombre) + "," + numero(ganados) + "," + numero(total) + "," + nota + "\n";
-    h += "<td>" + numero(ganados) + " / " + numero(total) + "</td><td><a href=\"" + carpeta + "/linea.png\">PNG</a> <a href=\"" +
-         carpeta + "/linea.svg\">SVG</a> <a href=\"" + carpeta + "/junit.xml\">JUnit</a></td></tr>\n";
+    h += "<td>" + numero(ganados) + " / " + numero(total) + "</td><td><a href=\"" + carpeta +
+         "/linea.png\">PNG</a> <a href=\"" + carpeta + "/linea.svg\">SVG</a> <a href=\"" + carpeta +
+         "/junit.xml\">JUnit</a></td></tr>\n";
   }
   h += "</table>\n<p>" + std::to_string(aprobados) + " / " + std::to_string(filas.size()) + " PASS";
-  if (sin_juzgar) h += ", " + std::to_string(sin_juzgar) + " " + xml_escapar(_("not judged (interrupted)"));
+  if (sin_juzgar)
+    h += ", " + std::to_string(sin_juzgar) + " " + xml_escapar(_("not judged (interrupted)"));
   h += "</p>\n</body></html>\n";
   bool bien = escribir_archivo(salida + "/clase.csv", c);
   bien = escribir_archivo(salida + "/notas.csv", notas) && bien;
@@ -152,28 +171,31 @@ bool escribir_tablas(const Escenario& e, const std::string& salida) {
 
 void clase_cancelar() { cancelada = 1; }
 
-int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::string& salida, int32_t trabajos,
-                    const Opciones& o) {
+int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::string& salida,
+                    int32_t trabajos, const Opciones& o) {
   std::vector<Entrega> entregas;
   std::error_code ec;
   fs::path propia = fs::weakly_canonical(salida, ec);
   for (fs::directory_iterator it(carpeta, ec), fin; !ec && it != fin; it.increment(ec)) {
     std::string n = it->path().filename().string();
     if (n.empty() || n[0] == '.' || !it->is_directory(ec) || it->is_symlink(ec)) continue;
-    if (fs::weakly_canonical(it->path(), ec) == propia) continue;  // our own output inside the class folder
+    if (fs::weakly_canonical(it->path(), ec) == propia)
+      continue;  // our own output inside the class folder
     entregas.push_back(entrega_de_carpeta(it->path().string(), n, e.comando));
   }
   if (ec) {
     std::fprintf(stderr, "corregir: %s: %s\n", carpeta.c_str(), ec.message().c_str());
     return 3;
   }
-  std::sort(entregas.begin(), entregas.end(), [](const Entrega& a, const Entrega& b) { return a.nombre < b.nombre; });
+  std::sort(entregas.begin(), entregas.end(),
+            [](const Entrega& a, const Entrega& b) { return a.nombre < b.nombre; });
   // What the whole class may write, against what OUT's disk holds.
   std::vector<int64_t> tamanos;
   for (const Entrega& en : entregas) {
     int64_t b = 0;
     std::error_code e2;
-    for (fs::recursive_directory_iterator it(en.origen, e2), fin; !e2 && it != fin; it.increment(e2)) {
+    for (fs::recursive_directory_iterator it(en.origen, e2), fin; !e2 && it != fin;
+         it.increment(e2)) {
       std::error_code e3;
       if (it->is_regular_file(e3)) b += int64_t(it->file_size(e3));
     }
@@ -182,7 +204,8 @@ int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::s
   int32_t pedidos = std::min<int32_t>(trabajos, std::max<int32_t>(1, int32_t(entregas.size())));
   Presupuesto p = presupuesto_clase(salida, e.limites, tamanos, pedidos);
   if (!p.problema.empty()) {
-    std::fprintf(stderr, "corregir: %s: %s\n%s\n", salida.c_str(), p.problema.c_str(), _("nothing was run"));
+    std::fprintf(stderr, "corregir: %s: %s\n%s\n", salida.c_str(), p.problema.c_str(),
+                 _("nothing was run"));
     return 2;
   }
   if (p.a_la_vez < pedidos)
@@ -206,7 +229,9 @@ int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::s
   const int64_t limite_ms = e.duracion_ns / 1000000 + 120000;
   std::map<pid_t, std::pair<size_t, int64_t>> en_marcha;  // pid -> (submission, start ms)
   auto ahora_ms = [] {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
   };
   size_t siguiente = 0;
   bool avisado = false, escrito = true;
@@ -241,9 +266,10 @@ int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::s
         std::error_code e2;
         fs::remove_all(carpeta, e2);
         fs::create_directories(carpeta, e2);
-        escribir_archivo(carpeta + "/veredicto.txt", sin_control(std::string(_("submission: ")) + en.nombre + "\n") +
-                                                         _("verdict: not judged (the class run was interrupted before it started)") +
-                                                         "\n");
+        escribir_archivo(
+            carpeta + "/veredicto.txt",
+            sin_control(std::string(_("submission: ")) + en.nombre + "\n") +
+                _("verdict: not judged (the class run was interrupted before it started)") + "\n");
         corrida_escribir_fila(carpeta, en.nombre, FILA_SIN_JUZGAR);
         ++sin_juzgar;
       }
@@ -286,7 +312,8 @@ int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::s
     std::fprintf(stderr, "corregir: %s\n", _("the class table could not be written"));
     return 3;
   }
-  std::printf("%s %s/clase.html, %s/clase.csv\n", _("class table:"), salida.c_str(), salida.c_str());
+  std::printf("%s %s/clase.html, %s/clase.csv\n", _("class table:"), salida.c_str(),
+              salida.c_str());
   if (sin_juzgar) std::printf("%d %s\n", sin_juzgar, _("not judged (interrupted)"));
   if (cancelada) return 130;
   return errores ? 3 : todos ? 0 : 1;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // corregir: checks a student's program against a scenario on a private simulated board,
 // or a whole class's folder of submissions, and writes verdicts, JUnit files, timelines
 // and a class table.
@@ -48,7 +49,8 @@ bool preparar_salida(const std::string& salida) {
     bool vacia = fs::directory_iterator(salida, ec) == fs::directory_iterator();
     if (!vacia && !fs::exists(fs::path(salida) / MARCA, ec)) {
       std::fprintf(stderr, "corregir: %s: %s\n", salida.c_str(),
-                   _("is not an output folder of corregir (no .corregir mark) and is not empty; choose another with -o"));
+                   _("is not an output folder of corregir (no .corregir mark) and is not empty; "
+                     "choose another with -o"));
       return false;
     }
   } else {
@@ -67,11 +69,13 @@ bool preparar_salida(const std::string& salida) {
 
 int main(int argc, char** argv) {
   traduccion_iniciar(argv[0]);
-  CLI::App app(_("Checks programs against a board scenario on a private simulated board, with a timeline "
-                 "picture per run."));
+  CLI::App app(
+      _("Checks programs against a board scenario on a private simulated board, with a timeline "
+        "picture per run."));
   cli_preparar(app, "corregir");
-  cli_uso(app, "corregir [OPTIONS] SCENARIO.toml -- PROGRAM [ARGS...]\n"
-               "corregir [OPTIONS] SCENARIO.toml --clase DIR\ncorregir --comprobar SCENARIO.toml");
+  cli_uso(app,
+          "corregir [OPTIONS] SCENARIO.toml -- PROGRAM [ARGS...]\n"
+          "corregir [OPTIONS] SCENARIO.toml --clase DIR\ncorregir --comprobar SCENARIO.toml");
   std::string archivo, clase, salida = "corregir-salida";
   std::vector<std::string> comando;
   // Runs mostly wait for their scenario's time, so more of them than cores fit; a class
@@ -79,12 +83,21 @@ int main(int argc, char** argv) {
   int32_t nucleos = int32_t(std::max(1u, std::thread::hardware_concurrency()));
   int32_t trabajos = std::min(32, std::max(8, 2 * nucleos));
   bool sin_aislar = false, solo_comprobar = false;
-  app.add_option("escenario", archivo, _("The scenario file (TOML)"))->required()->type_name("SCENARIO.toml");
-  app.add_option("programa", comando, _("After --: the program to check and its arguments"))->type_name("PROGRAM");
-  app.add_option("--clase", clase, _("A folder with one sub-folder per student: run each submission"))->type_name("DIR");
-  app.add_option("-o,--salida", salida, _("Output folder (made, or one of ours; default corregir-salida)"))->type_name("DIR");
-  app.add_option("-j,--trabajos", trabajos, _("Submissions run at once in class mode (default: twice the cores, 8 to 32)"))
-      ->check(cli_numero(1, 256))->type_name("N");
+  app.add_option("escenario", archivo, _("The scenario file (TOML)"))
+      ->required()
+      ->type_name("SCENARIO.toml");
+  app.add_option("programa", comando, _("After --: the program to check and its arguments"))
+      ->type_name("PROGRAM");
+  app.add_option("--clase", clase,
+                 _("A folder with one sub-folder per student: run each submission"))
+      ->type_name("DIR");
+  app.add_option("-o,--salida", salida,
+                 _("Output folder (made, or one of ours; default corregir-salida)"))
+      ->type_name("DIR");
+  app.add_option("-j,--trabajos", trabajos,
+                 _("Submissions run at once in class mode (default: twice the cores, 8 to 32)"))
+      ->check(cli_numero(1, 256))
+      ->type_name("N");
   app.add_flag("--sin-aislar", sin_aislar, _("Do not use bubblewrap even where it works"));
   app.add_flag("--comprobar", solo_comprobar, _("Only check the scenario file"));
   int r = cli_analizar(app, argc, argv);
@@ -100,11 +113,13 @@ int main(int argc, char** argv) {
   for (const Evento& ev : e.eventos)
     if (ev.accion == Accion::pulsar && !pulsar_conocido(ev.texto)) {
       std::fprintf(stderr, "%s:%d: evento.pulsar: %s \"%s\"\n", archivo.c_str(), ev.linea,
-                   _("expected a known button as WINDOW/CAPTION, such as \"Ruzi/Manual\"; not"), ev.texto.c_str());
+                   _("expected a known button as WINDOW/CAPTION, such as \"Ruzi/Manual\"; not"),
+                   ev.texto.c_str());
       return CLI_USO;
     }
   if (!clase.empty() && !comando.empty()) {
-    std::fprintf(stderr, "corregir: %s\n", _("give either --clase DIR or a program after --, not both"));
+    std::fprintf(stderr, "corregir: %s\n",
+                 _("give either --clase DIR or a program after --, not both"));
     return CLI_USO;
   }
   // A scenario checked on its own needs no program: that comes with each run.
@@ -113,8 +128,9 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (clase.empty() && comando.empty() && e.comando.empty()) {
-    std::fprintf(stderr, "%s:1: programa.comando: %s\n", archivo.c_str(),
-                 _("missing: no program to run (give one after --, or programa.comando, or --clase DIR)"));
+    std::fprintf(
+        stderr, "%s:1: programa.comando: %s\n", archivo.c_str(),
+        _("missing: no program to run (give one after --, or programa.comando, or --clase DIR)"));
     return CLI_USO;
   }
   if (!clase.empty() && !fs::is_directory(clase)) {
@@ -130,8 +146,10 @@ int main(int argc, char** argv) {
   // unless the teacher says so.
   std::string motivo;
   if (o.aislar && !maquina_aisla(&motivo, !clase.empty())) {
-    std::fprintf(stderr, "corregir: %s: %s\n%s\n", _("cannot isolate the programs on this machine"), motivo.c_str(),
-                 _("nothing was run; give --sin-aislar to run them without a sandbox (only code you trust)"));
+    std::fprintf(stderr, "corregir: %s: %s\n%s\n", _("cannot isolate the programs on this machine"),
+                 motivo.c_str(),
+                 _("nothing was run; give --sin-aislar to run them without a sandbox (only code "
+                   "you trust)"));
     return CLI_USO;
   }
   std::string cgroup = maquina_cgroup();

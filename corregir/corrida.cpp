@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "corrida.h"
 
 #include <signal.h>
@@ -74,16 +75,23 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
     if (ev.accion == Accion::pulsar) l.red = true;  // the X display's socket
 
   const Limites& m = e.limites;
-  std::string nota_limites = std::string(_("limits (resource limits; no cgroup): CPU ")) + std::to_string(m.cpu_s) +
-                             " s, " + _("memory (all of it, shared mappings included) ") + sesion_bytes(m.memoria) + ", " + _("processes ") +
-                             std::to_string(m.procesos) + ", " + _("per file ") + sesion_bytes(m.archivo) + ", " +
-                             _("folder ") + sesion_bytes(m.carpeta) + " / " + std::to_string(m.archivos) + " " +
+  std::string nota_limites = std::string(_("limits (resource limits; no cgroup): CPU ")) +
+                             std::to_string(m.cpu_s) + " s, " +
+                             _("memory (all of it, shared mappings included) ") +
+                             sesion_bytes(m.memoria) + ", " + _("processes ") +
+                             std::to_string(m.procesos) + ", " + _("per file ") +
+                             sesion_bytes(m.archivo) + ", " + _("folder ") +
+                             sesion_bytes(m.carpeta) + " / " + std::to_string(m.archivos) + " " +
                              _("files") + ", /tmp " + sesion_bytes(m.tmp) + "\n";
   std::string nota_aislamiento =
-      l.aislar ? std::string(_("sandbox: bubblewrap (own user, pid, IPC, network, mount and UTS namespaces, no "
-                               "capabilities; sees only the system's programs and its folder; its board served over a stream")) +
-                     (l.red ? _("; network kept for the X display)") : ")")
-               : std::string(_("sandbox: none (--sin-aislar): the program can read and write wherever the runner's user can"));
+      l.aislar
+          ? std::string(
+                _("sandbox: bubblewrap (own user, pid, IPC, network, mount and UTS namespaces, no "
+                  "capabilities; sees only the system's programs and its folder; its board served "
+                  "over a stream")) +
+                (l.red ? _("; network kept for the X display)") : ")")
+          : std::string(_("sandbox: none (--sin-aislar): the program can read and write wherever "
+                          "the runner's user can"));
   nota_aislamiento = nota_limites + nota_aislamiento;
 
   std::string error;
@@ -94,8 +102,10 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
     for (fs::directory_iterator it(trabajo, e2), fin; !e2 && it != fin; it.increment(e2)) ++n;
     return n;
   };
-  if (!entrega.problema.empty()) r.error_lanzar = entrega.problema;
-  else if (!entrega_copiar(entrega, trabajo, &error)) r.error_lanzar = error;
+  if (!entrega.problema.empty())
+    r.error_lanzar = entrega.problema;
+  else if (!entrega_copiar(entrega, trabajo, &error))
+    r.error_lanzar = error;
   else if (aislamiento_ceder(trabajo, l.uid), !entrega.fuentes_c.empty()) {
     Lanzamiento c = l;
     c.comando = entrega_orden_compilar(entrega);
@@ -104,19 +114,23 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
     int fd_estado = -1;
     pid_t pid = lanzamiento_hacer(c, &error, &fd_estado);
     FinProceso fin;
-    if (pid < 0) r.error_lanzar = std::string(_("cannot compile: ")) + error;
+    if (pid < 0)
+      r.error_lanzar = std::string(_("cannot compile: ")) + error;
     else {
       if (!proceso_esperar(pid, 60000, &fin)) proceso_parar_grupo(pid, 500, &fin);
-      if (c.aislar) proceso_leer_estado(fd_estado, &fin);
-      else if (fd_estado >= 0) close(fd_estado);
+      if (c.aislar)
+        proceso_leer_estado(fd_estado, &fin);
+      else if (fd_estado >= 0)
+        close(fd_estado);
       proceso_barrer_descendientes();
       // A sandbox that could not start the compiler is the checker's failure, not the student's.
       if (c.aislar && !fin.sabido && !fin.arranco)
         r.fallo_propio = std::string(_("the sandbox could not start the compiler")) + ": " +
                          primeras_lineas(c.archivo_errores, 1);
       else if (!fin.salio || fin.estado != 0)
-        r.error_lanzar = std::string(_("does not compile: ")) + primeras_lineas(base + "/compilacion.txt.err", 3) +
-                         " (" + proceso_describir_fin(fin) + ")";
+        r.error_lanzar = std::string(_("does not compile: ")) +
+                         primeras_lineas(base + "/compilacion.txt.err", 3) + " (" +
+                         proceso_describir_fin(fin) + ")";
     }
   }
   if (r.error_lanzar.empty() && r.fallo_propio.empty()) {
@@ -125,7 +139,8 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
     sesion_correr(e, l, base + "/tablero/tablero", &r);
     std::error_code ec2;
     // In the sandbox the folder is a mount point and cannot go: emptied is the same fault.
-    if (r.error_lanzar.empty() && (!fs::is_directory(trabajo, ec2) || (copiados > 0 && contar() == 0)))
+    if (r.error_lanzar.empty() &&
+        (!fs::is_directory(trabajo, ec2) || (copiados > 0 && contar() == 0)))
       r.avisos.push_back(_("it deleted its own folder"));
   }
   // Its files back to the teacher: no file of a run's own user stays behind.
@@ -140,7 +155,8 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   }
   // Judged: what it printed is kept only in part, so that a class's results fit its disk.
   if (o.recortar)
-    for (const char* f : {"/salida.txt", "/errores.txt", "/compilacion.txt", "/compilacion.txt.err"})
+    for (const char* f :
+         {"/salida.txt", "/errores.txt", "/compilacion.txt", "/compilacion.txt.err"})
       presupuesto_recortar(base + f);
   std::vector<Resultado> v = expectativas_evaluar(e, r);
   if (!r.avisos.empty() && v[0].paso) v[0].paso = false;
@@ -154,14 +170,19 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
     }
 
   std::string texto = informe_texto(entrega.nombre, e, r, v) + nota_aislamiento + "\n";
-  if (!r.danado.empty()) texto += std::string("ERROR: ") + _("the board's log is damaged: ") + sin_control(r.danado) + "\n";
-  else if (!r.fallo_propio.empty()) texto += std::string("ERROR: ") + sin_control(r.fallo_propio) + "\n";
+  if (!r.danado.empty())
+    texto += std::string("ERROR: ") + _("the board's log is damaged: ") + sin_control(r.danado) +
+             "\n";
+  else if (!r.fallo_propio.empty())
+    texto += std::string("ERROR: ") + sin_control(r.fallo_propio) + "\n";
   if (r.fin.carpeta_parcial)
-    texto += o.carpeta_guardada >= 0 ? std::string(_("its folder is kept in part in trabajo/: the class's disk holds ")) +
-                                           sesion_bytes(o.carpeta_guardada) + _(" of each run's folder") + "\n"
-                                     : std::string(_("its folder is kept in part in trabajo/: its files (sparse ones "
-                                                     "written out whole) came to more than its limit of ")) +
-                                           sesion_bytes(e.limites.carpeta) + "\n";
+    texto +=
+        o.carpeta_guardada >= 0
+            ? std::string(_("its folder is kept in part in trabajo/: the class's disk holds ")) +
+                  sesion_bytes(o.carpeta_guardada) + _(" of each run's folder") + "\n"
+            : std::string(_("its folder is kept in part in trabajo/: its files (sparse ones "
+                            "written out whole) came to more than its limit of ")) +
+                  sesion_bytes(e.limites.carpeta) + "\n";
   double ganados, total;
   expectativas_puntos(v, &ganados, &total);
   char puntos[96];
@@ -171,8 +192,9 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   bien = escribir_archivo(base + "/junit.xml", informe_junit(entrega.nombre, e, r, v)) && bien;
   std::string tsv;
   for (const Resultado& x : v)
-    tsv += una_linea(x.nombre) + "\t" + x.tipo + "\t" + (x.paso ? "1" : "0") + "\t" + una_linea(x.evidencia) + "\t" +
-           std::to_string(x.puntos) + "\t" + (x.visible ? "1" : "0") + "\n";
+    tsv += una_linea(x.nombre) + "\t" + x.tipo + "\t" + (x.paso ? "1" : "0") + "\t" +
+           una_linea(x.evidencia) + "\t" + std::to_string(x.puntos) + "\t" +
+           (x.visible ? "1" : "0") + "\n";
   bien = escribir_archivo(base + "/resultado.tsv", tsv) && bien;
   std::string titulo = entrega.nombre + " - " + (e.titulo.empty() ? e.archivo : e.titulo) +
                        (expectativas_todas(v) ? "  PASS" : "  FAIL");
@@ -181,8 +203,10 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
     bien = false;
   }
   // No folder of the teacher's in what the student is shown.
-  std::vector<std::string> ocultar = {salida_abs, fs::absolute(e.archivo).parent_path().string(), carpeta_propia()};
-  bien = escribir_archivo(base + "/alumno.txt", informe_alumno(entrega.nombre, e, v, ocultar)) && bien;
+  std::vector<std::string> ocultar = {salida_abs, fs::absolute(e.archivo).parent_path().string(),
+                                      carpeta_propia()};
+  bien = escribir_archivo(base + "/alumno.txt", informe_alumno(entrega.nombre, e, v, ocultar)) &&
+         bien;
   if (o.mostrar) std::fputs(texto.c_str(), stdout);
   int32_t codigo = !bien || !sin_veredicto.empty() ? FILA_ERROR
                    : r.cancelada                   ? FILA_SIN_JUZGAR
@@ -193,8 +217,8 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   return codigo;
 }
 
-pid_t corrida_en_trabajador(const Escenario& e, const Entrega& entrega, const std::string& carpeta_salida,
-                            const Opciones& o) {
+pid_t corrida_en_trabajador(const Escenario& e, const Entrega& entrega,
+                            const std::string& carpeta_salida, const Opciones& o) {
   std::fflush(stdout);
   std::fflush(stderr);
   pid_t pid = fork();
@@ -212,7 +236,8 @@ pid_t corrida_en_trabajador(const Escenario& e, const Entrega& entrega, const st
 }
 
 bool corrida_escribir_fila(const std::string& carpeta, const std::string& nombre, int32_t codigo) {
-  return escribir_archivo(carpeta + "/fila.txt", std::to_string(codigo) + "\t" + una_linea(nombre) + "\n");
+  return escribir_archivo(carpeta + "/fila.txt",
+                          std::to_string(codigo) + "\t" + una_linea(nombre) + "\n");
 }
 
 bool corrida_leer_fila(const std::string& carpeta, std::string* nombre, int32_t* codigo) {

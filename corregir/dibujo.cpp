@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dibujo.h"
 
 #include <cairo-svg.h>
@@ -14,10 +15,22 @@ namespace {
 
 constexpr double IZQ = 190, DER = 20, ARRIBA = 50;
 constexpr double FILA = 16, FILA_ANALOGICA = 36, FILA_ESPERA = 18, SEP = 10, EJE_T = 30;
-const char* const NOMBRES_SALIDA[8] = {"1 girar izq.", "2 girar der.", "3 soltar cuerda", "4 recoger cuerda",
-                                       "5 rail atras", "6 rail adelante", "7", "8"};
-const char* const NOMBRES_ENTRADA[8] = {"E1 giro izq.", "E2 giro der.", "E3 cuerda abajo", "E4 cuerda arriba",
-                                        "E5 rail delante", "E6 rail detras", "E7", "E8"};
+const char* const NOMBRES_SALIDA[8] = {"1 girar izq.",
+                                       "2 girar der.",
+                                       "3 soltar cuerda",
+                                       "4 recoger cuerda",
+                                       "5 rail atras",
+                                       "6 rail adelante",
+                                       "7",
+                                       "8"};
+const char* const NOMBRES_ENTRADA[8] = {"E1 giro izq.",
+                                        "E2 giro der.",
+                                        "E3 cuerda abajo",
+                                        "E4 cuerda arriba",
+                                        "E5 rail delante",
+                                        "E6 rail detras",
+                                        "E7",
+                                        "E8"};
 const char* const NOMBRES_EJE[3] = {"giro", "cuerda", "rail"};
 
 double y_salidas() { return ARRIBA; }
@@ -42,7 +55,8 @@ void etiqueta(cairo_t* c, double x, double y, const std::string& t, double tam =
   cairo_show_text(c, t.c_str());
 }
 
-void carril_bits(cairo_t* c, const Registro& r, double y0, bool salidas, const char* const nombres[8]) {
+void carril_bits(cairo_t* c, const Registro& r, double y0, bool salidas,
+                 const char* const nombres[8]) {
   for (int n = 0; n < 8; ++n) {
     double y = y0 + n * FILA;
     cairo_set_source_rgb(c, n % 2 ? 0.97 : 0.93, n % 2 ? 0.97 : 0.93, n % 2 ? 0.97 : 0.93);
@@ -50,8 +64,10 @@ void carril_bits(cairo_t* c, const Registro& r, double y0, bool salidas, const c
     cairo_fill(c);
     cairo_set_source_rgb(c, 0.1, 0.1, 0.1);
     etiqueta(c, 8, y + FILA - 4, nombres[n]);
-    if (salidas) cairo_set_source_rgb(c, 0.95, 0.55, 0.05);
-    else cairo_set_source_rgb(c, 0.15, 0.35, 0.85);
+    if (salidas)
+      cairo_set_source_rgb(c, 0.95, 0.55, 0.05);
+    else
+      cairo_set_source_rgb(c, 0.15, 0.35, 0.85);
     for (size_t i = 0; i < r.cambios.size(); ++i) {
       uint8_t b = salidas ? r.cambios[i].salidas : r.cambios[i].entradas;
       if (!((b >> n) & 1)) continue;
@@ -79,14 +95,17 @@ void carril_curva(cairo_t* c, const Registro& r, double y, const char* nombre, i
     double x0 = x_de(r, r.cambios[i].ns), x1 = x_de(r, fin_de(r, i));
     double v0 = valor(r.cambios[i]);
     double v1 = (eje >= 0 && i + 1 < r.cambios.size()) ? valor(r.cambios[i + 1]) : v0;
-    if (i == 0) cairo_move_to(c, x0, yv(v0));
-    else cairo_line_to(c, x0, yv(v0));
+    if (i == 0)
+      cairo_move_to(c, x0, yv(v0));
+    else
+      cairo_line_to(c, x0, yv(v0));
     cairo_line_to(c, x1, yv(v1));
   }
   cairo_stroke(c);
 }
 
-void dibujar(cairo_t* c, const std::string& titulo, const Registro& r, const std::vector<Resultado>& v) {
+void dibujar(cairo_t* c, const std::string& titulo, const Registro& r,
+             const std::vector<Resultado>& v) {
   double alto = dibujo_alto(v.size());
   cairo_set_source_rgb(c, 1, 1, 1);
   cairo_paint(c);
@@ -118,16 +137,20 @@ void dibujar(cairo_t* c, const std::string& titulo, const Registro& r, const std
     etiqueta(c, 8, y + FILA_ESPERA - 5, n);
     for (const Ventana& w : v[k].ventanas) {
       double x0 = x_de(r, w.desde), x1 = std::max(x_de(r, w.hasta), x0 + 2);
-      if (w.bien) cairo_set_source_rgba(c, 0.1, 0.7, 0.2, 0.10);
-      else cairo_set_source_rgba(c, 0.9, 0.1, 0.1, 0.14);
+      if (w.bien)
+        cairo_set_source_rgba(c, 0.1, 0.7, 0.2, 0.10);
+      else
+        cairo_set_source_rgba(c, 0.9, 0.1, 0.1, 0.14);
       // Over the lanes only what points at a moment: a failure, or a short window.
       bool corta = (w.hasta - w.desde) * 2 < r.fin_ns;
       if (v[k].tipo != "programa" && (!w.bien || corta)) {
         cairo_rectangle(c, x0, ARRIBA, x1 - x0, y_fin_carriles - ARRIBA);
         cairo_fill(c);
       }
-      if (w.bien) cairo_set_source_rgb(c, 0.1, 0.7, 0.2);
-      else cairo_set_source_rgb(c, 0.9, 0.1, 0.1);
+      if (w.bien)
+        cairo_set_source_rgb(c, 0.1, 0.7, 0.2);
+      else
+        cairo_set_source_rgb(c, 0.9, 0.1, 0.1);
       cairo_rectangle(c, x0, y + 2, x1 - x0, FILA_ESPERA - 4);
       cairo_fill(c);
     }
@@ -175,7 +198,9 @@ void dibujar(cairo_t* c, const std::string& titulo, const Registro& r, const std
 
 }  // namespace
 
-int32_t dibujo_alto(size_t resultados) { return int32_t(y_esperas() + resultados * FILA_ESPERA + EJE_T); }
+int32_t dibujo_alto(size_t resultados) {
+  return int32_t(y_esperas() + resultados * FILA_ESPERA + EJE_T);
+}
 
 void dibujo_punto(const Registro& r, size_t, size_t indice, int64_t ns, int32_t* x, int32_t* y) {
   *x = int32_t(std::lround(x_de(r, ns)));
@@ -207,7 +232,8 @@ bool escribir_png(cairo_surface_t* s, const std::string& ruta) {
   std::string o = "\x89PNG\r\n\x1a\n", cabecera;
   grande(&cabecera, uint32_t(ancho));
   grande(&cabecera, uint32_t(alto));
-  cabecera += std::string("\x08\x02\x00\x00\x00", 5);  // 8 bits, RGB, deflate, no filter choice, no interlace
+  cabecera += std::string("\x08\x02\x00\x00\x00",
+                          5);  // 8 bits, RGB, deflate, no filter choice, no interlace
   trozo(&o, "IHDR", cabecera);
   z_stream zs{};
   if (deflateInit(&zs, 1) != Z_OK) return false;
@@ -246,8 +272,9 @@ bool escribir_png(cairo_surface_t* s, const std::string& ruta) {
 
 }  // namespace
 
-bool dibujo_escribir(const std::string& ruta_svg, const std::string& ruta_png, const std::string& titulo,
-                     const Registro& r, const std::vector<Resultado>& v, std::string* error) {
+bool dibujo_escribir(const std::string& ruta_svg, const std::string& ruta_png,
+                     const std::string& titulo, const Registro& r, const std::vector<Resultado>& v,
+                     std::string* error) {
   int32_t alto = dibujo_alto(v.size());
   cairo_surface_t* svg = cairo_svg_surface_create(ruta_svg.c_str(), DIBUJO_ANCHO, alto);
   cairo_t* c = cairo_create(svg);

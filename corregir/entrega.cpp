@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "entrega.h"
 
 #include <sys/stat.h>
@@ -36,7 +37,8 @@ mode_t mascara_actual() {
   return m;
 }
 
-bool copiar_arbol(const fs::path& de, const fs::path& a, uintmax_t* bytes, int32_t* entradas, std::string* error) {
+bool copiar_arbol(const fs::path& de, const fs::path& a, uintmax_t* bytes, int32_t* entradas,
+                  std::string* error) {
   std::error_code ec;
   for (fs::directory_iterator it(de, ec), fin; !ec && it != fin; it.increment(ec)) {
     if (++*entradas > COPIA_ENTRADAS_MAXIMO) {
@@ -65,7 +67,9 @@ bool copiar_arbol(const fs::path& de, const fs::path& a, uintmax_t* bytes, int32
         return false;
       }
       // Its permission bits under the teacher's umask: no set-id bit comes along.
-      fs::permissions(destino, fs::status(it->path()).permissions() & fs::perms(0777 & ~mascara_actual()), ec);
+      fs::permissions(destino,
+                      fs::status(it->path()).permissions() & fs::perms(0777 & ~mascara_actual()),
+                      ec);
     }
   }
   if (ec) {
@@ -92,13 +96,15 @@ std::string pkg_config(const char* que) {
 
 }  // namespace
 
-const char* const ARCHIVOS_PROPIOS[] = {"clase.html", "clase.csv", "notas.csv", ".corregir", nullptr};
+const char* const ARCHIVOS_PROPIOS[] = {"clase.html", "clase.csv", "notas.csv", ".corregir",
+                                        nullptr};
 
 std::string entrega_carpeta_resultado(const std::string& nombre) {
   const std::string sufijo = ".alumno";
   bool propio = false;
   for (const char* const* a = ARCHIVOS_PROPIOS; *a; ++a) propio = propio || nombre == *a;
-  bool con_sufijo = nombre.size() >= sufijo.size() && nombre.compare(nombre.size() - sufijo.size(), sufijo.size(), sufijo) == 0;
+  bool con_sufijo = nombre.size() >= sufijo.size() &&
+                    nombre.compare(nombre.size() - sufijo.size(), sufijo.size(), sufijo) == 0;
   return propio || con_sufijo || nombre.empty() || nombre[0] == '.' ? nombre + sufijo : nombre;
 }
 
@@ -123,12 +129,16 @@ Entrega entrega_de_carpeta(const std::string& carpeta, const std::string& nombre
     fs::file_status st = it->symlink_status(ec);
     if (ec || !fs::is_regular_file(st)) continue;
     std::string n = it->path().filename().string();
-    if (termina(n, ".c")) c.push_back(n);
-    else if (termina(n, ".py")) py.push_back(n);
-    else if ((st.permissions() & fs::perms::owner_exec) != fs::perms::none) ejecutables.push_back(n);
+    if (termina(n, ".c"))
+      c.push_back(n);
+    else if (termina(n, ".py"))
+      py.push_back(n);
+    else if ((st.permissions() & fs::perms::owner_exec) != fs::perms::none)
+      ejecutables.push_back(n);
   }
   std::sort(c.begin(), c.end());
-  if (ec) e.problema = carpeta + ": " + ec.message();
+  if (ec)
+    e.problema = carpeta + ": " + ec.message();
   else if (!c.empty()) {
     e.fuentes_c = c;
     e.comando = {"./programa"};
@@ -153,7 +163,8 @@ Entrega entrega_de_comando(const std::vector<std::string>& comando) {
   for (size_t i = 0; i < comando.size(); ++i) {
     std::string w = comando[i];
     struct stat st;
-    bool archivo = !w.empty() && w[0] != '/' && w[0] != '-' && stat(w.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    bool archivo = !w.empty() && w[0] != '/' && w[0] != '-' && stat(w.c_str(), &st) == 0 &&
+                   S_ISREG(st.st_mode);
     if (archivo) {
       e.archivos.push_back(w);
       w = "./" + fs::path(w).filename().string();

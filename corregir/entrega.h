@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a submission is and what of it is run: the rule for a student's folder, the copy
 // into a fresh folder of its own, and the compile of C sources against primitivas_talda.
 #pragma once
@@ -6,12 +7,12 @@
 #include <vector>
 
 struct Entrega {
-  std::string nombre;                 // the student (folder name) or the program's name
-  std::string origen;                 // folder copied whole; empty in single mode
-  std::vector<std::string> archivos;  // single mode: files named on the command line, copied
-  std::vector<std::string> comando;   // run in the copy
-  std::vector<std::string> fuentes_c; // compiled into ./programa first
-  std::string problema;               // why nothing can be run
+  std::string nombre;                  // the student (folder name) or the program's name
+  std::string origen;                  // folder copied whole; empty in single mode
+  std::vector<std::string> archivos;   // single mode: files named on the command line, copied
+  std::vector<std::string> comando;    // run in the copy
+  std::vector<std::string> fuentes_c;  // compiled into ./programa first
+  std::string problema;                // why nothing can be run
 };
 
 // The rule for a student's folder, first that applies: the scenario's programa.comando if

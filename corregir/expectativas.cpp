@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "expectativas.h"
 
 #include "tipos_espera.h"
@@ -16,8 +17,11 @@ Resultado programa(const Registro& r) {
     return x;
   }
   std::string fin = proceso_describir_fin(r.fin);
-  if (r.parado) fin = std::string(_("still running at the end of the scenario, stopped")) + " (" + fin + ")";
-  if (r.cancelada) fin = std::string(_("cut short by the teacher (interrupted), stopped")) + " (" + proceso_describir_fin(r.fin) + ")";
+  if (r.parado)
+    fin = std::string(_("still running at the end of the scenario, stopped")) + " (" + fin + ")";
+  if (r.cancelada)
+    fin = std::string(_("cut short by the teacher (interrupted), stopped")) + " (" +
+          proceso_describir_fin(r.fin) + ")";
   x.evidencia = fin;
   if (!r.limite.empty()) {
     x.paso = false;
@@ -29,25 +33,28 @@ Resultado programa(const Registro& r) {
   } else if (r.fin.termino && r.fin.salio && r.fin.estado == 127 && !r.parado) {
     x.paso = false;
     x.evidencia = std::string(_("did not start: exit status 127 (command not found)")) + "; " + fin;
-  } else if (r.fin.termino && r.fin.salio && r.fin.estado != 0 && !r.parado && r.cambios.size() <= 1 &&
-             r.accesos.empty()) {
+  } else if (r.fin.termino && r.fin.salio && r.fin.estado != 0 && !r.parado &&
+             r.cambios.size() <= 1 && r.accesos.empty()) {
     x.paso = false;
     x.evidencia = fin + _(" before it touched the board (an error at its start)");
   } else if (r.inundado) {
     x.paso = false;
-    x.evidencia = std::string(_("changed the board faster than it can be recorded (flood), stopped; ")) +
-                  std::to_string(r.cambios.size()) + _(" changes kept, ") + std::to_string(r.cambios_perdidos) +
-                  _(" lost");
+    x.evidencia =
+        std::string(_("changed the board faster than it can be recorded (flood), stopped; ")) +
+        std::to_string(r.cambios.size()) + _(" changes kept, ") +
+        std::to_string(r.cambios_perdidos) + _(" lost");
   } else if (!r.parado && r.fin.termino && !r.fin.salio) {
     x.paso = false;
     x.evidencia = std::string(_("crashed: ")) + fin;
   } else if (r.accesos_perdidos > 0) {
     x.paso = false;
-    x.evidencia = std::to_string(r.accesos_perdidos) + _(" port accesses were too fast to record (flood)");
+    x.evidencia = std::to_string(r.accesos_perdidos) +
+                  _(" port accesses were too fast to record (flood)");
   }
   if (r.restos > 0) {
     x.paso = false;
-    x.evidencia += "; " + std::to_string(r.restos) + _(" processes it started outside its group were still running, killed");
+    x.evidencia += "; " + std::to_string(r.restos) +
+                   _(" processes it started outside its group were still running, killed");
   }
   for (const std::string& a : r.avisos) x.evidencia += "; " + a;
   x.ns = r.fin_ns;
@@ -71,7 +78,8 @@ std::string expectativas_no_corrio(const Registro& r) {
   if (r.cancelada) return _("the run was cut short by the teacher");
   const FinProceso& f = r.fin;
   if (!f.termino) return "";
-  if (!f.sabido || f.no_arranco || (f.salio && f.estado == 127 && !r.parado)) return proceso_describir_fin(f);
+  if (!f.sabido || f.no_arranco || (f.salio && f.estado == 127 && !r.parado))
+    return proceso_describir_fin(f);
   if (f.salio && f.estado != 0 && !r.parado && r.cambios.size() <= 1 && r.accesos.empty())
     return proceso_describir_fin(f) + _(" before it touched the board");
   return "";

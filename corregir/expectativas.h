@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Judging a run: how the program itself behaved, then each expectation of the scenario by
 // its kind's check (tipos_espera.h), and the score.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "informe.h"
 
 #include <unistd.h>
@@ -24,8 +25,10 @@ std::string xml_escapar(const std::string& s) {
       case '\'': o += "&apos;"; break;
       default:
         // Control bytes are not allowed in XML 1.0, even escaped.
-        if (c < 0x20 && c != '\n' && c != '\t') o += '?';
-        else o += char(c);
+        if (c < 0x20 && c != '\n' && c != '\t')
+          o += '?';
+        else
+          o += char(c);
     }
   }
   return o;
@@ -63,21 +66,25 @@ std::string sin_control(const std::string& s) {
 std::string informe_texto(const std::string& alumno, const Escenario& e, const Registro& r,
                           const std::vector<Resultado>& v) {
   std::string t;
-  t += std::string(_("scenario: ")) + e.archivo + (e.titulo.empty() ? "" : " (" + e.titulo + ")") + "\n";
+  t += std::string(_("scenario: ")) + e.archivo + (e.titulo.empty() ? "" : " (" + e.titulo + ")") +
+       "\n";
   t += std::string(_("submission: ")) + alumno + "\n";
-  t += std::string(_("run: ")) + texto_segundos(r.fin_ns) + ", " + std::to_string(r.cambios.size()) +
-       _(" board changes, ") + std::to_string(r.accesos.size()) + _(" port access records") + "\n";
+  t += std::string(_("run: ")) + texto_segundos(r.fin_ns) + ", " +
+       std::to_string(r.cambios.size()) + _(" board changes, ") + std::to_string(r.accesos.size()) +
+       _(" port access records") + "\n";
   if (r.flujo_cortado)
-    t += std::string(_("board stream: ended by the board for too many bad frames (")) + std::to_string(r.tramas_malas) +
-         _(" bad frames); nothing after them reached the board") + "\n";
+    t += std::string(_("board stream: ended by the board for too many bad frames (")) +
+         std::to_string(r.tramas_malas) + _(" bad frames); nothing after them reached the board") +
+         "\n";
   else if (r.tramas_malas > 0)
-    t += std::string(_("board stream: ")) + std::to_string(r.tramas_malas) + _(" bad frames, not acted on") + "\n";
+    t += std::string(_("board stream: ")) + std::to_string(r.tramas_malas) +
+         _(" bad frames, not acted on") + "\n";
   for (const EventoHecho& ev : r.eventos)
     t += std::string(_("event at ")) + texto_segundos(ev.ns) + ": " + ev.texto + "\n";
   for (const Resultado& x : v)
     t += std::string(x.paso ? "PASS " : "FAIL ") + x.nombre + " [" + x.tipo + "]" +
          (x.ns >= 0 ? " @ " + texto_segundos(x.ns) : "") + ": " + x.evidencia + "\n";
-  t += std::string(r.cancelada ? _("verdict: not judged (cut short by the teacher)")
+  t += std::string(r.cancelada             ? _("verdict: not judged (cut short by the teacher)")
                    : expectativas_todas(v) ? _("verdict: PASS")
                                            : _("verdict: FAIL")) +
        "\n";
@@ -91,20 +98,22 @@ std::string informe_junit(const std::string& alumno, const Escenario& e, const R
   char tiempo[32];
   std::snprintf(tiempo, sizeof tiempo, "%.3f", double(r.fin_ns) / 1e9);
   std::string t = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
-  t += "  <testsuite name=\"" + xml_escapar(alumno) + "\" tests=\"" + std::to_string(v.size()) + "\" failures=\"" +
-       std::to_string(fallos) + "\" errors=\"0\" time=\"" + tiempo + "\">\n";
+  t += "  <testsuite name=\"" + xml_escapar(alumno) + "\" tests=\"" + std::to_string(v.size()) +
+       "\" failures=\"" + std::to_string(fallos) + "\" errors=\"0\" time=\"" + tiempo + "\">\n";
   // What judged it, as the verdict records it.
   double ganados, total;
   expectativas_puntos(v, &ganados, &total);
   char puntos[64];
   std::snprintf(puntos, sizeof puntos, "%g / %g", ganados, total);
-  t += "    <properties>\n      <property name=\"registro\" value=\"" + xml_escapar(informe_registro(e)) +
-       "\"/>\n      <property name=\"puntos\" value=\"" + puntos + "\"/>\n    </properties>\n";
+  t += "    <properties>\n      <property name=\"registro\" value=\"" +
+       xml_escapar(informe_registro(e)) + "\"/>\n      <property name=\"puntos\" value=\"" +
+       puntos + "\"/>\n    </properties>\n";
   for (const Resultado& x : v) {
-    t += "    <testcase classname=\"" + xml_escapar(e.titulo.empty() ? e.archivo : e.titulo) + "\" name=\"" +
-         xml_escapar(x.nombre) + "\">\n";
+    t += "    <testcase classname=\"" + xml_escapar(e.titulo.empty() ? e.archivo : e.titulo) +
+         "\" name=\"" + xml_escapar(x.nombre) + "\">\n";
     if (!x.paso)
-      t += "      <failure type=\"" + xml_escapar(x.tipo) + "\" message=\"" + xml_escapar(x.evidencia) + "\"/>\n";
+      t += "      <failure type=\"" + xml_escapar(x.tipo) + "\" message=\"" +
+           xml_escapar(x.evidencia) + "\"/>\n";
     else
       t += "      <system-out>" + xml_escapar(x.evidencia) + "</system-out>\n";
     t += "    </testcase>\n";
@@ -118,8 +127,9 @@ bool escribir_archivo(const std::string& ruta, const std::string& texto) {
   // checker killed halfway leaves the file as it was.
   // A hidden name: a student's folder never starts with a dot (those are skipped).
   size_t barra = ruta.rfind('/');
-  std::string temporal = (barra == std::string::npos ? std::string() : ruta.substr(0, barra + 1)) + "." +
-                         ruta.substr(barra == std::string::npos ? 0 : barra + 1) + ".tmp-" + std::to_string(getpid());
+  std::string temporal = (barra == std::string::npos ? std::string() : ruta.substr(0, barra + 1)) +
+                         "." + ruta.substr(barra == std::string::npos ? 0 : barra + 1) + ".tmp-" +
+                         std::to_string(getpid());
   std::ofstream f(temporal, std::ios::binary | std::ios::trunc);
   f << texto;
   f.close();
@@ -158,16 +168,19 @@ std::string informe_registro(const Escenario& e) {
   std::ifstream f("/proc/loadavg");
   f >> carga[0] >> carga[1] >> carga[2];
   char t[256];
-  std::snprintf(t, sizeof t, "corregir %s; %s sha256:%s; %s %s; %s %.2f %.2f %.2f", RUZI_VERSION, _("scenario"),
-                e.huella.empty() ? "?" : e.huella.c_str(), _("date"), fecha, _("load"), carga[0], carga[1], carga[2]);
+  std::snprintf(t, sizeof t, "corregir %s; %s sha256:%s; %s %s; %s %.2f %.2f %.2f", RUZI_VERSION,
+                _("scenario"), e.huella.empty() ? "?" : e.huella.c_str(), _("date"), fecha,
+                _("load"), carga[0], carga[1], carga[2]);
   return t;
 }
 
-std::string informe_alumno(const std::string& alumno, const Escenario& e, const std::vector<Resultado>& v,
+std::string informe_alumno(const std::string& alumno, const Escenario& e,
+                           const std::vector<Resultado>& v,
                            const std::vector<std::string>& ocultar) {
   auto limpio = [&](std::string s) {
     for (const std::string& o : ocultar)
-      for (size_t i; !o.empty() && (i = s.find(o)) != std::string::npos;) s.replace(i, o.size(), "...");
+      for (size_t i; !o.empty() && (i = s.find(o)) != std::string::npos;)
+        s.replace(i, o.size(), "...");
     return s;
   };
   std::string t = limpio(e.titulo.empty() ? std::string(_("exercise")) : e.titulo) + "\n";
@@ -178,8 +191,8 @@ std::string informe_alumno(const std::string& alumno, const Escenario& e, const 
       ++ocultos;
       continue;
     }
-    t += std::string(x.paso ? "PASS " : "FAIL ") + x.nombre + (x.ns >= 0 ? " @ " + texto_segundos(x.ns) : "") + ": " +
-         limpio(x.evidencia) + "\n";
+    t += std::string(x.paso ? "PASS " : "FAIL ") + x.nombre +
+         (x.ns >= 0 ? " @ " + texto_segundos(x.ns) : "") + ": " + limpio(x.evidencia) + "\n";
   }
   if (ocultos) t += std::to_string(ocultos) + _(" more results the teacher keeps hidden") + "\n";
   double ganados, total;

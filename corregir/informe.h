@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The results of one run as a text verdict and as JUnit XML.
 #pragma once
 
@@ -23,5 +24,6 @@ std::string informe_huella(const std::string& ruta);
 std::string informe_registro(const Escenario& e);
 // The student's own report: the results the teacher shows (visible), with no path of the
 // teacher's (`ocultar`: paths replaced by "...").
-std::string informe_alumno(const std::string& alumno, const Escenario& e, const std::vector<Resultado>& v,
+std::string informe_alumno(const std::string& alumno, const Escenario& e,
+                           const std::vector<Resultado>& v,
                            const std::vector<std::string>& ocultar);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The check of each kind of expectation: a run's change log and port trace against one
 // expectation, giving whether it passed, the decisive moment, the evidence and the windows
 // of time it looked at. tipos_espera.h says which check each kind uses.
@@ -16,13 +17,13 @@ struct Ventana {
 
 struct Resultado {
   std::string nombre;
-  std::string tipo;       // the scenario's type, or "programa" for how the program behaved
+  std::string tipo;  // the scenario's type, or "programa" for how the program behaved
   bool paso = false;
-  int64_t ns = -1;        // the decisive moment, -1 when none
+  int64_t ns = -1;  // the decisive moment, -1 when none
   std::string evidencia;
   std::vector<Ventana> ventanas;
-  double puntos = 0;      // its weight in the score ("the program runs" weighs nothing)
-  bool visible = true;    // in the student's own report
+  double puntos = 0;    // its weight in the score ("the program runs" weighs nothing)
+  bool visible = true;  // in the student's own report
 };
 
 void juzgar_reaccion(const Expectativa& e, const Registro& r, Resultado* x);

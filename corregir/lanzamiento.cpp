@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "lanzamiento.h"
 
 #include "aislamiento.h"

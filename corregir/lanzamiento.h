@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting a run's program (or its compile) as the Lanzamiento says: in its sandbox
 // (aislamiento.h builds the words) or as it is, started by proceso.h.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "maquina.h"
 
 #include <unistd.h>
@@ -33,11 +34,16 @@ bool maquina_aisla(std::string* motivo, bool completa) {
     char plantilla[] = "/tmp/corregir-prueba-XXXXXX";
     Lanzamiento bwrap;
     bwrap.comando = {"bwrap"};
-    if (aislamiento_arranque().empty()) razon = _("corregir-arranque is not installed beside corregir");
-    else if (!proceso_ejecutable(bwrap)) razon = _("bwrap (bubblewrap) is not installed, or not in PATH");
-    else if (!espacios_de_usuario()) razon = _("user namespaces are off (/proc/sys/user/max_user_namespaces is 0)");
-    else if (!completa) resultado = 1;
-    else if (!mkdtemp(plantilla)) razon = std::string("/tmp: ") + std::strerror(errno);
+    if (aislamiento_arranque().empty())
+      razon = _("corregir-arranque is not installed beside corregir");
+    else if (!proceso_ejecutable(bwrap))
+      razon = _("bwrap (bubblewrap) is not installed, or not in PATH");
+    else if (!espacios_de_usuario())
+      razon = _("user namespaces are off (/proc/sys/user/max_user_namespaces is 0)");
+    else if (!completa)
+      resultado = 1;
+    else if (!mkdtemp(plantilla))
+      razon = std::string("/tmp: ") + std::strerror(errno);
     else {
       Lanzamiento l;
       l.comando = {"true"};
@@ -51,7 +57,8 @@ bool maquina_aisla(std::string* motivo, bool completa) {
       int fd = -1;
       pid_t pid = lanzamiento_hacer(l, &error, &fd);
       FinProceso fin;
-      if (pid < 0) razon = error;
+      if (pid < 0)
+        razon = error;
       else if (!proceso_esperar(pid, 10000, &fin)) {
         proceso_parar_grupo(pid, 100, &fin);
         razon = _("bwrap did not start within 10 s");
@@ -63,7 +70,8 @@ bool maquina_aisla(std::string* motivo, bool completa) {
           std::ifstream f(l.archivo_errores);
           std::string linea;
           std::getline(f, linea);
-          razon = std::string(_("bwrap cannot make the sandbox here")) + (linea.empty() ? "" : ": " + linea);
+          razon = std::string(_("bwrap cannot make the sandbox here")) +
+                  (linea.empty() ? "" : ": " + linea);
         }
       }
       if (fd >= 0) close(fd);
@@ -82,7 +90,8 @@ std::string maquina_cgroup() {
     if (linea.rfind("0::", 0) != 0) continue;
     std::string ruta = "/sys/fs/cgroup" + linea.substr(3);
     // Delegated: we may create a child and move processes into it.
-    if (access((ruta + "/cgroup.procs").c_str(), W_OK) == 0 && access(ruta.c_str(), W_OK) == 0 && getuid() != 0)
+    if (access((ruta + "/cgroup.procs").c_str(), W_OK) == 0 && access(ruta.c_str(), W_OK) == 0 &&
+        getuid() != 0)
       return ruta;
   }
   return "";

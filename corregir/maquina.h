@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What this machine allows, checked once per invocation: whether the full sandbox starts a
 // program here, and a delegated cgroup (said only to tell it is not used).
 #pragma once

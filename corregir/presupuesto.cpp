@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "presupuesto.h"
 
 #include <fcntl.h>
@@ -17,8 +18,8 @@ const char* const ARCHIVO_RESERVA = "/.reserva";
 
 }  // namespace
 
-Presupuesto presupuesto_clase(const std::string& salida, const Limites& m, const std::vector<int64_t>& entregas,
-                              int32_t trabajos) {
+Presupuesto presupuesto_clase(const std::string& salida, const Limites& m,
+                              const std::vector<int64_t>& entregas, int32_t trabajos) {
   Presupuesto p;
   struct statvfs sv;
   if (statvfs(salida.c_str(), &sv) != 0) return p;  // no figure: no bound of ours
@@ -35,13 +36,15 @@ Presupuesto presupuesto_clase(const std::string& salida, const Limites& m, const
   p.a_la_vez = std::max<int32_t>(1, trabajos);
   // Fewer at once until each run's folder keeps at least 1 MiB (or all of it, if less).
   const int64_t minimo = std::min<int64_t>(m.carpeta, 1LL << 20);
-  while (p.a_la_vez > 1 && (queda - p.a_la_vez * vuelo) / std::max<int64_t>(n, 1) < minimo) --p.a_la_vez;
+  while (p.a_la_vez > 1 && (queda - p.a_la_vez * vuelo) / std::max<int64_t>(n, 1) < minimo)
+    --p.a_la_vez;
   int64_t por_corrida = (queda - p.a_la_vez * vuelo) / std::max<int64_t>(n, 1);
   if (por_corrida < 0) {
     int64_t hace_falta = libre - por_corrida * std::max<int64_t>(n, 1);
-    p.problema = std::string(_("not enough room for the class's results: ")) + sesion_bytes(libre) + _(" free, ") +
-                 sesion_bytes(hace_falta) + _(" needed (each run's outputs up to programa.archivo, its reports and board, "
-                                               "the copies of the submissions)");
+    p.problema = std::string(_("not enough room for the class's results: ")) + sesion_bytes(libre) +
+                 _(" free, ") + sesion_bytes(hace_falta) +
+                 _(" needed (each run's outputs up to programa.archivo, its reports and board, "
+                   "the copies of the submissions)");
     return p;
   }
   p.carpeta_guardada = por_corrida >= m.carpeta ? -1 : por_corrida / (64 << 10) * (64 << 10);
@@ -66,7 +69,8 @@ void presupuesto_recortar(const std::string& ruta) {
   if (stat(ruta.c_str(), &st) != 0 || st.st_size <= RECORTE) return;
   if (truncate(ruta.c_str(), RECORTE) != 0) return;
   if (FILE* f = std::fopen(ruta.c_str(), "ae")) {
-    std::fprintf(f, "\n[corregir: %s %lld %s]\n", _("cut here: it was"), static_cast<long long>(st.st_size), _("bytes"));
+    std::fprintf(f, "\n[corregir: %s %lld %s]\n", _("cut here: it was"),
+                 static_cast<long long>(st.st_size), _("bytes"));
     std::fclose(f);
   }
 }

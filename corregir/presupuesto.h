@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A class run's disk budget: what the whole run may write into OUT, checked against the free
 // space before anything runs, so that a full disk never loses the results of the runs done.
 // Each run keeps little behind (its outputs cut to RECORTE once judged, its folder to a share
@@ -25,8 +26,8 @@ struct Presupuesto {
 };
 
 // For a class of submissions of `entregas` bytes each, into `salida`, `trabajos` at once.
-Presupuesto presupuesto_clase(const std::string& salida, const Limites& m, const std::vector<int64_t>& entregas,
-                              int32_t trabajos);
+Presupuesto presupuesto_clase(const std::string& salida, const Limites& m,
+                              const std::vector<int64_t>& entregas, int32_t trabajos);
 // The reserve's file in `salida`: made at the start, removed when a table finds no room.
 bool presupuesto_reservar(const std::string& salida);
 void presupuesto_liberar(const std::string& salida);

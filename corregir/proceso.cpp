@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "proceso.h"
 
 #include <dirent.h>
@@ -24,7 +25,8 @@ namespace {
 
 int64_t ahora_ms() {
   return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch()).count();
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 void poner_fin(int st, FinProceso* fin) {
@@ -55,8 +57,10 @@ int64_t tareas_del_usuario() {
     while (std::fgets(linea, sizeof linea, f)) {
       unsigned long u;
       long hilos;
-      if (std::sscanf(linea, "Uid: %lu", &u) == 1) mio = uid_t(u) == yo;
-      else if (std::sscanf(linea, "Threads: %ld", &hilos) == 1 && mio) n += hilos;
+      if (std::sscanf(linea, "Uid: %lu", &u) == 1)
+        mio = uid_t(u) == yo;
+      else if (std::sscanf(linea, "Threads: %ld", &hilos) == 1 && mio)
+        n += hilos;
     }
     std::fclose(f);
   }
@@ -79,8 +83,9 @@ void cerrar_al_ejecutar_desde(int primero) {
   if (syscall(SYS_close_range, unsigned(primero), ~0u, AL_EJECUTAR) == 0) return;
 #endif
   struct rlimit r;
-  int tope = getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_max != RLIM_INFINITY ? int(std::min<rlim_t>(r.rlim_max, 1 << 20))
-                                                                             : 1 << 16;
+  int tope = getrlimit(RLIMIT_NOFILE, &r) == 0 && r.rlim_max != RLIM_INFINITY
+                 ? int(std::min<rlim_t>(r.rlim_max, 1 << 20))
+                 : 1 << 16;
   for (int f = primero; f < tope; ++f) fcntl(f, F_SETFD, FD_CLOEXEC);
 }
 
@@ -129,7 +134,8 @@ pid_t proceso_arrancar(const Lanzamiento& l, Orden* o, std::string* error, int* 
   // room for those, the last bomb to fork found the shared bound short of its own.
   constexpr int64_t DEL_CORRECTOR = 8;
   int64_t procesos = int64_t(l.limites.procesos) + o->procesos_propios;
-  if (l.uid < 0) procesos = tareas_del_usuario() + (procesos + DEL_CORRECTOR) * std::max(1, l.a_la_vez);
+  if (l.uid < 0)
+    procesos = tareas_del_usuario() + (procesos + DEL_CORRECTOR) * std::max(1, l.a_la_vez);
   std::vector<char*> argv;
   for (std::string& p : o->palabras) argv.push_back(&p[0]);
   argv.push_back(nullptr);
@@ -175,8 +181,9 @@ pid_t proceso_arrancar(const Lanzamiento& l, Orden* o, std::string* error, int* 
     }
     limitar(RLIMIT_NPROC, procesos);
     prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
-    if (l.uid >= 0 && (setgroups(0, nullptr) != 0 || setresgid(gid_t(l.uid), gid_t(l.uid), gid_t(l.uid)) != 0 ||
-                       setresuid(uid_t(l.uid), uid_t(l.uid), uid_t(l.uid)) != 0)) {
+    if (l.uid >= 0 &&
+        (setgroups(0, nullptr) != 0 || setresgid(gid_t(l.uid), gid_t(l.uid), gid_t(l.uid)) != 0 ||
+         setresuid(uid_t(l.uid), uid_t(l.uid), uid_t(l.uid)) != 0)) {
       int e = errno;
       ssize_t w = write(tubo[1], &e, sizeof e);
       (void)w;
@@ -189,13 +196,15 @@ pid_t proceso_arrancar(const Lanzamiento& l, Orden* o, std::string* error, int* 
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     for (const std::string& n : l.sin_entorno) unsetenv(n.c_str());
-    for (const std::vector<std::string>* v : {&l.entorno, static_cast<const std::vector<std::string>*>(&o->entorno)})
+    for (const std::vector<std::string>* v :
+         {&l.entorno, static_cast<const std::vector<std::string>*>(&o->entorno)})
       for (const std::string& e : *v) {
         size_t igual = e.find('=');
         setenv(e.substr(0, igual).c_str(), e.substr(igual + 1).c_str(), 1);
       }
     int e = 0;
-    if (chdir(carpeta.c_str()) != 0) e = errno;
+    if (chdir(carpeta.c_str()) != 0)
+      e = errno;
     else {
       execvp(argv[0], argv.data());
       e = errno;
@@ -219,16 +228,20 @@ pid_t proceso_arrancar(const Lanzamiento& l, Orden* o, std::string* error, int* 
   // The pipe closes on a successful exec: a number read back is the reason it failed.
   int e = 0;
   ssize_t n;
-  do n = read(tubo[0], &e, sizeof e); while (n < 0 && errno == EINTR);
+  do n = read(tubo[0], &e, sizeof e);
+  while (n < 0 && errno == EINTR);
   close(tubo[0]);
   if (n == sizeof e) {
     waitpid(pid, nullptr, 0);
-    *error = std::string(_("cannot run ")) + (o->nombre.empty() ? o->palabras[0] : o->nombre) + ": " + std::strerror(e);
+    *error = std::string(_("cannot run ")) + (o->nombre.empty() ? o->palabras[0] : o->nombre) +
+             ": " + std::strerror(e);
     cerrar_informe();
     return -1;
   }
-  if (estado) *estado = o->fd_informe;
-  else cerrar_informe();
+  if (estado)
+    *estado = o->fd_informe;
+  else
+    cerrar_informe();
   o->fd_informe = -1;
   return pid;
 }
@@ -348,7 +361,8 @@ int32_t proceso_senal_grupo(pid_t grupo, const std::vector<pid_t>& salvo, int se
   while (dirent* e = readdir(d)) {
     char* fin = nullptr;
     long p = std::strtol(e->d_name, &fin, 10);
-    if (!fin || *fin || p <= 0 || std::find(salvo.begin(), salvo.end(), pid_t(p)) != salvo.end()) continue;
+    if (!fin || *fin || p <= 0 || std::find(salvo.begin(), salvo.end(), pid_t(p)) != salvo.end())
+      continue;
     if (getpgid(pid_t(p)) == grupo && kill(pid_t(p), senal) == 0) ++n;
   }
   closedir(d);
@@ -374,14 +388,17 @@ void proceso_leer_estado(int fd, FinProceso* fin) {
   // its child started before it sets the sandbox up, so its word would not tell).
   fin->arranco = false;
   const char* linea = "";
-  for (const char* p = texto; *p; p = std::strchr(p, '\n') ? std::strchr(p, '\n') + 1 : p + std::strlen(p)) {
-    if (!std::strncmp(p, "arranca\n", 8)) fin->arranco = true;
-    else if (*p != '{' && !*linea) linea = p;
+  for (const char* p = texto; *p;
+       p = std::strchr(p, '\n') ? std::strchr(p, '\n') + 1 : p + std::strlen(p)) {
+    if (!std::strncmp(p, "arranca\n", 8))
+      fin->arranco = true;
+    else if (*p != '{' && !*linea)
+      linea = p;
   }
   char palabra[16] = "";
   long a = 0, b = 0, c = 0, bytes = 0, archivos = 0, llena = 0, parcial = 0;
-  int leidos = std::sscanf(linea, "%15s %ld %ld %ld %ld %ld %ld %ld", palabra, &a, &b, &c, &bytes, &archivos, &llena,
-                           &parcial);
+  int leidos = std::sscanf(linea, "%15s %ld %ld %ld %ld %ld %ld %ld", palabra, &a, &b, &c, &bytes,
+                           &archivos, &llena, &parcial);
   if (leidos >= 2 && !std::strcmp(palabra, "noarranca")) {
     fin->sabido = true;
     fin->no_arranco = int32_t(a);
@@ -407,9 +424,11 @@ void proceso_leer_estado(int fd, FinProceso* fin) {
 std::string proceso_describir_fin(const FinProceso& fin) {
   if (!fin.termino) return _("still running");
   if (!fin.sabido && !fin.arranco) return _("the sandbox could not start it");
-  if (!fin.sabido) return _("ended without a word from its launcher in the sandbox (the program killed it)");
+  if (!fin.sabido)
+    return _("ended without a word from its launcher in the sandbox (the program killed it)");
   if (fin.no_arranco) return std::string(_("did not start: ")) + std::strerror(fin.no_arranco);
   if (fin.salio) return std::string(_("exited with status ")) + std::to_string(fin.estado);
   const char* n = strsignal(fin.senal);
-  return std::string(_("ended by signal ")) + std::to_string(fin.senal) + " (" + (n ? n : "?") + ")";
+  return std::string(_("ended by signal ")) + std::to_string(fin.senal) + " (" + (n ? n : "?") +
+         ")";
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Starting one program and ending it: its own process group, its output kept in capped
 // files, its resource limits, and a stop that reaches every process it started. What it
 // runs inside (the sandbox's words, aislamiento.h) comes ready made in an Orden.
@@ -18,50 +19,50 @@ struct Montaje {
 
 struct Lanzamiento {
   std::vector<std::string> comando;
-  std::string carpeta;                    // working folder outside, the only place it may write
-  std::vector<std::string> entorno;       // "NAME=value" set on top of ours
-  std::vector<std::string> sin_entorno;   // names removed from the environment
+  std::string carpeta;                   // working folder outside, the only place it may write
+  std::vector<std::string> entorno;      // "NAME=value" set on top of ours
+  std::vector<std::string> sin_entorno;  // names removed from the environment
   std::string archivo_salida, archivo_errores;
   Limites limites;
-  bool aislar = false;                    // run inside bwrap
-  bool red = false;                       // keep the network (an X display needs it)
-  std::vector<Montaje> montajes;          // more folders inside the sandbox
-  int32_t fd_tablero = -1;                // the board stream's end it inherits (IO_BOARD=fd:N)
-  int32_t mascara = 022;                  // the teacher's umask: the modes of the files it leaves
-  int64_t carpeta_guardada = -1;          // bytes of its folder kept in the results (-1: all)
-  int64_t uid = -1;                       // run as this user (root only): its own process count
-  int32_t a_la_vez = 1;                   // runs at once sharing the user when uid < 0
+  bool aislar = false;            // run inside bwrap
+  bool red = false;               // keep the network (an X display needs it)
+  std::vector<Montaje> montajes;  // more folders inside the sandbox
+  int32_t fd_tablero = -1;        // the board stream's end it inherits (IO_BOARD=fd:N)
+  int32_t mascara = 022;          // the teacher's umask: the modes of the files it leaves
+  int64_t carpeta_guardada = -1;  // bytes of its folder kept in the results (-1: all)
+  int64_t uid = -1;               // run as this user (root only): its own process count
+  int32_t a_la_vez = 1;           // runs at once sharing the user when uid < 0
 };
 
 struct FinProceso {
-  bool termino = false;   // reaped
-  bool salio = false;     // exited by itself (not by a signal)
-  int32_t estado = 0;     // exit status
-  int32_t senal = 0;      // signal that ended it
-  int64_t ns = 0;         // board clock when it was reaped
+  bool termino = false;  // reaped
+  bool salio = false;    // exited by itself (not by a signal)
+  int32_t estado = 0;    // exit status
+  int32_t senal = 0;     // signal that ended it
+  int64_t ns = 0;        // board clock when it was reaped
   // From the sandbox's launcher, when there is one.
-  bool sabido = true;     // false: the launcher said nothing
-  bool arranco = true;    // the launcher said it started (false: the sandbox failed)
-  int32_t no_arranco = 0; // errno of a program that could not be executed
+  bool sabido = true;       // false: the launcher said nothing
+  bool arranco = true;      // the launcher said it started (false: the sandbox failed)
+  int32_t no_arranco = 0;   // errno of a program that could not be executed
   int64_t memoria_kib = 0;  // its peak resident memory
-  int32_t restos = 0;     // processes it left outside its group inside the sandbox
+  int32_t restos = 0;       // processes it left outside its group inside the sandbox
   // Its folder in the sandbox (a tmpfs of its own) at its end.
   int64_t carpeta_bytes = 0;
   int64_t carpeta_archivos = 0;
-  int32_t carpeta_llena = 0;  // 1 its bytes ran out, 2 its files went over
+  int32_t carpeta_llena = 0;     // 1 its bytes ran out, 2 its files went over
   bool carpeta_parcial = false;  // files of it left out of the results (the class's disk budget)
 };
 
 // What is exec'd for a Lanzamiento: its command as it is, or the sandbox's words around it.
 struct Orden {
   std::vector<std::string> palabras;
-  std::vector<int> heredados;       // kept open across exec; closed here once it started
-  int fd_informe = -1;              // read end of the launcher's report (proceso_leer_estado)
-  std::vector<std::string> entorno; // "NAME=value" set last
-  std::string carpeta;              // where it starts ("": the run's folder)
-  std::string nombre;               // what is started, for a failed exec's message
-  int32_t procesos_propios = 0;     // tasks of its own on top of the run's (bwrap's, a launcher)
-  bool descriptores_dentro = false; // the open-file limit is set inside, not here
+  std::vector<int> heredados;        // kept open across exec; closed here once it started
+  int fd_informe = -1;               // read end of the launcher's report (proceso_leer_estado)
+  std::vector<std::string> entorno;  // "NAME=value" set last
+  std::string carpeta;               // where it starts ("": the run's folder)
+  std::string nombre;                // what is started, for a failed exec's message
+  int32_t procesos_propios = 0;      // tasks of its own on top of the run's (bwrap's, a launcher)
+  bool descriptores_dentro = false;  // the open-file limit is set inside, not here
 };
 
 // Starts `o` with the limits and user of `l`. Returns its pid (also its process group), or

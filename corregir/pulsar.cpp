@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pulsar.h"
 
 #include <signal.h>
@@ -22,10 +23,12 @@ struct Boton {
 
 // Ruzi's layouts. Both control windows carry the same nine commands and "Volver".
 const Boton BOTONES[] = {
-    {"Ruzi", "Manual", 10, 30},          {"Ruzi", "Automatico", 200, 30},      {"Ruzi", "Salir", 100, 100},
-    {"*", "Girar Izquierda", 10, 20},    {"*", "Parar Giro", 200, 20},         {"*", "Girar Derecha", 390, 20},
-    {"*", "Soltar Cuerda", 10, 70},      {"*", "Parar Cuerda", 200, 70},       {"*", "Recoger Cuerda", 390, 70},
-    {"*", "Rail Atras", 10, 120},        {"*", "Parar Rail", 200, 120},        {"*", "Rail Adelante", 390, 120},
+    {"Ruzi", "Manual", 10, 30},       {"Ruzi", "Automatico", 200, 30},
+    {"Ruzi", "Salir", 100, 100},      {"*", "Girar Izquierda", 10, 20},
+    {"*", "Parar Giro", 200, 20},     {"*", "Girar Derecha", 390, 20},
+    {"*", "Soltar Cuerda", 10, 70},   {"*", "Parar Cuerda", 200, 70},
+    {"*", "Recoger Cuerda", 390, 70}, {"*", "Rail Atras", 10, 120},
+    {"*", "Parar Rail", 200, 120},    {"*", "Rail Adelante", 390, 120},
     {"*", "Volver", 200, 170},
 };
 
@@ -35,8 +38,9 @@ const Boton* buscar(const std::string& texto, std::string* ventana) {
   *ventana = texto.substr(0, barra);
   std::string titulo = texto.substr(barra + 1);
   for (const Boton& b : BOTONES) {
-    bool misma = std::strcmp(b.ventana, "*") == 0 ? (*ventana == "Manual" || *ventana == "Automatico")
-                                                  : *ventana == b.ventana;
+    bool misma = std::strcmp(b.ventana, "*") == 0
+                     ? (*ventana == "Manual" || *ventana == "Automatico")
+                     : *ventana == b.ventana;
     if (misma && titulo == b.titulo) return &b;
   }
   return nullptr;
@@ -109,7 +113,8 @@ bool pulsar_boton(const std::string& texto, std::string* error) {
     return false;
   }
   std::string nada;
-  if (!xdotool({"mousemove", "--window", id, std::to_string(b->x + 75), std::to_string(b->y + 20), "click", "1"},
+  if (!xdotool({"mousemove", "--window", id, std::to_string(b->x + 75), std::to_string(b->y + 20),
+                "click", "1"},
                &nada)) {
     *error = _("xdotool could not click");
     return false;

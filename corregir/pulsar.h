@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Pressing a button of a window on the X display by the window's title and the button's
 // caption ("Ruzi/Manual", "Manual/Girar Izquierda"), with xdotool. The windows whose
 // layouts are known are Ruzi's: their buttons sit at fixed places.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sesion.h"
 
 #include <fcntl.h>
@@ -53,7 +54,8 @@ struct Espera {
 void esperar_hijo(std::shared_ptr<Espera> e) {
   int st = 0;
   pid_t r;
-  do r = waitpid(e->pid, &st, 0); while (r < 0 && errno == EINTR);
+  do r = waitpid(e->pid, &st, 0);
+  while (r < 0 && errno == EINTR);
   FinProceso f;
   f.termino = true;
   f.ns = tablero_ahora_ns();
@@ -159,7 +161,8 @@ void aplicar(const Evento& ev, Registro* r) {
     case Accion::ejes: tablero_poner_ejes(EjesGrua{ev.ejes[0], ev.ejes[1], ev.ejes[2]}); break;
     case Accion::pulsar: {
       std::string error;
-      if (!pulsar_boton(ev.texto, &error)) r->avisos.push_back(sesion_describir_evento(ev) + ": " + error);
+      if (!pulsar_boton(ev.texto, &error))
+        r->avisos.push_back(sesion_describir_evento(ev) + ": " + error);
       break;
     }
   }
@@ -171,8 +174,11 @@ std::string limite_del_fin(const Lanzamiento& l, const FinProceso& f) {
   if (!f.termino || !f.sabido) return "";
   // Its folder in the sandbox: the kernel's counts, as the launcher read them at its end.
   if (f.carpeta_llena == 2)
-    return std::string(_("over its limit of files in its folder: ")) + std::to_string(l.limites.archivos);
-  if (f.carpeta_llena == 1) return std::string(_("over its limit of bytes in its folder: ")) + sesion_bytes(l.limites.carpeta);
+    return std::string(_("over its limit of files in its folder: ")) +
+           std::to_string(l.limites.archivos);
+  if (f.carpeta_llena == 1)
+    return std::string(_("over its limit of bytes in its folder: ")) +
+           sesion_bytes(l.limites.carpeta);
   if (f.salio && f.estado == 0) return "";
   if (!f.salio && f.senal == SIGXCPU)
     return std::string(_("over its CPU time limit: ")) + std::to_string(l.limites.cpu_s) + " s";
@@ -184,7 +190,8 @@ std::string limite_del_fin(const Lanzamiento& l, const FinProceso& f) {
   std::string texto(4096, '\0');
   e.read(&texto[0], std::streamsize(texto.size()));
   texto.resize(size_t(e.gcount()));
-  if (texto.find("MemoryError") != std::string::npos || texto.find("Cannot allocate memory") != std::string::npos ||
+  if (texto.find("MemoryError") != std::string::npos ||
+      texto.find("Cannot allocate memory") != std::string::npos ||
       texto.find("bad_alloc") != std::string::npos)
     return std::string(_("over its memory limit: ")) + sesion_bytes(l.limites.memoria);
   if (texto.find("Resource temporarily unavailable") != std::string::npos ||
@@ -211,14 +218,17 @@ void medir(const std::string& carpeta, int64_t* bytes, int32_t* entradas, int32_
   *bytes = 0;
   *entradas = 0;
   std::error_code ec;
-  for (std::filesystem::recursive_directory_iterator it(carpeta, std::filesystem::directory_options::none, ec), fin;
+  for (std::filesystem::recursive_directory_iterator
+           it(carpeta, std::filesystem::directory_options::none, ec),
+       fin;
        !ec && it != fin && *entradas <= tope; it.increment(ec)) {
     ++*entradas;
     std::error_code e2;
     if (it->is_regular_file(e2)) {
       // What it takes on disk, holes excluded: a sparse file costs nothing.
       struct stat st;
-      if (lstat(it->path().c_str(), &st) == 0) *bytes += std::max<int64_t>(0, int64_t(st.st_blocks) * 512);
+      if (lstat(it->path().c_str(), &st) == 0)
+        *bytes += std::max<int64_t>(0, int64_t(st.st_blocks) * 512);
     }
   }
 }
@@ -229,8 +239,11 @@ std::string pasado_de_limites(const Lanzamiento& l) {
   int32_t entradas;
   medir(l.carpeta, &bytes, &entradas, l.limites.archivos + 1);
   if (entradas > l.limites.archivos)
-    return std::string(_("over its limit of files in its folder: ")) + std::to_string(l.limites.archivos);
-  if (bytes > l.limites.carpeta) return std::string(_("over its limit of bytes in its folder: ")) + sesion_bytes(l.limites.carpeta);
+    return std::string(_("over its limit of files in its folder: ")) +
+           std::to_string(l.limites.archivos);
+  if (bytes > l.limites.carpeta)
+    return std::string(_("over its limit of bytes in its folder: ")) +
+           sesion_bytes(l.limites.carpeta);
   // Python ignores SIGXFSZ: a write past the cap fails quietly, and the size tells.
   for (const std::string& f : {l.archivo_salida, l.archivo_errores}) {
     struct stat st;
@@ -238,7 +251,9 @@ std::string pasado_de_limites(const Lanzamiento& l) {
       return std::string(_("over its limit of bytes per file: ")) + sesion_bytes(l.limites.archivo);
   }
   std::error_code ec;
-  for (std::filesystem::recursive_directory_iterator it(l.carpeta, std::filesystem::directory_options::none, ec), fin;
+  for (std::filesystem::recursive_directory_iterator
+           it(l.carpeta, std::filesystem::directory_options::none, ec),
+       fin;
        !ec && it != fin; it.increment(ec)) {
     std::error_code e2;
     if (it->is_regular_file(e2) && int64_t(it->file_size(e2)) >= l.limites.archivo)
@@ -267,7 +282,8 @@ std::string sesion_describir_evento(const Evento& ev) {
   return "?";
 }
 
-void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& ruta_tablero, Registro* r) {
+void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& ruta_tablero,
+                   Registro* r) {
   *r = Registro();
   unlink(ruta_tablero.c_str());
   if (!tablero_abrir(ruta_tablero.c_str())) {
@@ -281,11 +297,13 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
   stat(ruta_tablero.c_str(), &hecho);
   auto danado = [&]() -> std::string {
     struct stat ahora {};
-    if (stat(ruta_tablero.c_str(), &ahora) != 0) return _("the board file was removed during the run");
-    if (ahora.st_ino != hecho.st_ino || ahora.st_dev != hecho.st_dev) return _("the board file was replaced during the run");
+    if (stat(ruta_tablero.c_str(), &ahora) != 0)
+      return _("the board file was removed during the run");
+    if (ahora.st_ino != hecho.st_ino || ahora.st_dev != hecho.st_dev)
+      return _("the board file was replaced during the run");
     if (ahora.st_size != hecho.st_size)
-      return std::string(_("the board file was cut or grown during the run (")) + std::to_string(hecho.st_size) + " -> " +
-             std::to_string(ahora.st_size) + _(" bytes)");
+      return std::string(_("the board file was cut or grown during the run (")) +
+             std::to_string(hecho.st_size) + " -> " + std::to_string(ahora.st_size) + _(" bytes)");
     return "";
   };
   const EstadoInicial& ini = e.inicio;
@@ -293,7 +311,8 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
   if (ini.hay_ejes) tablero_poner_ejes(EjesGrua{ini.ejes[0], ini.ejes[1], ini.ejes[2]});
   tablero_poner_entradas(ini.entradas);
   for (int i = 0; i < 8; ++i)
-    if (ini.forzadas_mascara & (1u << i)) tablero_forzar_entrada(i + 1, (ini.forzadas_valor >> i) & 1);
+    if (ini.forzadas_mascara & (1u << i))
+      tablero_forzar_entrada(i + 1, (ini.forzadas_valor >> i) & 1);
   for (int i = 0; i < 4; ++i)
     if (ini.analogica[i] >= 0) tablero_poner_analogica(i + 1, uint8_t(ini.analogica[i]));
   tablero_limpiar_traza();
@@ -345,7 +364,8 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
   // until every holder of its end is gone (at most 2 s more), then the session is cut.
   auto parar_servicio = [&]() {
     int64_t hasta = servidor_reloj_ns() + 2000000000LL;
-    while (!conexion_acabada(&servicio->conexion) && servidor_reloj_ns() < hasta) servir(servicio.get(), 20);
+    while (!conexion_acabada(&servicio->conexion) && servidor_reloj_ns() < hasta)
+      servir(servicio.get(), 20);
     conexion_cortar(&servicio->conexion, servidor_reloj_ns());
     conexion_paso(&servicio->conexion, 0, servidor_reloj_ns());
     close(par[0]);
@@ -371,7 +391,8 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
     for (int32_t lotes = 0; lotes < 8; ++lotes) {
       uint32_t n = tablero_cambios(lote.data(), LOTE, desde_cambio);
       if (n == 0) break;
-      if (lote[0].numero > desde_cambio + 1) r->cambios_perdidos += lote[0].numero - desde_cambio - 1;
+      if (lote[0].numero > desde_cambio + 1)
+        r->cambios_perdidos += lote[0].numero - desde_cambio - 1;
       for (uint32_t i = 0; i < n; ++i) {
         CambioTablero c = lote[i];
         c.ns -= r->t0;
@@ -382,8 +403,10 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
           if (ev.veces > 0 && pend[k].cuando.size() >= size_t(ev.veces)) continue;
           if (condicion(ev, c) && !condicion(ev, previo)) pend[k].cuando.push_back(c.ns + ev.ns);
         }
-        if (r->cambios.size() < CAMBIOS_MAXIMO) r->cambios.push_back(c);
-        else r->inundado = true;
+        if (r->cambios.size() < CAMBIOS_MAXIMO)
+          r->cambios.push_back(c);
+        else
+          r->inundado = true;
       }
       desde_cambio = lote[n - 1].numero;
       if (n < LOTE) break;
@@ -406,14 +429,20 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
         if (a.orden <= desde_orden) {
           // Update a copy we hold (the accesses are kept in order, without gaps in between).
           for (size_t k = r->accesos.size(); k-- > 0;) {
-            if (r->accesos[k].orden == a.orden) { r->accesos[k] = a; break; }
+            if (r->accesos[k].orden == a.orden) {
+              r->accesos[k] = a;
+              break;
+            }
             if (r->accesos[k].orden < a.orden) break;
           }
           continue;
         }
-        if (a.orden > desde_orden + 1 && desde_orden >= primer_orden) r->accesos_perdidos += a.orden - desde_orden - 1;
-        if (r->accesos.size() < CAMBIOS_MAXIMO) r->accesos.push_back(a);
-        else r->inundado = true;
+        if (a.orden > desde_orden + 1 && desde_orden >= primer_orden)
+          r->accesos_perdidos += a.orden - desde_orden - 1;
+        if (r->accesos.size() < CAMBIOS_MAXIMO)
+          r->accesos.push_back(a);
+        else
+          r->inundado = true;
         desde_orden = a.orden;
       }
       repaso = traza[n - 1].orden;
@@ -432,10 +461,13 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
         // Marked when it starts: pressing a button takes a while, a board action does not.
         int64_t cuando = tablero_ahora_ns() - r->t0;
         aplicar(e.eventos[k], r);
-        r->eventos.push_back(EventoHecho{int32_t(k), cuando, sesion_describir_evento(e.eventos[k])});
+        r->eventos.push_back(EventoHecho{int32_t(k), cuando,
+                                         sesion_describir_evento(e.eventos[k])});
       }
     if (espera->terminado.load(std::memory_order_acquire)) break;
-    if (ahora >= duracion || cancelada || r->inundado || r->cambios_perdidos > 0 || r->accesos_perdidos > 0) break;
+    if (ahora >= duracion || cancelada || r->inundado || r->cambios_perdidos > 0 ||
+        r->accesos_perdidos > 0)
+      break;
     // Unsandboxed, its folder is a real one on the teacher's disk: watched, and the run
     // stopped when over (in the sandbox the kernel bounds it).
     if (ahora - medida > 250000000) {
@@ -446,7 +478,8 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
     }
     int64_t siguiente = duracion;
     for (size_t k = 0; k < pend.size(); ++k)
-      if (pend[k].hechos < pend[k].cuando.size()) siguiente = std::min(siguiente, pend[k].cuando[pend[k].hechos]);
+      if (pend[k].hechos < pend[k].cuando.size())
+        siguiente = std::min(siguiente, pend[k].cuando[pend[k].hechos]);
     // The wait is bounded so that the program's end and the trace are looked at often; the
     // times judged come from the board's own stamps, not from this loop.
     int64_t ms = (siguiente - ahora) / 1000000 + 1;
@@ -499,7 +532,8 @@ void sesion_correr(const Escenario& e, const Lanzamiento& l, const std::string& 
       std::ifstream f(l.archivo_errores);
       std::string primera;
       std::getline(f, primera);
-      r->fallo_propio = std::string(_("the sandbox could not start the program")) + (primera.empty() ? "" : ": " + primera);
+      r->fallo_propio = std::string(_("the sandbox could not start the program")) +
+                        (primera.empty() ? "" : ": " + primera);
     }
     if (r->fin.no_arranco)
       r->error_lanzar = std::string(_("did not start: ")) + _("cannot run ") + l.comando[0] + ": " +

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kinds of expectation a scenario's [[espera]] may have, each defined once here: its
 // name, its keys (how each is read and where it goes), the rules between them, its check,
 // and its line in the docs. The parser, the checker and the reports read this table, and a
@@ -37,9 +38,9 @@ struct TipoEspera {
   // given): nullptr, or what is wrong with `*clave` set to the key it is said of.
   const char* (*ajustar)(Expectativa* x, uint32_t presentes, const char** clave);
   void (*juzgar)(const Expectativa& e, const Registro& r, Resultado* x);
-  bool sin_correr;          // judged even when the program did not do its work
-  const char* claves_doc;   // the docs: its keys, defaults in parentheses
-  const char* pasa;         // the docs: when it passes
+  bool sin_correr;         // judged even when the program did not do its work
+  const char* claves_doc;  // the docs: its keys, defaults in parentheses
+  const char* pasa;        // the docs: when it passes
 };
 
 extern const TipoEspera TIPOS_ESPERA[];

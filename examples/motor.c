@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A client of primitivas_talda: runs motor 1 one way, then the other, stops it, and reads
  * input 1. Build: cc motor.c $(pkg-config --cflags --libs primitivas_talda) -o motor */
 #include <stdio.h>

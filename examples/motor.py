@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """A client of primitivas_talda through ctypes: runs motor 1 one way, then the other, stops
 it, and reads input 1.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The MSI's own check before it copies or removes anything (Windows Installer's Restart
 // Manager is not something wixl's packages can ask for): a custom action in the
 // package's Binary table that refuses while a running program has a file of the install
@@ -47,7 +48,8 @@ void dejar_motivo(const std::wstring& carpeta, const std::string& lineas) {
   DWORD n = GetTempPathW(MAX_PATH, tmp);
   if (n == 0 || n >= MAX_PATH) return;
   std::wstring ruta = std::wstring(tmp) + L"Ruzi-en-uso.txt";
-  HANDLE f = CreateFileW(ruta.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE f = CreateFileW(ruta.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (f == INVALID_HANDLE_VALUE) return;
   std::string texto = estrecho(carpeta) + "\r\n" + lineas;
   DWORD escritos = 0;
@@ -60,13 +62,15 @@ void dejar_motivo(const std::wstring& carpeta, const std::string& lineas) {
 extern "C" UINT __stdcall MirarEnUso(MSIHANDLE sesion) {
   wchar_t carpeta[MAX_PATH] = L"";
   DWORD tam = MAX_PATH;
-  if (MsiGetPropertyW(sesion, L"INSTALLDIR", carpeta, &tam) != ERROR_SUCCESS || !carpeta[0]) return ERROR_SUCCESS;
+  if (MsiGetPropertyW(sesion, L"INSTALLDIR", carpeta, &tam) != ERROR_SUCCESS || !carpeta[0])
+    return ERROR_SUCCESS;
   DWORD atributos = GetFileAttributesW(carpeta);
-  if (atributos == INVALID_FILE_ATTRIBUTES || !(atributos & FILE_ATTRIBUTE_DIRECTORY)) return ERROR_SUCCESS;
+  if (atributos == INVALID_FILE_ATTRIBUTES || !(atributos & FILE_ATTRIBUTE_DIRECTORY))
+    return ERROR_SUCCESS;
   std::vector<std::string> hallados;
   if (!procesos_en_uso(carpeta, {}, &hallados)) {
-    const std::wstring porque = L"Ruzi: could not find out which programs use " + std::wstring(carpeta) +
-                                L"; nothing was changed.";
+    const std::wstring porque = L"Ruzi: could not find out which programs use " +
+                                std::wstring(carpeta) + L"; nothing was changed.";
     dejar_motivo(carpeta, estrecho(porque) + "\r\n");
     registrar(sesion, porque);
     return ERROR_INSTALL_FAILURE;
@@ -75,7 +79,7 @@ extern "C" UINT __stdcall MirarEnUso(MSIHANDLE sesion) {
   std::string lineas;
   for (const std::string& h : hallados) lineas += h + "\r\n";
   dejar_motivo(carpeta, lineas);
-  registrar(sesion, L"Ruzi: these programs use files of " + std::wstring(carpeta) + L": " + ancho(lineas) +
-                        L"Nothing was changed. Close them and try again.");
+  registrar(sesion, L"Ruzi: these programs use files of " + std::wstring(carpeta) + L": " +
+                        ancho(lineas) + L"Nothing was changed. Close them and try again.");
   return ERROR_INSTALL_FAILURE;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Desinstalar.exe, the uninstaller people and deployment tools start: runs the NSIS
 // uninstaller beside it (desinstalador.exe) in place ("_?=FOLDER", so that it does not
 // copy itself to TEMP and return at once) with the same arguments, waits for it, and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The NSIS installer's helper: which running processes have a file of FOLDER loaded
 // (procesos_en_uso.h). The installer and the uninstaller run it before they touch
 // anything, and refuse while it names one.

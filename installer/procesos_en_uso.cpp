@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // procesos_en_uso.h: the Toolhelp snapshot of every process's modules.
 #include "procesos_en_uso.h"
 
@@ -30,13 +31,15 @@ std::string estrecho(const std::wstring& w) {
 
 }  // namespace
 
-bool procesos_en_uso(const std::wstring& carpeta_dada, const std::vector<std::wstring>& ignorados_dados,
+bool procesos_en_uso(const std::wstring& carpeta_dada,
+                     const std::vector<std::wstring>& ignorados_dados,
                      std::vector<std::string>* hallados) {
   wchar_t completa[MAX_PATH];
   DWORD n = GetFullPathNameW(carpeta_dada.c_str(), MAX_PATH, completa, nullptr);
   if (n == 0 || n >= MAX_PATH) return false;
   std::wstring carpeta = minusculas(completa);
-  while (!carpeta.empty() && (carpeta.back() == L'\\' || carpeta.back() == L'/')) carpeta.pop_back();
+  while (!carpeta.empty() && (carpeta.back() == L'\\' || carpeta.back() == L'/'))
+    carpeta.pop_back();
   carpeta += L'\\';
   std::vector<std::wstring> ignorados;
   for (const std::wstring& i : ignorados_dados) ignorados.push_back(carpeta + minusculas(i));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which running processes have a file of a folder loaded (their program or any DLL: a
 // student's program that loaded primitivas_talda.dll from there counts), from a Toolhelp
 // snapshot of each process's modules. Shared by en_uso.exe (the NSIS installer's helper)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board a program runs on when nothing else says: IO_BOARD in its environment, else
 // the machine's own setting (one for every user of a lab PC), else the simulated board.
 // Each platform reads the machine's setting in a file of its own (ajuste_tablero_posix.cpp,
@@ -14,9 +15,9 @@ enum OrigenTablero {
 };
 
 struct AjusteTablero {
-  std::string valor;   // as IO_BOARD would hold it ("" for the default)
-  int32_t origen;      // OrigenTablero
-  std::string donde;   // where it was read (the file or registry key), for `tablero`
+  std::string valor;     // as IO_BOARD would hold it ("" for the default)
+  int32_t origen;        // OrigenTablero
+  std::string donde;     // where it was read (the file or registry key), for `tablero`
   std::string problema;  // a machine setting that could not be used, said once; else ""
 };
 

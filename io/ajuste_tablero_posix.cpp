@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ajuste_tablero_posix.h"
 
 #include <errno.h>
@@ -102,14 +103,17 @@ std::string entender(const std::string& texto, std::string* valor) {
     std::string v = recortar(linea.substr(igual + 1));
     if (clave != "board") {
       char t[192];
-      std::snprintf(t, sizeof t, _("'%.64s' is not a setting (the one setting is board)"), clave.c_str());
+      std::snprintf(t, sizeof t, _("'%.64s' is not a setting (the one setting is board)"),
+                    clave.c_str());
       return con_linea(numero, t);
     }
     if (visto) return con_linea(numero, _("board is set a second time"));
     if (v.empty()) return con_linea(numero, _("board names nothing"));
-    if (v.size() > VALOR_MAXIMO) return con_linea(numero, _("the board's name is longer than 255 characters"));
+    if (v.size() > VALOR_MAXIMO)
+      return con_linea(numero, _("the board's name is longer than 255 characters"));
     for (unsigned char c : v)
-      if (c < 0x20 || c == 0x7f) return con_linea(numero, _("the board's name holds a control character"));
+      if (c < 0x20 || c == 0x7f)
+        return con_linea(numero, _("the board's name holds a control character"));
     visto = true;
     *valor = v;
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux side of ajuste_tablero.h: the machine's setting is one file, fixed when the
 // library is built (RUZI_AJUSTE_TABLERO, /etc/ruzi/tablero.conf by default):
 //   # the board of every user and program of this PC (IO_BOARD still chooses for one)

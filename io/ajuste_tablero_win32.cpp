@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows side of ajuste_tablero.h. The machine's setting is the registry value Tablero
 // (a string, as IO_BOARD would hold it) of HKLM\Software\Ruzi, which the installers write
 // from their TABLERO property and an IT person may set by Group Policy. On 64-bit Windows
@@ -44,7 +45,8 @@ bool vista_32_aparte() {
 // 1 read into `a`, 0 no value there, -1 a value that cannot be used (a.problema says why).
 int32_t leer(REGSAM vista, const char* nombre, AjusteTablero* a) {
   HKEY k;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, CLAVE, 0, KEY_QUERY_VALUE | vista, &k) != ERROR_SUCCESS) return 0;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, CLAVE, 0, KEY_QUERY_VALUE | vista, &k) != ERROR_SUCCESS)
+    return 0;
   wchar_t texto[LARGO_MAXIMO + 2] = {};
   DWORD tipo = 0, tam = sizeof texto - sizeof(wchar_t);
   LONG r = RegQueryValueExW(k, VALOR, nullptr, &tipo, reinterpret_cast<BYTE*>(texto), &tam);
@@ -53,13 +55,15 @@ int32_t leer(REGSAM vista, const char* nombre, AjusteTablero* a) {
   a->donde = std::string(nombre) + "\\Tablero";
   char b[512];
   if (r == ERROR_MORE_DATA) {
-    std::snprintf(b, sizeof b, _("the machine's board setting %s is longer than %d characters: not used"),
+    std::snprintf(b, sizeof b,
+                  _("the machine's board setting %s is longer than %d characters: not used"),
                   a->donde.c_str(), LARGO_MAXIMO);
     a->problema = b;
     return -1;
   }
   if (r != ERROR_SUCCESS || (tipo != REG_SZ && tipo != REG_EXPAND_SZ)) {
-    std::snprintf(b, sizeof b, _("the machine's board setting %s is not a text value: not used"), a->donde.c_str());
+    std::snprintf(b, sizeof b, _("the machine's board setting %s is not a text value: not used"),
+                  a->donde.c_str());
     a->problema = b;
     return -1;
   }
@@ -67,7 +71,8 @@ int32_t leer(REGSAM vista, const char* nombre, AjusteTablero* a) {
   a->valor = estrecho(texto);
   // Spaces around a value typed into regedit are not part of it.
   size_t i = a->valor.find_first_not_of(" \t");
-  a->valor = i == std::string::npos ? std::string() : a->valor.substr(i, a->valor.find_last_not_of(" \t") - i + 1);
+  a->valor = i == std::string::npos ? std::string()
+                                    : a->valor.substr(i, a->valor.find_last_not_of(" \t") - i + 1);
   return 1;
 }
 

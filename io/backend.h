@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What libio.so's (io.dll's) thirteen entry points run on: the board chosen once per
 // process, at first use, by the IO_BOARD setting (unset or "sim": the simulated board;
 // unix:PATH, fd:N, pipe:NAME or a serial device: a board server at the end of a stream,

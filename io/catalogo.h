@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows side of the messages' translation: Windows has no gettext, so the Spanish
 // catalogue (po/es.po, compiled by msgfmt at build time and built into each module as
 // catalogo_es.cpp) is looked up here. Spanish when the user's Windows UI language is

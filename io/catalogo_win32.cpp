@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // catalogo.h: a GNU .mo file built in, its original strings sorted (msgfmt sorts them),
 // looked up by binary search.
 #include "catalogo.h"
@@ -54,8 +55,10 @@ const char* catalogo_traducir(const char* texto) {
       const char* t = cadena(traducciones, medio);
       return t && t[0] ? t : texto;  // an empty translation is none
     }
-    if (c < 0) alto = medio;
-    else bajo = medio + 1;
+    if (c < 0)
+      alto = medio;
+    else
+      bajo = medio + 1;
   }
   return texto;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The thirteen entry points of the io library (libio.so, io.dll), on the board that
 // io_backend() chose. Word and double-word forms touch consecutive port addresses, low
 // byte first, as the x86 IN/OUT instructions do.
@@ -31,7 +32,9 @@ inline const BackendIO* placa() {
   return b;
 }
 
-inline void sacar(int32_t puerto, int32_t valor) { placa()->escribir(puerto, static_cast<uint8_t>(valor & 0xFF)); }
+inline void sacar(int32_t puerto, int32_t valor) {
+  placa()->escribir(puerto, static_cast<uint8_t>(valor & 0xFF));
+}
 inline int32_t traer(int32_t puerto) { return placa()->leer(puerto); }
 
 inline bool bit_valido(int32_t bit) { return bit >= 0 && bit <= 7; }
@@ -63,7 +66,8 @@ IO_EXPORTA void IO_CALL PortWordOut(int32_t puerto, int32_t valor) {
 }
 
 IO_EXPORTA void IO_CALL PortDWordOut(int32_t puerto, int32_t valor) {
-  for (int32_t i = 0; i < 4; ++i) sacar(mas(puerto, i), static_cast<int32_t>(static_cast<uint32_t>(valor) >> (8 * i)));
+  for (int32_t i = 0; i < 4; ++i)
+    sacar(mas(puerto, i), static_cast<int32_t>(static_cast<uint32_t>(valor) >> (8 * i)));
 }
 
 IO_EXPORTA int32_t IO_CALL PortIn(int32_t puerto) { return traer(puerto); }
@@ -133,7 +137,8 @@ IO_EXPORTA int32_t IO_CALL PortLote(const uint8_t* operaciones, int32_t n, uint8
   for (int32_t i = 0; i < n; ++i) {
     const uint8_t op = operaciones[2 * i];
     if (op == IO_LOTE_PAUSA) continue;
-    if ((op & 0x0F) > 2 || ((op & 0xF0) != IO_LOTE_ESCRIBIR && (op & 0xF0) != IO_LOTE_LEER)) return -1;
+    if ((op & 0x0F) > 2 || ((op & 0xF0) != IO_LOTE_ESCRIBIR && (op & 0xF0) != IO_LOTE_LEER))
+      return -1;
     if ((op & 0xF0) == IO_LOTE_LEER) ++lecturas;
   }
   if (lecturas > 0 && !leidos) return -1;
@@ -157,8 +162,9 @@ IO_EXPORTA int32_t IO_CALL PortLote(const uint8_t* operaciones, int32_t n, uint8
 // The layer calls these through its table: the types must be the same.
 namespace {
 [[maybe_unused]] const TablaIO comprobacion_tipos = {
-    PortOut,    PortWordOut, PortDWordOut,   PortIn,        PortWordIn,   PortDWordIn, SetPortBit,
-    ClrPortBit, NotPortBit,  GetPortBit,     RightPortShift, LeftPortShift, IsDriverInstalled};
+    PortOut,        PortWordOut,   PortDWordOut,     PortIn,     PortWordIn,
+    PortDWordIn,    SetPortBit,    ClrPortBit,       NotPortBit, GetPortBit,
+    RightPortShift, LeftPortShift, IsDriverInstalled};
 [[maybe_unused]] const TRetenerTablero comprobacion_retener[2] = {RetenerTablero, SoltarTablero};
 [[maybe_unused]] const TPortLote comprobacion_lote = PortLote;
 }  // namespace

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Writes a compiled catalogue (.mo) as a C++ array, so that each Windows module carries
 # its own translations:  cmake -DENTRADA=es.mo -DSALIDA=catalogo_es.cpp -DNOMBRE=catalogo_es -P this
 file(READ ${ENTRADA} hex HEX)

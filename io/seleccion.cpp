@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which board libio.so runs on, chosen once per process at first use by IO_BOARD, else by
 // the machine's setting (ajuste_tablero.h), else the simulated board:
 //   unset, "" or "sim"  the simulated board (the default)
@@ -55,13 +56,15 @@ const BackendIO* elegir() {
   const AjusteTablero ajuste = ajuste_tablero();
   if (!ajuste.problema.empty())
 #ifdef _WIN32
-    aviso_problema(_("Correct the value or delete it (an administrator can: regedit, or the installer "
-                     "again with its TABLERO property); until then this program uses the simulated board."),
-                   "io: %s", ajuste.problema.c_str());
+    aviso_problema(
+        _("Correct the value or delete it (an administrator can: regedit, or the installer "
+          "again with its TABLERO property); until then this program uses the simulated board."),
+        "io: %s", ajuste.problema.c_str());
 #else
-    aviso_problema(_("Ask the PC's administrator to correct it; 'tablero board' says what is wrong."),
-                   _("io: the board setting %s cannot be used: %s; the simulated board is used"),
-                   ajuste.donde.c_str(), ajuste.problema.c_str());
+    aviso_problema(
+        _("Ask the PC's administrator to correct it; 'tablero board' says what is wrong."),
+        _("io: the board setting %s cannot be used: %s; the simulated board is used"),
+        ajuste.donde.c_str(), ajuste.problema.c_str());
 #endif
   if (ajuste.origen == ORIGEN_MAQUINA) {
     char t[512];
@@ -91,10 +94,11 @@ const BackendIO* elegir() {
 #else
   // A parallel port (LPT1, 0x378) is the outside io library's: this one cannot drive it.
   char linea[512];
-  std::snprintf(linea, sizeof linea,
-                _("%.300s names no board this io.dll drives (sim, pipe:NAME, COMn); a parallel port "
-                  "such as LPT1 or 0x378 is driven by the io.dll of your board's kit"),
-                nombrar(ajuste).c_str());
+  std::snprintf(
+      linea, sizeof linea,
+      _("%.300s names no board this io.dll drives (sim, pipe:NAME, COMn); a parallel port "
+        "such as LPT1 or 0x378 is driven by the io.dll of your board's kit"),
+      nombrar(ajuste).c_str());
   char consejo[1024];
   std::snprintf(consejo, sizeof consejo, "%s\n\n%s",
                 _("running as a board that is not there: writes do nothing, no input reads active, "
@@ -102,8 +106,9 @@ const BackendIO* elegir() {
                 _("Set IO_BOARD (or the machine's board setting) to sim, pipe:NAME or COMn, or put "
                   "your board kit's io.dll beside this program."));
   aviso_problema(consejo, "io: %s", linea);
-  aviso_linea("io: %s", _("running as a board that is not there: writes do nothing, no input reads active, "
-                          "IsDriverInstalled gives 0"));
+  aviso_linea("io: %s",
+              _("running as a board that is not there: writes do nothing, no input reads active, "
+                "IsDriverInstalled gives 0"));
   // The stream client with nothing picked is the absent board.
   return backend_flujo();
 #endif

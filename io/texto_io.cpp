@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "texto_io.h"
 
 #if defined(RUZI_GETTEXT)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The io library's messages ("io: ..."): English in the source, translated through gettext
 // (domain "ruzi") when the program has set a locale. A library has no main, so the domain
 // is bound here, once, before the first message is looked up. On Windows, through the

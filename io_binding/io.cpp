@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Module io: the binding of the port-I/O library.
 #include "io.h"
 
@@ -41,7 +42,8 @@ void io_esperar_cerrojo(CerrojoTablero* c) {
 #else
     // Woken by the holder; the time-out only bounds a wake-up that was missed.
     struct timespec t = {0, 100 * 1000000L};
-    syscall(SYS_futex, reinterpret_cast<int32_t*>(&c->tomado), FUTEX_WAIT_PRIVATE, 2, &t, nullptr, 0);
+    syscall(SYS_futex, reinterpret_cast<int32_t*>(&c->tomado), FUTEX_WAIT_PRIVATE, 2, &t, nullptr,
+            0);
 #endif
   }
 }
@@ -50,7 +52,8 @@ void io_despertar_cerrojo(CerrojoTablero* c) {
 #ifdef _WIN32
   (void)c;
 #else
-  syscall(SYS_futex, reinterpret_cast<int32_t*>(&c->tomado), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+  syscall(SYS_futex, reinterpret_cast<int32_t*>(&c->tomado), FUTEX_WAKE_PRIVATE, 1, nullptr,
+          nullptr, 0);
 #endif
 }
 
@@ -67,7 +70,8 @@ std::atomic<int64_t> rechazada_en{-1};
 enum : int32_t { REINTENTO_RECHAZADA_MS = 1000 };
 
 int64_t ahora_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 

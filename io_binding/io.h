@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Module io: the run-time binding of the port-I/O library "io" and its entry-point table.
 // Bound once per process at the first board operation, released once from the exit list
 // (process end in a program, unload in a shared library).
@@ -96,7 +97,7 @@ extern __thread int32_t io_profundidad IO_TLS;
 // it taken spins a moment, then sleeps until woken (Linux futex; Windows sleeps in
 // 1 ms steps). Use it through GuardaTablero.
 struct CerrojoTablero {
-  std::atomic<int32_t> tomado{0};   // 0 free, 1 taken, 2 taken and someone may sleep on it
+  std::atomic<int32_t> tomado{0};    // 0 free, 1 taken, 2 taken and someone may sleep on it
   TRetenerTablero soltar = nullptr;  // while the holder holds the board; holder only
   void lock();
   void unlock();
@@ -118,14 +119,15 @@ struct GuardaSecuencia {
   CerrojoTablero& c_;
 };
 
-void io_esperar_cerrojo(CerrojoTablero* c);   // the contended path of lock()
+void io_esperar_cerrojo(CerrojoTablero* c);    // the contended path of lock()
 void io_despertar_cerrojo(CerrojoTablero* c);  // unlock() found a sleeper
 inline bool io_vinculado();
 
 inline void CerrojoTablero::lock() {
   if (io_profundidad++ == 0) {
     int32_t libre = 0;
-    if (!tomado.compare_exchange_strong(libre, 1, std::memory_order_acquire)) io_esperar_cerrojo(this);
+    if (!tomado.compare_exchange_strong(libre, 1, std::memory_order_acquire))
+      io_esperar_cerrojo(this);
   }
   // At any depth: the first sequence may bind io inside an outer holding.
   if (!soltar && io_vinculado() && io_retener) {
@@ -138,7 +140,8 @@ inline GuardaSecuencia::GuardaSecuencia(CerrojoTablero& c) : c_(c) {
   if (io_profundidad == 0 && io_vinculado() && io_lote) {
     io_profundidad = 1;
     int32_t libre = 0;
-    if (!c.tomado.compare_exchange_strong(libre, 1, std::memory_order_acquire)) io_esperar_cerrojo(&c);
+    if (!c.tomado.compare_exchange_strong(libre, 1, std::memory_order_acquire))
+      io_esperar_cerrojo(&c);
     return;
   }
   c.lock();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "argumentos_panel.h"
 
 #include <FL/Fl.H>
@@ -33,13 +34,15 @@ int argumentos_panel_leer(int argc, char** argv, ArgumentosPanel* a) {
     nuestros.push_back(argv[i++]);
   }
 
-  CLI::App app{_("A live window on the simulated board: the crane, the output lines, the\n"
-                 "inputs (click to force them), the analog channels, a timeline and the\n"
-                 "newest port accesses.")};
+  CLI::App app{
+      _("A live window on the simulated board: the crane, the output lines, the\n"
+        "inputs (click to force them), the analog channels, a timeline and the\n"
+        "newest port accesses.")};
   cli_preparar(app, "panel_tablero");
-  app.footer(_("FLTK's own options are taken too, e.g. -geometry WxH+X+Y, -display HOST:N,\n"
-               "-iconic, -title TEXT, -scheme NAME, -bg COLOR, -fg COLOR.\n"
-               "Exit status: 0, 1 when the board file cannot be used, 2 on a bad argument."));
+  app.footer(
+      _("FLTK's own options are taken too, e.g. -geometry WxH+X+Y, -display HOST:N,\n"
+        "-iconic, -title TEXT, -scheme NAME, -bg COLOR, -fg COLOR.\n"
+        "Exit status: 0, 1 when the board file cannot be used, 2 on a bad argument."));
   bool con_modelo = false, sin_modelo = false;
   auto* op_modelo = app.add_flag("--modelo", con_modelo, _("Switch the crane model on at start"));
   auto* op_sin = app.add_flag("--sin-modelo", sin_modelo, _("Switch the crane model off at start"));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cronograma.h"
 
 #include <FL/Fl.H>
@@ -55,10 +56,22 @@ int x_de(int64_t ns) {
 // Label and minor tick spacing per window, in milliseconds.
 void marcas(int* etiqueta_ms, int* menor_ms) {
   switch (ventana_s) {
-    case 5: *etiqueta_ms = 1000; *menor_ms = 500; break;
-    case 10: *etiqueta_ms = 2000; *menor_ms = 1000; break;
-    case 30: *etiqueta_ms = 5000; *menor_ms = 1000; break;
-    default: *etiqueta_ms = 10000; *menor_ms = 2000; break;
+    case 5:
+      *etiqueta_ms = 1000;
+      *menor_ms = 500;
+      break;
+    case 10:
+      *etiqueta_ms = 2000;
+      *menor_ms = 1000;
+      break;
+    case 30:
+      *etiqueta_ms = 5000;
+      *menor_ms = 1000;
+      break;
+    default:
+      *etiqueta_ms = 10000;
+      *menor_ms = 2000;
+      break;
   }
 }
 
@@ -278,8 +291,7 @@ void al_elegir_ventana(Fl_Widget* w, void*) {
 void podar() {
   const int64_t referencia = en_pausa ? fin_vista : historial.back().ns;
   // The sample in force at the oldest moment kept stays: it gives the levels there.
-  while (historial.size() >= 2 && historial[1].ns <= referencia - GUARDAR_NS)
-    historial.pop_front();
+  while (historial.size() >= 2 && historial[1].ns <= referencia - GUARDAR_NS) historial.pop_front();
   while (historial.size() > MAX_MUESTRAS) historial.pop_front();
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panel's timeline, as a logic analyser shows it: output lines 1..8 and inputs 1..8 as
 // levels, analog channels 1..4 as stepped traces, over the last 5, 10, 30 or 60 seconds,
 // with a time axis and a pause that freezes the view while samples keep arriving.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "despertador.h"
 
 #include <FL/Fl.H>

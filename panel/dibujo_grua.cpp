@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dibujo_grua.h"
 
 #include "disposicion.h"
@@ -72,7 +73,8 @@ void DibujoGrua::draw() {
   fl_draw("E1", cx + int(radio * std::cos(a0)) - 24, cy - int(radio * std::sin(a0)) + 16);
   fl_draw("E2", cx + int(radio * std::cos(a1)) + 8, cy - int(radio * std::sin(a1)) + 16);
   const double a = angulo_de(giro);
-  const int punta_x = cx + int((radio - 6) * std::cos(a)), punta_y = cy - int((radio - 6) * std::sin(a));
+  const int punta_x = cx + int((radio - 6) * std::cos(a)),
+            punta_y = cy - int((radio - 6) * std::sin(a));
   const int cola_x = cx - int(22 * std::cos(a)), cola_y = cy + int(22 * std::sin(a));
   fl_color(ACERO);
   fl_line_style(FL_SOLID, 7);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The crane picture of the board panel: a top view (the jib turned by the turning axis,
 // the trolley on it) and a side view (tower, jib, trolley on the rail, rope and hook),
 // with the six limit switches lit while their inputs are active.

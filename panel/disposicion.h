@@ -1,6 +1,7 @@
-// Where the board panel puts its widgets, in window coordinates, and their colours. The panel builds itself
-// from these numbers and its tests click and look at the same places, so the two cannot
-// drift apart. The whole window fits a 1024x768 screen.
+// SPDX-License-Identifier: MIT
+// Where the board panel puts its widgets, in window coordinates, and their colours. The panel
+// builds itself from these numbers and its tests click and look at the same places, so the two
+// cannot drift apart. The whole window fits a 1024x768 screen.
 #pragma once
 
 #include <cstdint>
@@ -49,13 +50,14 @@ constexpr int VENTANA_X = CRONO_X + 200, VENTANA_Y = CRONO_Y + 2, VENTANA_W = 80
 constexpr int PAUSA_X = CRONO_X + 300, PAUSA_Y = CRONO_Y + 2, PAUSA_W = 90, PAUSA_H = 22;
 constexpr int TRAZO_X = CRONO_X + 136, TRAZO_W = CRONO_W - 136 - 10;  // where traces are drawn
 constexpr int FILA_DIGITAL_Y0 = CRONO_Y + CRONO_CABECERA + 4, FILA_DIGITAL_H = 14;
-constexpr int FILA_ANALOGICA_Y0 = FILA_DIGITAL_Y0 + 16 * FILA_DIGITAL_H + 6,
-              FILA_ANALOGICA_H = 24;
+constexpr int FILA_ANALOGICA_Y0 = FILA_DIGITAL_Y0 + 16 * FILA_DIGITAL_H + 6, FILA_ANALOGICA_H = 24;
 constexpr int EJE_TIEMPO_Y = FILA_ANALOGICA_Y0 + 4 * FILA_ANALOGICA_H + 2;
 // Row k: 0..7 output lines 1..8, 8..15 inputs 1..8; its middle is inside a high level's bar.
 constexpr int fila_digital_y(int k) { return FILA_DIGITAL_Y0 + k * FILA_DIGITAL_H; }
 constexpr int fila_digital_centro(int k) { return fila_digital_y(k) + FILA_DIGITAL_H / 2; }
-constexpr int fila_analogica_y(int canal) { return FILA_ANALOGICA_Y0 + (canal - 1) * FILA_ANALOGICA_H; }
+constexpr int fila_analogica_y(int canal) {
+  return FILA_ANALOGICA_Y0 + (canal - 1) * FILA_ANALOGICA_H;
+}
 // Time windows the timeline offers, in seconds; the first shown is VENTANAS[VENTANA_INICIAL].
 constexpr int VENTANAS[4] = {5, 10, 30, 60};
 constexpr int VENTANA_INICIAL = 1;
@@ -69,18 +71,18 @@ constexpr int TRAZA_X = 690, TRAZA_Y = 366, TRAZA_W = 300, TRAZA_H = 364;
 constexpr int TRAZA_LINEAS = 25;
 
 // Colours, 0xRRGGBB.
-constexpr int COLOR_PLUMA = 0xDCA01E;             // the crane's steel
-constexpr int COLOR_APAGADA = 0x464646;           // output line off
-constexpr int COLOR_ENCENDIDA = 0xFF3C28;         // output line on
-constexpr int COLOR_INACTIVA = 0xC8C8C8;          // input not active
-constexpr int COLOR_ACTIVA = 0x28BE3C;            // input active (model or set)
-constexpr int COLOR_FORZADA_ACTIVA = 0xFF9600;    // input held active by the user
-constexpr int COLOR_FORZADA_INACTIVA = 0x5A5A8C;  // input held inactive by the user
-constexpr int COLOR_CRONO_FONDO = 0x10141C;       // timeline background
-constexpr int COLOR_CRONO_SALIDA = 0xB4281E;      // an output line's high level ...
-constexpr int COLOR_CRONO_SALIDA_BORDE = 0xFF6E5A;  // ... its top and its edges
-constexpr int COLOR_CRONO_ENTRADA = 0x1E9632;     // an input's active level ...
+constexpr int COLOR_PLUMA = 0xDCA01E;                // the crane's steel
+constexpr int COLOR_APAGADA = 0x464646;              // output line off
+constexpr int COLOR_ENCENDIDA = 0xFF3C28;            // output line on
+constexpr int COLOR_INACTIVA = 0xC8C8C8;             // input not active
+constexpr int COLOR_ACTIVA = 0x28BE3C;               // input active (model or set)
+constexpr int COLOR_FORZADA_ACTIVA = 0xFF9600;       // input held active by the user
+constexpr int COLOR_FORZADA_INACTIVA = 0x5A5A8C;     // input held inactive by the user
+constexpr int COLOR_CRONO_FONDO = 0x10141C;          // timeline background
+constexpr int COLOR_CRONO_SALIDA = 0xB4281E;         // an output line's high level ...
+constexpr int COLOR_CRONO_SALIDA_BORDE = 0xFF6E5A;   // ... its top and its edges
+constexpr int COLOR_CRONO_ENTRADA = 0x1E9632;        // an input's active level ...
 constexpr int COLOR_CRONO_ENTRADA_BORDE = 0x5AE66E;  // ... its top and its edges
-constexpr int COLOR_CRONO_ANALOGICA = 0xE6C832;   // an analog channel's trace
+constexpr int COLOR_CRONO_ANALOGICA = 0xE6C832;      // an analog channel's trace
 
 }  // namespace disposicion

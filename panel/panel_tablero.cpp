@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // panel_tablero: a window on the simulated board, beside Ruzi or any client program that
 // uses the same board file. It shows the crane model, the output lines, the inputs, the
 // analog channels, a timeline of all of them and the newest port accesses, and lets the
@@ -104,7 +105,8 @@ void anadir_traza(const AccesoPuerto& a) {
   char proceso[sizeof a.proceso];
   size_t i = 0;
   for (; i + 1 < sizeof proceso && a.proceso[i]; i++)
-    proceso[i] = a.proceso[i] > 32 && a.proceso[i] < 127 && a.proceso[i] != '@' ? a.proceso[i] : '?';
+    proceso[i] = a.proceso[i] > 32 && a.proceso[i] < 127 && a.proceso[i] != '@' ? a.proceso[i]
+                                                                                : '?';
   proceso[i] = 0;
   char repeticiones[16] = "";
   if (a.repeticiones) std::snprintf(repeticiones, sizeof repeticiones, " +%u", a.repeticiones);
@@ -204,7 +206,10 @@ void refrescar() {
   if (!visto.valido || ahora.modelo != visto.modelo) {
     boton_modelo->value(ahora.modelo ? 1 : 0);
     // The model drives channel 1 while it runs.
-    if (ahora.modelo) analogica[0]->deactivate(); else analogica[0]->activate();
+    if (ahora.modelo)
+      analogica[0]->deactivate();
+    else
+      analogica[0]->activate();
   }
   if (!visto.valido || ahora.ultimo_orden != visto.ultimo_orden ||
       ahora.repeticiones != visto.repeticiones)
@@ -303,8 +308,8 @@ void construir(const char* ruta) {
 
   titulo_columna(MODELO_X, ANALOGICA_Y0 - 24, 205, "Analógicas (0..255)");
   for (int c = 1; c <= 4; c++) {
-    auto* s = new Fl_Value_Slider(ANALOGICA_X, ANALOGICA_Y0 + (c - 1) * ANALOGICA_PASO,
-                                  ANALOGICA_W, ANALOGICA_H, NOMBRE_ANALOGICA[c - 1]);
+    auto* s = new Fl_Value_Slider(ANALOGICA_X, ANALOGICA_Y0 + (c - 1) * ANALOGICA_PASO, ANALOGICA_W,
+                                  ANALOGICA_H, NOMBRE_ANALOGICA[c - 1]);
     s->type(FL_HOR_NICE_SLIDER);
     s->bounds(0, 255);
     s->step(1);
@@ -316,7 +321,8 @@ void construir(const char* ruta) {
 
   boton_modelo = new Fl_Check_Button(MODELO_X, MODELO_Y, MODELO_W, MODELO_H, "Modelo de grúa");
   boton_modelo->callback(al_cambiar_modelo);
-  auto* reiniciar = new Fl_Button(REINICIAR_X, REINICIAR_Y, REINICIAR_W, REINICIAR_H, "Reiniciar tablero");
+  auto* reiniciar = new Fl_Button(REINICIAR_X, REINICIAR_Y, REINICIAR_W, REINICIAR_H,
+                                  "Reiniciar tablero");
   reiniciar->callback(al_reiniciar);
   reiniciar->tooltip("el tablero como recién encendido: salidas 0, grúa en su posición inicial");
 
@@ -375,11 +381,13 @@ int main(int argc, char** argv) {
     // A board that never changed: its levels hold since the log began.
     FotoTablero f;
     tablero_foto(&f);
-    MuestraCronograma m{0, f.salidas, f.entradas, {f.analogica[0], f.analogica[1], f.analogica[2], f.analogica[3]}};
+    MuestraCronograma m{
+        0, f.salidas, f.entradas, {f.analogica[0], f.analogica[1], f.analogica[2], f.analogica[3]}};
     cronograma_anadir(m);
   }
   if (!despertador_iniciar(refrescar)) {
-    std::fprintf(stderr, "panel_tablero: %s\n", _("cannot start the thread that watches the board"));
+    std::fprintf(stderr, "panel_tablero: %s\n",
+                 _("cannot start the thread that watches the board"));
     return 1;
   }
   const int codigo = Fl::run();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Board problems said to a person: a line on standard error everywhere (aviso_linea); in a windowed
 // Windows program (Ruzi.exe, the panel: GUI subsystem, where standard error goes nowhere)
 // also in a message box of its own, shown once per text, from a thread of its own so that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux side of aviso.h: the line on standard error; a desktop program's errors go to its
 // session's log from there.
 #include "aviso.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows side of aviso.h: the line on standard error, and in a GUI-subsystem program a
 // message box titled after the program ("Ruzi: board problem").
 #include "aviso.h"
@@ -119,8 +120,8 @@ void aviso_problema(const char* consejo, const char* formato, ...) {
     wchar_t problema[80];
     ancho(_("board problem"), problema, 80);
     _snwprintf(c->titulo, 159, L"%ls: %ls", programa, problema);
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&mostrar),
-                            &c->modulo))
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                            reinterpret_cast<LPCWSTR>(&mostrar), &c->modulo))
       c->modulo = nullptr;
     if (hilo_abierto) CloseHandle(hilo_abierto);
     hilo_abierto = CreateThread(nullptr, 0, mostrar, c, 0, nullptr);

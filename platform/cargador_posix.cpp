@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux side of plataforma_cargar: where "io" comes from, decided before anything is loaded
 // (loading alone runs a library's constructors), then dlopen by the full path chosen.
 //
@@ -37,8 +38,8 @@ struct Modulo {
   std::string carpeta;
   ElfW(Ehdr) cabecera;  // what a library it loads must match
   uid_t dueno;
-  bool principal;       // the program itself, not a shared library
-  std::string nombre_cargador;  // its name in the loader's list (for a NOLOAD dlopen)
+  bool principal;                    // the program itself, not a shared library
+  std::string nombre_cargador;       // its name in the loader's list (for a NOLOAD dlopen)
   std::vector<std::string> propias;  // real folders of its $ORIGIN RUNPATH entries
 };
 
@@ -113,21 +114,23 @@ bool leer_en(int fd, off_t donde, void* destino, size_t tam) {
 }
 
 // The RUNPATH (or, without one, the RPATH) string of an ELF file of our own class.
-std::string ruta_ejecucion(int fd, const ElfW(Ehdr)& e) {
-  if (e.e_phentsize != sizeof(ElfW(Phdr)) || e.e_phnum == 0 || e.e_phnum > 512) return std::string();
+std::string ruta_ejecucion(int fd, const ElfW(Ehdr) & e) {
+  if (e.e_phentsize != sizeof(ElfW(Phdr)) || e.e_phnum == 0 || e.e_phnum > 512)
+    return std::string();
   std::vector<ElfW(Phdr)> ph(e.e_phnum);
   if (!leer_en(fd, static_cast<off_t>(e.e_phoff), ph.data(), ph.size() * sizeof(ElfW(Phdr))))
     return std::string();
   const ElfW(Phdr)* dinamico = nullptr;
-  for (const ElfW(Phdr)& p : ph)
+  for (const ElfW(Phdr) & p : ph)
     if (p.p_type == PT_DYNAMIC) dinamico = &p;
   if (!dinamico || dinamico->p_filesz > (1u << 20)) return std::string();
   std::vector<ElfW(Dyn)> d(dinamico->p_filesz / sizeof(ElfW(Dyn)));
-  if (d.empty() || !leer_en(fd, static_cast<off_t>(dinamico->p_offset), d.data(), d.size() * sizeof(ElfW(Dyn))))
+  if (d.empty() ||
+      !leer_en(fd, static_cast<off_t>(dinamico->p_offset), d.data(), d.size() * sizeof(ElfW(Dyn))))
     return std::string();
   ElfW(Addr) tabla = 0;
   long runpath = -1, rpath = -1;
-  for (const ElfW(Dyn)& x : d) {
+  for (const ElfW(Dyn) & x : d) {
     if (x.d_tag == DT_NULL) break;
     if (x.d_tag == DT_STRTAB) tabla = x.d_un.d_ptr;
     if (x.d_tag == DT_RUNPATH) runpath = static_cast<long>(x.d_un.d_val);
@@ -135,7 +138,7 @@ std::string ruta_ejecucion(int fd, const ElfW(Ehdr)& e) {
   }
   long cual = runpath >= 0 ? runpath : rpath;
   if (cual < 0 || tabla == 0) return std::string();
-  for (const ElfW(Phdr)& p : ph) {
+  for (const ElfW(Phdr) & p : ph) {
     if (p.p_type != PT_LOAD || tabla < p.p_vaddr || tabla >= p.p_vaddr + p.p_filesz) continue;
     char texto[4096] = {};
     off_t donde = static_cast<off_t>(p.p_offset + (tabla - p.p_vaddr)) + cual;
@@ -153,10 +156,13 @@ std::vector<std::string> carpetas_propias(const std::string& ruta, const std::st
   std::string::size_type inicio = 0;
   for (;;) {
     std::string::size_type fin = ruta.find(':', inicio);
-    std::string e = ruta.substr(inicio, fin == std::string::npos ? std::string::npos : fin - inicio);
+    std::string e = ruta.substr(inicio,
+                                fin == std::string::npos ? std::string::npos : fin - inicio);
     std::string x;
-    if (e.compare(0, 7, "$ORIGIN") == 0) x = origen + e.substr(7);
-    else if (e.compare(0, 9, "${ORIGIN}") == 0) x = origen + e.substr(9);
+    if (e.compare(0, 7, "$ORIGIN") == 0)
+      x = origen + e.substr(7);
+    else if (e.compare(0, 9, "${ORIGIN}") == 0)
+      x = origen + e.substr(9);
     if (!x.empty() && x.find('$') == std::string::npos) {
       std::string c = real(x);
       if (!c.empty()) r.push_back(c);
@@ -166,7 +172,7 @@ std::vector<std::string> carpetas_propias(const std::string& ruta, const std::st
   }
 }
 
-bool cabecera_elf(int fd, ElfW(Ehdr)* e) {
+bool cabecera_elf(int fd, ElfW(Ehdr) * e) {
   return leer_en(fd, 0, e, sizeof *e) && memcmp(e->e_ident, ELFMAG, SELFMAG) == 0;
 }
 
@@ -217,8 +223,10 @@ std::vector<std::string> lista_del_cargador(const Modulo& m) {
   return r;
 }
 
-const char* arquitectura(const ElfW(Ehdr)& e, char* buf, size_t tam) {
-  const char* clase = e.e_ident[EI_CLASS] == ELFCLASS64 ? "64-bit" : e.e_ident[EI_CLASS] == ELFCLASS32 ? "32-bit" : _("unknown class");
+const char* arquitectura(const ElfW(Ehdr) & e, char* buf, size_t tam) {
+  const char* clase = e.e_ident[EI_CLASS] == ELFCLASS64   ? "64-bit"
+                      : e.e_ident[EI_CLASS] == ELFCLASS32 ? "32-bit"
+                                                          : _("unknown class");
   const char* maquina = nullptr;
   switch (e.e_machine) {
     case EM_X86_64: maquina = "x86-64"; break;
@@ -229,8 +237,10 @@ const char* arquitectura(const ElfW(Ehdr)& e, char* buf, size_t tam) {
     case EM_PPC64: maquina = "PowerPC64"; break;
     default: break;
   }
-  if (maquina) snprintf(buf, tam, "%s %s", clase, maquina);
-  else snprintf(buf, tam, _("%s machine %u"), clase, static_cast<unsigned>(e.e_machine));
+  if (maquina)
+    snprintf(buf, tam, "%s %s", clase, maquina);
+  else
+    snprintf(buf, tam, _("%s machine %u"), clase, static_cast<unsigned>(e.e_machine));
   return buf;
 }
 
@@ -259,12 +269,14 @@ std::string objecion(const Modulo& m, const std::string& ruta, std::string* real
     std::string entrada = real(carpeta_de(ruta));
     std::string destino = carpeta_de(*real_);
     bool en_actual = misma_carpeta(actual, entrada) || misma_carpeta(actual, destino);
-    if (en_actual && !(es_propia(m, entrada) && es_propia(m, destino))) return _("found in the working directory");
+    if (en_actual && !(es_propia(m, entrada) && es_propia(m, destino)))
+      return _("found in the working directory");
   }
   uid_t yo = geteuid();
   if (st.st_uid != yo && st.st_uid != 0 && st.st_uid != m.dueno) {
     char b[96];
-    snprintf(b, sizeof b, _("not ours (owned by user %u, neither you nor root)"), static_cast<unsigned>(st.st_uid));
+    snprintf(b, sizeof b, _("not ours (owned by user %u, neither you nor root)"),
+             static_cast<unsigned>(st.st_uid));
     return b;
   }
   if (st.st_mode & S_IWOTH) return _("not ours (anyone may change it)");
@@ -287,12 +299,12 @@ std::string objecion(const Modulo& m, const std::string& ruta, std::string* real
   memcpy(e.e_ident, id, EI_NIDENT);
   e.e_type = static_cast<uint16_t>(grande ? id[16] << 8 | id[17] : id[17] << 8 | id[16]);
   e.e_machine = static_cast<uint16_t>(grande ? id[18] << 8 | id[19] : id[19] << 8 | id[18]);
-  if (e.e_ident[EI_CLASS] != m.cabecera.e_ident[EI_CLASS] || e.e_ident[EI_DATA] != m.cabecera.e_ident[EI_DATA] ||
-      e.e_machine != m.cabecera.e_machine) {
+  if (e.e_ident[EI_CLASS] != m.cabecera.e_ident[EI_CLASS] ||
+      e.e_ident[EI_DATA] != m.cabecera.e_ident[EI_DATA] || e.e_machine != m.cabecera.e_machine) {
     char suya[48], nuestra[48];
     char b[160];
-    snprintf(b, sizeof b, _("wrong architecture (%s; this program is %s)"), arquitectura(e, suya, sizeof suya),
-             arquitectura(m.cabecera, nuestra, sizeof nuestra));
+    snprintf(b, sizeof b, _("wrong architecture (%s; this program is %s)"),
+             arquitectura(e, suya, sizeof suya), arquitectura(m.cabecera, nuestra, sizeof nuestra));
     return b;
   }
   if (e.e_type != ET_DYN) return _("not a shared library");
@@ -323,7 +335,8 @@ void avisar(const std::string& ruta, const std::string& motivo) {
 
 bool plataforma_directorio_modulo(char* destino, int32_t tam) {
   Modulo m;
-  if (!destino || tam <= 0 || !modulo_propio(&m) || m.carpeta.size() >= static_cast<size_t>(tam)) return false;
+  if (!destino || tam <= 0 || !modulo_propio(&m) || m.carpeta.size() >= static_cast<size_t>(tam))
+    return false;
   memcpy(destino, m.carpeta.c_str(), m.carpeta.size() + 1);
   return true;
 }
@@ -366,8 +379,8 @@ MODULO plataforma_cargar(const char* nombre) {
   // None there at all: said once too, as on Windows (a refused one was named above).
   static std::atomic<bool> dicho_falta{false};
   if (nombres.empty() && !dicho_falta.exchange(true))
-    aviso_problema(nullptr, _("io: %s not found in %s nor in the loader's folders: no board"), archivo,
-                   m.carpeta.c_str());
+    aviso_problema(nullptr, _("io: %s not found in %s nor in the loader's folders: no board"),
+                   archivo, m.carpeta.c_str());
   return nullptr;
 }
 
@@ -375,7 +388,8 @@ void plataforma_avisar_faltas(MODULO modulo, const char* faltan, bool rechazada)
   static std::mutex cerrojo;
   static std::vector<std::string> dichos;
   struct link_map* lm = nullptr;
-  std::string ruta = dlinfo(modulo, RTLD_DI_LINKMAP, &lm) == 0 && lm && lm->l_name ? lm->l_name : "libio.so";
+  std::string ruta = dlinfo(modulo, RTLD_DI_LINKMAP, &lm) == 0 && lm && lm->l_name ? lm->l_name
+                                                                                   : "libio.so";
   {
     std::lock_guard<std::mutex> g(cerrojo);
     for (const std::string& d : dichos)

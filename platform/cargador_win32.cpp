@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows side of plataforma_cargar: io.dll by full path from the folder of the module that
 // holds this code, then the platform's safe default folders (LOAD_LIBRARY_SEARCH_DEFAULT_DIRS:
 // the program's folder, folders added with AddDllDirectory, System32), which leave out the
@@ -47,7 +48,8 @@ std::wstring carpeta_de(const std::wstring& ruta) {
 
 HMODULE modulo_propio() {
   HMODULE propio = nullptr;
-  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+  if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                              GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                           reinterpret_cast<LPCWSTR>(&modulo_propio), &propio))
     return nullptr;
   return propio;
@@ -100,11 +102,14 @@ std::string objecion(const std::wstring& ruta, WORD nuestra) {
   unsigned char dos[64] = {};
   unsigned char pe[24] = {};
   DWORD leidos = 0;
-  bool ok = ReadFile(f, dos, sizeof dos, &leidos, nullptr) && leidos == sizeof dos && dos[0] == 'M' && dos[1] == 'Z';
+  bool ok = ReadFile(f, dos, sizeof dos, &leidos, nullptr) && leidos == sizeof dos &&
+            dos[0] == 'M' && dos[1] == 'Z';
   if (ok) {
-    LONG desde = static_cast<LONG>(dos[0x3C] | dos[0x3D] << 8 | dos[0x3E] << 16 | static_cast<DWORD>(dos[0x3F]) << 24);
+    LONG desde = static_cast<LONG>(dos[0x3C] | dos[0x3D] << 8 | dos[0x3E] << 16 |
+                                   static_cast<DWORD>(dos[0x3F]) << 24);
     ok = desde > 0 && SetFilePointer(f, desde, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
-         ReadFile(f, pe, sizeof pe, &leidos, nullptr) && leidos == sizeof pe && memcmp(pe, "PE\0\0", 4) == 0;
+         ReadFile(f, pe, sizeof pe, &leidos, nullptr) && leidos == sizeof pe &&
+         memcmp(pe, "PE\0\0", 4) == 0;
   }
   CloseHandle(f);
   if (!ok) return _("not a DLL (no PE header)");
@@ -112,7 +117,8 @@ std::string objecion(const std::wstring& ruta, WORD nuestra) {
   WORD rasgos = static_cast<WORD>(pe[22] | pe[23] << 8);
   if (maquina != nuestra) {
     char b[160];
-    snprintf(b, sizeof b, _("wrong architecture (%s; this program is %s)"), nombre_maquina(maquina), nombre_maquina(nuestra));
+    snprintf(b, sizeof b, _("wrong architecture (%s; this program is %s)"), nombre_maquina(maquina),
+             nombre_maquina(nuestra));
     return b;
   }
   if (!(rasgos & IMAGE_FILE_DLL)) return _("not a DLL");
@@ -144,7 +150,8 @@ bool ya_avisado(const std::wstring& ruta) {
 
 void avisar(const std::wstring& ruta, const std::string& motivo) {
   if (ya_avisado(ruta)) return;
-  aviso_problema(_(CONSEJO_AJENO), _("io: %s not loaded: %s"), estrecho(ruta).c_str(), motivo.c_str());
+  aviso_problema(_(CONSEJO_AJENO), _("io: %s not loaded: %s"), estrecho(ruta).c_str(),
+                 motivo.c_str());
 }
 
 // The texts of a library that loaded but lacks what the binding calls.
@@ -194,7 +201,8 @@ MODULO plataforma_cargar(const char* nombre) {
   char archivo[MAX_PATH];
   if (!plataforma_nombre_archivo(nombre, archivo, sizeof archivo)) return nullptr;
   std::wstring anchio;
-  for (const char* p = archivo; *p; ++p) anchio += static_cast<wchar_t>(static_cast<unsigned char>(*p));
+  for (const char* p = archivo; *p; ++p)
+    anchio += static_cast<wchar_t>(static_cast<unsigned char>(*p));
 
   HMODULE propio = modulo_propio();
   WORD nuestra = propio ? maquina_de(propio) : static_cast<WORD>(IMAGE_FILE_MACHINE_I386);
@@ -225,11 +233,13 @@ MODULO plataforma_cargar(const char* nombre) {
   } else {
     wchar_t sistema[MAX_PATH];
     UINT n = GetSystemDirectoryW(sistema, MAX_PATH);
-    if (n > 0 && n < MAX_PATH) h = cargar_ruta(std::wstring(sistema) + L"\\" + anchio, modo, nuestra, &hallado);
+    if (n > 0 && n < MAX_PATH)
+      h = cargar_ruta(std::wstring(sistema) + L"\\" + anchio, modo, nuestra, &hallado);
   }
   if (!h && !hallado && !ya_avisado(L"?" + anchio)) {
     std::string donde = estrecho(propia.empty() ? programa : propia);
-    aviso_problema(_(CONSEJO_FALTA), _("io: %s not found in %s nor in the system folders: no board"),
+    aviso_problema(_(CONSEJO_FALTA),
+                   _("io: %s not found in %s nor in the system folders: no board"),
                    estrecho(anchio).c_str(), donde.c_str());
   }
   return h;
@@ -240,8 +250,8 @@ void plataforma_avisar_faltas(MODULO modulo, const char* faltan, bool rechazada)
   if (ruta.empty()) ruta = L"io.dll";
   if (ya_avisado(L"!" + ruta)) return;
   if (rechazada)
-    aviso_problema(_(CONSEJO_NO_PUERTOS), _("io: %s is not a port library: it lacks %s"), estrecho(ruta).c_str(),
-                   faltan);
+    aviso_problema(_(CONSEJO_NO_PUERTOS), _("io: %s is not a port library: it lacks %s"),
+                   estrecho(ruta).c_str(), faltan);
   else
     aviso_problema(_(CONSEJO_MEDIA), _("io: %s lacks %s"), estrecho(ruta).c_str(), faltan);
 }

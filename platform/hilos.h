@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The few thread services of the crane program, under their Win32 names: on Windows this
 // is <windows.h> itself; on Linux a shim over POSIX threads (hilos_posix.cpp).
 // - CreateThread: starts `procedimiento(parametro)` at once on a new thread. Security,

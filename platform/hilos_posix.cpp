@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux side of hilos.h: a Win32-style thread handle over a joinable pthread.
 #include "hilos.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pantalla_x11.h"
 
 #include <X11/Xlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end of a program whose X display has gone (the server ended, the session logged out).
 // Xlib then calls one handler and exits the process when it returns; FLTK's own handler
 // calls exit(), whose exit list can wait for ever on a thread that still runs. Ours ends

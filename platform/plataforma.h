@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Operating-system services that the board layer needs: run-time loading of a library by
 // its bare name, lookup of an entry point, release, millisecond sleep and the exit list.
 // One header, two implementations: plataforma_posix.cpp and plataforma_win32.cpp.
@@ -5,8 +6,8 @@
 
 #include <cstdint>
 
-typedef void* MODULO;           // a loaded library; null when nothing is loaded
-typedef void (*PUNTO_ENTRADA)(); // an entry point, cast to its real type by the caller
+typedef void* MODULO;             // a loaded library; null when nothing is loaded
+typedef void (*PUNTO_ENTRADA)();  // an entry point, cast to its real type by the caller
 
 // Loads the library whose bare name is `nombre` ("io" -> libio.so / io.dll), by the full
 // path it chooses before loading anything:

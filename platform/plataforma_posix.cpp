@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux side of plataforma.h, but for the search of the library (cargador_posix.cpp).
 #include "plataforma.h"
 

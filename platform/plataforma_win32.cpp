@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows side of plataforma.h, but for the search of the library (cargador_win32.cpp).
 #include "plataforma.h"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Win32 window subset on FLTK 1.3 (Linux), and main() for programs that define WinMain.
 # Left out when FLTK is missing; on Windows the real API is used.
 if(WIN32)

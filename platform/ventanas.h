@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window operations that the crane program asks of the window system, under their
 // Win32 names. On Windows this is <windows.h> itself; on Linux the same subset is offered
 // by our layer over FLTK (ventanas_fltk.cpp), with the effects the program relies on:

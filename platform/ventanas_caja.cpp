@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MessageBoxA: a small modal FLTK window with the text and OK (and Cancel) buttons.
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>

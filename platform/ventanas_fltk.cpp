@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Window classes, top-level windows and push buttons of the Win32 subset, on FLTK 1.3.
 // Every handle is a token looked up in one registry, so a stale handle is never followed.
 #include <FL/Fl.H>
@@ -98,7 +99,9 @@ void dibujar_defecto(int x, int y, int w, int h, Fl_Color c, Fl_Boxtype cara) {
   fl_color(FL_FOREGROUND_COLOR);
   fl_rect(x, y, w, h);
 }
-void caja_defecto(int x, int y, int w, int h, Fl_Color c) { dibujar_defecto(x, y, w, h, c, FL_UP_BOX); }
+void caja_defecto(int x, int y, int w, int h, Fl_Color c) {
+  dibujar_defecto(x, y, w, h, c, FL_UP_BOX);
+}
 void caja_defecto_pulsada(int x, int y, int w, int h, Fl_Color c) {
   dibujar_defecto(x, y, w, h, c, FL_DOWN_BOX);
 }
@@ -139,8 +142,7 @@ bool color_de_pincel(HBRUSH pincel, Fl_Color* color) {
     case 16:  // COLOR_BTNFACE
       *color = fl_rgb_color(240, 240, 240);
       return true;
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -205,8 +207,7 @@ void mostrar(Ventana* v) {
   v->ventana->show();  // shown already: raised, and restored when iconic
   Fl::flush();
   Ventana* dueno = ventana_de(v->propietario);
-  if (dueno && dueno->ventana->shown())
-    mantener_encima(fl_xid(v->ventana), fl_xid(dueno->ventana));
+  if (dueno && dueno->ventana->shown()) mantener_encima(fl_xid(v->ventana), fl_xid(dueno->ventana));
   // The owner's X window is new after each show: its owned windows follow it again.
   HWND lista[256];
   int n = ventanas_lista(lista, 256);
@@ -333,8 +334,9 @@ HWND CreateWindowExA(DWORD estilo_ext, LPCSTR clase, LPCSTR titulo, DWORD estilo
   if (color_de_pincel(c->fondo, &fondo)) w->color(fondo);
   v->ventana = w;
 
-  CREATESTRUCTA cs = {parametro, instancia, menu,    padre,   alto,  ancho,
-                      y,         x,         static_cast<long>(estilo), titulo, clase, estilo_ext};
+  CREATESTRUCTA cs = {
+      parametro, instancia, menu,      padre, alto, ancho, y, x, static_cast<long>(estilo),
+      titulo,    clase,     estilo_ext};
   LRESULT r = v->proc(h, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs));
   if (!ventana_de(h)) return nullptr;  // the procedure destroyed it itself
   if (r == -1) {
@@ -416,9 +418,7 @@ BOOL ShowWindow(HWND h, int mostrar_como) {
       v->visible = true;
       v->ventana->iconize();
       break;
-    default:
-      mostrar(v);
-      break;
+    default: mostrar(v); break;
   }
   return antes;
 }

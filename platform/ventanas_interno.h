@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the files of the FLTK window layer share: the record behind each HWND, the registry
 // that turns handles into records, the message queue's entry and the text conversion.
 // Internal to the layer; the program sees only ventanas.h (and tests ventanas_prueba.h).
@@ -13,20 +14,20 @@ class Fl_Button;
 // One live window: a top-level window (ventana set) or a push button (boton set).
 struct Ventana {
   HWND h;
-  WNDPROC proc;       // the class's procedure; null for a button
-  HWND propietario;   // top level: its owner, or null
-  HWND padre;         // button: the window that holds it
+  WNDPROC proc;      // the class's procedure; null for a button
+  HWND propietario;  // top level: its owner, or null
+  HWND padre;        // button: the window that holds it
   Fl_Window* ventana;
   Fl_Button* boton;
-  int id;             // button: the control id (the hMenu value)
+  int id;  // button: the control id (the hMenu value)
   DWORD estilo;
-  std::string clase;  // class name as registered
-  std::string titulo; // the program's bytes
+  std::string clase;   // class name as registered
+  std::string titulo;  // the program's bytes
   std::string titulo_utf8;
-  bool visible;       // as IsWindowVisible: shown by ShowWindow and not hidden since
-  bool destruyendo;   // DestroyWindow has begun
-  bool por_defecto;   // CW_USEDEFAULT: the layer places it at its first show
-  bool colocada;      // shown at least once: its place is taken
+  bool visible;      // as IsWindowVisible: shown by ShowWindow and not hidden since
+  bool destruyendo;  // DestroyWindow has begun
+  bool por_defecto;  // CW_USEDEFAULT: the layer places it at its first show
+  bool colocada;     // shown at least once: its place is taken
 };
 
 // The live record for `h`, or null for null or a stale handle. GUI thread only.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window manager's frame around our windows, and owned windows kept above their owner,
 // through the EWMH and ICCCM properties of X11.
 #include <FL/Fl.H>
@@ -123,7 +124,8 @@ int rectangulos_mapeados(RECT* destino, int max) {
   if (!fl_display) return 0;
   Window raiz, padre, *hijos = nullptr;
   unsigned int n = 0;
-  if (!XQueryTree(fl_display, RootWindow(fl_display, fl_screen), &raiz, &padre, &hijos, &n)) return 0;
+  if (!XQueryTree(fl_display, RootWindow(fl_display, fl_screen), &raiz, &padre, &hijos, &n))
+    return 0;
   int k = 0;
   // A window that goes away meanwhile is no error of ours.
   XErrorHandler antes = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The message queue and loop of the Win32 subset: post, send, get, peek, dispatch, the
 // default procedure and the quit request. FLTK's events (clicks, the close box) arrive
 // inside Fl::wait() and are queued there; procedures run only from dispatch or send.
@@ -115,7 +116,8 @@ LRESULT SendMessageA(HWND h, UINT mensaje, WPARAM wParam, LPARAM lParam) {
   if (v->boton) {
     // A button's own procedure: BM_CLICK is a click, answered as WM_COMMAND to the parent.
     if (mensaje == BM_CLICK)
-      SendMessageA(v->padre, WM_COMMAND, MAKEWPARAM(v->id, BN_CLICKED), reinterpret_cast<LPARAM>(h));
+      SendMessageA(v->padre, WM_COMMAND, MAKEWPARAM(v->id, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(h));
     return 0;
   }
   return v->proc(h, mensaje, wParam, lParam);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test seams of ventanas_prueba.h.
 #include <FL/Fl.H>
 #include <FL/Fl_Button.H>

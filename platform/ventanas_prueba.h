@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Test seams of the FLTK window layer (Linux only). Tests drive the windows through these
 // and the Win32 calls of ventanas.h (FindWindowA, GetDlgItem, PeekMessageA, ...). All run
 // on the GUI thread. Nothing here is used by the program itself.
@@ -34,16 +35,16 @@ int ventanas_prueba_bombear(int ms);
 int ventanas_prueba_despachar();
 
 struct ventanas_prueba_info {
-  int boton;       // 1 for a push button
-  int visible;     // as IsWindowVisible
-  int mostrada;    // its X window exists (FLTK shown())
-  int x, y;        // client area's corner: a window's on the screen, a button's in its parent
-  int ancho, alto; // client area
+  int boton;        // 1 for a push button
+  int visible;      // as IsWindowVisible
+  int mostrada;     // its X window exists (FLTK shown())
+  int x, y;         // client area's corner: a window's on the screen, a button's in its parent
+  int ancho, alto;  // client area
   int marco_izq, marco_der, marco_arr, marco_aba;  // window manager's frame (0 without one)
-  unsigned long xid;  // X window id, 0 when not shown (a button: its window's)
-  int id;             // a button's control id
-  HWND padre;         // a button's window
-  HWND propietario;   // a window's owner
+  unsigned long xid;        // X window id, 0 when not shown (a button: its window's)
+  int id;                   // a button's control id
+  HWND padre;               // a button's window
+  HWND propietario;         // a window's owner
   const char* titulo;       // program bytes
   const char* titulo_utf8;  // as given to FLTK (a button's label with '@' doubled aside)
 };

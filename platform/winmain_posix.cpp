@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // main() for Linux programs written with a WinMain entry: the program's instance, no
 // previous instance, the arguments joined by spaces as the command line, SW_SHOWDEFAULT.
 #include <string>

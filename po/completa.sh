@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Every message of the sources as they are now has a translation in one language:
 #   completa.sh LANG.po SCRATCH.pot GUIONES XGETTEXT [ARGUMENTS AND SOURCES...]
 # (GUIONES: the shell sources, as extraer.sh takes them). Prints the messages that lack

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The messages of the sources into one template:
 #   extraer.sh OUT.pot GUIONES XGETTEXT [ARGUMENTS AND C++ SOURCES...]
 # The C++ sources as the arguments say, then the shell sources listed in the file GUIONES

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Entry point of primitivas_talda.dll. The library does nothing of its own at load or
 // unload; it only notes a process exit, so that the release of io queued on the DLL's exit
 // list (which the C runtime runs right after this function, under the loader lock) leaves

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input, analog and timing primitives. VE_INT, the digital-input read itself, lives with
 // the register sequences.
 #include <cmath>

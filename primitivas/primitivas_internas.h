@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Module Primitivas_TALDA, inside the library: the output shadow and the four helpers
 // that the output and motor primitives are built from. None of this is exported.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output and motor primitives: single lines, the whole output byte, the four motors and the
 // reports from the output shadow. The board's output latch can't be read back, so every
 // report comes from the shadow, never from the port.
@@ -50,7 +51,8 @@ void mover_motores(int32_t primero, const int32_t* codigos, int32_t cuantos) {
   LoadIODLL();
   Guarda g(cerrojo_tablero);
   int32_t bytes[8], n = 0, octeto = sombra();
-  for (int32_t i = 0; i < cuantos; ++i) octeto = pasos_de_motor(primero + i, codigos[i], octeto, bytes, &n);
+  for (int32_t i = 0; i < cuantos; ++i)
+    octeto = pasos_de_motor(primero + i, codigos[i], octeto, bytes, &n);
   if (n == 0) return;
   SALIDAS_DIGITALES(bytes, n);
   ESTADO_SALIDAS.store(octeto, std::memory_order_relaxed);

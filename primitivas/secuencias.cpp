@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Register sequences of the board protocol. Not one port access more or less than the
 // protocol asks for: a wrong byte on the port moves a motor.
 #include "secuencias.h"
@@ -28,7 +29,8 @@ void SALIDA_DIGITAL(int32_t valor) {
   GuardaSecuencia g(cerrojo_tablero);
   if (!io_vinculado()) return;
   if (TPortLote lote = io_lote) {
-    const uint8_t ops[] = {IO_LOTE_ESCRIBIR | CONTROL_L, 7, IO_LOTE_ESCRIBIR | DATOS_L, static_cast<uint8_t>(valor & 0xFF)};
+    const uint8_t ops[] = {IO_LOTE_ESCRIBIR | CONTROL_L, 7, IO_LOTE_ESCRIBIR | DATOS_L,
+                           static_cast<uint8_t>(valor & 0xFF)};
     lote(ops, 2, nullptr);
     return;
   }
@@ -94,12 +96,30 @@ int32_t leer_entrada_analogica_num(int32_t mascara) {
   if (TPortLote lote = io_lote) {
     // The settling pauses travel in the batch, at their places (0 ms, as above).
     const uint8_t m = static_cast<uint8_t>(mascara & 0xFF);
-    const uint8_t ops[] = {IO_LOTE_ESCRIBIR | CONTROL_L, 5, IO_LOTE_ESCRIBIR | DATOS_L, m,
-                           IO_LOTE_ESCRIBIR | CONTROL_L, 8, IO_LOTE_ESCRIBIR | CONTROL_L, 2,
-                           IO_LOTE_PAUSA, 0,         IO_LOTE_LEER | ESTADO_L, 0,
-                           IO_LOTE_ESCRIBIR | CONTROL_L, 5, IO_LOTE_ESCRIBIR | DATOS_L, m,
-                           IO_LOTE_ESCRIBIR | CONTROL_L, 8, IO_LOTE_ESCRIBIR | CONTROL_L, 0,
-                           IO_LOTE_PAUSA, 0,         IO_LOTE_LEER | ESTADO_L, 0};
+    const uint8_t ops[] = {IO_LOTE_ESCRIBIR | CONTROL_L,
+                           5,
+                           IO_LOTE_ESCRIBIR | DATOS_L,
+                           m,
+                           IO_LOTE_ESCRIBIR | CONTROL_L,
+                           8,
+                           IO_LOTE_ESCRIBIR | CONTROL_L,
+                           2,
+                           IO_LOTE_PAUSA,
+                           0,
+                           IO_LOTE_LEER | ESTADO_L,
+                           0,
+                           IO_LOTE_ESCRIBIR | CONTROL_L,
+                           5,
+                           IO_LOTE_ESCRIBIR | DATOS_L,
+                           m,
+                           IO_LOTE_ESCRIBIR | CONTROL_L,
+                           8,
+                           IO_LOTE_ESCRIBIR | CONTROL_L,
+                           0,
+                           IO_LOTE_PAUSA,
+                           0,
+                           IO_LOTE_LEER | ESTADO_L,
+                           0};
     uint8_t leido[2];
     if (lote(ops, 12, leido) != 2) return 0;
     return nibble(leido[1]) * 16 + nibble(leido[0]);
@@ -134,17 +154,36 @@ void leer_entradas_analogicas(int32_t crudos[4]) {
     int32_t k = 0;
     for (int32_t i = 0; i < 4; ++i) {
       const uint8_t m = static_cast<uint8_t>(1 << i);
-      const uint8_t canal[] = {IO_LOTE_ESCRIBIR | CONTROL_L, 5, IO_LOTE_ESCRIBIR | DATOS_L, m,
-                               IO_LOTE_ESCRIBIR | CONTROL_L, 8, IO_LOTE_ESCRIBIR | CONTROL_L, 2,
-                               IO_LOTE_PAUSA, 0,         IO_LOTE_LEER | ESTADO_L, 0,
-                               IO_LOTE_ESCRIBIR | CONTROL_L, 5, IO_LOTE_ESCRIBIR | DATOS_L, m,
-                               IO_LOTE_ESCRIBIR | CONTROL_L, 8, IO_LOTE_ESCRIBIR | CONTROL_L, 0,
-                               IO_LOTE_PAUSA, 0,         IO_LOTE_LEER | ESTADO_L, 0};
+      const uint8_t canal[] = {IO_LOTE_ESCRIBIR | CONTROL_L,
+                               5,
+                               IO_LOTE_ESCRIBIR | DATOS_L,
+                               m,
+                               IO_LOTE_ESCRIBIR | CONTROL_L,
+                               8,
+                               IO_LOTE_ESCRIBIR | CONTROL_L,
+                               2,
+                               IO_LOTE_PAUSA,
+                               0,
+                               IO_LOTE_LEER | ESTADO_L,
+                               0,
+                               IO_LOTE_ESCRIBIR | CONTROL_L,
+                               5,
+                               IO_LOTE_ESCRIBIR | DATOS_L,
+                               m,
+                               IO_LOTE_ESCRIBIR | CONTROL_L,
+                               8,
+                               IO_LOTE_ESCRIBIR | CONTROL_L,
+                               0,
+                               IO_LOTE_PAUSA,
+                               0,
+                               IO_LOTE_LEER | ESTADO_L,
+                               0};
       for (uint8_t b : canal) ops[k++] = b;
     }
     uint8_t leido[8];
     if (lote(ops, k / 2, leido) != 8) return;
-    for (int32_t i = 0; i < 4; ++i) crudos[i] = nibble(leido[2 * i + 1]) * 16 + nibble(leido[2 * i]);
+    for (int32_t i = 0; i < 4; ++i)
+      crudos[i] = nibble(leido[2 * i + 1]) * 16 + nibble(leido[2 * i]);
     return;
   }
   for (int32_t i = 0; i < 4; ++i) crudos[i] = leer_entrada_analogica_num(1 << i);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's register sequences on the parallel port, and the scaling to volts.
 // Each binds io first and holds cerrojo_tablero for its whole length. While io is unbound,
 // or lacks PortOut/PortIn, no call goes through an empty slot: the write does nothing and

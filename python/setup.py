@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Puts the board libraries of a build tree (and the io library's TLS module, where it was
 built) beside the package when it is installed, so that the installed package finds them
 wherever it is imported from, and the io library's translations (the build tree's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The outside functions whose failures start-up and the picture sequence must survive:
 // the picture library (SDL 1.2) and the start of the watcher thread. The program calls
 // them only through `enlace`, which holds the real functions; tests put their own in
@@ -23,5 +24,5 @@ struct EnlaceExterno {
   decltype(&::CreateThread) CreateThread;
 };
 
-extern EnlaceExterno enlace;            // what the program calls
+extern EnlaceExterno enlace;             // what the program calls
 extern const EnlaceExterno enlace_real;  // the real functions

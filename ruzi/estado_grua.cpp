@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Crane state and the board writes and reads that the crane program makes.
 #include "estado_grua.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The crane state and the program's two board operations.
 //
 // motor1 (turning: 0, 1 left, 2 right), motor2 (rope: 0, 4 out, 8 in), motor3 (rail: 0,

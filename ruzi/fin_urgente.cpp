@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fin_urgente.h"
 
 #include <unistd.h>

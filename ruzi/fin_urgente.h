@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The end of Ruzi when its windows cannot end it: its display is gone, or it does not
 // answer and a signal asked Ruzi to end. Nothing more is switched: the watcher is stopped
 // and the outputs stay as they were (as after Ctrl+C); io is released (a real port given

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture sequence. Nothing is kept between runs: every picture is loaded anew and the
 // video mode is set again each time.
 //
@@ -36,8 +37,8 @@ void no_dibujada(const char* archivo, const char* motivo) {
 }
 
 uint32_t le32(const unsigned char* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+         static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
 bool lados_razonables(int64_t ancho, int64_t alto) {

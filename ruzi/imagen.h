@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture window (SDL 1.2's single frameless 300 x 300 window) and the picture sequence.
 #pragma once
 
@@ -8,7 +9,6 @@
 // true. Only a regular file is opened (a FIFO, device or folder of that name is passed over
 // at once), and a BMP whose header declares an absurd size is not handed to the loader:
 // either is said in one line on standard error ("Ruzi: NAME: why; not drawn") and drawn as
-// a missing picture. When no video mode can be set: prints "Error al entrar a modo grafico: %s\n" with
-// SDL's error text on standard output, shuts SDL down and returns false.
-// GUI thread only.
+// a missing picture. When no video mode can be set: prints "Error al entrar a modo grafico: %s\n"
+// with SDL's error text on standard output, shuts SDL down and returns false. GUI thread only.
 bool mostrar_imagen(const char* archivo);

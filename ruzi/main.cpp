@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up of the crane program: classes, windows, picture library, watcher, message loop.
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The control windows' buttons and commands, as data.
 #include "ordenes.h"
 
@@ -17,11 +18,10 @@ struct BotonControl {
 };
 
 const BotonControl botones_control[10] = {
-    {1, "Girar Izquierda", 10, 20},  {2, "Parar Giro", 200, 20},
-    {3, "Girar Derecha", 390, 20},   {4, "Soltar Cuerda", 10, 70},
-    {5, "Parar Cuerda", 200, 70},    {6, "Recoger Cuerda", 390, 70},
-    {7, "Rail Atr\xE1s", 10, 120},   {8, "Parar Rail", 200, 120},
-    {9, "Rail Adelante", 390, 120},  {10, "Volver", 200, 170},
+    {1, "Girar Izquierda", 10, 20}, {2, "Parar Giro", 200, 20},   {3, "Girar Derecha", 390, 20},
+    {4, "Soltar Cuerda", 10, 70},   {5, "Parar Cuerda", 200, 70}, {6, "Recoger Cuerda", 390, 70},
+    {7, "Rail Atr\xE1s", 10, 120},  {8, "Parar Rail", 200, 120},  {9, "Rail Adelante", 390, 120},
+    {10, "Volver", 200, 170},
 };
 
 // Commands 1-9 by id - 1: the motor they set, its value, and the picture of a motion.
@@ -32,10 +32,14 @@ struct OrdenMotor {
 };
 
 const OrdenMotor ordenes_motor[9] = {
-    {&motor1, 1, "gruagiro1.bmp"},       {&motor1, 0, nullptr},
-    {&motor1, 2, "gruagiro2.bmp"},       {&motor2, 4, "gruacuerdaabajo.bmp"},
-    {&motor2, 0, nullptr},               {&motor2, 8, "gruacuerdaarriba.bmp"},
-    {&motor3, 16, "gruabarradentro.bmp"}, {&motor3, 0, nullptr},
+    {&motor1, 1, "gruagiro1.bmp"},
+    {&motor1, 0, nullptr},
+    {&motor1, 2, "gruagiro2.bmp"},
+    {&motor2, 4, "gruacuerdaabajo.bmp"},
+    {&motor2, 0, nullptr},
+    {&motor2, 8, "gruacuerdaarriba.bmp"},
+    {&motor3, 16, "gruabarradentro.bmp"},
+    {&motor3, 0, nullptr},
     {&motor3, 32, "gruabarrafuera.bmp"},
 };
 
@@ -79,20 +83,13 @@ void orden_control(HWND ventana, int32_t id, int32_t modo, bool con_imagenes) {
 LRESULT procedimiento_control(HWND ventana, UINT mensaje, WPARAM wParam, LPARAM lParam,
                               int32_t modo, bool con_imagenes) {
   switch (mensaje) {
-    case WM_CREATE:
-      crear_botones_control(ventana);
-      return 0;
-    case WM_COMMAND:
-      orden_control(ventana, LOWORD(wParam), modo, con_imagenes);
-      return 0;
+    case WM_CREATE: crear_botones_control(ventana); return 0;
+    case WM_COMMAND: orden_control(ventana, LOWORD(wParam), modo, con_imagenes); return 0;
     case WM_CLOSE:
       // Hidden, not destroyed: the window lives as long as the main window.
       ShowWindow(ventana, SW_HIDE);
       return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
-    default:
-      return DefWindowProcA(ventana, mensaje, wParam, lParam);
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcA(ventana, mensaje, wParam, lParam);
   }
 }

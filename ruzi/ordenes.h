@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ten buttons and the commands the two control windows share.
 #pragma once
 
@@ -11,8 +12,8 @@ void crear_botones_control(HWND ventana);
 // Runs control-window command `id` in mode `modo` (0 manual, 1 automatic). Motor commands
 // 1-9 show the command's picture when `con_imagenes` (motion commands only), then store
 // their motor value and the mode and write the output update, one step under
-// cerrojo_tablero: the motor starts once its picture is shown. 10 "Volver" stores the mode, writes 0, then sends WM_CLOSE to
-// `ventana`. Other ids do nothing.
+// cerrojo_tablero: the motor starts once its picture is shown. 10 "Volver" stores the mode, writes
+// 0, then sends WM_CLOSE to `ventana`. Other ids do nothing.
 void orden_control(HWND ventana, int32_t id, int32_t modo, bool con_imagenes);
 
 // The procedure both control windows share: WM_CREATE makes the ten buttons, WM_COMMAND

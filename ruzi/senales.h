@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // SIGINT and SIGTERM on Linux. SDL 1.2 turns them into SDL_QUIT events, which this
 // program never reads, so Ctrl+C and kill would stop working; instead they end the
 // program as the main window's close box does. On Windows these do nothing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Signals taken by a thread of their own with sigwait: nothing runs in a signal handler,
 // and the window layer is reached from an ordinary thread through PostMessageA.
 #include "senales.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The automatic window's procedure: commands in automatic mode, no pictures.
 #include "ordenes.h"
 #include "ventanas_ruzi.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The manual window's procedure: commands in manual mode, with the motion pictures.
 #include "ordenes.h"
 #include "ventanas_ruzi.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program-wide values of the crane program's windows.
 #include "ventanas_ruzi.h"
 

@@ -1,17 +1,18 @@
+// SPDX-License-Identifier: MIT
 // The crane program's windows: program-wide values set by start-up, the three window
 // procedures and the entry.
 #pragma once
 
 #include "ventanas.h"
 
-extern const char szNombreClase[];         // "Ruzi", the main window's class
-extern const char szClaseManual[];         // the manual window's class
-extern const char szClaseAutomatico[];     // the automatic window's class
-extern HINSTANCE instancia;                // the instance WinMain received
-extern WNDCLASSEXA wincl2;                 // class record of the manual window
-extern WNDCLASSEXA wincl3;                 // class record of the automatic window
-extern HWND hwnd2;                         // the manual window, set once by start-up
-extern HWND hwnd3;                         // the automatic window, set once by start-up
+extern const char szNombreClase[];      // "Ruzi", the main window's class
+extern const char szClaseManual[];      // the manual window's class
+extern const char szClaseAutomatico[];  // the automatic window's class
+extern HINSTANCE instancia;             // the instance WinMain received
+extern WNDCLASSEXA wincl2;              // class record of the manual window
+extern WNDCLASSEXA wincl3;              // class record of the automatic window
+extern HWND hwnd2;                      // the manual window, set once by start-up
+extern HWND hwnd3;                      // the automatic window, set once by start-up
 
 // Main window: WM_CREATE makes its three buttons and shows "ruzi.bmp" (-1 refuses the
 // window when the picture window cannot be opened); commands 1 "Manual" and 2

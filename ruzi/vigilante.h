@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The limit-sensor watcher: every 500 ms it reads the input byte and reacts by its fixed
 // table (manual mode: stop the motor of an active limit; automatic mode: set it running
 // the way the table says), then writes the new sum to the board.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a command under a private Xvfb display (and, with --wm, openbox), then stops both.
 #   scripts/con_xvfb.sh [--wm] [--size WxH] -- command args...
 #   scripts/con_xvfb.sh -h|--help, -V|--version

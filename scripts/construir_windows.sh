@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Windows files on a fresh machine: Ruzi.exe, primitivas_talda.dll (with its
 # import library), io.dll (the simulated board), the board panel panel_tablero.exe and the
 # board tool tablero.exe, plus the Wine test programs, with mingw-w64 for 32-bit Windows;

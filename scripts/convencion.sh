@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The command-line convention of the scripts, as the tools have it: -h/--help prints the
 # script's header comment on standard output, -V/--version the project's version (from the
 # project() line of CMakeLists.txt), both with exit 0; an unknown option is named on

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the virtual crane: builds what is missing, then starts the board panel and Ruzi
 # together on one simulated board (IO_SIM_FILE, else the board's default file), the crane
 # model on. Closing Ruzi closes the panel too.

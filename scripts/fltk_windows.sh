@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # FLTK 1.3 for 32-bit Windows, cross-built once, static (panel_tablero.exe links it in).
 #   scripts/fltk_windows.sh DIR
 # Source: Debian's source package (apt-get source fltk1.3); where the archive does not

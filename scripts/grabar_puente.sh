@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Writes the USB bridge's firmware onto an ATmega328P board ("Uno", "Nano") through its
 # bootloader, with Debian's avrdude.
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The MSI package of Ruzi, beside the NSIS installer, for Group Policy and deployment
 # tools, made on Linux with msitools' wixl from the same file list (installer/ruzi.nsi's
 # ARCHIVOS) and the same files (ENTREGA). Per machine, into Program Files\Ruzi (INSTALLDIR=

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what the project needs on a fresh Debian 12 machine. Idempotent: a second run
 # finds everything in place and only checks.
 #   scripts/preparar.sh linux     native build, tests, Xvfb tools

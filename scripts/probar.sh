@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole test suite from a clean clone: installs what is missing, builds the native
 # tree and runs every test, then the sanitizer builds (ASan+UBSan, TSan), then the Windows
 # files under Wine.

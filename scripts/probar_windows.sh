@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs the Windows tests under Wine (after scripts/construir_windows.sh): first the headless
 # ones (export tables, manifest, the client of primitivas_talda.dll, the planted io.dll, a
 # bad FLTK tarball, the installer's silent install and uninstall), then, once that

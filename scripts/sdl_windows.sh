@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # SDL 1.2 for 32-bit Windows, cross-built from Debian's own source package, once.
 #   scripts/sdl_windows.sh DIR
 # Leaves DIR/inst/include/SDL and DIR/inst/lib/libSDL.a (static; Ruzi.exe links it in).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board server over POSIX descriptors: one connection (a socket, a socketpair, a
 // pipe pair's end, a serial line) driven by the session core (sesion_servidor.h) with
 // poll(), non-blocking reads and writes, and never a SIGPIPE.
@@ -34,12 +35,12 @@ int32_t servidor_atender_fd(int32_t fd, TableroServido* t, CuentasSesion* cuenta
 // One connection in a poll loop.
 enum { CONEXION_ENTRADA = 4096 };
 struct ConexionFd {
-  int32_t fd;                // -1: the slot is free
+  int32_t fd;  // -1: the slot is free
   SesionServidor sesion;
   uint8_t entrada[CONEXION_ENTRADA];  // read, not yet taken by the session
   int32_t n_entrada;
-  bool cerrada;              // the stream ended or failed (sesion_cerrar done)
-  int64_t fin_ns;            // when the session ended by itself: its output's last chance
+  bool cerrada;    // the stream ended or failed (sesion_cerrar done)
+  int64_t fin_ns;  // when the session ended by itself: its output's last chance
 };
 void conexion_abrir(ConexionFd* c, int32_t fd, TableroServido* t, int64_t ahora);
 // The events poll() should wait for on c->fd (0: none now).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "servidor_fd.h"
 
 #include <fcntl.h>
@@ -51,7 +52,9 @@ void vaciar(ConexionFd* c) {
   }
 }
 
-void alimentar(ConexionFd* c, int64_t ahora) { sesion_dar(&c->sesion, c->entrada, &c->n_entrada, ahora); }
+void alimentar(ConexionFd* c, int64_t ahora) {
+  sesion_dar(&c->sesion, c->entrada, &c->n_entrada, ahora);
+}
 
 }  // namespace
 
@@ -109,7 +112,8 @@ void conexion_paso(ConexionFd* c, short revents, int64_t ahora) {
     if (sesion_terminada(&c->sesion) && c->fin_ns == 0) c->fin_ns = ahora;
     int32_t n;
     sesion_salida(&c->sesion, &n);
-    if (sesion_terminada(&c->sesion) && (n == 0 || ahora - c->fin_ns >= DRENAR_NS)) conexion_cortar(c, ahora);
+    if (sesion_terminada(&c->sesion) && (n == 0 || ahora - c->fin_ns >= DRENAR_NS))
+      conexion_cortar(c, ahora);
   } else {
     sesion_recibir(&c->sesion, nullptr, 0, ahora);  // a fail-safe that waited for the board
   }
@@ -124,7 +128,8 @@ int64_t conexion_plazo(const ConexionFd* c) {
 
 bool conexion_acabada(const ConexionFd* c) { return c->cerrada && sesion_liberable(&c->sesion); }
 
-int32_t servidor_atender_fd(int32_t fd, TableroServido* t, CuentasSesion* cuentas, const volatile sig_atomic_t* parar) {
+int32_t servidor_atender_fd(int32_t fd, TableroServido* t, CuentasSesion* cuentas,
+                            const volatile sig_atomic_t* parar) {
   static thread_local ConexionFd c;  // 5 KB: kept off the caller's stack
   conexion_abrir(&c, fd, t, servidor_reloj_ns());
   conexion_paso(&c, 0, servidor_reloj_ns());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tablero servir`: a board served on a Unix-domain socket (Windows: a named pipe) to up
 // to max_clientes clients at once, each whole held sequence kept whole (the session
 // core's hold), who comes and goes said on standard output, until SIGINT or SIGTERM
@@ -15,9 +16,9 @@ struct PedidoServir {
   // null when it cannot be used (said on standard error). *clase: FLUJO_CLASE_*; *que:
   // what is served, for the first line ("the simulated board /path").
   const BackendIO* (*abrir)(uint8_t* clase, const char** que);
-  const char* ruta;        // socket path (Windows: pipe name); null or "": the default
-  int32_t max_clientes;    // 1..16
-  bool seguridad;          // offer the fail-safe
+  const char* ruta;      // socket path (Windows: pipe name); null or "": the default
+  int32_t max_clientes;  // 1..16
+  bool seguridad;        // offer the fail-safe
 };
 
 // Exit status: 0 ended by a signal, 1 the path (or the board) cannot be served.

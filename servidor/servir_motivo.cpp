@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Why a client of `tablero servir` left, as the server's log line says it (socket and pipe alike).
 #include "servir.h"
 #include "traduccion.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "servir.h"
 
 #include <poll.h>
@@ -46,11 +47,12 @@ void nombre_de(int64_t pid, char* nombre, size_t tam) {
 void despedir(int32_t i) {
   ConexionFd& c = conexiones[i];
   const CuentasSesion& k = c.sesion.cuentas;
-  printf(_("client %d (pid %lld) left: %s; %u frames, %u bad, %u writes, %u reads\n"), clientes[i].numero,
-         static_cast<long long>(clientes[i].pid), servir_motivo(sesion_fin(&c.sesion)), k.buenas, k.malas, k.escrituras,
-         k.lecturas);
+  printf(_("client %d (pid %lld) left: %s; %u frames, %u bad, %u writes, %u reads\n"),
+         clientes[i].numero, static_cast<long long>(clientes[i].pid),
+         servir_motivo(sesion_fin(&c.sesion)), k.buenas, k.malas, k.escrituras, k.lecturas);
   if (k.seguridad)
-    printf(_("client %d: the fail-safe switched the outputs off (%u in all)\n"), clientes[i].numero, k.seguridad);
+    printf(_("client %d: the fail-safe switched the outputs off (%u in all)\n"), clientes[i].numero,
+           k.seguridad);
   fflush(stdout);
   close(c.fd);
   c.fd = -1;
@@ -71,12 +73,13 @@ void aceptar(int escucha, TableroServido* t, int32_t* numero) {
       close(fd);  // a Unix socket's peer still reads what was sent
       continue;
     }
-    struct ucred quien{};
+    struct ucred quien {};
     socklen_t largo = sizeof quien;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &quien, &largo) != 0) quien.uid = static_cast<uid_t>(-1);
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &quien, &largo) != 0)
+      quien.uid = static_cast<uid_t>(-1);
     if (quien.uid != geteuid() && quien.uid != 0) {
-      printf(_("refused a connection from uid %lld (pid %lld): not this user\n"), static_cast<long long>(quien.uid),
-             static_cast<long long>(quien.pid));
+      printf(_("refused a connection from uid %lld (pid %lld): not this user\n"),
+             static_cast<long long>(quien.uid), static_cast<long long>(quien.pid));
       fflush(stdout);
       close(fd);
       continue;
@@ -86,8 +89,8 @@ void aceptar(int escucha, TableroServido* t, int32_t* numero) {
     c.uid = quien.uid;
     c.numero = ++*numero;
     nombre_de(c.pid, c.nombre, sizeof c.nombre);
-    printf(_("client %d: pid %lld (%s), uid %lld, connected\n"), c.numero, static_cast<long long>(c.pid), c.nombre,
-           static_cast<long long>(c.uid));
+    printf(_("client %d: pid %lld (%s), uid %lld, connected\n"), c.numero,
+           static_cast<long long>(c.pid), c.nombre, static_cast<long long>(c.uid));
     fflush(stdout);
     conexion_abrir(&conexiones[libre], fd, t, servidor_reloj_ns());
     conexion_paso(&conexiones[libre], 0, servidor_reloj_ns());
@@ -101,8 +104,8 @@ int servir(const PedidoServir& p) {
   if (p.ruta && p.ruta[0]) {
     snprintf(ruta, sizeof ruta, "%s", p.ruta);
     if (strlen(p.ruta) >= sizeof ruta) {
-      fprintf(stderr, _("tablero: servir: %s is longer than a socket's path may be (%d bytes)\n"), p.ruta,
-              static_cast<int>(sizeof ruta - 1));
+      fprintf(stderr, _("tablero: servir: %s is longer than a socket's path may be (%d bytes)\n"),
+              p.ruta, static_cast<int>(sizeof ruta - 1));
       return 1;
     }
   } else if (!socket_servidor_ruta_defecto(ruta, sizeof ruta, error, sizeof error)) {
@@ -128,7 +131,7 @@ int servir(const PedidoServir& p) {
     return 1;
   }
 
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = al_parar;  // no SA_RESTART: poll() returns at once
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
@@ -141,7 +144,8 @@ int servir(const PedidoServir& p) {
   servidor_tablero_limite(&t, p.max_clientes);
   servidor_tablero_seguridad(&t, p.seguridad);
   for (ConexionFd& c : conexiones) c.fd = -1;
-  printf(_("tablero: serving %s on %s (clients at once: at most %d); Ctrl+C ends\n"), que, ruta, p.max_clientes);
+  printf(_("tablero: serving %s on %s (clients at once: at most %d); Ctrl+C ends\n"), que, ruta,
+         p.max_clientes);
   fflush(stdout);
 
   int32_t numero = 0;
@@ -166,7 +170,8 @@ int servir(const PedidoServir& p) {
     if (n < 0 && errno != EINTR) break;
     ahora = servidor_reloj_ns();
     for (int32_t i = 0; i < RANURAS; ++i)
-      if (conexiones[i].fd >= 0) conexion_paso(&conexiones[i], n > 0 ? fds[i + 1].revents : 0, ahora);
+      if (conexiones[i].fd >= 0)
+        conexion_paso(&conexiones[i], n > 0 ? fds[i + 1].revents : 0, ahora);
     // A hold let go above may let a waiting session on: a second pass, events done.
     for (int32_t i = 0; i < RANURAS; ++i)
       if (conexiones[i].fd >= 0) {

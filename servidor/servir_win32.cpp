@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tablero servir` on Windows: the board on a named pipe \\.\pipe\NAME (clients:
 // IO_BOARD=pipe:NAME), one thread, overlapped reads and writes on up to 16 pipe instances,
 // the same session core as on Linux. The pipe is made first-instance only (a name already
@@ -39,7 +40,8 @@ int64_t reloj_ns() {
   }();
   LARGE_INTEGER c;
   QueryPerformanceCounter(&c);
-  return static_cast<int64_t>(static_cast<double>(c.QuadPart) * 1e9 / static_cast<double>(f.QuadPart));
+  return static_cast<int64_t>(static_cast<double>(c.QuadPart) * 1e9 /
+                              static_cast<double>(f.QuadPart));
 }
 
 struct Tubo {
@@ -74,7 +76,9 @@ void preparar_seguridad() {
   std::string sddl = std::string("D:P(A;;GA;;;") + sid + ")(A;;GA;;;SY)";
   LocalFree(sid);
   PSECURITY_DESCRIPTOR sd = nullptr;
-  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd, nullptr)) return;
+  if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(sddl.c_str(), SDDL_REVISION_1, &sd,
+                                                            nullptr))
+    return;
   seguridad_tubo.nLength = sizeof seguridad_tubo;
   seguridad_tubo.lpSecurityDescriptor = sd;
   seguridad_tubo.bInheritHandle = FALSE;
@@ -83,9 +87,11 @@ void preparar_seguridad() {
 
 HANDLE crear(const std::string& nombre, bool primera) {
   return CreateNamedPipeA(nombre.c_str(),
-                          PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (primera ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
-                          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS, RANURAS,
-                          4096, 4096, 0, con_seguridad ? &seguridad_tubo : nullptr);
+                          PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED |
+                              (primera ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
+                          PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT |
+                              PIPE_REJECT_REMOTE_CLIENTS,
+                          RANURAS, 4096, 4096, 0, con_seguridad ? &seguridad_tubo : nullptr);
 }
 
 void preparar_ranura(Tubo& t) {
@@ -122,8 +128,10 @@ void escuchar(Tubo& t) {
   ResetEvent(t.ol_con.hEvent);
   if (ConnectNamedPipe(t.h, &t.ol_con)) return;  // the event is set
   DWORD e = GetLastError();
-  if (e == ERROR_PIPE_CONNECTED) SetEvent(t.ol_con.hEvent);
-  else if (e != ERROR_IO_PENDING) SetEvent(t.ol_con.hEvent);  // failed: the check below finds out
+  if (e == ERROR_PIPE_CONNECTED)
+    SetEvent(t.ol_con.hEvent);
+  else if (e != ERROR_IO_PENDING)
+    SetEvent(t.ol_con.hEvent);  // failed: the check below finds out
 }
 
 void cortar(Tubo& t, int64_t ahora) {
@@ -143,7 +151,8 @@ void arrancar_io(Tubo& t, int64_t ahora) {
       std::memcpy(t.enviando, d, n);
       t.n_enviando = static_cast<DWORD>(n);
       ResetEvent(t.ol_esc.hEvent);
-      if (WriteFile(t.h, t.enviando, t.n_enviando, nullptr, &t.ol_esc) || GetLastError() == ERROR_IO_PENDING)
+      if (WriteFile(t.h, t.enviando, t.n_enviando, nullptr, &t.ol_esc) ||
+          GetLastError() == ERROR_IO_PENDING)
         t.escribiendo = true;
       else
         cortar(t, ahora);
@@ -191,7 +200,9 @@ void paso(Tubo& t, int64_t ahora) {
     if (sesion_terminada(&t.sesion) && t.fin_ns == 0) t.fin_ns = ahora;
     int32_t n;
     sesion_salida(&t.sesion, &n);
-    if (sesion_terminada(&t.sesion) && ((n == 0 && !t.escribiendo) || ahora - t.fin_ns >= DRENAR_NS)) cortar(t, ahora);
+    if (sesion_terminada(&t.sesion) &&
+        ((n == 0 && !t.escribiendo) || ahora - t.fin_ns >= DRENAR_NS))
+      cortar(t, ahora);
   } else {
     sesion_recibir(&t.sesion, nullptr, 0, ahora);
   }
@@ -201,7 +212,8 @@ void paso(Tubo& t, int64_t ahora) {
 void despedir(Tubo& t) {
   const CuentasSesion& k = t.sesion.cuentas;
   printf(_("client %d (pid %lld) left: %s; %u frames, %u bad, %u writes, %u reads\n"), t.numero,
-         static_cast<long long>(t.pid), servir_motivo(sesion_fin(&t.sesion)), k.buenas, k.malas, k.escrituras, k.lecturas);
+         static_cast<long long>(t.pid), servir_motivo(sesion_fin(&t.sesion)), k.buenas, k.malas,
+         k.escrituras, k.lecturas);
   fflush(stdout);
   soltar_ranura(t);
 }
@@ -212,7 +224,8 @@ int servir(const PedidoServir& p) {
   std::string nombre = p.ruta && p.ruta[0] ? p.ruta : "ruzi-tablero";
   if (nombre.compare(0, 9, "\\\\.\\pipe\\") != 0) nombre = "\\\\.\\pipe\\" + nombre;
   if (nombre.size() > 256) {
-    fprintf(stderr, _("tablero: servir: %s is longer than a socket's path may be (%d bytes)\n"), nombre.c_str(), 256);
+    fprintf(stderr, _("tablero: servir: %s is longer than a socket's path may be (%d bytes)\n"),
+            nombre.c_str(), 256);
     return 1;
   }
   preparar_seguridad();
@@ -226,14 +239,14 @@ int servir(const PedidoServir& p) {
   if (tubos[0].h == INVALID_HANDLE_VALUE) {
     DWORD e = existe ? static_cast<DWORD>(ERROR_PIPE_BUSY) : GetLastError();
     soltar_ranura(tubos[0]);
-    if (e == ERROR_ACCESS_DENIED || e == ERROR_PIPE_BUSY)
-    {
+    if (e == ERROR_ACCESS_DENIED || e == ERROR_PIPE_BUSY) {
       char linea[600];
-      snprintf(linea, sizeof linea, _("something already answers at %s: left as it is"), nombre.c_str());
+      snprintf(linea, sizeof linea, _("something already answers at %s: left as it is"),
+               nombre.c_str());
       fprintf(stderr, "tablero: servir: %s\n", linea);
-    }
-    else
-      fprintf(stderr, _("tablero: servir: cannot serve on %s: error %lu\n"), nombre.c_str(), static_cast<unsigned long>(e));
+    } else
+      fprintf(stderr, _("tablero: servir: cannot serve on %s: error %lu\n"), nombre.c_str(),
+              static_cast<unsigned long>(e));
     return 1;
   }
   uint8_t clase = 0;
@@ -248,11 +261,12 @@ int servir(const PedidoServir& p) {
   servidor_tablero_iniciar(&tablero, io, clase);
   servidor_tablero_limite(&tablero, p.max_clientes);
   servidor_tablero_seguridad(&tablero, p.seguridad);
-  printf(_("tablero: serving %s on %s (clients at once: at most %d); Ctrl+C ends\n"), que, nombre.c_str(), p.max_clientes);
+  printf(_("tablero: serving %s on %s (clients at once: at most %d); Ctrl+C ends\n"), que,
+         nombre.c_str(), p.max_clientes);
   fflush(stdout);
   typedef BOOL(WINAPI * PidCliente)(HANDLE, PULONG);
-  PidCliente pid_cliente =
-      reinterpret_cast<PidCliente>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetNamedPipeClientProcessId")));
+  PidCliente pid_cliente = reinterpret_cast<PidCliente>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("kernel32.dll"), "GetNamedPipeClientProcessId")));
 
   int32_t numero = 0;
   escuchar(tubos[0]);
@@ -301,7 +315,8 @@ int servir(const PedidoServir& p) {
       if (t.escuchando && WaitForSingleObject(t.ol_con.hEvent, 0) == WAIT_OBJECT_0) {
         t.escuchando = false;
         DWORD nada;
-        if (!GetOverlappedResult(t.h, &t.ol_con, &nada, FALSE) && GetLastError() != ERROR_PIPE_CONNECTED) {
+        if (!GetOverlappedResult(t.h, &t.ol_con, &nada, FALSE) &&
+            GetLastError() != ERROR_PIPE_CONNECTED) {
           soltar_ranura(t);  // a client that came and went at once
           continue;
         }
@@ -310,7 +325,8 @@ int servir(const PedidoServir& p) {
         ULONG pid = 0;
         if (pid_cliente) pid_cliente(t.h, &pid);
         t.pid = pid;
-        printf(_("client %d: pid %lld (%s), uid %lld, connected\n"), t.numero, static_cast<long long>(pid), "?", 0LL);
+        printf(_("client %d: pid %lld (%s), uid %lld, connected\n"), t.numero,
+               static_cast<long long>(pid), "?", 0LL);
         fflush(stdout);
         sesion_iniciar(&t.sesion, &tablero, ahora);
       }
@@ -321,8 +337,10 @@ int servir(const PedidoServir& p) {
     for (Tubo& t : tubos)
       if (t.conectado) {
         paso(t, ahora);  // a hold let go above may let a waiting session on
-        if (t.cerrada && sesion_liberable(&t.sesion) && !t.leyendo && !t.escribiendo) despedir(t);
-        else if (t.cerrada && sesion_liberable(&t.sesion)) CancelIo(t.h);
+        if (t.cerrada && sesion_liberable(&t.sesion) && !t.leyendo && !t.escribiendo)
+          despedir(t);
+        else if (t.cerrada && sesion_liberable(&t.sesion))
+          CancelIo(t.h);
       }
   }
   int64_t ahora = reloj_ns();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sesion_servidor.h"
 
 #include <climits>
@@ -24,15 +25,17 @@ void poner_error(SesionServidor* s, uint8_t codigo, uint8_t tipo) {
 
 // The board's ANUNCIO frame into out; its length.
 int32_t armar_anuncio(const TableroServido* t, uint8_t* out) {
-  FlujoAnuncio a = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, t->clase, t->max_operaciones,
-                    FLUJO_MAX_DATOS,     0,                   t->banderas, t->revision};
+  FlujoAnuncio a = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, t->clase,
+                    t->max_operaciones,  FLUJO_MAX_DATOS,     0,
+                    t->banderas,         t->revision};
   uint8_t d[FLUJO_ANUNCIO_LARGO];
   flujo_anuncio_armar(&a, d);
   return flujo_armar(out, FLUJO_ANUNCIO, d, FLUJO_ANUNCIO_LARGO);
 }
 
 void anunciar(SesionServidor* s, int64_t ahora) {
-  if (s->n_salida + FLUJO_MAX_TRAMA <= SESION_SALIDA) s->n_salida += armar_anuncio(s->tablero, s->salida + s->n_salida);
+  if (s->n_salida + FLUJO_MAX_TRAMA <= SESION_SALIDA)
+    s->n_salida += armar_anuncio(s->tablero, s->salida + s->n_salida);
   s->anunciado_ns = ahora;
 }
 
@@ -131,8 +134,8 @@ int32_t largo_de(uint8_t tipo) {
 }
 
 bool op_valida(uint8_t op) {
-  return op <= FLUJO_REG_CONTROL || (op >= FLUJO_OP_LEER && op <= FLUJO_OP_LEER + FLUJO_REG_CONTROL) ||
-         op == FLUJO_OP_PAUSA;
+  return op <= FLUJO_REG_CONTROL ||
+         (op >= FLUJO_OP_LEER && op <= FLUJO_OP_LEER + FLUJO_REG_CONTROL) || op == FLUJO_OP_PAUSA;
 }
 
 // Carries the pending batch on from p_indice; stops at a pause that has not run out.
@@ -185,8 +188,10 @@ void iniciar_lote(SesionServidor* s, int64_t ahora) {
   if (io->lote && !pausa) {
     int32_t leidos = io->lote(s->p_datos + 1, pares, s->p_leidos);
     for (int32_t i = 0; i < pares; ++i) {
-      if (s->p_datos[1 + 2 * i] >= FLUJO_OP_LEER) ++s->cuentas.lecturas;
-      else ++s->cuentas.escrituras;
+      if (s->p_datos[1 + 2 * i] >= FLUJO_OP_LEER)
+        ++s->cuentas.lecturas;
+      else
+        ++s->cuentas.escrituras;
     }
     // Never more than the batch asked for; a board that failed reads as absent.
     int32_t pedidas = 0;
@@ -204,29 +209,20 @@ void hacer(SesionServidor* s, int64_t ahora) {
   const uint8_t* d = s->p_datos;
   s->pendiente = false;
   switch (s->p_tipo) {
-    case FLUJO_PING:
-      poner(s, FLUJO_PONG, d, 1);
-      break;
-    case FLUJO_ESCRIBIR:
-      escribir(s, d[0], d[1]);
-      break;
+    case FLUJO_PING: poner(s, FLUJO_PONG, d, 1); break;
+    case FLUJO_ESCRIBIR: escribir(s, d[0], d[1]); break;
     case FLUJO_LEER: {
       uint8_t r[2] = {d[0], leer(s, d[1])};
       poner(s, FLUJO_VALOR, r, 2);
       break;
     }
-    case FLUJO_RETENER:
-      retener(s, ahora);
-      break;
-    case FLUJO_SOLTAR:
-      soltar(s);
-      break;
+    case FLUJO_RETENER: retener(s, ahora); break;
+    case FLUJO_SOLTAR: soltar(s); break;
     case FLUJO_LOTE:
       s->pendiente = true;
       iniciar_lote(s, ahora);
       break;
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -258,8 +254,11 @@ void hola(SesionServidor* s, const FlujoReceptor* r, int64_t ahora) {
     s->fase = F_ACEPTADA;
   }
   s->mayor = FLUJO_VERSION_MAYOR;
-  s->menor = r->datos[1] < FLUJO_VERSION_MENOR ? r->datos[1] : static_cast<uint8_t>(FLUJO_VERSION_MENOR);
-  s->seguridad_ns = (s->tablero->banderas & FLUJO_ANUNCIO_SEGURIDAD) ? static_cast<int64_t>(r->datos[3]) * 100000000 : 0;
+  s->menor = r->datos[1] < FLUJO_VERSION_MENOR ? r->datos[1]
+                                               : static_cast<uint8_t>(FLUJO_VERSION_MENOR);
+  s->seguridad_ns = (s->tablero->banderas & FLUJO_ANUNCIO_SEGURIDAD)
+                        ? static_cast<int64_t>(r->datos[3]) * 100000000
+                        : 0;
   // 1.1: no bound on the bytes in flight: the stream itself holds back a client that
   // sends faster than it is served (this session stops reading).
   uint8_t d[FLUJO_ACEPTADO_LARGO_11] = {s->mayor, s->menor, 0, 0, 0};  // no HOLA flag taken
@@ -273,9 +272,9 @@ void trama(SesionServidor* s, const FlujoReceptor* r, int64_t ahora) {
     mala(s, FLUJO_ERR_TIPO, r->tipo, ahora);
     return;
   }
-  bool largo_bien = r->tipo == FLUJO_LOTE
-                        ? r->len >= 3 && (r->len & 1) && (r->len - 1) / 2 <= s->tablero->max_operaciones
-                        : r->len == largo;
+  bool largo_bien = r->tipo == FLUJO_LOTE ? r->len >= 3 && (r->len & 1) &&
+                                                (r->len - 1) / 2 <= s->tablero->max_operaciones
+                                          : r->len == largo;
   if (!largo_bien) {
     mala(s, FLUJO_ERR_LONGITUD, r->tipo, ahora);
     return;
@@ -328,7 +327,8 @@ void trama(SesionServidor* s, const FlujoReceptor* r, int64_t ahora) {
 void resincronizar(SesionServidor* s) {
   uint8_t guardados[FLUJO_MAX_TRAMA];
   uint8_t k = flujo_receptor_resincronizar(&s->rx, guardados);
-  if (k + s->n_resto > FLUJO_MAX_TRAMA) k = static_cast<uint8_t>(FLUJO_MAX_TRAMA - s->n_resto);  // never
+  if (k + s->n_resto > FLUJO_MAX_TRAMA)
+    k = static_cast<uint8_t>(FLUJO_MAX_TRAMA - s->n_resto);  // never
   std::memmove(s->resto + k, s->resto, s->n_resto);
   std::memcpy(s->resto, guardados, k);
   s->n_resto = static_cast<uint8_t>(s->n_resto + k);
@@ -346,7 +346,8 @@ void byte(SesionServidor* s, uint8_t b, int64_t ahora) {
     resincronizar(s);
     mala(s, error, tipo, ahora);
   } else if (cazando && b != FLUJO_SYNC) {
-    if (++s->basura_seguida > FLUJO_MAX_BASURA) terminar(s, FIN_ERRORES, FLUJO_ADIOS_ERRORES, ahora);
+    if (++s->basura_seguida > FLUJO_MAX_BASURA)
+      terminar(s, FIN_ERRORES, FLUJO_ADIOS_ERRORES, ahora);
   }
 }
 
@@ -354,7 +355,9 @@ void byte(SesionServidor* s, uint8_t b, int64_t ahora) {
 // then every FLUJO_RETENIDO_CADA_MS: it waits on instead of taking the board for gone.
 void avisar_espera(SesionServidor* s, int64_t ahora) {
   if (s->menor < 1 || s->p_empezado) return;  // a batch in its own pause is not a wait
-  if (s->retenido_dicho_ns != 0 && ahora - s->retenido_dicho_ns < FLUJO_RETENIDO_CADA_MS * 1000000LL) return;
+  if (s->retenido_dicho_ns != 0 &&
+      ahora - s->retenido_dicho_ns < FLUJO_RETENIDO_CADA_MS * 1000000LL)
+    return;
   if (s->n_salida > SESION_SALIDA - HOLGURA) return;
   poner(s, FLUJO_RETENIDO, nullptr, 0);
   s->retenido_dicho_ns = ahora;
@@ -393,11 +396,13 @@ int32_t servidor_ocupado(const TableroServido* t, uint8_t* out) {
 
 void servidor_tablero_limite(TableroServido* t, int32_t max_sesiones) {
   t->max_sesiones = max_sesiones < 1 ? 1 : max_sesiones;
-  t->banderas = static_cast<uint8_t>((t->banderas & ~FLUJO_ANUNCIO_VARIOS) | (t->max_sesiones > 1 ? FLUJO_ANUNCIO_VARIOS : 0));
+  t->banderas = static_cast<uint8_t>((t->banderas & ~FLUJO_ANUNCIO_VARIOS) |
+                                     (t->max_sesiones > 1 ? FLUJO_ANUNCIO_VARIOS : 0));
 }
 
 void servidor_tablero_seguridad(TableroServido* t, bool ofrecer) {
-  t->banderas = static_cast<uint8_t>((t->banderas & ~FLUJO_ANUNCIO_SEGURIDAD) | (ofrecer ? FLUJO_ANUNCIO_SEGURIDAD : 0));
+  t->banderas = static_cast<uint8_t>((t->banderas & ~FLUJO_ANUNCIO_SEGURIDAD) |
+                                     (ofrecer ? FLUJO_ANUNCIO_SEGURIDAD : 0));
 }
 
 void servidor_tablero_iniciar(TableroServido* t, const BackendIO* io, uint8_t clase) {
@@ -461,10 +466,11 @@ void sesion_tiempo(SesionServidor* s, int64_t ahora) {
     }
   }
   if (s->fase == F_ACEPTADA) {
-    if (s->retiene && t->plazo_retencion_ns > 0 && ahora - s->retenido_desde_ns >= t->plazo_retencion_ns &&
-        !s->p_empezado)
+    if (s->retiene && t->plazo_retencion_ns > 0 &&
+        ahora - s->retenido_desde_ns >= t->plazo_retencion_ns && !s->p_empezado)
       soltar(s);
-    if (s->seguridad_ns > 0 && !s->seguridad_hecha && !s->p_empezado && ahora - s->ultima_vida_ns >= s->seguridad_ns) {
+    if (s->seguridad_ns > 0 && !s->seguridad_hecha && !s->p_empezado &&
+        ahora - s->ultima_vida_ns >= s->seguridad_ns) {
       s->seguridad_pendiente = true;
       // A silent holder loses its hold with its outputs: the others are not kept out by
       // a program that is gone.
@@ -488,8 +494,10 @@ int64_t sesion_plazo(const SesionServidor* s) {
     if (t->plazo_hola_ns > 0) antes(s->inicio_ns + t->plazo_hola_ns);
     if (t->repetir_anuncio_ns > 0) antes(s->anunciado_ns + t->repetir_anuncio_ns);
   } else {
-    if (s->retiene && t->plazo_retencion_ns > 0) antes(s->retenido_desde_ns + t->plazo_retencion_ns);
-    if (s->seguridad_ns > 0 && !s->seguridad_hecha && !s->seguridad_pendiente) antes(s->ultima_vida_ns + s->seguridad_ns);
+    if (s->retiene && t->plazo_retencion_ns > 0)
+      antes(s->retenido_desde_ns + t->plazo_retencion_ns);
+    if (s->seguridad_ns > 0 && !s->seguridad_hecha && !s->seguridad_pendiente)
+      antes(s->ultima_vida_ns + s->seguridad_ns);
     if (s->retenido_dicho_ns != 0) antes(s->retenido_dicho_ns + FLUJO_RETENIDO_CADA_MS * 1000000LL);
   }
   return p;
@@ -516,7 +524,9 @@ void sesion_cerrar(SesionServidor* s, int64_t ahora) {
   seguridad_si_puede(s, ahora);
 }
 
-bool sesion_liberable(const SesionServidor* s) { return s->fase == F_CERRADA && !s->seguridad_pendiente && !s->retiene; }
+bool sesion_liberable(const SesionServidor* s) {
+  return s->fase == F_CERRADA && !s->seguridad_pendiente && !s->retiene;
+}
 
 bool sesion_espera_tablero(const SesionServidor* s) {
   return (s->pendiente || s->seguridad_pendiente) && !tablero_libre_para(s);

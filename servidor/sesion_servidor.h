@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board server's side of the board-stream protocol (docs/protocolo_flujo.md), one
 // connection at a time, as a state machine that does no I/O of its own ("sans-I/O"):
 // bytes in -> board accesses through a BackendIO -> bytes out. The transport (a Unix
@@ -81,13 +82,13 @@ void servidor_tablero_seguridad(TableroServido* t, bool ofrecer);
 
 // Why a session ended (sesion_fin).
 enum FinSesion : uint8_t {
-  FIN_NINGUNO = 0,      // still running
-  FIN_ADIOS = 1,        // the client said ADIOS
-  FIN_CERRADO = 2,      // the stream closed or failed (sesion_cerrar) without ADIOS
-  FIN_VERSION = 3,      // HOLA of a major version not spoken: ADIOS 2 sent
-  FIN_OCUPADO = 4,      // no room for one more session: ADIOS 1 sent
-  FIN_ERRORES = 5,      // too many bad frames or too much garbage: ADIOS 3 sent
-  FIN_SILENCIO = 6      // no HOLA in time: ADIOS 4 sent
+  FIN_NINGUNO = 0,  // still running
+  FIN_ADIOS = 1,    // the client said ADIOS
+  FIN_CERRADO = 2,  // the stream closed or failed (sesion_cerrar) without ADIOS
+  FIN_VERSION = 3,  // HOLA of a major version not spoken: ADIOS 2 sent
+  FIN_OCUPADO = 4,  // no room for one more session: ADIOS 1 sent
+  FIN_ERRORES = 5,  // too many bad frames or too much garbage: ADIOS 3 sent
+  FIN_SILENCIO = 6  // no HOLA in time: ADIOS 4 sent
 };
 
 // What one session has seen, for the server's messages and the tests.
@@ -106,27 +107,27 @@ struct SesionServidor {
   FlujoReceptor rx;
   uint8_t resto[FLUJO_MAX_TRAMA];  // bytes held past a bad frame's SYNC, fed again first
   uint8_t n_resto;
-  uint8_t fase;                    // internal: announced, accepted, ending, closed
-  uint8_t fin;                     // FinSesion
-  bool retiene;                    // holds the board (RETENER)
+  uint8_t fase;  // internal: announced, accepted, ending, closed
+  uint8_t fin;   // FinSesion
+  bool retiene;  // holds the board (RETENER)
   // A valid frame waiting for the board, or a batch waiting in a pause.
   bool pendiente;
   uint8_t p_tipo, p_len, p_indice, p_lecturas;
-  bool p_empezado;                 // a batch under way (it holds the board)
-  bool p_retencion_propia;         // the batch took the hold itself (no RETENER around it)
+  bool p_empezado;          // a batch under way (it holds the board)
+  bool p_retencion_propia;  // the batch took the hold itself (no RETENER around it)
   uint8_t p_datos[FLUJO_MAX_DATOS];
   uint8_t p_leidos[FLUJO_MAX_OPERACIONES];
-  int64_t p_hasta_ns;              // end of the pause under way (batch)
+  int64_t p_hasta_ns;  // end of the pause under way (batch)
   // Fail-safe.
-  int64_t seguridad_ns;            // asked for (0: none)
-  bool seguridad_hecha;            // switched off since the last byte
-  bool seguridad_pendiente;        // to do as soon as the board is free
+  int64_t seguridad_ns;      // asked for (0: none)
+  bool seguridad_hecha;      // switched off since the last byte
+  bool seguridad_pendiente;  // to do as soon as the board is free
   int32_t malas_seguidas;
-  int32_t basura_seguida;          // bytes dropped while hunting since the last good frame
+  int32_t basura_seguida;  // bytes dropped while hunting since the last good frame
   int64_t inicio_ns, ultimo_byte_ns, retenido_desde_ns, anunciado_ns;
-  int64_t ultima_vida_ns;          // the last good frame: only these are the client's life
-  int64_t retenido_dicho_ns;       // the last RETENIDO while waiting for the board (0: not waiting)
-  uint8_t mayor, menor;            // the version the session speaks, after HOLA
+  int64_t ultima_vida_ns;     // the last good frame: only these are the client's life
+  int64_t retenido_dicho_ns;  // the last RETENIDO while waiting for the board (0: not waiting)
+  uint8_t mayor, menor;       // the version the session speaks, after HOLA
   CuentasSesion cuentas;
   uint8_t salida[SESION_SALIDA];
   int32_t n_salida;

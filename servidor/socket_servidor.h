@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Unix-domain socket a board server listens on, and the rules of its path:
 // - the default is $XDG_RUNTIME_DIR/ruzi/tablero.sock (the folder made 0700), else
 //   tablero.sock in the simulated board's private folder ($TMPDIR-or-/tmp/io-tablero-UID);
@@ -29,12 +30,13 @@ bool socket_servidor_ruta_defecto(char* ruta, size_t tam, char* error, size_t ta
 
 enum {
   SOCKET_BIEN = 0,
-  SOCKET_AJENO = 1,     // something at the path (or its lock) that is not ours: left as it is
-  SOCKET_EN_USO = 2,    // a live server of ours (pid in *otro_pid) or another program answers
-  SOCKET_FALLO = 3      // the system said no (in error)
+  SOCKET_AJENO = 1,   // something at the path (or its lock) that is not ours: left as it is
+  SOCKET_EN_USO = 2,  // a live server of ours (pid in *otro_pid) or another program answers
+  SOCKET_FALLO = 3    // the system said no (in error)
 };
 // Makes the socket at ruta and listens. On SOCKET_AJENO/SOCKET_EN_USO/SOCKET_FALLO,
 // error holds one line and nothing at the path was changed.
-int32_t socket_servidor_abrir(SocketServidor* s, const char* ruta, int64_t* otro_pid, char* error, size_t tam_error);
+int32_t socket_servidor_abrir(SocketServidor* s, const char* ruta, int64_t* otro_pid, char* error,
+                              size_t tam_error);
 // Stops listening; removes the socket (only when it is still the one made) and the lock file.
 void socket_servidor_cerrar(SocketServidor* s);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "socket_servidor.h"
 
 #include <fcntl.h>
@@ -38,9 +39,12 @@ bool carpeta_segura(const char* ruta, char* error, size_t tam) {
   char carpeta[sizeof(SocketServidor::ruta)];
   snprintf(carpeta, sizeof carpeta, "%s", ruta);
   char* barra = strrchr(carpeta, '/');
-  if (!barra) snprintf(carpeta, sizeof carpeta, ".");
-  else if (barra == carpeta) barra[1] = 0;
-  else *barra = 0;
+  if (!barra)
+    snprintf(carpeta, sizeof carpeta, ".");
+  else if (barra == carpeta)
+    barra[1] = 0;
+  else
+    *barra = 0;
   struct stat st;
   if (stat(carpeta, &st) != 0) {
     decir(error, tam, _("cannot serve on %s: %s"), ruta, strerror(errno));
@@ -49,8 +53,10 @@ bool carpeta_segura(const char* ruta, char* error, size_t tam) {
   bool otros_escriben = (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
   if (!S_ISDIR(st.st_mode) || (otros_escriben && !(st.st_mode & S_ISVTX)) ||
       (st.st_uid != geteuid() && st.st_uid != 0)) {
-    decir(error, tam, _("cannot serve on %s: its folder %s is not this user's (others could replace the socket)"),
-          ruta, carpeta);
+    decir(
+        error, tam,
+        _("cannot serve on %s: its folder %s is not this user's (others could replace the socket)"),
+        ruta, carpeta);
     return false;
   }
   return true;
@@ -67,7 +73,8 @@ bool leer_cerrojo(int fd, int64_t* pid, uint64_t* dev, uint64_t* ino) {
   *dev = *ino = 0;
   if (n == 0) return true;  // made by us just now, or by a server that died before writing it
   if (strncmp(texto, MAGIA_CERROJO, sizeof MAGIA_CERROJO - 1) != 0) return false;
-  sscanf(texto + sizeof MAGIA_CERROJO - 1, "pid %" SCNd64 "\nsocket %" SCNu64 " %" SCNu64, pid, dev, ino);
+  sscanf(texto + sizeof MAGIA_CERROJO - 1, "pid %" SCNd64 "\nsocket %" SCNu64 " %" SCNu64, pid, dev,
+         ino);
   return true;
 }
 
@@ -75,7 +82,7 @@ bool leer_cerrojo(int fd, int64_t* pid, uint64_t* dev, uint64_t* ino) {
 bool algo_contesta(const char* ruta) {
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
-  struct sockaddr_un dir{};
+  struct sockaddr_un dir {};
   dir.sun_family = AF_UNIX;
   snprintf(dir.sun_path, sizeof dir.sun_path, "%s", ruta);
   bool si = connect(fd, reinterpret_cast<sockaddr*>(&dir), sizeof dir) == 0;
@@ -88,7 +95,8 @@ bool algo_contesta(const char* ruta) {
 bool socket_servidor_ruta_defecto(char* ruta, size_t tam, char* error, size_t tam_error) {
   const char* xdg = getenv("XDG_RUNTIME_DIR");
   struct stat st;
-  if (xdg && xdg[0] == '/' && stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid()) {
+  if (xdg && xdg[0] == '/' && stat(xdg, &st) == 0 && S_ISDIR(st.st_mode) &&
+      st.st_uid == geteuid()) {
     char carpeta[4096];
     int n = snprintf(carpeta, sizeof carpeta, "%s/ruzi", xdg);
     if (n > 0 && static_cast<size_t>(n) < sizeof carpeta && carpeta_propia(carpeta)) {
@@ -109,7 +117,8 @@ bool socket_servidor_ruta_defecto(char* ruta, size_t tam, char* error, size_t ta
   return true;
 }
 
-int32_t socket_servidor_abrir(SocketServidor* s, const char* ruta, int64_t* otro_pid, char* error, size_t tam_error) {
+int32_t socket_servidor_abrir(SocketServidor* s, const char* ruta, int64_t* otro_pid, char* error,
+                              size_t tam_error) {
   s->fd = s->cerrojo_fd = -1;
   *otro_pid = 0;
   error[0] = 0;
@@ -128,11 +137,13 @@ int32_t socket_servidor_abrir(SocketServidor* s, const char* ruta, int64_t* otro
   for (int intento = 0; intento < 5 && c < 0; ++intento) {
     c = open(s->ruta_cerrojo, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     cerrojo_nuevo = c >= 0;
-    if (c < 0 && errno == EEXIST) c = open(s->ruta_cerrojo, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (c < 0 && errno == EEXIST)
+      c = open(s->ruta_cerrojo, O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (c < 0) {
       if (errno == ENOENT) continue;  // it went away in between: again
       if (errno == ELOOP) {
-        decir(error, tam_error, _("%s exists and is not a lock file of this board server: left as it is"),
+        decir(error, tam_error,
+              _("%s exists and is not a lock file of this board server: left as it is"),
               s->ruta_cerrojo);
         return SOCKET_AJENO;
       }
@@ -142,7 +153,8 @@ int32_t socket_servidor_abrir(SocketServidor* s, const char* ruta, int64_t* otro
     struct stat st;
     if (fstat(c, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
       close(c);
-      decir(error, tam_error, _("%s exists and is not a lock file of this board server: left as it is"),
+      decir(error, tam_error,
+            _("%s exists and is not a lock file of this board server: left as it is"),
             s->ruta_cerrojo);
       return SOCKET_AJENO;
     }
@@ -150,7 +162,8 @@ int32_t socket_servidor_abrir(SocketServidor* s, const char* ruta, int64_t* otro
     uint64_t dev, ino;
     if (!leer_cerrojo(c, &pid, &dev, &ino)) {
       close(c);
-      decir(error, tam_error, _("%s exists and is not a lock file of this board server: left as it is"),
+      decir(error, tam_error,
+            _("%s exists and is not a lock file of this board server: left as it is"),
             s->ruta_cerrojo);
       return SOCKET_AJENO;
     }
@@ -163,7 +176,8 @@ int32_t socket_servidor_abrir(SocketServidor* s, const char* ruta, int64_t* otro
     // A server that ended removed the file between our open and our lock: the lock
     // held is on a file no longer there; take the one at the path.
     struct stat ahora;
-    if (lstat(s->ruta_cerrojo, &ahora) != 0 || ahora.st_ino != st.st_ino || ahora.st_dev != st.st_dev) {
+    if (lstat(s->ruta_cerrojo, &ahora) != 0 || ahora.st_ino != st.st_ino ||
+        ahora.st_dev != st.st_dev) {
       close(c);
       c = -1;
     }
@@ -185,9 +199,11 @@ int32_t socket_servidor_abrir(SocketServidor* s, const char* ruta, int64_t* otro
     uint64_t dev, ino;
     leer_cerrojo(c, &pid, &dev, &ino);
     bool nuestro = S_ISSOCK(st.st_mode) && st.st_uid == geteuid() && ino != 0 &&
-                   static_cast<uint64_t>(st.st_dev) == dev && static_cast<uint64_t>(st.st_ino) == ino;
+                   static_cast<uint64_t>(st.st_dev) == dev &&
+                   static_cast<uint64_t>(st.st_ino) == ino;
     if (!nuestro) {
-      decir(error, tam_error, _("%s exists and is not a socket of this board server: left as it is"), ruta);
+      decir(error, tam_error,
+            _("%s exists and is not a socket of this board server: left as it is"), ruta);
       return dejar(SOCKET_AJENO);
     }
     if (algo_contesta(ruta)) {
@@ -205,7 +221,7 @@ int32_t socket_servidor_abrir(SocketServidor* s, const char* ruta, int64_t* otro
     decir(error, tam_error, _("cannot serve on %s: %s"), ruta, strerror(errno));
     return dejar(SOCKET_FALLO);
   }
-  struct sockaddr_un dir{};
+  struct sockaddr_un dir {};
   dir.sun_family = AF_UNIX;
   snprintf(dir.sun_path, sizeof dir.sun_path, "%s", ruta);
   mode_t antes = umask(0177);  // the socket is born 0600: no moment with a wider mode
@@ -215,8 +231,9 @@ int32_t socket_servidor_abrir(SocketServidor* s, const char* ruta, int64_t* otro
   if (r != 0) {
     close(fd);
     // EADDRINUSE: something appeared at the path since we looked; it is left alone.
-    decir(error, tam_error, e == EADDRINUSE ? _("%s exists and is not a socket of this board server: left as it is")
-                                            : _("cannot serve on %s: %s"),
+    decir(error, tam_error,
+          e == EADDRINUSE ? _("%s exists and is not a socket of this board server: left as it is")
+                          : _("cannot serve on %s: %s"),
           ruta, strerror(e));
     return dejar(e == EADDRINUSE ? SOCKET_AJENO : SOCKET_FALLO);
   }
@@ -230,8 +247,9 @@ int32_t socket_servidor_abrir(SocketServidor* s, const char* ruta, int64_t* otro
   s->dev = st.st_dev;
   s->ino = st.st_ino;
   char texto[256];
-  int n = snprintf(texto, sizeof texto, "%spid %" PRId64 "\nsocket %" PRIu64 " %" PRIu64 "\n", MAGIA_CERROJO,
-                   static_cast<int64_t>(getpid()), static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino));
+  int n = snprintf(texto, sizeof texto, "%spid %" PRId64 "\nsocket %" PRIu64 " %" PRIu64 "\n",
+                   MAGIA_CERROJO, static_cast<int64_t>(getpid()), static_cast<uint64_t>(st.st_dev),
+                   static_cast<uint64_t>(st.st_ino));
   if (ftruncate(c, 0) != 0 || pwrite(c, texto, n, 0) != n) {
     e = errno;
     unlink(ruta);
@@ -255,7 +273,8 @@ void socket_servidor_cerrar(SocketServidor* s) {
     // Still holding the lock: the file is ours to remove (a server starting now checks,
     // after taking the lock, that the file it locked is still the one at the path).
     struct stat a, b;
-    if (fstat(s->cerrojo_fd, &a) == 0 && lstat(s->ruta_cerrojo, &b) == 0 && a.st_ino == b.st_ino && a.st_dev == b.st_dev)
+    if (fstat(s->cerrojo_fd, &a) == 0 && lstat(s->ruta_cerrojo, &b) == 0 && a.st_ino == b.st_ino &&
+        a.st_dev == b.st_dev)
       unlink(s->ruta_cerrojo);
     close(s->cerrojo_fd);
     s->cerrojo_fd = -1;

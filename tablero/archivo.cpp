@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "archivo.h"
 
 #include <cstdio>
@@ -18,7 +19,10 @@ std::string archivo_pedido;
 
 bool omitido(uint32_t antes, const char* verbo) {
   if (tablero_omitidos() == antes) return false;
-  fprintf(stderr, _("tablero: %s: the board could not be used, so this was not done (the reason is above)\n"), verbo);
+  fprintf(
+      stderr,
+      _("tablero: %s: the board could not be used, so this was not done (the reason is above)\n"),
+      verbo);
   return true;
 }
 
@@ -35,26 +39,30 @@ bool archivo_usable(const std::string& pedida, bool de_version) {
       ruta = env;
     } else {
       char defecto[4096], error[256];
-      if (!memoria_ruta_defecto(defecto, sizeof defecto, error, sizeof error)) return true;  // said on attach
+      if (!memoria_ruta_defecto(defecto, sizeof defecto, error, sizeof error))
+        return true;  // said on attach
       ruta = defecto;
     }
   }
   struct stat st;
-  if (stat(ruta.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return true;  // attach decides
+  if (stat(ruta.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+    return true;  // attach decides
   int fd = open(ruta.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return true;
   uint32_t cabecera[16] = {};
   ssize_t leidos = pread(fd, cabecera, sizeof cabecera, 0);
   close(fd);
   if (!de_version || leidos < 0 ||
-      tablero_examinar(cabecera, static_cast<size_t>(leidos), static_cast<uint64_t>(st.st_size), sizeof(EstadoTablero)) !=
-          CABECERA_REHACER ||
+      tablero_examinar(cabecera, static_cast<size_t>(leidos), static_cast<uint64_t>(st.st_size),
+                       sizeof(EstadoTablero)) != CABECERA_REHACER ||
       cabecera[1] == TABLERO_VERSION)
     return true;
   fprintf(stderr,
-          _("tablero: %s is a board file of %s version (%u; this one is %u): its trace cannot be read.\n"
+          _("tablero: %s is a board file of %s version (%u; this one is %u): its trace cannot be "
+            "read.\n"
             "'tablero reset' or any program of this version makes it a board at power-on.\n"),
-          ruta.c_str(), cabecera[1] < TABLERO_VERSION ? _("an older") : _("a newer"), cabecera[1], TABLERO_VERSION);
+          ruta.c_str(), cabecera[1] < TABLERO_VERSION ? _("an older") : _("a newer"), cabecera[1],
+          TABLERO_VERSION);
   return false;
 #endif
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board file as the verbs attach it: the file asked for, a look at it before it is
 // attached, and the end of a verb whose board calls may have found the board unusable.
 #pragma once

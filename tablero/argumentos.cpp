@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "argumentos.h"
 
 #include <string>
@@ -8,7 +9,9 @@
 
 CLI::Validator no_vacio() {
   return CLI::Validator(
-      [](std::string& s) -> std::string { return s.empty() ? std::string(_("an empty path is no file")) : ""; },
+      [](std::string& s) -> std::string {
+        return s.empty() ? std::string(_("an empty path is no file")) : "";
+      },
       "", "PATH");
 }
 

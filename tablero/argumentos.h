@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kinds of argument several verbs take, checked by CLI11 before anything is done.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "eleccion.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Which board the io library takes for this user's programs, and where that was set
 // (ajuste_tablero.h): `tablero board`, and the words `tablero servir` uses for it.
 #pragma once

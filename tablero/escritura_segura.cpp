@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "escritura_segura.h"
 
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What is at the end of a serial device. See sondeo_serie.h.
 #include "sondeo_serie.h"
 
@@ -26,12 +27,13 @@ struct Velocidad {
   int64_t baudios;
   speed_t codigo;
 };
-const Velocidad velocidades[] = {{9600, B9600},     {19200, B19200},     {38400, B38400},
-                                 {57600, B57600},   {115200, B115200},   {230400, B230400},
-                                 {460800, B460800}, {500000, B500000},   {1000000, B1000000}};
+const Velocidad velocidades[] = {{9600, B9600},     {19200, B19200},   {38400, B38400},
+                                 {57600, B57600},   {115200, B115200}, {230400, B230400},
+                                 {460800, B460800}, {500000, B500000}, {1000000, B1000000}};
 
 int64_t ahora_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -81,8 +83,8 @@ struct Lector {
   FlujoReceptor r;
   uint8_t pendientes[FLUJO_MAX_TRAMA];
   int np = 0;
-  int64_t bytes = 0;        // bytes read in all
-  uint8_t primeros[8];      // the first of them, to say what came
+  int64_t bytes = 0;    // bytes read in all
+  uint8_t primeros[8];  // the first of them, to say what came
   int nprimeros = 0;
   int malas = 0;
 };
@@ -163,7 +165,8 @@ const char* clase_texto(uint8_t clase) {
 const char* nivel(int alto) { return alto ? _("high") : _("low"); }
 
 void mostrar_lineas(uint8_t datos, uint8_t estado, uint8_t control) {
-  std::printf(_("  registers: data 0x%02X, status 0x%02X, control 0x%02X\n"), datos, estado, control);
+  std::printf(_("  registers: data 0x%02X, status 0x%02X, control 0x%02X\n"), datos, estado,
+              control);
   std::printf(_("  data lines D7..D0 (plug pins 9..2): "));
   for (int b = 7; b >= 0; --b) std::printf("%d", (datos >> b) & 1);
   std::printf("\n");
@@ -171,15 +174,22 @@ void mostrar_lineas(uint8_t datos, uint8_t estado, uint8_t control) {
     const char* nombre;
     int pin, bit, invertida;
   };
-  const Linea controles[] = {{"nStrobe", 1, 0, 1}, {"nAutoFeed", 14, 1, 1}, {"nInit", 16, 2, 0}, {"nSelectIn", 17, 3, 1}};
-  const Linea estados[] = {{"nError", 15, 3, 0}, {"Select", 13, 4, 0}, {"PaperEnd", 12, 5, 0}, {"nAck", 10, 6, 0}, {"Busy", 11, 7, 1}};
+  const Linea controles[] = {
+      {"nStrobe", 1, 0, 1}, {"nAutoFeed", 14, 1, 1}, {"nInit", 16, 2, 0}, {"nSelectIn", 17, 3, 1}};
+  const Linea estados[] = {{"nError", 15, 3, 0},
+                           {"Select", 13, 4, 0},
+                           {"PaperEnd", 12, 5, 0},
+                           {"nAck", 10, 6, 0},
+                           {"Busy", 11, 7, 1}};
   std::printf(_("  control lines:"));
   for (const Linea& l : controles)
-    std::printf("%s %s (%d) %s", &l == controles ? "" : ",", l.nombre, l.pin, nivel(((control >> l.bit) & 1) ^ l.invertida));
+    std::printf("%s %s (%d) %s", &l == controles ? "" : ",", l.nombre, l.pin,
+                nivel(((control >> l.bit) & 1) ^ l.invertida));
   std::printf("\n");
   std::printf(_("  status lines:"));
   for (const Linea& l : estados)
-    std::printf("%s %s (%d) %s", &l == estados ? "" : ",", l.nombre, l.pin, nivel(((estado >> l.bit) & 1) ^ l.invertida));
+    std::printf("%s %s (%d) %s", &l == estados ? "" : ",", l.nombre, l.pin,
+                nivel(((estado >> l.bit) & 1) ^ l.invertida));
   std::printf("\n");
 }
 
@@ -199,13 +209,16 @@ int sondear_serie(const char* dispositivo, int32_t baudios, int32_t espera_ms) {
     return 1;
   }
   if (!isatty(fd)) {
-    std::fprintf(stderr, _("tablero: %s: not a serial device; nothing was written to it\n"), dispositivo);
+    std::fprintf(stderr, _("tablero: %s: not a serial device; nothing was written to it\n"),
+                 dispositivo);
     close(fd);
     return 1;
   }
   char quien[64] = "";
   if (int pid = otro_abierto(dispositivo, quien, sizeof quien)) {
-    std::fprintf(stderr, _("tablero: %s: open in another program (pid %d, %s): close it first; nothing was written\n"),
+    std::fprintf(stderr,
+                 _("tablero: %s: open in another program (pid %d, %s): close it first; nothing was "
+                   "written\n"),
                  dispositivo, pid, quien);
     close(fd);
     return 1;
@@ -229,14 +242,17 @@ int sondear_serie(const char* dispositivo, int32_t baudios, int32_t espera_ms) {
   bool anuncio = e == 1 && l.r.tipo == FLUJO_ANUNCIO && flujo_anuncio_leer(l.r.datos, l.r.len, &an);
   if (!anuncio) {
     if (e < 0)
-      std::printf(_("%s: the device failed while reading (%s)\n"), dispositivo, std::strerror(errno));
+      std::printf(_("%s: the device failed while reading (%s)\n"), dispositivo,
+                  std::strerror(errno));
     else if (e == 1 && l.r.tipo == FLUJO_ANUNCIO)
       std::printf(_("%s: an announcement without the magic RUZI: not ours\n"), dispositivo);
     else if (e == 1)
-      std::printf(_("%s: a frame of type 0x%02X that is not a board server's announcement: not ours\n"), dispositivo,
-                  l.r.tipo);
+      std::printf(
+          _("%s: a frame of type 0x%02X that is not a board server's announcement: not ours\n"),
+          dispositivo, l.r.tipo);
     else if (l.bytes == 0)
-      std::printf(_("%s: nothing came in %d ms: no board server (flash the bridge's firmware, check the cable)\n"),
+      std::printf(_("%s: nothing came in %d ms: no board server (flash the bridge's firmware, "
+                    "check the cable)\n"),
                   dispositivo, espera_ms);
     else {
       std::printf(_("%s: %lld bytes that are no board server's announcement (first:"), dispositivo,
@@ -248,28 +264,32 @@ int sondear_serie(const char* dispositivo, int32_t baudios, int32_t espera_ms) {
     close(fd);
     return 1;
   }
-  std::printf(_("%s: %s, protocol %u.%u, revision %u, pin map %u\n"), dispositivo, clase_texto(an.clase), an.mayor,
-              an.menor, an.revision, an.mapa);
-  std::printf(_("  batches of up to %u operations, frames of up to %u data bytes%s%s%s\n"), an.max_operaciones,
-              an.max_datos, (an.banderas & FLUJO_ANUNCIO_SEGURIDAD) ? _("; offers the fail-safe") : "",
+  std::printf(_("%s: %s, protocol %u.%u, revision %u, pin map %u\n"), dispositivo,
+              clase_texto(an.clase), an.mayor, an.menor, an.revision, an.mapa);
+  std::printf(_("  batches of up to %u operations, frames of up to %u data bytes%s%s%s\n"),
+              an.max_operaciones, an.max_datos,
+              (an.banderas & FLUJO_ANUNCIO_SEGURIDAD) ? _("; offers the fail-safe") : "",
               (an.banderas & FLUJO_ANUNCIO_VARIOS) ? _("; shared by several clients") : "",
-              (an.banderas & FLUJO_ANUNCIO_SESION) ? _("; a session is still open (its host has gone quiet)") : "");
+              (an.banderas & FLUJO_ANUNCIO_SESION)
+                  ? _("; a session is still open (its host has gone quiet)")
+                  : "");
   if (an.mayor != FLUJO_VERSION_MAYOR) {
-    std::printf(_("  it speaks version %u.x; this tool speaks %u.x: nothing was written to it\n"), an.mayor,
-                FLUJO_VERSION_MAYOR);
+    std::printf(_("  it speaks version %u.x; this tool speaks %u.x: nothing was written to it\n"),
+                an.mayor, FLUJO_VERSION_MAYOR);
     close(fd);
     return 1;
   }
   // A session with the fail-safe off (it switches nothing when we leave), and one batch of
   // reads only.
   const uint8_t hola[FLUJO_HOLA_LARGO] = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, 0, 0};
-  const uint8_t lote[7] = {1, FLUJO_OP_LEER + FLUJO_REG_DATOS, 0, FLUJO_OP_LEER + FLUJO_REG_ESTADO, 0,
-                           FLUJO_OP_LEER + FLUJO_REG_CONTROL, 0};
+  const uint8_t lote[7] = {
+      1, FLUJO_OP_LEER + FLUJO_REG_DATOS,   0, FLUJO_OP_LEER + FLUJO_REG_ESTADO,
+      0, FLUJO_OP_LEER + FLUJO_REG_CONTROL, 0};
   int r = 1;
   if (!enviar(fd, FLUJO_HOLA, hola, sizeof hola) || !esperar(&l, FLUJO_ACEPTADO, 1000)) {
     std::printf(_("  it did not accept a session\n"));
-  } else if (!enviar(fd, FLUJO_LOTE, lote, sizeof lote) || !esperar(&l, FLUJO_RESULTADO, 1000) || l.r.len != 4 ||
-             l.r.datos[0] != 1) {
+  } else if (!enviar(fd, FLUJO_LOTE, lote, sizeof lote) || !esperar(&l, FLUJO_RESULTADO, 1000) ||
+             l.r.len != 4 || l.r.datos[0] != 1) {
     std::printf(_("  it did not answer a read\n"));
   } else {
     mostrar_lineas(l.r.datos[1], l.r.datos[2], l.r.datos[3]);

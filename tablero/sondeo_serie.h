@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tablero probe DEVICE`: what is at the end of a serial device (the USB bridge, another
 // board server, something else, nothing), without driving anything. It reads, sending
 // nothing, until the device announces itself; only after a valid announcement of a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tablero: the command-line tool of the simulated board. Shows the board, sets its inputs,
 // analog channels, crane model and forced status bytes, shows its trace in time (as text,
 // VCD or CSV), watches it live, serves it to io clients. Exit status: 0 done, 1 the board
@@ -17,23 +18,30 @@
 int main(int argc, char** argv) {
   traduccion_iniciar(argv[0]);
   char defecto[4096] = "", error[256] = "";
-  if (!memoria_ruta_defecto(defecto, sizeof defecto, error, sizeof error)) snprintf(defecto, sizeof defecto, "(none: %s)", error);
+  if (!memoria_ruta_defecto(defecto, sizeof defecto, error, sizeof error))
+    snprintf(defecto, sizeof defecto, "(none: %s)", error);
   std::string descripcion =
 #ifdef _WIN32
-      std::string(_("The simulated controller board that io.dll drives (every program of your session shares "
-                    "it).\nBoard file: --file NAME, else %IO_SIM_FILE%, else ")) +
+      std::string(_(
+          "The simulated controller board that io.dll drives (every program of your session shares "
+          "it).\nBoard file: --file NAME, else %IO_SIM_FILE%, else ")) +
 #else
-      std::string(_("The simulated controller board that libio.so drives.\nBoard file: --file PATH, else "
-                    "$IO_SIM_FILE, else ")) +
+      std::string(
+          _("The simulated controller board that libio.so drives.\nBoard file: --file PATH, else "
+            "$IO_SIM_FILE, else ")) +
 #endif
-      defecto + ".\n" + _("Numbers are decimal, 0x hex or 0b binary; bytes are shown as 0x05 (lines 1,3).");
+      defecto + ".\n" +
+      _("Numbers are decimal, 0x hex or 0b binary; bytes are shown as 0x05 (lines 1,3).");
   CLI::App app{descripcion};
   cli_preparar(app, "tablero");
   cli_uso(app, "tablero [--file PATH] VERB [ARGS]");
-  app.footer(_("One verb per call; 'tablero help VERB' or 'tablero VERB --help' for a verb.\n"
-               "Exit status: 0 done, 1 the board file or an export file cannot be used, 2 bad usage."));
+  app.footer(
+      _("One verb per call; 'tablero help VERB' or 'tablero VERB --help' for a verb.\n"
+        "Exit status: 0 done, 1 the board file or an export file cannot be used, 2 bad usage."));
   app.require_subcommand(0, 1);
-  app.add_option("--file", archivo_pedido, _("the board file"))->check(no_vacio())->type_name("PATH");
+  app.add_option("--file", archivo_pedido, _("the board file"))
+      ->check(no_vacio())
+      ->type_name("PATH");
 
   std::vector<CLI::App*> verbos;
   for (int32_t i = 0; i < NUM_VERBOS_TABLERO; ++i) {

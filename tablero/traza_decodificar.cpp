@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "traza_decodificar.h"
 
 #include <cstdint>
@@ -31,7 +32,9 @@ struct Ventana {
   const Paso& atras(int k) const { return pasos[n - 1 - k]; }
 };
 
-bool control(const Paso& p, int valor) { return p.escritura && p.puerto == 890 && (p.valor & 0x0F) == valor; }
+bool control(const Paso& p, int valor) {
+  return p.escritura && p.puerto == 890 && (p.valor & 0x0F) == valor;
+}
 bool datos(const Paso& p) { return p.escritura && p.puerto == 888; }
 bool estado(const Paso& p) { return !p.escritura && p.puerto == 889; }
 
@@ -53,14 +56,17 @@ std::string significado(const Ventana& v) {
   const Paso& ultimo = v.atras(0);
   if (datos(ultimo) && v.n >= 2 && control(v.atras(1), 7))
     return _("output byte ") + cli_byte(ultimo.valor);
-  if (estado(ultimo) && v.n >= 10 && control(v.atras(9), 5) && datos(v.atras(8)) && control(v.atras(7), 8) &&
-      control(v.atras(6), 2) && estado(v.atras(5)) && control(v.atras(4), 5) && datos(v.atras(3)) &&
-      control(v.atras(2), 8) && control(v.atras(1), 0) && v.atras(8).valor == v.atras(3).valor) {
+  if (estado(ultimo) && v.n >= 10 && control(v.atras(9), 5) && datos(v.atras(8)) &&
+      control(v.atras(7), 8) && control(v.atras(6), 2) && estado(v.atras(5)) &&
+      control(v.atras(4), 5) && datos(v.atras(3)) && control(v.atras(2), 8) &&
+      control(v.atras(1), 0) && v.atras(8).valor == v.atras(3).valor) {
     uint8_t bajo = (v.atras(5).valor & 0x78) >> 3, alto = (ultimo.valor & 0x78) >> 3;
     return analogica_texto(v.atras(3).valor, static_cast<uint8_t>(alto * 16 + bajo));
   }
-  if (estado(ultimo) && v.n >= 4 && control(v.atras(3), 3) && estado(v.atras(2)) && control(v.atras(1), 1)) {
-    uint8_t bajo = ~((v.atras(2).valor & 0x78) >> 3) & 0x0F, alto = ~((ultimo.valor & 0x78) >> 3) & 0x0F;
+  if (estado(ultimo) && v.n >= 4 && control(v.atras(3), 3) && estado(v.atras(2)) &&
+      control(v.atras(1), 1)) {
+    uint8_t bajo = ~((v.atras(2).valor & 0x78) >> 3) & 0x0F,
+            alto = ~((ultimo.valor & 0x78) >> 3) & 0x0F;
     return entradas_texto(static_cast<uint8_t>(alto * 16 + bajo));
   }
   return "";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the traced accesses meant: the three register sequences the board understands
 // (the output-latch write, the digital-input read, the analog read), found per process in
 // the order the accesses were recorded.

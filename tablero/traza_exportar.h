@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's record in time as text for people and scripts: the trace as a table, and
 // the lines, registers and analog channels over time as VCD (any waveform viewer) or CSV.
 #pragma once
@@ -23,7 +24,8 @@ std::string traza_tabla(const AccesoPuerto* accesos, size_t n, size_t desde);
 // model come from the change log; the registers from the change log and from every access
 // (data and control as written, status as read; a run's accesses at their first and last
 // repetition). A signal reads x until its first known value.
-std::string traza_vcd(const AccesoPuerto* accesos, size_t na, const CambioTablero* cambios, size_t nc);
+std::string traza_vcd(const AccesoPuerto* accesos, size_t na, const CambioTablero* cambios,
+                      size_t nc);
 
 // CSV, one row per change, a header line:
 //   number,time,clock_ns,pid,process,outputs,inputs,data,control,status,

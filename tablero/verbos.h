@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The verbs of tablero, one file each under verbos/, in one table (verbos.cpp): their
 // order in the help and in every list of verbs, their summaries, their arguments and
 // what each does. main() only parses and hands over to the verb chosen.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The runner's own cost per run. A whole run of a program that ends at once (/bin/true)
 // is all overhead: the worker, the output folder, the private board, the full sandbox, the
 // verdict, JUnit and the picture. Target: within 4 times a bare bubblewrap sandbox of
@@ -75,7 +76,8 @@ double bwrap_desnudo() {
   for (int32_t i = 0; i < 20; ++i) {
     auto t0 = std::chrono::steady_clock::now();
     if (lanzar({"bwrap", "--unshare-all", "--ro-bind", "/", "/", "/bin/true"}) != 0) return -1;
-    mejor = std::min(mejor, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    mejor = std::min(mejor,
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   return mejor;
 }
@@ -159,10 +161,12 @@ void BM_clase_40(benchmark::State& estado) {
     std::string a = dir + "/alumno" + std::to_string(i);
     fs::create_directories(a);
     std::ofstream(a + "/run") << "#!/bin/sh\nexec sleep 30\n";
-    fs::permissions(a + "/run", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(a + "/run",
+                    fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
   }
   int64_t j = estado.range(0);
-  std::string orden = std::string("cd '") + CARPETA_BENCH + "' && rm -rf outc && '" CORREGIR "' uno.toml --clase clase -o outc -j " +
+  std::string orden = std::string("cd '") + CARPETA_BENCH +
+                      "' && rm -rf outc && '" CORREGIR "' uno.toml --clase clase -o outc -j " +
                       std::to_string(j) + " >/dev/null 2>&1";
   double segundos = 0;
   for (auto _ : estado) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board I/O layer against the same PortOut/PortIn calls made straight on libio.so's
 // simulated board, in one run: ns per output-latch write, digital read and analog read.
 // Argument: 0 crane model off, 1 on (the board as a user gets it). Prints the ratios last.
@@ -84,12 +85,25 @@ void BM_Capa_VinculoYCerrojo(benchmark::State& estado) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_Capa_VinculoYCerrojo)->Setup(preparar)->Arg(0)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_Capa_VinculoYCerrojo)
+    ->Setup(preparar)
+    ->Arg(0)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 
-#define PAR(nombre)                                                              \
-  BENCHMARK(BM_##nombre##_Capa)->Setup(preparar)->Arg(0)->Arg(1)->Repetitions(5) \
-      ->ReportAggregatesOnly(true);                                              \
-  BENCHMARK(BM_##nombre##_Directo)->Setup(preparar)->Arg(0)->Arg(1)->Repetitions(5)->ReportAggregatesOnly(true)
+#define PAR(nombre) \
+  BENCHMARK(BM_##nombre##_Capa) \
+      ->Setup(preparar) \
+      ->Arg(0) \
+      ->Arg(1) \
+      ->Repetitions(5) \
+      ->ReportAggregatesOnly(true); \
+  BENCHMARK(BM_##nombre##_Directo) \
+      ->Setup(preparar) \
+      ->Arg(0) \
+      ->Arg(1) \
+      ->Repetitions(5) \
+      ->ReportAggregatesOnly(true)
 PAR(Salida);
 PAR(Digital);
 PAR(Analogica);
@@ -100,7 +114,8 @@ class Informe : public benchmark::ConsoleReporter {
   std::map<std::string, double> medianas;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs)
-      if (r.aggregate_name == "median") medianas[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
+      if (r.aggregate_name == "median")
+        medianas[r.run_name.function_name + "/" + r.run_name.args] = r.GetAdjustedRealTime();
     ConsoleReporter::ReportRuns(runs);
   }
 };
@@ -114,7 +129,8 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   Informe informe;
   benchmark::RunSpecifiedBenchmarks(&informe);
-  const char* nombres[3][2] = {{"Salida", "output-latch write"}, {"Digital", "digital read"}, {"Analogica", "analog read"}};
+  const char* nombres[3][2] = {
+      {"Salida", "output-latch write"}, {"Digital", "digital read"}, {"Analogica", "analog read"}};
   printf("\nlayer / direct (median ns; target at most 1.10):\n");
   for (const char* modelo : {"0", "1"})
     for (auto& n : nombres) {
@@ -122,11 +138,12 @@ int main(int argc, char** argv) {
       auto c = informe.medianas.find(base + "_Capa/" + modelo);
       auto d = informe.medianas.find(base + "_Directo/" + modelo);
       if (c == informe.medianas.end() || d == informe.medianas.end() || d->second <= 0) continue;
-      printf("  %-18s model %-3s  layer %8.1f ns  direct %8.1f ns  ratio %.3f\n", n[1], *modelo == '1' ? "on" : "off",
-             c->second, d->second, c->second / d->second);
+      printf("  %-18s model %-3s  layer %8.1f ns  direct %8.1f ns  ratio %.3f\n", n[1],
+             *modelo == '1' ? "on" : "off", c->second, d->second, c->second / d->second);
     }
   auto v = informe.medianas.find("BM_Capa_VinculoYCerrojo/0");
-  if (v != informe.medianas.end()) printf("  binding check + board lock alone: %.1f ns per sequence\n", v->second);
+  if (v != informe.medianas.end())
+    printf("  binding check + board lock alone: %.1f ns per sequence\n", v->second);
   tablero_cerrar();
   unlink(ruta);
   return 0;

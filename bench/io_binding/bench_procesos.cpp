@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Board throughput across processes: N processes run register sequences through the
 // layer on one simulated board for a fixed time, flat out. Prints, per N, the total
 // sequences per second (median of 5 runs, with min..max), its ratio to one process, and
@@ -120,7 +121,8 @@ double cpu_con_dueno_detenido(int n, double segundos, long long* secuencias) {
   for (pid_t p : hijos) {
     struct rusage r;
     wait4(p, nullptr, 0, &r);
-    cpu += r.ru_utime.tv_sec + r.ru_utime.tv_usec * 1e-6 + r.ru_stime.tv_sec + r.ru_stime.tv_usec * 1e-6;
+    cpu += r.ru_utime.tv_sec + r.ru_utime.tv_usec * 1e-6 + r.ru_stime.tv_sec +
+           r.ru_stime.tv_usec * 1e-6;
   }
   kill(dueno, SIGKILL);
   waitpid(dueno, nullptr, 0);
@@ -142,10 +144,13 @@ int main(int argc, char** argv) {
   tablero_reiniciar();
   tablero_modelo(true);  // the board as a user gets it
   long cpus = sysconf(_SC_NPROCESSORS_ONLN);
-  printf("board throughput, %.2f s per run, 5 runs, %ld processors (one sequence = an output-latch write "
-         "or a digital read)\n",
-         segundos, cpus);
-  printf("  %-9s %14s %22s %8s %16s\n", "processes", "median seq/s", "min..max", "x 1 proc", "sleeps per seq");
+  printf(
+      "board throughput, %.2f s per run, 5 runs, %ld processors (one sequence = an output-latch "
+      "write "
+      "or a digital read)\n",
+      segundos, cpus);
+  printf("  %-9s %14s %22s %8s %16s\n", "processes", "median seq/s", "min..max", "x 1 proc",
+         "sleeps per seq");
   double uno = 0;
   for (int n : {1, 2, 4, 8, 16}) {
     std::vector<double> tasas;
@@ -162,14 +167,18 @@ int main(int argc, char** argv) {
     printf("  %-9d %14.0f %10.0f..%-11.0f %8.2f %16.4f\n", n, mediana, tasas.front(), tasas.back(),
            uno > 0 ? mediana / uno : 0, sueno[2]);
   }
-  printf("  sched_yield per sequence: 0 at every count (no code on this path calls it; waiters sleep in\n"
-         "  the kernel, counted above as voluntary context switches)\n");
+  printf(
+      "  sched_yield per sequence: 0 at every count (no code on this path calls it; waiters sleep "
+      "in\n"
+      "  the kernel, counted above as voluntary context switches)\n");
   long long hechas = 0;
   double espera = 3.0;
   double cpu = cpu_con_dueno_detenido(4, espera, &hechas);
-  printf("holder stopped with the board held: 4 waiters at 100 sequences/s over %.1f s used %.3f s of CPU in all "
-         "(%.2f %% of one processor each); %lld sequences skipped\n",
-         espera, cpu, 100.0 * cpu / (4 * espera), hechas);
+  printf(
+      "holder stopped with the board held: 4 waiters at 100 sequences/s over %.1f s used %.3f s of "
+      "CPU in all "
+      "(%.2f %% of one processor each); %lld sequences skipped\n",
+      espera, cpu, 100.0 * cpu / (4 * espera), hechas);
   tablero_cerrar();
   unlink(ruta);
   return 0;

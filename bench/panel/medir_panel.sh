@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The board panel's CPU use beside a board where nothing changes, and while an input
 # changes twice a second.
 #   bench/panel/medir_panel.sh [build directory] [seconds]     (defaults: build, 20)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each primitive through its dlsym'd pointer in libprimitivas_talda.so against the raw
 // PortOut/PortIn calls it makes (dlsym'd from the same libio.so), on the simulated board,
 // in one run. Prints the ratio per primitive; the reports make no port access at all.
@@ -101,7 +102,8 @@ void medir(benchmark::State& st, void (*prim)(), void (*crudo)()) {
 }
 
 void par(const char* nombre, void (*prim)(), void (*crudo)()) {
-  benchmark::RegisterBenchmark(nombre, [prim, crudo](benchmark::State& st) { medir(st, prim, crudo); })
+  benchmark::RegisterBenchmark(nombre,
+                               [prim, crudo](benchmark::State& st) { medir(st, prim, crudo); })
       ->Repetitions(5)
       ->ReportAggregatesOnly(true);
 }
@@ -113,54 +115,118 @@ const uint8_t DIPD[4] = {'D', 'I', 'P', 'D'};
 int32_t alterna;
 
 void registrar() {
-  par("CONECTA", [] { p.CONECTA(3); }, [] { crudo_salida(4); });
-  par("DESCONECTA", [] { p.DESCONECTA(3); }, [] { crudo_salida(0); });
-  par("APAGA", [] { p.APAGA(3); }, [] { crudo_salida(0); });
-  par("SALIDA", [] { p.SALIDA(0x55); }, [] { crudo_salida(0x55); });
-  par("EnviaOcteto", [] { p.EnviaOcteto(0x55); }, [] { crudo_salida(0x55); });
-  par("CONECTAR", [] { p.CONECTAR(); }, [] { crudo_salida(255); });
-  par("DESCONECTAR", [] { p.DESCONECTAR(); }, [] { crudo_salida(0); });
-  par("M1", [] { p.M1((alterna++ & 1) ? 'D' : 'I'); }, [] { crudo_salida(0); crudo_salida(2); });
-  par("M2", [] { p.M2('D'); }, [] { crudo_salida(0); crudo_salida(8); });
-  par("M3", [] { p.M3('I'); }, [] { crudo_salida(0); crudo_salida(16); });
-  par("M4", [] { p.M4('P'); }, [] { crudo_salida(0); crudo_salida(0); });
-  par("M", [] { p.M(DIPD); }, [] {
-    for (int i = 0; i < 8; ++i) crudo_salida(i);
-  });
-  par("VE_INT", [] { benchmark::DoNotOptimize(p.VE_INT()); },
+  par(
+      "CONECTA", [] { p.CONECTA(3); }, [] { crudo_salida(4); });
+  par(
+      "DESCONECTA", [] { p.DESCONECTA(3); }, [] { crudo_salida(0); });
+  par(
+      "APAGA", [] { p.APAGA(3); }, [] { crudo_salida(0); });
+  par(
+      "SALIDA", [] { p.SALIDA(0x55); }, [] { crudo_salida(0x55); });
+  par(
+      "EnviaOcteto", [] { p.EnviaOcteto(0x55); }, [] { crudo_salida(0x55); });
+  par(
+      "CONECTAR", [] { p.CONECTAR(); }, [] { crudo_salida(255); });
+  par(
+      "DESCONECTAR", [] { p.DESCONECTAR(); }, [] { crudo_salida(0); });
+  par(
+      "M1", [] { p.M1((alterna++ & 1) ? 'D' : 'I'); },
+      [] {
+        crudo_salida(0);
+        crudo_salida(2);
+      });
+  par(
+      "M2", [] { p.M2('D'); },
+      [] {
+        crudo_salida(0);
+        crudo_salida(8);
+      });
+  par(
+      "M3", [] { p.M3('I'); },
+      [] {
+        crudo_salida(0);
+        crudo_salida(16);
+      });
+  par(
+      "M4", [] { p.M4('P'); },
+      [] {
+        crudo_salida(0);
+        crudo_salida(0);
+      });
+  par(
+      "M", [] { p.M(DIPD); },
+      [] {
+        for (int i = 0; i < 8; ++i) crudo_salida(i);
+      });
+  par(
+      "VE_INT", [] { benchmark::DoNotOptimize(p.VE_INT()); },
       [] { benchmark::DoNotOptimize(crudo_digital()); });
-  par("SD", [] { benchmark::DoNotOptimize(p.SD(3)); },
+  par(
+      "SD", [] { benchmark::DoNotOptimize(p.SD(3)); },
       [] { benchmark::DoNotOptimize(crudo_digital()); });
-  par("entrada", [] { benchmark::DoNotOptimize(p.entrada(3)); },
+  par(
+      "entrada", [] { benchmark::DoNotOptimize(p.entrada(3)); },
       [] { benchmark::DoNotOptimize(crudo_digital()); });
-  par("SD_INT", [] { p.SD_INT(estados); }, [] { benchmark::DoNotOptimize(crudo_digital()); });
+  par(
+      "SD_INT", [] { p.SD_INT(estados); }, [] { benchmark::DoNotOptimize(crudo_digital()); });
   // Input 1 is active: one read and back.
-  par("EsperaOn", [] { p.EsperaOn(1); }, [] { benchmark::DoNotOptimize(crudo_digital()); });
-  par("EsperaOff", [] { p.EsperaOff(2); }, [] { benchmark::DoNotOptimize(crudo_digital()); });
-  par("SAW", [] { benchmark::DoNotOptimize(p.SAW()); },
+  par(
+      "EsperaOn", [] { p.EsperaOn(1); }, [] { benchmark::DoNotOptimize(crudo_digital()); });
+  par(
+      "EsperaOff", [] { p.EsperaOff(2); }, [] { benchmark::DoNotOptimize(crudo_digital()); });
+  par(
+      "SAW", [] { benchmark::DoNotOptimize(p.SAW()); },
       [] { benchmark::DoNotOptimize(crudo_analogica(1, false)); });
-  par("SAX", [] { benchmark::DoNotOptimize(p.SAX()); },
+  par(
+      "SAX", [] { benchmark::DoNotOptimize(p.SAX()); },
       [] { benchmark::DoNotOptimize(crudo_analogica(2, false)); });
-  par("SAY", [] { benchmark::DoNotOptimize(p.SAY()); },
+  par(
+      "SAY", [] { benchmark::DoNotOptimize(p.SAY()); },
       [] { benchmark::DoNotOptimize(crudo_analogica(4, false)); });
-  par("SAZ", [] { benchmark::DoNotOptimize(p.SAZ()); },
+  par(
+      "SAZ", [] { benchmark::DoNotOptimize(p.SAZ()); },
       [] { benchmark::DoNotOptimize(crudo_analogica(8, false)); });
-  par("leeanalogica", [] { benchmark::DoNotOptimize(p.leeanalogica(1)); },
+  par(
+      "leeanalogica", [] { benchmark::DoNotOptimize(p.leeanalogica(1)); },
       [] { benchmark::DoNotOptimize(crudo_analogica(1, false)); });
   // The analog read's two zero pauses are part of its protocol: the same raw accesses
   // with those two yields show what is left for the library itself.
-  par("leeanalogica+pausas", [] { benchmark::DoNotOptimize(p.leeanalogica(1)); },
+  par(
+      "leeanalogica+pausas", [] { benchmark::DoNotOptimize(p.leeanalogica(1)); },
       [] { benchmark::DoNotOptimize(crudo_analogica(1, true)); });
-  par("SA_INT", [] { p.SA_INT(voltios); }, [] {
-    for (int c = 1; c <= 8; c *= 2) benchmark::DoNotOptimize(crudo_analogica(c, false));
-  });
+  par(
+      "SA_INT", [] { p.SA_INT(voltios); },
+      [] {
+        for (int c = 1; c <= 8; c *= 2) benchmark::DoNotOptimize(crudo_analogica(c, false));
+      });
   // No port access: nanoseconds on their own.
-  par("VS_INT", [] { benchmark::DoNotOptimize(p.VS_INT()); }, nullptr);
-  par("SALIDA_INT", [] { p.SALIDA_INT(estados); benchmark::ClobberMemory(); }, nullptr);
-  par("M_INT", [] { p.M_INT(codigos); benchmark::ClobberMemory(); }, nullptr);
-  par("CONECTADO_INT", [] { p.CONECTADO_INT(codigos); benchmark::ClobberMemory(); }, nullptr);
-  par("segundos(0.5)", [] { p.segundos(0.5f); }, nullptr);
-  par("CONECTA(9) rechazado", [] { p.CONECTA(9); }, nullptr);
+  par(
+      "VS_INT", [] { benchmark::DoNotOptimize(p.VS_INT()); }, nullptr);
+  par(
+      "SALIDA_INT",
+      [] {
+        p.SALIDA_INT(estados);
+        benchmark::ClobberMemory();
+      },
+      nullptr);
+  par(
+      "M_INT",
+      [] {
+        p.M_INT(codigos);
+        benchmark::ClobberMemory();
+      },
+      nullptr);
+  par(
+      "CONECTADO_INT",
+      [] {
+        p.CONECTADO_INT(codigos);
+        benchmark::ClobberMemory();
+      },
+      nullptr);
+  par(
+      "segundos(0.5)", [] { p.segundos(0.5f); }, nullptr);
+  par(
+      "CONECTA(9) rechazado", [] { p.CONECTA(9); }, nullptr);
 }
 
 // Console output as usual, and the medians kept for the table of ratios.
@@ -213,8 +279,8 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&informe);
 
   std::printf("\nMedians of 5 runs, batches of %d calls alternating with the raw calls\n", LOTE);
-  std::printf("%-22s %10s %10s %8s %9s %9s\n", "primitive", "lib ns", "raw ns", "ratio",
-              "accesses", "raw acc.");
+  std::printf("%-22s %10s %10s %8s %9s %9s\n", "primitive", "lib ns", "raw ns", "ratio", "accesses",
+              "raw acc.");
   for (const std::string& nombre : informe.orden) {
     std::map<std::string, double>& c = informe.medianas[nombre];
     if (c.count("ratio"))

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Starts a program and reports, in milliseconds, when its main window ("Ruzi") and its
  * 300 x 300 picture window have been mapped on the display; leaves it running and prints
  * its pid. Without a window manager the program's windows are children of the root.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Ruzi's start-up time, idle CPU use and resident memory on the simulated board.
 #   bench/ruzi/medir_ruzi.sh [build directory]     (default: build)
 # Starts its own Xvfb (no window manager) unless DISPLAY is set. Targets: all windows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board server's side of a round trip, beside the same on the simulated board
 // directly: the session core alone (frame in, board access, frame out), then one
 // register read and one held digital-input read (its four accesses in one LOTE) through

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* falla: apagado al final
  * Forgets to stop the motor: line 1 stays on after the program ends. */
 #include "primitivas_talda.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # falla: apagado al final
 # Forgets to stop the motor. The package would switch it off when Python ends; the
 # checker judges what the program itself did, so line 1 is still on at its end.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Motor 1 on (turning left, line 1) for two seconds, then off. */
 #include "primitivas_talda.h"
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* falla: para en medio segundo
  * Watches the wrong limit (input 2, the right one): the crane reaches the left limit and
  * the motor keeps pushing against it. */

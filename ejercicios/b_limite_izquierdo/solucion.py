@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Turns the crane left until its left limit (input 1), then stops the turning motor.
 import ctypes
 import time

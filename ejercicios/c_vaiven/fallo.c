@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* falla: dos veces al limite derecho
  * Counts its swings from 1: one swing short. */
 #include <unistd.h>

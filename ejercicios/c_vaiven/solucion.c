@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Three swings between the turning limits: right to input 2, left to input 1, right again. */
 #include <unistd.h>
 

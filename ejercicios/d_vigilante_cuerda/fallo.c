@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* falla: sube tras el limite bajo
  * Reacts as the manual mode does (stops the rope at its limit) where the exercise asks for
  * the automatic reaction (reverse it). */

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # A watcher of the rope's limits in automatic mode: every 250 ms it reads the inputs; the
 # low limit (input 3) sets the rope motor to take in (line 4), the high limit (input 4) to
 # let out (line 3).

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Turns the crane right until its right limit switch (input 2) closes, at most 10 s.
 
     python3 examples/python/girar_hasta_limite.py

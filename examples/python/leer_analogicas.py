@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Prints the four analog channels (whole volts) twice a second until Ctrl+C.
 
     python3 examples/python/leer_analogicas.py"""

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Motor 1 on for two seconds, then every output off.
 
     python3 examples/python/motor_dos_segundos.py

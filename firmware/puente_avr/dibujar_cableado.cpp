@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the bridge's wiring (pin map version 1, lineas.h) as a PNG with cairo: the
 // microcontroller board's pins on the left, the board's DB-25 plug on the right, one wire
 // per line with its register bit and line name. docs/puente_usb.md shows docs/puente_cableado.png,
@@ -18,22 +19,29 @@ struct Cable {
 };
 
 const Cable cables[] = {
-    {"PD2", "D2", 2, "data 0", "D0", 0},          {"PD3", "D3", 3, "data 1", "D1", 0},
-    {"PD4", "D4", 4, "data 2", "D2", 0},          {"PD5", "D5", 5, "data 3", "D3", 0},
-    {"PD6", "D6", 6, "data 4", "D4", 0},          {"PD7", "D7", 7, "data 5", "D5", 0},
-    {"PB0", "D8", 8, "data 6", "D6", 0},          {"PB1", "D9", 9, "data 7", "D7", 0},
+    {"PD2", "D2", 2, "data 0", "D0", 0},
+    {"PD3", "D3", 3, "data 1", "D1", 0},
+    {"PD4", "D4", 4, "data 2", "D2", 0},
+    {"PD5", "D5", 5, "data 3", "D3", 0},
+    {"PD6", "D6", 6, "data 4", "D4", 0},
+    {"PD7", "D7", 7, "data 5", "D5", 0},
+    {"PB0", "D8", 8, "data 6", "D6", 0},
+    {"PB1", "D9", 9, "data 7", "D7", 0},
     {"PB2", "D10", 1, "control 0 (inv.)", "nStrobe", 1},
     {"PB3", "D11", 14, "control 1 (inv.)", "nAutoFeed", 1},
     {"PB4", "D12", 16, "control 2", "nInit", 1},
     {"PB5", "D13", 17, "control 3 (inv.)", "nSelectIn", 1},
-    {"PC0", "A0", 15, "status 3", "nError", 2},   {"PC1", "A1", 13, "status 4", "Select", 2},
-    {"PC2", "A2", 12, "status 5", "PaperEnd", 2}, {"PC3", "A3", 10, "status 6", "nAck", 2},
+    {"PC0", "A0", 15, "status 3", "nError", 2},
+    {"PC1", "A1", 13, "status 4", "Select", 2},
+    {"PC2", "A2", 12, "status 5", "PaperEnd", 2},
+    {"PC3", "A3", 10, "status 6", "nAck", 2},
     {"PC4", "A4", 11, "status 7 (inv.)", "Busy", 2},
     {"GND", "GND", 18, "", "ground (18-25)", 3},
 };
 
 void color(cairo_t* c, int grupo) {
-  static const double rgb[4][3] = {{0.10, 0.35, 0.80}, {0.85, 0.45, 0.05}, {0.10, 0.55, 0.20}, {0.15, 0.15, 0.15}};
+  static const double rgb[4][3] = {
+      {0.10, 0.35, 0.80}, {0.85, 0.45, 0.05}, {0.10, 0.55, 0.20}, {0.15, 0.15, 0.15}};
   cairo_set_source_rgb(c, rgb[grupo][0], rgb[grupo][1], rgb[grupo][2]);
 }
 
@@ -54,7 +62,8 @@ int main(int argc, char** argv) {
   }
   const int n = sizeof cables / sizeof cables[0];
   const double ancho = 980, fila = 30, arriba = 105, alto = arriba + n * fila + 60;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(ancho), static_cast<int>(alto));
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(ancho),
+                                                  static_cast<int>(alto));
   cairo_t* c = cairo_create(s);
   cairo_set_source_rgb(c, 1, 1, 1);
   cairo_paint(c);
@@ -62,7 +71,8 @@ int main(int argc, char** argv) {
 
   cairo_set_source_rgb(c, 0, 0, 0);
   cairo_select_font_face(c, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-  texto(c, 20, 32, "USB bridge wiring, pin map 1: ATmega328P board to the controller board's DB-25 plug", 17);
+  texto(c, 20, 32,
+        "USB bridge wiring, pin map 1: ATmega328P board to the controller board's DB-25 plug", 17);
   texto(c, 40, 70, "Uno / Nano pin", 14);
   texto(c, ancho - 40, 70, "DB-25 plug pin", 14, true);
   texto(c, 400, 70, "register bit  /  line", 14);
@@ -110,7 +120,8 @@ int main(int argc, char** argv) {
   }
   cairo_set_source_rgb(c, 0.3, 0.3, 0.3);
   texto(c, 40, alto - 25,
-        "(inv.): the line is the inverse of its register bit, as on a PC port. Status pins have pull-ups; "
+        "(inv.): the line is the inverse of its register bit, as on a PC port. Status pins have "
+        "pull-ups; "
         "D0/D1 stay the USB serial link.",
         12);
   cairo_destroy(c);

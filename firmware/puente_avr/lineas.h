@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The bridge's pin map (version 1): the 17 signal lines of the board's DB-25 plug on the
  * ATmega328P's free pins, and the PC port's register semantics over them. PD0/PD1 stay the
  * serial link; PB6/PB7 hold the crystal; PC6 is reset.
@@ -28,24 +29,24 @@
 #define PUENTE_ESTADO_INVERTIDOS 0x80  /* bit 7 */
 
 /* Masks of each port's pins that carry plug lines. */
-#define PUENTE_MASCARA_D 0xFC /* data 0..5 on PD2..PD7 */
-#define PUENTE_MASCARA_B_DATOS 0x03 /* data 6..7 on PB0..PB1 */
+#define PUENTE_MASCARA_D 0xFC         /* data 0..5 on PD2..PD7 */
+#define PUENTE_MASCARA_B_DATOS 0x03   /* data 6..7 on PB0..PB1 */
 #define PUENTE_MASCARA_B_CONTROL 0x3C /* control 0..3 on PB2..PB5 */
-#define PUENTE_MASCARA_C 0x1F /* status 3..7 on PC0..PC4 */
+#define PUENTE_MASCARA_C 0x1F         /* status 3..7 on PC0..PC4 */
 
 /* Register value -> port bits and back (the levels on the pins, 1 = high). */
 #define PUENTE_DATOS_A_D(v) ((unsigned char)(((v) << 2) & PUENTE_MASCARA_D))
 #define PUENTE_DATOS_A_B(v) ((unsigned char)(((v) >> 6) & PUENTE_MASCARA_B_DATOS))
-#define PUENTE_DATOS_DE(d, b) ((unsigned char)((((d) & PUENTE_MASCARA_D) >> 2) | (((b) & 0x03) << 6)))
-#define PUENTE_CONTROL_A_B(v) \
-  ((unsigned char)((((v) ^ PUENTE_CONTROL_INVERTIDOS) & 0x0F) << 2))
+#define PUENTE_DATOS_DE(d, b) ((unsigned char)((((d)&PUENTE_MASCARA_D) >> 2) | (((b)&0x03) << 6)))
+#define PUENTE_CONTROL_A_B(v) ((unsigned char)((((v) ^ PUENTE_CONTROL_INVERTIDOS) & 0x0F) << 2))
 #define PUENTE_CONTROL_DE(b) \
-  ((unsigned char)(((((b) & PUENTE_MASCARA_B_CONTROL) >> 2) ^ PUENTE_CONTROL_INVERTIDOS) & 0x0F))
+  ((unsigned char)(((((b)&PUENTE_MASCARA_B_CONTROL) >> 2) ^ PUENTE_CONTROL_INVERTIDOS) & 0x0F))
 /* Status pins -> register: bits 0..2 read 0, as the project's ports and boards give them. */
 #define PUENTE_ESTADO_DE(c) \
-  ((unsigned char)(((((c) & PUENTE_MASCARA_C) << 3)) ^ PUENTE_ESTADO_INVERTIDOS))
+  ((unsigned char)(((((c)&PUENTE_MASCARA_C) << 3)) ^ PUENTE_ESTADO_INVERTIDOS))
 /* Register -> the levels the board must put on the status pins for a read to give it. */
-#define PUENTE_ESTADO_A_C(v) ((unsigned char)((((v) ^ PUENTE_ESTADO_INVERTIDOS) >> 3) & PUENTE_MASCARA_C))
+#define PUENTE_ESTADO_A_C(v) \
+  ((unsigned char)((((v) ^ PUENTE_ESTADO_INVERTIDOS) >> 3) & PUENTE_MASCARA_C))
 
 /* A PC port's power-on registers, as the project's boards start: data 0, control 0. */
 #define PUENTE_DATOS_INICIO 0x00

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The USB bridge's firmware: an ATmega328P (16 MHz, "Uno"/"Nano" class) that presents a PC
  * parallel port's three registers over its serial link, speaking the board-stream
  * protocol (docs/protocolo_flujo.md, encoded in protocolo/protocolo_flujo.h).
@@ -34,7 +35,9 @@ static uint32_t milis(void) {
 }
 
 /* ---- Serial: received bytes in a ring filled by the interrupt ---- */
-#define ANILLO 256 /* the index wraps by itself; room for a batch's pause (announced in ACEPTADO) */
+#define ANILLO \
+  256 /* the index wraps by itself; room for a batch's pause (announced in ACEPTADO) \
+       */
 static volatile uint8_t anillo[ANILLO];
 static volatile uint8_t anillo_entra, anillo_sale;
 ISR(USART_RX_vect) {
@@ -102,7 +105,8 @@ static void lineas_iniciar(void) {
   MCUSR = 0;
   wdt_disable();
   PORTD = (uint8_t)((PORTD & ~PUENTE_MASCARA_D) | PUENTE_DATOS_A_D(PUENTE_DATOS_INICIO));
-  PORTB = (uint8_t)(PUENTE_DATOS_A_B(PUENTE_DATOS_INICIO) | PUENTE_CONTROL_A_B(PUENTE_CONTROL_INICIO));
+  PORTB = (uint8_t)(PUENTE_DATOS_A_B(PUENTE_DATOS_INICIO) |
+                    PUENTE_CONTROL_A_B(PUENTE_CONTROL_INICIO));
   DDRD |= PUENTE_MASCARA_D;
   DDRB |= PUENTE_MASCARA_B_DATOS | PUENTE_MASCARA_B_CONTROL;
   DDRC &= (uint8_t)~PUENTE_MASCARA_C;
@@ -140,17 +144,18 @@ static void salidas_apagar(void) {
 /* ---- The session ---- */
 static FlujoReceptor receptor;
 static uint8_t en_sesion;
-static uint16_t seguridad_ms;      /* HOLA byte 3 × 100; 0: never */
-static uint32_t ultimo_byte_ms;    /* last byte from the host (a frame cut by silence) */
-static uint32_t ultimo_vida_ms;    /* last good frame from the host: only these are life */
-static uint16_t basura;            /* bytes hunted past in the session since a good frame */
-static uint8_t arrancado = 1;      /* no session since the chip started */
+static uint16_t seguridad_ms;   /* HOLA byte 3 × 100; 0: never */
+static uint32_t ultimo_byte_ms; /* last byte from the host (a frame cut by silence) */
+static uint32_t ultimo_vida_ms; /* last good frame from the host: only these are life */
+static uint16_t basura;         /* bytes hunted past in the session since a good frame */
+static uint8_t arrancado = 1;   /* no session since the chip started */
 static uint32_t ultimo_anuncio_ms;
 static uint8_t malas_seguidas;
 
 static void anunciar(void) {
-  FlujoAnuncio a = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, FLUJO_CLASE_PUENTE, FLUJO_MAX_OPERACIONES,
-                    FLUJO_MAX_DATOS, PUENTE_MAPA_VERSION, FLUJO_ANUNCIO_SEGURIDAD, PUENTE_REVISION};
+  FlujoAnuncio a = {FLUJO_VERSION_MAYOR,     FLUJO_VERSION_MENOR, FLUJO_CLASE_PUENTE,
+                    FLUJO_MAX_OPERACIONES,   FLUJO_MAX_DATOS,     PUENTE_MAPA_VERSION,
+                    FLUJO_ANUNCIO_SEGURIDAD, PUENTE_REVISION};
   if (RAPIDO_POSIBLE) a.banderas |= FLUJO_ANUNCIO_RAPIDO;
   uint8_t d[FLUJO_ANUNCIO_LARGO];
   /* Said inside a session (no fail-safe, its host quiet): the host that holds it must not
@@ -173,7 +178,7 @@ static void error(uint8_t codigo, uint8_t tipo) {
  * outputs off when the fail-safe was asked for, then back to announcing at once. */
 static void sesion_terminar(void) {
   if (en_sesion && seguridad_ms) salidas_apagar();
-  if (rapido) velocidad(0);  /* what it said last (ADIOS) went at the session's rate */
+  if (rapido) velocidad(0); /* what it said last (ADIOS) went at the session's rate */
   en_sesion = 0;
   seguridad_ms = 0;
   ultimo_anuncio_ms = milis() - FLUJO_ANUNCIO_CADA_MS;
@@ -273,8 +278,9 @@ static void atender(const FlujoReceptor* r) {
          * less one (a host that keeps to it never loses a byte, pauses and all). */
         uint8_t menor = d[1] < FLUJO_VERSION_MENOR ? d[1] : FLUJO_VERSION_MENOR;
         uint8_t rapida = RAPIDO_POSIBLE && menor >= 1 && (d[2] & FLUJO_HOLA_RAPIDO) && d[3] != 0;
-        uint8_t acepto[FLUJO_ACEPTADO_LARGO_11] = {FLUJO_VERSION_MAYOR, menor, (uint8_t)((ANILLO - 1) & 0xFF),
-                                                   (uint8_t)((ANILLO - 1) >> 8), rapida ? FLUJO_HOLA_RAPIDO : 0};
+        uint8_t acepto[FLUJO_ACEPTADO_LARGO_11] = {
+            FLUJO_VERSION_MAYOR, menor, (uint8_t)((ANILLO - 1) & 0xFF),
+            (uint8_t)((ANILLO - 1) >> 8), rapida ? FLUJO_HOLA_RAPIDO : 0};
         en_sesion = 1;
         arrancado = 0;
         seguridad_ms = (uint16_t)(d[3] * 100u);
@@ -379,7 +385,8 @@ int main(void) {
       anillo_sale = (uint8_t)((anillo_sale + 1) & (ANILLO - 1));
       ultimo_byte_ms = milis();
       hay = 1;
-      if (receptor.n == 0 && b != FLUJO_SYNC && en_sesion && ++basura > FLUJO_MAX_BASURA) demasiados_errores();
+      if (receptor.n == 0 && b != FLUJO_SYNC && en_sesion && ++basura > FLUJO_MAX_BASURA)
+        demasiados_errores();
       flujo_receptor_dar(&receptor, b, al_bien, al_mal, 0);
     }
     ahora = milis();

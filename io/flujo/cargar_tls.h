@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The TLS transport's module (tabla_tls.h), loaded the first time it is asked for.
 #pragma once
 

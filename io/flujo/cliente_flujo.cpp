@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream client's session: announcement, HOLA, the board messages, the hold pair, the
 // batch, the keep-alive, and a board that is not there after any failure.
 #include "cliente_flujo.h"
@@ -43,11 +44,11 @@ enum : int32_t {
   ESCRITURA_MS = 1000,
   SEGURIDAD_DECIMAS = 20,  // the fail-safe asked of a bridge or a network server: 2 s
   COLA = 16,
-  VUELO_MAX = 2048,        // bytes in flight at most, whatever the peer could take
-  SITIO_SERIE_10 = 96,     // in flight to a 1.0 peer on a serial link (its ring: 128)
+  VUELO_MAX = 2048,     // bytes in flight at most, whatever the peer could take
+  SITIO_SERIE_10 = 96,  // in flight to a 1.0 peer on a serial link (its ring: 128)
   LARGO_PING = 5,
-  REENVIOS = 3,            // a question and what went before it, sent again at most this often
-  LOTES_DE_UNA = 16        // batches of one sequence sent before their answers, at most
+  REENVIOS = 3,      // a question and what went before it, sent again at most this often
+  LOTES_DE_UNA = 16  // batches of one sequence sent before their answers, at most
 };
 
 struct Trama {
@@ -76,10 +77,10 @@ bool mala_dicha = false;
 uint8_t secuencia = 0;
 uint8_t max_operaciones = FLUJO_MAX_OPERACIONES;
 uint8_t seguridad = 0;
-uint8_t clase = 0;  // the announced FLUJO_CLASE_*
-bool puede_rapido = false;     // the bridge offers its fast rate (1.1)
-int32_t baudios_anuncio = 0;   // the rate the bridge announces at
-bool compartido = true;  // the server lets several clients share the board: holds cross
+uint8_t clase = 0;            // the announced FLUJO_CLASE_*
+bool puede_rapido = false;    // the bridge offers its fast rate (1.1)
+int32_t baudios_anuncio = 0;  // the rate the bridge announces at
+bool compartido = true;       // the server lets several clients share the board: holds cross
 std::atomic<int64_t> ultimo_envio{0};
 char mensajes[2048] = "";
 
@@ -115,8 +116,9 @@ void fallar(const char* formato, ...) {
   va_start(a, formato);
   std::vsnprintf(linea, sizeof linea, formato, a);
   va_end(a);
-  const char* ausente = _("running as a board that is not there: writes do nothing, no input reads active, "
-                          "IsDriverInstalled gives 0");
+  const char* ausente =
+      _("running as a board that is not there: writes do nothing, no input reads active, "
+        "IsDriverInstalled gives 0");
   char consejo[1024];
   std::snprintf(consejo, sizeof consejo, "%s\n\n%s", ausente,
                 _("Check that the board server or the board's bridge is running and connected, and "
@@ -141,8 +143,9 @@ void al_bien(FlujoReceptor* r, void*) {
 void al_mal(FlujoReceptor* r, void*) {
   if (!recibiendo_sesion || mala_dicha) return;
   mala_dicha = true;  // once per session: a noisy line must not flood the terminal
-  decir(r->error == FLUJO_ERR_LONGITUD ? _("the board at %s sent a frame longer than the protocol allows; skipped")
-                                       : _("the board at %s sent a garbled frame (bad check byte); skipped"),
+  decir(r->error == FLUJO_ERR_LONGITUD
+            ? _("the board at %s sent a frame longer than the protocol allows; skipped")
+            : _("the board at %s sent a garbled frame (bad check byte); skipped"),
         destino);
 }
 
@@ -165,7 +168,8 @@ int32_t siguiente(Trama* out, int64_t limite) {
     }
     // A peer that floods is cut off by the time limit too, not only by silence.
     if (n_entrada > 0 && restante(limite) == 0) return 0;
-    int32_t r = transporte_leer(&t, entrada, static_cast<int32_t>(sizeof entrada), restante(limite));
+    int32_t r = transporte_leer(&t, entrada, static_cast<int32_t>(sizeof entrada),
+                                restante(limite));
     if (r <= 0) {
       n_entrada = i_entrada = 0;
       return r;
@@ -182,11 +186,14 @@ bool retener_pendiente = false;
 // A network server ended this turn; the outputs are already off. cerrojo held.
 void fallar_fin_turno(const Trama& f) {
   const uint8_t m = f.len >= 1 ? f.datos[0] : 0;
-  fallar(m == FLUJO_FIN_TIEMPO     ? _("your turn on the board at %s is over: its time ran out")
-         : m == FLUJO_FIN_PARADA   ? _("your turn on the board at %s is over: the teacher stopped everything")
-         : m == FLUJO_FIN_SILENCIO ? _("your turn on the board at %s is over: this program sent nothing for too long")
-         : m == FLUJO_FIN_SERVIDOR ? _("your turn on the board at %s is over: the server is stopping")
-                                   : _("your turn on the board at %s is over: the teacher ended it"),
+  fallar(m == FLUJO_FIN_TIEMPO ? _("your turn on the board at %s is over: its time ran out")
+         : m == FLUJO_FIN_PARADA
+             ? _("your turn on the board at %s is over: the teacher stopped everything")
+         : m == FLUJO_FIN_SILENCIO
+             ? _("your turn on the board at %s is over: this program sent nothing for too long")
+         : m == FLUJO_FIN_SERVIDOR
+             ? _("your turn on the board at %s is over: the server is stopping")
+             : _("your turn on the board at %s is over: the teacher ended it"),
          destino);
 }
 
@@ -199,9 +206,7 @@ int32_t n_vuelo = 0;
 int32_t pausas_en_vuelo_ms = 0;
 int32_t sitio = VUELO_MAX;
 
-void vuelo_vaciar() {
-  n_vuelo = pausas_en_vuelo_ms = 0;
-}
+void vuelo_vaciar() { n_vuelo = pausas_en_vuelo_ms = 0; }
 
 // The answer to question `seq` has come: it and everything before it were carried out.
 // What was sent after it (the later batches of one sequence) stays in flight.
@@ -210,7 +215,8 @@ void vuelo_confirmar(uint8_t seq) {
   while (o + 4 <= n_vuelo) {
     const uint8_t tipo = vuelo[o + 1], len = vuelo[o + 2];
     const int32_t largo = 4 + len;
-    if ((tipo == FLUJO_LEER || tipo == FLUJO_PING || tipo == FLUJO_LOTE) && len >= 1 && vuelo[o + 3] == seq)
+    if ((tipo == FLUJO_LEER || tipo == FLUJO_PING || tipo == FLUJO_LOTE) && len >= 1 &&
+        vuelo[o + 3] == seq)
       fin = o + largo;
     o += largo;
   }
@@ -258,7 +264,8 @@ bool enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
   int n = 0;
   // Room for this frame and a PING after it; else the peer confirms what it holds first.
   const int32_t largo = 4 + len + (retener_pendiente ? 4 : 0);
-  if (estado == ABIERTO && !confirmando && n_vuelo > 0 && n_vuelo + largo + LARGO_PING > sitio && !confirmar())
+  if (estado == ABIERTO && !confirmando && n_vuelo > 0 && n_vuelo + largo + LARGO_PING > sitio &&
+      !confirmar())
     return false;
   if (retener_pendiente) {
     n = flujo_armar(trama, FLUJO_RETENER, nullptr, 0);
@@ -349,8 +356,9 @@ bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
       case FLUJO_ERROR:
         if (es_de_ruido(*out) && n_vuelo > 0) {
           if (reenvios >= REENVIOS || sondeos > 2 * REENVIOS + 2) {
-            fallar(_("the board at %s got our messages garbled %d times in a row; nothing more is sent"), destino,
-                   reenvios + 1);
+            fallar(_("the board at %s got our messages garbled %d times in a row; nothing more is "
+                     "sent"),
+                   destino, reenvios + 1);
             return false;
           }
           if (!sondear()) return false;  // a PING behind everything the peer may still hold
@@ -361,11 +369,10 @@ bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
                out->len >= 1 ? out->datos[0] : 0);
         return false;
       case FLUJO_ADIOS:
-        fallar(_("the board at %s ended the session (reason %d)"), destino, out->len >= 1 ? out->datos[0] : 0);
+        fallar(_("the board at %s ended the session (reason %d)"), destino,
+               out->len >= 1 ? out->datos[0] : 0);
         return false;
-      case FLUJO_FIN_TURNO:
-        fallar_fin_turno(*out);
-        return false;
+      case FLUJO_FIN_TURNO: fallar_fin_turno(*out); return false;
       case FLUJO_RETENIDO:
         // Another client holds the board (1.1): waiting behind it is waiting, not silence;
         // the server's hold limit bounds it.
@@ -374,12 +381,16 @@ bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
       case FLUJO_ANUNCIO: {
         // Said again in a session that lives on (ours, quiet, without fail-safe): skipped.
         FlujoAnuncio otro;
-        if (flujo_anuncio_leer(out->datos, out->len, &otro) && (otro.banderas & FLUJO_ANUNCIO_SESION)) break;
+        if (flujo_anuncio_leer(out->datos, out->len, &otro) &&
+            (otro.banderas & FLUJO_ANUNCIO_SESION))
+          break;
         // A bridge that says it started has switched its outputs off: the program is told,
         // this access reads as absent, and its next one opens a new session (not this one:
         // a batch sent again would switch on behind the message's back).
-        if (flujo_anuncio_leer(out->datos, out->len, &otro) && (otro.banderas & FLUJO_ANUNCIO_ARRANQUE)) {
-          decir(_("the board at %s was reset and its outputs are off; the program's next access opens a new session"),
+        if (flujo_anuncio_leer(out->datos, out->len, &otro) &&
+            (otro.banderas & FLUJO_ANUNCIO_ARRANQUE)) {
+          decir(_("the board at %s was reset and its outputs are off; the program's next access "
+                  "opens a new session"),
                 destino);
           estado = REINICIADO;
           vuelo_vaciar();
@@ -431,7 +442,8 @@ bool abrir() {
   if (estado == ABIERTO) return true;
   if (estado == REINICIADO) return saludar();  // the same stream, announced already
   if (estado == HIJO) {
-    fallar(_("the board at %s belongs to the parent process; this child process does not use it"), destino);
+    fallar(_("the board at %s belongs to the parent process; this child process does not use it"),
+           destino);
     return false;
   }
   if (estado != ELEGIDO) return false;
@@ -452,50 +464,58 @@ bool abrir() {
   int32_t r = siguiente(&a, flujo_ahora_ms() + espera);
   if (r == 0) {
     if (bytes_recibidos == 0)
-      fallar(_("the peer at %s said nothing within %d s: no board server announced itself; nothing was sent to it"),
+      fallar(_("the peer at %s said nothing within %d s: no board server announced itself; nothing "
+               "was sent to it"),
              destino, espera / 1000);
     else
-      fallar(_("the peer at %s sent %lld bytes but no board server announcement within %d s; nothing was sent to it"),
+      fallar(_("the peer at %s sent %lld bytes but no board server announcement within %d s; "
+               "nothing was sent to it"),
              destino, static_cast<long long>(bytes_recibidos), espera / 1000);
     return false;
   }
   if (r < 0) {
-    fallar(_("the peer at %s closed the stream before announcing itself; nothing was sent to it"), destino);
+    fallar(_("the peer at %s closed the stream before announcing itself; nothing was sent to it"),
+           destino);
     return false;
   }
   FlujoAnuncio anuncio;
   if (a.tipo != FLUJO_ANUNCIO || !flujo_anuncio_leer(a.datos, a.len, &anuncio)) {
-    fallar(_("the peer at %s is not a board server (its first frame is not a board server's announcement); "
+    fallar(_("the peer at %s is not a board server (its first frame is not a board server's "
+             "announcement); "
              "nothing was sent to it"),
            destino);
     return false;
   }
   if (anuncio.mayor != FLUJO_VERSION_MAYOR) {
     if (anuncio.mayor > FLUJO_VERSION_MAYOR)
-      fallar(_("the board server speaks version %d.x; this io library speaks %d.x: update it"), anuncio.mayor,
-             FLUJO_VERSION_MAYOR);
+      fallar(_("the board server speaks version %d.x; this io library speaks %d.x: update it"),
+             anuncio.mayor, FLUJO_VERSION_MAYOR);
     else
-      fallar(_("the board server speaks version %d.x, older than this io library's %d.x: update the server"),
+      fallar(_("the board server speaks version %d.x, older than this io library's %d.x: update "
+               "the server"),
              anuncio.mayor, FLUJO_VERSION_MAYOR);
     return false;
   }
   clase = anuncio.clase;
   const uint8_t banderas = anuncio.banderas;
   // A bridge that can run faster in a session is asked to, unless the user named a rate.
-  puede_rapido = t.serie && !t.baudios_dados && (banderas & FLUJO_ANUNCIO_RAPIDO) && anuncio.menor >= 1;
+  puede_rapido = t.serie && !t.baudios_dados && (banderas & FLUJO_ANUNCIO_RAPIDO) &&
+                 anuncio.menor >= 1;
   baudios_anuncio = t.baudios;
   // A board no other client can reach needs no hold: RETENER and SOLTAR stay here.
   compartido = (banderas & FLUJO_ANUNCIO_VARIOS) != 0;
   // The server's limits, and the protocol's own.
   max_operaciones = anuncio.max_operaciones;
-  uint8_t por_datos = anuncio.max_datos >= 3 ? static_cast<uint8_t>((anuncio.max_datos - 1) / 2) : 1;
+  uint8_t por_datos = anuncio.max_datos >= 3 ? static_cast<uint8_t>((anuncio.max_datos - 1) / 2)
+                                             : 1;
   if (max_operaciones > por_datos) max_operaciones = por_datos;
   if (max_operaciones > FLUJO_MAX_OPERACIONES) max_operaciones = FLUJO_MAX_OPERACIONES;
   if (max_operaciones < 1) max_operaciones = 1;
   // A PC port keeps its lines when its program dies, and so does a served simulated board
   // or port; a bridge or a remote board that offers it switches them off after 2 s of
   // silence instead, so a motor does not run on when the program is gone.
-  seguridad = ((banderas & FLUJO_ANUNCIO_SEGURIDAD) && (clase == FLUJO_CLASE_PUENTE || clase == FLUJO_CLASE_RED))
+  seguridad = ((banderas & FLUJO_ANUNCIO_SEGURIDAD) &&
+               (clase == FLUJO_CLASE_PUENTE || clase == FLUJO_CLASE_RED))
                   ? SEGURIDAD_DECIMAS
                   : 0;
 
@@ -506,13 +526,18 @@ bool abrir() {
     const TablaTls* tls = tls_cargar(fallo, sizeof fallo);
     int32_t n = tls ? tls->ficha(ficha, sizeof ficha, fallo, sizeof fallo) : 0;
     if (n <= 0) {
-      if (fallo[0]) fallar("%s", fallo);
-      else fallar(_("the board server at %s wants a token: set IO_BOARD_TOKEN or IO_BOARD_TOKEN_FILE"), destino);
+      if (fallo[0])
+        fallar("%s", fallo);
+      else
+        fallar(_("the board server at %s wants a token: set IO_BOARD_TOKEN or IO_BOARD_TOKEN_FILE"),
+               destino);
       return false;
     }
-    if (!enviar(FLUJO_FICHA, reinterpret_cast<const uint8_t*>(ficha), static_cast<uint8_t>(n))) return false;
+    if (!enviar(FLUJO_FICHA, reinterpret_cast<const uint8_t*>(ficha), static_cast<uint8_t>(n)))
+      return false;
 #else
-    fallar(_("the board at %s is a network server; this io library was built without TLS"), destino);
+    fallar(_("the board at %s is a network server; this io library was built without TLS"),
+           destino);
     return false;
 #endif
   }
@@ -534,10 +559,12 @@ bool saludar() {
   // session and announces again at the rate a new host opens with.
   const uint8_t flags = puede_rapido && seguridad ? FLUJO_HOLA_RAPIDO : 0;
   if (t.serie && t.baudios != baudios_anuncio && !transporte_velocidad(&t, baudios_anuncio)) {
-    fallar(_("the board at %s: cannot set the serial line to %d baud"), destino, static_cast<int>(baudios_anuncio));
+    fallar(_("the board at %s: cannot set the serial line to %d baud"), destino,
+           static_cast<int>(baudios_anuncio));
     return false;
   }
-  const uint8_t hola[FLUJO_HOLA_LARGO] = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, flags, seguridad};
+  const uint8_t hola[FLUJO_HOLA_LARGO] = {FLUJO_VERSION_MAYOR, FLUJO_VERSION_MENOR, flags,
+                                          seguridad};
   if (!enviar(FLUJO_HOLA, hola, sizeof hola)) return false;
   int64_t limite = flujo_ahora_ms() + RESPUESTA_MS;
   for (;;) {
@@ -546,7 +573,9 @@ bool saludar() {
       // 1.1: the bytes it can take in flight (0: as many as come).
       if (a.len >= FLUJO_ACEPTADO_LARGO_11 && a.datos[1] >= 1) {
         int32_t dicho = a.datos[2] | (a.datos[3] << 8);
-        sitio = dicho == 0 || dicho > VUELO_MAX ? VUELO_MAX : dicho < FLUJO_SITIO_MINIMO ? FLUJO_SITIO_MINIMO : dicho;
+        sitio = dicho == 0 || dicho > VUELO_MAX ? VUELO_MAX
+                : dicho < FLUJO_SITIO_MINIMO    ? FLUJO_SITIO_MINIMO
+                                                : dicho;
       }
       // The bridge runs this session at its fast rate from the byte after ACEPTADO.
       if (a.len >= FLUJO_ACEPTADO_LARGO_11 && (a.datos[4] & FLUJO_HOLA_RAPIDO) && flags &&
@@ -587,13 +616,15 @@ bool saludar() {
       return false;
     }
     if (a.tipo == FLUJO_ADIOS && a.len == 1 && a.datos[0] == FLUJO_ADIOS_REPETIDA) {
-      fallar(_("the board at %s is busy: this token already waits or drives there (another program of yours?)"),
+      fallar(_("the board at %s is busy: this token already waits or drives there (another program "
+               "of yours?)"),
              destino);
       return false;
     }
     if ((a.tipo == FLUJO_ERROR && a.len >= 1 && a.datos[0] == FLUJO_ERR_VERSION) ||
         (a.tipo == FLUJO_ADIOS && a.len == 1 && a.datos[0] == FLUJO_ADIOS_VERSION)) {
-      fallar(_("the board server at %s does not speak this io library's version %d.x"), destino, FLUJO_VERSION_MAYOR);
+      fallar(_("the board server at %s does not speak this io library's version %d.x"), destino,
+             FLUJO_VERSION_MAYOR);
       return false;
     }
     if (a.tipo == FLUJO_ERROR || a.tipo == FLUJO_ADIOS) {
@@ -612,7 +643,9 @@ int32_t registro(int32_t puerto) {
   return r >= 0 && r <= 2 ? r : -1;
 }
 
-uint8_t ausente(int32_t reg) { return reg == FLUJO_REG_ESTADO ? FLUJO_ESTADO_AUSENTE : FLUJO_LECTURA_AUSENTE; }
+uint8_t ausente(int32_t reg) {
+  return reg == FLUJO_REG_ESTADO ? FLUJO_ESTADO_AUSENTE : FLUJO_LECTURA_AUSENTE;
+}
 
 // The keep-alive: a PING whenever nothing has been sent for a third of the fail-safe time.
 void latido() {
@@ -698,7 +731,8 @@ __attribute__((destructor)) void descargar() {
   aviso_latido = nullptr;
 }
 
-const BackendIO backend = {flujo_escribir, flujo_leer, flujo_instalado, flujo_retener, flujo_soltar, flujo_lote};
+const BackendIO backend = {flujo_escribir, flujo_leer,   flujo_instalado,
+                           flujo_retener,  flujo_soltar, flujo_lote};
 
 }  // namespace
 

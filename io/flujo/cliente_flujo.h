@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The io library's board at the end of a byte stream (docs/protocolo_flujo.md): a board
 // server reached through a Unix-domain socket (IO_BOARD=unix:PATH), an inherited
 // descriptor (fd:N), a Windows named pipe (pipe:NAME), or the USB bridge on a serial line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The byte streams the board client speaks over, and the few system services it needs
 // (a clock, a sleep, one background thread). POSIX: a Unix-domain socket (unix:PATH), an
 // inherited descriptor (fd:N), a serial device (any tty: /dev/ttyACM0, /dev/ttyUSB0...).
@@ -9,13 +10,13 @@
 #include <cstdint>
 
 struct Transporte {
-  intptr_t manejador = -1;  // the descriptor (POSIX) or HANDLE (Windows); -1 when closed
-  int32_t serie = 0;        // 1 on a serial link (longer announcement wait, frame time-outs)
-  int32_t socket = 0;       // 1 on a socket (POSIX: send with MSG_NOSIGNAL)
-  int32_t tls = 0;          // 1 on tls:// (POSIX: the TLS module pumps it)
-  int32_t ocupado = 0;      // 1: a serial device another program holds (not opened)
-  int32_t exclusivo = 0;    // 1: we set the tty's exclusive mode (given back at close)
-  int32_t baudios = 0;      // a serial link's rate now
+  intptr_t manejador = -1;    // the descriptor (POSIX) or HANDLE (Windows); -1 when closed
+  int32_t serie = 0;          // 1 on a serial link (longer announcement wait, frame time-outs)
+  int32_t socket = 0;         // 1 on a socket (POSIX: send with MSG_NOSIGNAL)
+  int32_t tls = 0;            // 1 on tls:// (POSIX: the TLS module pumps it)
+  int32_t ocupado = 0;        // 1: a serial device another program holds (not opened)
+  int32_t exclusivo = 0;      // 1: we set the tty's exclusive mode (given back at close)
+  int32_t baudios = 0;        // a serial link's rate now
   int32_t baudios_dados = 0;  // 1: the user named the rate (",baud=N"): it is never changed
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client's streams on POSIX: unix:PATH, fd:N and serial devices (ttys), each read and
 // written with a time-out and never with SIGPIPE; the clock, the sleep and the keep-alive
 // thread.
@@ -35,7 +36,9 @@ namespace {
 
 enum : int32_t { RUTA_MAXIMA = 256, MAYOR_PPDEV = 99, BAUDIOS_POR_OMISION = 115200 };
 
-bool empieza(const char* s, const char* prefijo) { return std::strncmp(s, prefijo, std::strlen(prefijo)) == 0; }
+bool empieza(const char* s, const char* prefijo) {
+  return std::strncmp(s, prefijo, std::strlen(prefijo)) == 0;
+}
 
 // A device path and its ",baud=N" suffix (0: none). False when the suffix is malformed or
 // the path too long.
@@ -76,7 +79,8 @@ speed_t velocidad(int32_t baudios) {
 bool mayor_de_tty(unsigned mayor) {
   FILE* f = std::fopen("/proc/tty/drivers", "re");
   if (!f) {
-    static const unsigned conocidos[] = {3, 4, 5, 136, 137, 138, 139, 140, 141, 142, 143, 166, 188, 204};
+    static const unsigned conocidos[] = {3,   4,   5,   136, 137, 138, 139,
+                                         140, 141, 142, 143, 166, 188, 204};
     for (unsigned m : conocidos)
       if (m == mayor) return true;
     return false;
@@ -95,8 +99,8 @@ bool mayor_de_tty(unsigned mayor) {
 // A name that can only mean a serial device, for a path that is not there yet (the
 // bridge not plugged in): it is then reported as a serial device, not as a parallel port.
 bool nombre_de_serie(const char* ruta, bool con_baudios) {
-  return con_baudios || empieza(ruta, "/dev/tty") || empieza(ruta, "/dev/serial/") || empieza(ruta, "/dev/pts/") ||
-         empieza(ruta, "/dev/rfcomm");
+  return con_baudios || empieza(ruta, "/dev/tty") || empieza(ruta, "/dev/serial/") ||
+         empieza(ruta, "/dev/pts/") || empieza(ruta, "/dev/rfcomm");
 }
 
 bool configurar_serie(int fd, int32_t baudios) {
@@ -174,10 +178,13 @@ void decir_ocupado(const char* ruta, char* error, int32_t largo) {
   char nombre[64];
   int32_t pid = quien_tiene(ruta, nombre, sizeof nombre);
   if (pid > 0)
-    std::snprintf(error, largo, _("in use by another program (pid %d, %s): only one program may use it at a time"),
-                  static_cast<int>(pid), nombre);
+    std::snprintf(
+        error, largo,
+        _("in use by another program (pid %d, %s): only one program may use it at a time"),
+        static_cast<int>(pid), nombre);
   else
-    std::snprintf(error, largo, "%s", _("in use by another program: only one program may use it at a time"));
+    std::snprintf(error, largo, "%s",
+                  _("in use by another program: only one program may use it at a time"));
 }
 
 int32_t restante(int64_t limite) {
@@ -204,13 +211,16 @@ int32_t esperar(int fd, short que, int64_t limite) {
 
 ClaseDestino transporte_clasificar(const char* destino, Transporte* t) {
   transporte_cerrar(t);
-  if (empieza(destino, "unix:") || empieza(destino, "fd:") || empieza(destino, "pipe:") || empieza(destino, "tls://"))
+  if (empieza(destino, "unix:") || empieza(destino, "fd:") || empieza(destino, "pipe:") ||
+      empieza(destino, "tls://"))
     return DESTINO_FLUJO;
   char ruta[RUTA_MAXIMA];
   int32_t baudios = 0;
-  if (!separar_baudios(destino, ruta, &baudios)) return std::strstr(destino, ",baud=") ? DESTINO_FLUJO : DESTINO_OTRO;
+  if (!separar_baudios(destino, ruta, &baudios))
+    return std::strstr(destino, ",baud=") ? DESTINO_FLUJO : DESTINO_OTRO;
   struct stat st;
-  if (::stat(ruta, &st) != 0) return nombre_de_serie(ruta, baudios != 0) ? DESTINO_FLUJO : DESTINO_OTRO;
+  if (::stat(ruta, &st) != 0)
+    return nombre_de_serie(ruta, baudios != 0) ? DESTINO_FLUJO : DESTINO_OTRO;
   // Told apart by what the device is, not by its name: ppdev's major is the parallel
   // port; a tty driver's major, confirmed by isatty on the open descriptor, a serial line.
   if (!S_ISCHR(st.st_mode) || major(st.st_rdev) == MAYOR_PPDEV || !mayor_de_tty(major(st.st_rdev)))
@@ -255,9 +265,11 @@ bool transporte_abrir(const char* destino, Transporte* t, char* error, int32_t l
       int e = errno;
       ::close(fd);
       if (e == ENOENT)
-        std::snprintf(error, largo, "%s", _("no such socket (is the board server running? tablero servir)"));
+        std::snprintf(error, largo, "%s",
+                      _("no such socket (is the board server running? tablero servir)"));
       else if (e == ECONNREFUSED)
-        std::snprintf(error, largo, "%s", _("nothing is listening on this socket (is the board server running?)"));
+        std::snprintf(error, largo, "%s",
+                      _("nothing is listening on this socket (is the board server running?)"));
       else if (e == EAGAIN)
         std::snprintf(error, largo, "%s", _("the board server takes no more connections now"));
       else
@@ -267,9 +279,11 @@ bool transporte_abrir(const char* destino, Transporte* t, char* error, int32_t l
     // The peer is checked: a board server of another user is not one of ours.
     struct ucred quien {};
     socklen_t lq = sizeof quien;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &quien, &lq) == 0 && quien.uid != ::getuid() && quien.uid != 0) {
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &quien, &lq) == 0 && quien.uid != ::getuid() &&
+        quien.uid != 0) {
       ::close(fd);
-      std::snprintf(error, largo, _("the server on this socket runs as another user (uid %u): not used"),
+      std::snprintf(error, largo,
+                    _("the server on this socket runs as another user (uid %u): not used"),
                     static_cast<unsigned>(quien.uid));
       return false;
     }
@@ -302,8 +316,10 @@ bool transporte_abrir(const char* destino, Transporte* t, char* error, int32_t l
     char* fin = nullptr;
     errno = 0;
     long v = std::strtol(n, &fin, 10);
-    if (errno || fin == n || *fin || v < 0 || v > INT_MAX || n[0] == '-' || n[0] == '+' || n[0] == ' ') {
-      std::snprintf(error, largo, "%s", _("fd: must be followed by a descriptor number, e.g. fd:3"));
+    if (errno || fin == n || *fin || v < 0 || v > INT_MAX || n[0] == '-' || n[0] == '+' ||
+        n[0] == ' ') {
+      std::snprintf(error, largo, "%s",
+                    _("fd: must be followed by a descriptor number, e.g. fd:3"));
       return false;
     }
     int fd = static_cast<int>(v);
@@ -337,7 +353,8 @@ bool transporte_abrir(const char* destino, Transporte* t, char* error, int32_t l
     t->baudios = baudios;
     if (!configurar_serie(static_cast<int>(t->manejador), baudios)) {
       if (velocidad(baudios))
-        std::snprintf(error, largo, _("cannot set the serial line to raw 8N1 (%s)"), std::strerror(errno));
+        std::snprintf(error, largo, _("cannot set the serial line to raw 8N1 (%s)"),
+                      std::strerror(errno));
       else
         std::snprintf(error, largo, _("unsupported baud rate %d"), static_cast<int>(baudios));
       transporte_cerrar(t);
@@ -375,7 +392,8 @@ int32_t transporte_leer(Transporte* t, uint8_t* buf, int32_t max, int32_t ms) {
   for (;;) {
     int32_t e = esperar(fd, POLLIN, limite);
     if (e <= 0) return e;
-    ssize_t n = t->socket ? ::recv(fd, buf, static_cast<size_t>(max), MSG_DONTWAIT) : ::read(fd, buf, static_cast<size_t>(max));
+    ssize_t n = t->socket ? ::recv(fd, buf, static_cast<size_t>(max), MSG_DONTWAIT)
+                          : ::read(fd, buf, static_cast<size_t>(max));
     if (n > 0) return static_cast<int32_t>(n);
     if (n == 0 && !t->serie) return -1;  // the peer closed (a raw tty reads 0 when empty)
     if (n < 0 && errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK) return -1;
@@ -427,7 +445,8 @@ bool transporte_velocidad(Transporte* t, int32_t baudios) {
   struct termios tio;
   speed_t v = velocidad(baudios);
   if (fd < 0 || !v || tcdrain(fd) != 0 || tcgetattr(fd, &tio) != 0) return false;
-  if (cfsetispeed(&tio, v) != 0 || cfsetospeed(&tio, v) != 0 || tcsetattr(fd, TCSANOW, &tio) != 0) return false;
+  if (cfsetispeed(&tio, v) != 0 || cfsetospeed(&tio, v) != 0 || tcsetattr(fd, TCSANOW, &tio) != 0)
+    return false;
   t->baudios = baudios;
   return true;
 }
@@ -436,7 +455,8 @@ void transporte_cerrar(Transporte* t) {
 #ifdef RUZI_TLS
   char sin_uso[8];
   if (t->tls && t->manejador >= 0)  // tls://: its pump thread ends first
-    if (const TablaTls* tls = tls_cargar(sin_uso, sizeof sin_uso)) tls->terminar(static_cast<int32_t>(t->manejador));
+    if (const TablaTls* tls = tls_cargar(sin_uso, sizeof sin_uso))
+      tls->terminar(static_cast<int32_t>(t->manejador));
 #endif
   // The exclusive mode is the tty's, not the descriptor's: it would outlive our close
   // while anyone else keeps the device open. The flock goes with the descriptor.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client's streams on Windows: a named pipe (pipe:NAME, \\.\pipe\NAME) and a serial
 // port (COMn[,baud=N], \\.\COMn, raw 8N1), both overlapped so that every read and write
 // has a time-out; the clock, the sleep and the keep-alive thread.
@@ -15,7 +16,9 @@ namespace {
 
 enum : int32_t { BAUDIOS_POR_OMISION = 115200 };
 
-bool empieza(const char* s, const char* prefijo) { return _strnicmp(s, prefijo, std::strlen(prefijo)) == 0; }
+bool empieza(const char* s, const char* prefijo) {
+  return _strnicmp(s, prefijo, std::strlen(prefijo)) == 0;
+}
 
 // COMn or COMn,baud=N: the port's number and the rate (0: the default); false otherwise.
 bool puerto_com(const char* destino, int32_t* numero, int32_t* baudios) {
@@ -50,7 +53,8 @@ int32_t esperar_operacion(HANDLE h, OVERLAPPED* ov, BOOL hecho, int32_t ms) {
     if (WaitForSingleObject(ov->hEvent, static_cast<DWORD>(ms)) != WAIT_OBJECT_0) {
       CancelIo(h);
       // Waits for the cancellation: the buffer must not be written after we return.
-      if (!GetOverlappedResult(h, ov, &n, TRUE)) return GetLastError() == ERROR_OPERATION_ABORTED ? 0 : -1;
+      if (!GetOverlappedResult(h, ov, &n, TRUE))
+        return GetLastError() == ERROR_OPERATION_ABORTED ? 0 : -1;
       return static_cast<int32_t>(n);
     }
   }
@@ -83,12 +87,14 @@ bool transporte_abrir(const char* destino, Transporte* t, char* error, int32_t l
   } else if (serie) {
     std::snprintf(ruta, sizeof ruta, "\\\\.\\COM%d", static_cast<int>(numero));
   } else {
-    std::snprintf(error, largo, "%s", _("unix: and fd: are for Linux; on Windows use pipe:NAME or COMn"));
+    std::snprintf(error, largo, "%s",
+                  _("unix: and fd: are for Linux; on Windows use pipe:NAME or COMn"));
     return false;
   }
   HANDLE h = INVALID_HANDLE_VALUE;
   for (int intento = 0; intento < 2; ++intento) {
-    h = CreateFileA(ruta, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    h = CreateFileA(ruta, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_OVERLAPPED, nullptr);
     if (h != INVALID_HANDLE_VALUE || serie || GetLastError() != ERROR_PIPE_BUSY) break;
     WaitNamedPipeA(ruta, 2000);  // every instance busy: wait a moment for one, once
   }
@@ -96,13 +102,16 @@ bool transporte_abrir(const char* destino, Transporte* t, char* error, int32_t l
     DWORD e = GetLastError();
     if (e == ERROR_FILE_NOT_FOUND)
       std::snprintf(error, largo, "%s",
-                    serie ? _("no such serial port") : _("no such pipe (is the board server running?)"));
+                    serie ? _("no such serial port")
+                          : _("no such pipe (is the board server running?)"));
     else if (e == ERROR_ACCESS_DENIED)
-      std::snprintf(error, largo, "%s", _("access denied (another program may have the port open)"));
+      std::snprintf(error, largo, "%s",
+                    _("access denied (another program may have the port open)"));
     else if (e == ERROR_PIPE_BUSY)
       std::snprintf(error, largo, "%s", _("the board server takes no more connections now"));
     else
-      std::snprintf(error, largo, _("cannot open it (Windows error %lu)"), static_cast<unsigned long>(e));
+      std::snprintf(error, largo, _("cannot open it (Windows error %lu)"),
+                    static_cast<unsigned long>(e));
     return false;
   }
   if (serie) {
@@ -246,7 +255,8 @@ bool flujo_hilo_lanzar(void (*cuerpo)()) {
   cuerpo_hilo = cuerpo;
   HMODULE m = nullptr;
   // A reference of the thread's own on the module its code is in (not the program).
-  if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&arrancar), &m) &&
+  if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                         reinterpret_cast<LPCSTR>(&arrancar), &m) &&
       m == GetModuleHandleA(nullptr)) {
     m = nullptr;  // linked into the program: nothing to hold
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real seam: the system calls themselves.
 #include "ppdev_costura.h"
 
@@ -10,7 +11,9 @@
 namespace {
 
 int abrir_real(const char* ruta, int banderas) { return ::open(ruta, banderas); }
-int ioctl_real(int fd, unsigned long orden, void* argumento) { return ::ioctl(fd, orden, argumento); }
+int ioctl_real(int fd, unsigned long orden, void* argumento) {
+  return ::ioctl(fd, orden, argumento);
+}
 int cerrar_real(int fd) { return ::close(fd); }
 
 const CosturaPpdev costura_real = {abrir_real, ioctl_real, cerrar_real, "/proc"};

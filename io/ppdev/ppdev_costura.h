@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the parallel-port backend reaches the system: the three calls it makes on the
 // device, and where it looks for the kernel's view of the port (procfs). Everything the
 // backend does to a real port goes through here, so a test can put a fake device in its

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fake parallel-port device behind the ppdev seam.
 #include "ppdev_falso.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A fake /dev/parportN for tests and benchmarks, put in place of the real system calls
 // through the ppdev seam. It records every call, keeps the data and control registers,
 // answers PPRSTATUS from a table indexed by the control value (so a test plays the
@@ -10,9 +11,9 @@
 enum : int32_t { LLAMADA_ABRIR = 1, LLAMADA_IOCTL = 2, LLAMADA_CERRAR = 3 };
 
 struct LlamadaPpdev {
-  int32_t tipo;        // LLAMADA_ABRIR, LLAMADA_IOCTL or LLAMADA_CERRAR
-  unsigned long orden; // the ioctl request (0 for open and close)
-  uint8_t valor;       // byte written, or byte answered to a read
+  int32_t tipo;         // LLAMADA_ABRIR, LLAMADA_IOCTL or LLAMADA_CERRAR
+  unsigned long orden;  // the ioctl request (0 for open and close)
+  uint8_t valor;        // byte written, or byte answered to a read
 };
 
 enum : int32_t { PPDEV_FALSO_MAX_REGISTRO = 4096 };

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the kernel's view of a parallel port that someone else holds.
 #include "ppdev_ocupante.h"
 
@@ -82,7 +83,8 @@ bool proceso_con(const char* raiz_proc, const char* ruta, long* pid, char* nombr
         *pid = std::atol(p->d_name);
         char ruta_nombre[PATH_MAX];
         if (!componer(ruta_nombre, sizeof ruta_nombre, "%s/%s/comm", raiz_proc, p->d_name) ||
-            !leer_linea(ruta_nombre, nombre, tam)) std::snprintf(nombre, tam, "?");
+            !leer_linea(ruta_nombre, nombre, tam))
+          std::snprintf(nombre, tam, "?");
         break;
       }
     }
@@ -96,7 +98,8 @@ bool proceso_con(const char* raiz_proc, const char* ruta, long* pid, char* nombr
 void describir(const char* raiz_proc, const char* dispositivo, const char* quien, char* destino,
                size_t tam) {
   if (std::strncmp(quien, "lp", 2) == 0 && solo_digitos(quien + 2)) {
-    std::snprintf(destino, tam, _("%s, the printer driver lp (free the port with: sudo rmmod lp)"), quien);
+    std::snprintf(destino, tam, _("%s, the printer driver lp (free the port with: sudo rmmod lp)"),
+                  quien);
   } else if (std::strncmp(quien, "ppdev", 5) == 0) {
     char ruta[PATH_MAX], nombre[64];
     long pid = 0;
@@ -131,14 +134,17 @@ int32_t ppdev_ocupante(const char* raiz_proc, const char* dispositivo, char* des
   if (!ppdev_nombre_puerto(dispositivo, puerto, sizeof puerto)) return OCUPANTE_DESCONOCIDO;
 
   char carpeta[PATH_MAX];
-  if (!componer(carpeta, sizeof carpeta, "%s/sys/dev/parport", raiz_proc) || !es_carpeta(carpeta)) return OCUPANTE_DESCONOCIDO;
-  if (!componer(carpeta, sizeof carpeta, "%s/sys/dev/parport/%s", raiz_proc, puerto)) return OCUPANTE_DESCONOCIDO;
+  if (!componer(carpeta, sizeof carpeta, "%s/sys/dev/parport", raiz_proc) || !es_carpeta(carpeta))
+    return OCUPANTE_DESCONOCIDO;
+  if (!componer(carpeta, sizeof carpeta, "%s/sys/dev/parport/%s", raiz_proc, puerto))
+    return OCUPANTE_DESCONOCIDO;
   if (!es_carpeta(carpeta)) return OCUPANTE_SIN_PUERTO;
 
   // The device that holds the port now, else the one registered on it.
   char quien[64] = "";
   char ruta[PATH_MAX];
-  if (!componer(ruta, sizeof ruta, "%s/devices/active", carpeta) || !leer_linea(ruta, quien, sizeof quien) || std::strcmp(quien, "none") == 0) {
+  if (!componer(ruta, sizeof ruta, "%s/devices/active", carpeta) ||
+      !leer_linea(ruta, quien, sizeof quien) || std::strcmp(quien, "none") == 0) {
     quien[0] = '\0';
     DIR* d = componer(ruta, sizeof ruta, "%s/devices", carpeta) ? ::opendir(ruta) : nullptr;
     if (d) {

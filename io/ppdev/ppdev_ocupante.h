@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Who holds a parallel port that could not be claimed, as far as the kernel tells: the
 // driver or program registered on the port (<proc>/sys/dev/parport/parportN/devices/)
 // and, for another program, a process that has the device open (<proc>/<pid>/fd/).

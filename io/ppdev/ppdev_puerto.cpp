@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ppdev backend: open and claim on first use, one ioctl per register access, and a
 // board that is not there after any failure.
 #include "ppdev_puerto.h"
@@ -77,8 +78,8 @@ void fallar_al_abrir(int error) {
     case ENOTDIR:
       std::snprintf(que, sizeof que, "%s",
                     _("no such device (load the driver: sudo modprobe ppdev; check that the "
-                    "parallel-port card is fitted and that IO_BOARD names its device, e.g. "
-                    "/dev/parport0, or 'sim' for the simulated board)"));
+                      "parallel-port card is fitted and that IO_BOARD names its device, e.g. "
+                      "/dev/parport0, or 'sim' for the simulated board)"));
       break;
     case EACCES:
     case EPERM:
@@ -91,16 +92,15 @@ void fallar_al_abrir(int error) {
       }
       std::snprintf(que, sizeof que, "%s",
                     _("permission denied (add the user to group lp: sudo usermod -aG lp $USER, "
-                    "then log in again; load the driver: sudo modprobe ppdev)"));
+                      "then log in again; load the driver: sudo modprobe ppdev)"));
       break;
     case ENXIO:
     case ENODEV:
       std::snprintf(que, sizeof que, "%s",
                     _("no parallel port behind this device (check the card and its driver: "
-                    "sudo modprobe parport_pc)"));
+                      "sudo modprobe parport_pc)"));
       break;
-    default:
-      std::snprintf(que, sizeof que, _("cannot open the device (%s)"), std::strerror(error));
+    default: std::snprintf(que, sizeof que, _("cannot open the device (%s)"), std::strerror(error));
   }
   fallar(que);
 }
@@ -110,25 +110,24 @@ void fallar_al_reclamar(unsigned long orden, int error) {
   if (orden == PPEXCL || error == ENOTTY) {
     std::snprintf(que, sizeof que,
                   _("not a parallel-port device (%s: %s); IO_BOARD must name a ppdev device "
-                  "such as /dev/parport0"),
+                    "such as /dev/parport0"),
                   nombre_orden(orden), std::strerror(error));
   } else if (error == ENXIO) {
     // Exclusive registration fails at once when anyone else is registered on the port, and
     // so does registration on a port the kernel does not have: ask the kernel which it is.
     char quien[256];
     switch (ppdev_ocupante(ppdev_costura()->raiz_proc, dispositivo, quien, sizeof quien)) {
-      case OCUPANTE_CONOCIDO:
-        std::snprintf(que, sizeof que, _("port in use by %s"), quien);
-        break;
+      case OCUPANTE_CONOCIDO: std::snprintf(que, sizeof que, _("port in use by %s"), quien); break;
       case OCUPANTE_SIN_PUERTO:
         std::snprintf(que, sizeof que, "%s",
-                    _("no parallel port behind this device (check the card and its driver: "
-                      "sudo modprobe parport_pc)"));
+                      _("no parallel port behind this device (check the card and its driver: "
+                        "sudo modprobe parport_pc)"));
         break;
       default:
-        std::snprintf(que, sizeof que, "%s",
-                    _("port in use by another driver or program, or no port behind the device "
-                      "(see: dmesg | grep parport; the printer driver is freed with: sudo rmmod lp)"));
+        std::snprintf(
+            que, sizeof que, "%s",
+            _("port in use by another driver or program, or no port behind the device "
+              "(see: dmesg | grep parport; the printer driver is freed with: sudo rmmod lp)"));
     }
   } else {
     std::snprintf(que, sizeof que, _("cannot claim the port (%s: %s)"), nombre_orden(orden),
@@ -146,8 +145,9 @@ bool preparar() {
   // open to report.
   struct stat st;
   if (::stat(dispositivo, &st) == 0 && !S_ISCHR(st.st_mode)) {
-    fallar(_("not a parallel-port device (not a character device); IO_BOARD must name a ppdev "
-           "device such as /dev/parport0"));
+    fallar(
+        _("not a parallel-port device (not a character device); IO_BOARD must name a ppdev "
+          "device such as /dev/parport0"));
     return false;
   }
   // O_NONBLOCK: a path that names some other device (a serial line, say) must not hang
@@ -158,7 +158,8 @@ bool preparar() {
     return false;
   }
   // Exclusive first: then PPCLAIM never waits for another user of the port, it fails.
-  for (unsigned long orden : {static_cast<unsigned long>(PPEXCL), static_cast<unsigned long>(PPCLAIM)}) {
+  for (unsigned long orden :
+       {static_cast<unsigned long>(PPEXCL), static_cast<unsigned long>(PPCLAIM)}) {
     if (c->ioctl(fd, orden, nullptr) != 0) {
       fallar_al_reclamar(orden, errno);
       return false;
@@ -191,7 +192,8 @@ void cerrar_dispositivo() {
 // The io library is unloaded (or the process ends): give the port back.
 __attribute__((destructor)) void al_descargar() { ppdev_cerrar(); }
 
-const BackendIO backend = {ppdev_escribir, ppdev_leer, ppdev_instalado, nullptr, nullptr, nullptr};  // one process claims the port alone
+const BackendIO backend = {ppdev_escribir, ppdev_leer, ppdev_instalado, nullptr,
+                           nullptr,        nullptr};  // one process claims the port alone
 
 }  // namespace
 

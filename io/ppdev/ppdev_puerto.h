@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A real parallel port through the kernel's ppdev driver (/dev/parportN): the board's
 // three registers as raw register values, with no inversion in between.
 //   888 data     written with PPWDATA,    read with PPRDATA

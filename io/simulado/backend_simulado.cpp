@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "backend_simulado.h"
 
 #include "tablero.h"

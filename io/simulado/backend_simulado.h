@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated board as a BackendIO for libio.so's entry points.
 #pragma once
 

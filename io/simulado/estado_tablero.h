@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Inside the simulated board: the layout of the shared board file and the functions that
 // work on it with its lock held. Not part of the board's API.
 #pragma once
@@ -28,20 +29,22 @@ struct AccesoCorto {
   uint8_t escritura;
 };
 constexpr uint32_t RACHA_MAX = TABLERO_RACHA_MAXIMA;
-static_assert((RACHA_MAX & (RACHA_MAX - 1)) == 0, "a ring position is taken modulo RACHA_MAX with a mask");
+static_assert((RACHA_MAX & (RACHA_MAX - 1)) == 0,
+              "a ring position is taken modulo RACHA_MAX with a mask");
 inline uint32_t acceso_empaquetado(const AccesoCorto& a) {
-  return a.puerto | (static_cast<uint32_t>(a.valor) << 16) | (static_cast<uint32_t>(a.escritura) << 24);
+  return a.puerto | (static_cast<uint32_t>(a.valor) << 16) |
+         (static_cast<uint32_t>(a.escritura) << 24);
 }
 constexpr uint32_t HISTORIA_VACIA = 0xFFFFFFFFu;  // matches no access
 constexpr uint32_t TABLERO_RACHAS = 8;
 // One process's recent accesses and the run it may be in.
 struct RachaProceso {
-  uint32_t pid;                      // 0: free slot
-  int64_t usado;                     // orden at its last access, to pick a slot to reuse
-  uint32_t periodo;                  // 0: no run; else the length of the repeated sequence
-  uint32_t fase;                     // accesses of the repetition under way, so far
-  uint32_t veces;                    // whole repetitions counted on the run's records
-  uint32_t patron[RACHA_MAX];        // orden of the run's records
+  uint32_t pid;                // 0: free slot
+  int64_t usado;               // orden at its last access, to pick a slot to reuse
+  uint32_t periodo;            // 0: no run; else the length of the repeated sequence
+  uint32_t fase;               // accesses of the repetition under way, so far
+  uint32_t veces;              // whole repetitions counted on the run's records
+  uint32_t patron[RACHA_MAX];  // orden of the run's records
   // Its last recorded accesses, packed (acceso_empaquetado) so that the comparisons run
   // as plain integer arrays, and their orden: a ring written twice over, so that the
   // RACHA_MAX of them from `cabeza` (taken modulo RACHA_MAX) are the newest first, in a
@@ -121,9 +124,9 @@ struct EstadoTablero {
   RachaProceso rachas[TABLERO_RACHAS];
 
   // Change log: the change numbered k lives in cambios[k % capacity].
-  uint32_t cambio_numero;    // number of the newest change
-  uint32_t cambio_limpieza;  // changes up to this one were cleared
-  int64_t desfase_manual;    // board clock when the manual clock was switched on
+  uint32_t cambio_numero;       // number of the newest change
+  uint32_t cambio_limpieza;     // changes up to this one were cleared
+  int64_t desfase_manual;       // board clock when the manual clock was switched on
   CambioTablero cambio_ultimo;  // the board as last logged
   // Wake-up word of tablero_esperar_cambio: bumped on each change, waited on outside the
   // lock; `esperando` counts the sleepers, so a change costs no system call without one.
@@ -142,13 +145,15 @@ constexpr uint32_t curso_de(int32_t puerto, uint8_t valor, uint32_t tipo) {
   return tipo | (static_cast<uint32_t>(puerto & 0xFFFF) << 8) | valor;
 }
 
-static_assert(offsetof(EstadoTablero, cerrojo) == MEMORIA_DESPLAZAMIENTO_CERROJO, "the lock's place is fixed");
+static_assert(offsetof(EstadoTablero, cerrojo) == MEMORIA_DESPLAZAMIENTO_CERROJO,
+              "the lock's place is fixed");
 static_assert(offsetof(EstadoTablero, suma) == 60, "the checksum closes the header line");
 
 // The layout a board's header names: the places and sizes of its tables, so that a
 // build with other tables makes its own board instead of reading this one.
 constexpr uint32_t cabecera_disposicion() {
-  return static_cast<uint32_t>(offsetof(EstadoTablero, cambios)) ^ (static_cast<uint32_t>(sizeof(AccesoPuerto)) << 24) ^
+  return static_cast<uint32_t>(offsetof(EstadoTablero, cambios)) ^
+         (static_cast<uint32_t>(sizeof(AccesoPuerto)) << 24) ^
          (static_cast<uint32_t>(sizeof(CambioTablero)) << 16);
 }
 // FNV-1a over the header's first 60 bytes: what a file made by hand or by another
@@ -164,7 +169,8 @@ inline uint32_t cabecera_suma(const void* cabecera) {
 // whole header proves it: this version's header with its checksum, or the header of an
 // older version of ours with that version's own size and padding.
 int tablero_examinar(const void* cabecera, size_t leidos, uint64_t tam_archivo, size_t tam);
-static_assert(offsetof(EstadoTablero, datos) == 2 * MEMORIA_DESPLAZAMIENTO_CERROJO, "registers on a line of their own");
+static_assert(offsetof(EstadoTablero, datos) == 2 * MEMORIA_DESPLAZAMIENTO_CERROJO,
+              "registers on a line of their own");
 static_assert(offsetof(EstadoTablero, cambio_aviso) % 64 == 0 &&
                   offsetof(EstadoTablero, cambio_aviso) / 64 != MEMORIA_DESPLAZAMIENTO_CERROJO / 64,
               "the wake-up word is not on the lock's line");
@@ -182,9 +188,9 @@ inline int64_t reloj_tablero(EstadoTablero* e) {
 }
 
 // grua.cpp, with the lock held.
-void grua_inicio(EstadoTablero* e);          // start position, clock reset
+void grua_inicio(EstadoTablero* e);    // start position, clock reset
 int64_t grua_ahora(EstadoTablero* e);  // the model's clock
-void grua_avanzar(EstadoTablero* e);         // integrates up to now; nothing when off
+void grua_avanzar(EstadoTablero* e);   // integrates up to now; nothing when off
 // The board as seen (the crane's limits and angle, inputs, channels, status): vista_tablero.h.
 
 // The trace and the change log, with the lock held (traza.cpp).
@@ -195,7 +201,7 @@ void grua_avanzar(EstadoTablero* e);         // integrates up to now; nothing wh
 // write's effect is in the registers.
 bool traza_anotar(EstadoTablero* e, int32_t puerto, uint8_t valor, bool escritura, int64_t* reloj);
 void traza_fin_escritura(EstadoTablero* e);
-void traza_vaciar(EstadoTablero* e);  // the trace emptied, runs forgotten, numbering on
+void traza_vaciar(EstadoTablero* e);         // the trace emptied, runs forgotten, numbering on
 void traza_cerrar_rachas(EstadoTablero* e);  // every run ends, its repetition under way recorded
 // A process that ended in the middle of a repetition (killed, Ctrl+C) between two of its
 // accesses left that repetition's accesses unrecorded: they are recorded now and its slot
@@ -216,7 +222,8 @@ void cambio_comprobar(EstadoTablero* e, int64_t ns, bool registros);
 // now).
 void cambio_base(EstadoTablero* e, int64_t ns = -1);
 int64_t cambio_reloj(EstadoTablero* e);  // the log's clock now
-uint32_t cambios_copiar(const EstadoTablero* e, CambioTablero* destino, uint32_t max, uint32_t desde);
+uint32_t cambios_copiar(const EstadoTablero* e, CambioTablero* destino, uint32_t max,
+                        uint32_t desde);
 // Model time to the log's clock.
 inline int64_t cambio_ns_de_modelo(const EstadoTablero* e, int64_t t) {
   int64_t r;

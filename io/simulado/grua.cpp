@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual crane: three axes moved by the output latch, integrated over elapsed time
 // whenever the board is touched, so no thread runs it and every process that shares the
 // board advances the same crane. Positions and clocks come from the shared file: each is
@@ -6,7 +7,9 @@
 #include "memoria_compartida.h"
 #include "vista_tablero.h"
 
-int64_t grua_ahora(EstadoTablero* e) { return e->reloj_manual ? e->reloj_manual_ns : reloj_tablero(e); }
+int64_t grua_ahora(EstadoTablero* e) {
+  return e->reloj_manual ? e->reloj_manual_ns : reloj_tablero(e);
+}
 
 void grua_inicio(EstadoTablero* e) {
   for (int64_t& p : e->pos) p = RECORRIDO_NS / 2;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the simulated board needs from the operating system: a file mapped into memory
 // that every process of the user shares, made and attached without ever changing a file
 // that is not a board, a lock inside it that survives its holders, the default place of
@@ -30,7 +31,7 @@ static_assert(sizeof(CerrojoCompartido) == 64, "one cache line");
 constexpr size_t MEMORIA_DESPLAZAMIENTO_CERROJO = 64;
 
 struct MemoriaCompartida {
-  void* base;     // the mapping; null when none
+  void* base;  // the mapping; null when none
   size_t tam;
   void* sistema;  // unused (kept for the layout of callers)
 };
@@ -39,7 +40,8 @@ struct MemoriaCompartida {
 // and its size: use it as it is, make it anew (a board of ours of another version or
 // size), or leave it alone (anything else).
 enum { CABECERA_USAR = 0, CABECERA_REHACER = 1, CABECERA_AJENA = 2 };
-typedef int (*ExaminarCabecera)(const void* cabecera, size_t leidos, uint64_t tam_archivo, size_t tam);
+typedef int (*ExaminarCabecera)(const void* cabecera, size_t leidos, uint64_t tam_archivo,
+                                size_t tam);
 // Sets up a new board in a zeroed mapping no other process can see yet (the lock is set
 // up already).
 typedef void (*PrepararMemoria)(void* base, size_t tam);
@@ -98,5 +100,5 @@ constexpr int32_t MEMORIA_ESPERA_MS = 1000;
 // refused if it is not ours). False with a reason in `error` when there is none.
 bool memoria_ruta_defecto(char* destino, size_t tam, char* error, size_t tam_error);
 
-uint32_t memoria_pid();       // this process, cheap (no system call per use)
-int64_t memoria_reloj_ns();   // monotonic, the same clock for every process
+uint32_t memoria_pid();      // this process, cheap (no system call per use)
+int64_t memoria_reloj_ns();  // monotonic, the same clock for every process

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux side of memoria_compartida.h: an mmap'ed file, made whole under a temporary name
 // and linked into place, a robust process-shared mutex inside it, and a SIGBUS guard
 // for a file cut short under the mapping.
@@ -71,7 +72,8 @@ __thread uint32_t hilo_propio TLS_LOCAL = 0;
 // taker mends what it left half done, instead of waiting for a holder that is gone.
 // The futex call tells, without faulting, whether the page is there.
 void ceder_cerrojo(uintptr_t b) {
-  uint32_t* palabra = reinterpret_cast<uint32_t*>(b + MEMORIA_DESPLAZAMIENTO_CERROJO);  // the mutex's lock word
+  uint32_t* palabra =
+      reinterpret_cast<uint32_t*>(b + MEMORIA_DESPLAZAMIENTO_CERROJO);  // the mutex's lock word
   if (syscall(SYS_futex, palabra, FUTEX_WAKE, 0, nullptr, nullptr, 0) < 0) return;
   uint32_t w = __atomic_load_n(palabra, __ATOMIC_RELAXED);
   if (!hilo_propio || (w & FUTEX_TID_MASK) != hilo_propio) return;
@@ -97,7 +99,8 @@ void al_sigbus(int senal, siginfo_t* info, void* contexto) {
                      MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
       if (r != MAP_FAILED) {
         if (sostenido) {
-          memcpy(reinterpret_cast<char*>(b) + MEMORIA_DESPLAZAMIENTO_CERROJO, sombra, sizeof sombra);
+          memcpy(reinterpret_cast<char*>(b) + MEMORIA_DESPLAZAMIENTO_CERROJO, sombra,
+                 sizeof sombra);
           sombra_base = b;
         }
         v.perdida.store(true, std::memory_order_release);
@@ -142,7 +145,8 @@ void vigilar(void* base, size_t tam, const char* ruta) {
 
 Vigilada* vigilada(const void* base) {
   for (Vigilada& v : vigiladas)
-    if (base && v.base.load(std::memory_order_acquire) == reinterpret_cast<uintptr_t>(base)) return &v;
+    if (base && v.base.load(std::memory_order_acquire) == reinterpret_cast<uintptr_t>(base))
+      return &v;
   return nullptr;
 }
 
@@ -165,8 +169,8 @@ enum { HECHO, YA_EXISTE, NO_SE_PUDO, SIN_SITIO };
 
 // A whole new board under a temporary name beside `ruta`, then put in place: linked
 // when nothing is there yet (`reemplazar` false), or renamed over the old board.
-int hacer_tablero(const char* ruta, size_t tam, PrepararMemoria preparar, bool reemplazar, char* error,
-                  size_t tam_error) {
+int hacer_tablero(const char* ruta, size_t tam, PrepararMemoria preparar, bool reemplazar,
+                  char* error, size_t tam_error) {
   char tmp[PATH_MAX];
   int n = snprintf(tmp, sizeof tmp, "%s.nuevo-XXXXXX", ruta);
   if (n <= 0 || static_cast<size_t>(n) >= sizeof tmp) {
@@ -192,7 +196,8 @@ int hacer_tablero(const char* ruta, size_t tam, PrepararMemoria preparar, bool r
     return err == ENOSPC || err == EDQUOT ? SIN_SITIO : NO_SE_PUDO;
   }
   close(fd);
-  iniciar_mutex(reinterpret_cast<pthread_mutex_t*>(static_cast<char*>(base) + MEMORIA_DESPLAZAMIENTO_CERROJO));
+  iniciar_mutex(reinterpret_cast<pthread_mutex_t*>(static_cast<char*>(base) +
+                                                   MEMORIA_DESPLAZAMIENTO_CERROJO));
   preparar(base, tam);
   munmap(base, tam);
   int hecho;
@@ -205,10 +210,11 @@ int hacer_tablero(const char* ruta, size_t tam, PrepararMemoria preparar, bool r
   } else {
     // A file system without hard links: a rename that refuses to replace does the same.
     hecho = renameat2(AT_FDCWD, tmp, AT_FDCWD, ruta, RENAME_NOREPLACE) == 0 ? HECHO
-            : errno == EEXIST                                              ? YA_EXISTE
-                                                                           : NO_SE_PUDO;
+            : errno == EEXIST                                               ? YA_EXISTE
+                                                                            : NO_SE_PUDO;
   }
-  if (hecho == NO_SE_PUDO) poner_error(error, tam_error, _("cannot put the new board file in place"), errno);
+  if (hecho == NO_SE_PUDO)
+    poner_error(error, tam_error, _("cannot put the new board file in place"), errno);
   unlink(tmp);  // gone already after a rename
   return hecho;
 }
@@ -290,7 +296,9 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
       carpeta_de(ruta, carpeta);
       int fd_carpeta = open(carpeta, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
       bool en_turno = fd_carpeta >= 0 && flock_acotado(fd_carpeta);
-      int r = en_turno && lstat(ruta, &st) == 0 ? YA_EXISTE : hacer_tablero(ruta, tam, preparar, false, error, tam_error);
+      int r = en_turno && lstat(ruta, &st) == 0
+                  ? YA_EXISTE
+                  : hacer_tablero(ruta, tam, preparar, false, error, tam_error);
       if (fd_carpeta >= 0) close(fd_carpeta);  // and its flock
       if (r == NO_SE_PUDO) return MEMORIA_FALLO;
       if (r == SIN_SITIO) {
@@ -305,7 +313,8 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
       continue;  // ours or a racer's: attached below like any other
     }
     if (!S_ISREG(st.st_mode)) {
-      poner_razon(error, tam_error, S_ISLNK(st.st_mode) ? _("a symbolic link") : _("not a regular file"));
+      poner_razon(error, tam_error,
+                  S_ISLNK(st.st_mode) ? _("a symbolic link") : _("not a regular file"));
       return MEMORIA_AJENA;
     }
     if (st.st_uid != geteuid()) {
@@ -325,10 +334,12 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
     unsigned char cabecera[64];
     ssize_t leidos = pread(fd, cabecera, sizeof cabecera, 0);
     if (leidos < 0) leidos = 0;
-    int que = examinar(cabecera, static_cast<size_t>(leidos), static_cast<uint64_t>(st.st_size), tam);
+    int que = examinar(cabecera, static_cast<size_t>(leidos), static_cast<uint64_t>(st.st_size),
+                       tam);
     if (que == CABECERA_AJENA) {
       close(fd);
-      poner_razon(error, tam_error, st.st_size == 0 ? _("it is empty") : _("it holds something else"));
+      poner_razon(error, tam_error,
+                  st.st_size == 0 ? _("it is empty") : _("it holds something else"));
       return MEMORIA_AJENA;
     }
     // Ours and used as it is: nobody else may open it and hold it up. One to replace
@@ -347,7 +358,8 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
         return MEMORIA_FALLO;
       }
       struct stat ahora;
-      bool mismo = lstat(ruta, &ahora) == 0 && ahora.st_ino == st.st_ino && ahora.st_dev == st.st_dev;
+      bool mismo = lstat(ruta, &ahora) == 0 && ahora.st_ino == st.st_ino &&
+                   ahora.st_dev == st.st_dev;
       int r = mismo ? hacer_tablero(ruta, tam, preparar, true, error, tam_error) : HECHO;
       close(fd);  // lets go of the flock
       if (r == NO_SE_PUDO || r == SIN_SITIO) return MEMORIA_FALLO;
@@ -394,10 +406,14 @@ inline uint32_t hilo() {
 }
 
 inline CerrojoCompartido* cerrojo_de(MemoriaCompartida* m) {
-  return reinterpret_cast<CerrojoCompartido*>(static_cast<char*>(m->base) + MEMORIA_DESPLAZAMIENTO_CERROJO);
+  return reinterpret_cast<CerrojoCompartido*>(static_cast<char*>(m->base) +
+                                              MEMORIA_DESPLAZAMIENTO_CERROJO);
 }
-inline pthread_mutex_t* mutex_de(CerrojoCompartido* c) { return reinterpret_cast<pthread_mutex_t*>(c->sistema); }
-static_assert(sizeof(pthread_mutex_t) <= sizeof(CerrojoCompartido::sistema), "the mutex fits its place");
+inline pthread_mutex_t* mutex_de(CerrojoCompartido* c) {
+  return reinterpret_cast<pthread_mutex_t*>(c->sistema);
+}
+static_assert(sizeof(pthread_mutex_t) <= sizeof(CerrojoCompartido::sistema),
+              "the mutex fits its place");
 
 inline void anotar(CerrojoCompartido* c) {
   // Word by word, atomically: a waiter of another thread may be setting the waiters flag
@@ -471,22 +487,29 @@ int tipo_sano() {
 }
 
 inline int* palabra_tipo(pthread_mutex_t* mx) { return &mx->__data.__kind; }
-inline uint32_t* palabra_cerrojo(pthread_mutex_t* mx) { return reinterpret_cast<uint32_t*>(&mx->__data.__lock); }
+inline uint32_t* palabra_cerrojo(pthread_mutex_t* mx) {
+  return reinterpret_cast<uint32_t*>(&mx->__data.__lock);
+}
 constexpr int DUENO_INCONSISTENTE = INT_MAX;      // glibc: taken after its holder died
 constexpr int DUENO_IRRECUPERABLE = INT_MAX - 1;  // glibc: let go without being mended
 
 // Null when the mutex's bytes are those of a robust mutex in some state glibc leaves it
 // in; else what is wrong, for the message.
 const char* mutex_danado(pthread_mutex_t* mx) {
-  if (__atomic_load_n(palabra_tipo(mx), __ATOMIC_RELAXED) != tipo_sano()) return _("its type word is not a lock's");
-  if (mx->__data.__spins != 0 || mx->__data.__elision != 0) return _("its spin words are not a robust lock's");
+  if (__atomic_load_n(palabra_tipo(mx), __ATOMIC_RELAXED) != tipo_sano())
+    return _("its type word is not a lock's");
+  if (mx->__data.__spins != 0 || mx->__data.__elision != 0)
+    return _("its spin words are not a robust lock's");
   uint32_t w = __atomic_load_n(palabra_cerrojo(mx), __ATOMIC_RELAXED);
-  if (w & ~(FUTEX_TID_MASK | FUTEX_WAITERS | FUTEX_OWNER_DIED)) return _("its lock word is not a lock's");
+  if (w & ~(FUTEX_TID_MASK | FUTEX_WAITERS | FUTEX_OWNER_DIED))
+    return _("its lock word is not a lock's");
   // Waiters are flagged on a held lock, or kept by the kernel on one whose holder died.
-  if ((w & FUTEX_WAITERS) && !(w & (FUTEX_TID_MASK | FUTEX_OWNER_DIED))) return _("its lock word has waiters but no holder");
+  if ((w & FUTEX_WAITERS) && !(w & (FUTEX_TID_MASK | FUTEX_OWNER_DIED)))
+    return _("its lock word has waiters but no holder");
   int dueno = __atomic_load_n(&mx->__data.__owner, __ATOMIC_RELAXED);
   if (dueno < 0 || dueno == DUENO_IRRECUPERABLE) return _("its owner word is not a lock's");
-  if (dueno > static_cast<int>(FUTEX_TID_MASK) && dueno != DUENO_INCONSISTENTE) return _("its owner word is not a lock's");
+  if (dueno > static_cast<int>(FUTEX_TID_MASK) && dueno != DUENO_INCONSISTENTE)
+    return _("its owner word is not a lock's");
   return nullptr;
 }
 
@@ -501,25 +524,32 @@ const char* nombre_de(MemoriaCompartida* m) {
 
 // Rebuilds a lock that no process can hold any more, once for all the waiters that saw
 // it so (the generation tells whether someone already has).
-void reconstruir(MemoriaCompartida* m, CerrojoCompartido* c, uint32_t generacion, const char* por_que) {
+void reconstruir(MemoriaCompartida* m, CerrojoCompartido* c, uint32_t generacion,
+                 const char* por_que) {
   // Bytes read as zeros because the file was cut short under them are no damage to mend.
   if (memoria_perdida(m)) return;
-  if (!c->generacion.compare_exchange_strong(generacion, generacion + 1, std::memory_order_acq_rel)) return;
+  if (!c->generacion.compare_exchange_strong(generacion, generacion + 1, std::memory_order_acq_rel))
+    return;
   iniciar_mutex(mutex_de(c));
   c->dueno_pid.store(0, std::memory_order_relaxed);
   c->dueno_hilo.store(0, std::memory_order_relaxed);
   c->generacion.store(generacion + 2, std::memory_order_release);
-  fprintf(stderr, _("io: simulated board %s: its lock was broken (%s); it was set up anew\n"), nombre_de(m), por_que);
+  fprintf(stderr, _("io: simulated board %s: its lock was broken (%s); it was set up anew\n"),
+          nombre_de(m), por_que);
 }
 
 int tomado(MemoriaCompartida* m, CerrojoCompartido* c, int r, bool espero) {
   if (r == EOWNERDEAD) {
     uint32_t pid = c->dueno_pid.load(std::memory_order_relaxed);
     if (pid)
-      fprintf(stderr, _("io: simulated board %s: pid %u died holding it; taken over, and its last access made whole\n"),
+      fprintf(stderr,
+              _("io: simulated board %s: pid %u died holding it; taken over, and its last access "
+                "made whole\n"),
               nombre_de(m), pid);
     else  // died before it wrote its pid, or after it cleared it
-      fprintf(stderr, _("io: simulated board %s: a process died holding it; taken over, and its last access made whole\n"),
+      fprintf(stderr,
+              _("io: simulated board %s: a process died holding it; taken over, and its last "
+                "access made whole\n"),
               nombre_de(m));
   }
   // Taken after sleeping: other sleepers may be left, and glibc wakes one on unlock only
@@ -590,10 +620,11 @@ int bloquear_lento(MemoriaCompartida* m, CerrojoCompartido* c, int r) {
     uint32_t dueno = w & FUTEX_TID_MASK;
     if (!dueno) continue;  // let go just now
     uint32_t tomas = c->tomas.load(std::memory_order_relaxed);
-    if (dueno == atasco_hilo.load(std::memory_order_relaxed) && tomas == atasco_tomas.load(std::memory_order_relaxed))
+    if (dueno == atasco_hilo.load(std::memory_order_relaxed) &&
+        tomas == atasco_tomas.load(std::memory_order_relaxed))
       return CERROJO_NO;  // the same stopped holder as before: said already
-    if (!(w & FUTEX_WAITERS) &&
-        !__atomic_compare_exchange_n(palabra, &w, w | FUTEX_WAITERS, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+    if (!(w & FUTEX_WAITERS) && !__atomic_compare_exchange_n(palabra, &w, w | FUTEX_WAITERS, false,
+                                                             __ATOMIC_RELAXED, __ATOMIC_RELAXED))
       continue;
     struct timespec trozo = {TROZO_MS / 1000, (TROZO_MS % 1000) * 1000000L};
     espero = true;
@@ -631,12 +662,15 @@ int bloquear_lento(MemoriaCompartida* m, CerrojoCompartido* c, int r) {
       visto_tomas = tomas;
       visto_desde = ahora;
     } else if (ahora - visto_desde >= RETENIDO_MAX_NS) {
-      snprintf(por_que, sizeof por_que, _("held for over %d s by pid %u (%s), longer than any board step"),
+      snprintf(por_que, sizeof por_que,
+               _("held for over %d s by pid %u (%s), longer than any board step"),
                static_cast<int>(RETENIDO_MAX_NS / 1000000000LL), pid, nombre);
       reconstruir(m, c, generacion, por_que);
     }
   }
-  fprintf(stderr, _("io: simulated board %s: its lock could not be taken; this access is skipped\n"), nombre_de(m));
+  fprintf(stderr,
+          _("io: simulated board %s: its lock could not be taken; this access is skipped\n"),
+          nombre_de(m));
   return CERROJO_NO;
 }
 
@@ -657,7 +691,9 @@ int memoria_bloquear(MemoriaCompartida* m) {
   return bloquear_lento(m, c, r);
 }
 
-void memoria_cerrojo_consistente(MemoriaCompartida* m) { pthread_mutex_consistent(mutex_de(cerrojo_de(m))); }
+void memoria_cerrojo_consistente(MemoriaCompartida* m) {
+  pthread_mutex_consistent(mutex_de(cerrojo_de(m)));
+}
 
 void memoria_cerrojo_rehacer(MemoriaCompartida* m, const char* por_que) {
   if (!m || !m->base || memoria_perdida(m)) return;
@@ -680,7 +716,8 @@ void memoria_desbloquear(MemoriaCompartida* m) {
     __atomic_store_n(palabra_tipo(mx), tipo_sano(), __ATOMIC_RELAXED);
   if (pthread_mutex_unlock(mx) == EPERM) {
     // Held past every bound while running, so another process set the lock up anew.
-    fprintf(stderr, _("io: simulated board %s: this process held the board too long and lost it\n"), nombre_de(m));
+    fprintf(stderr, _("io: simulated board %s: this process held the board too long and lost it\n"),
+            nombre_de(m));
   }
   sombra_base = 0;
 }
@@ -695,7 +732,8 @@ bool memoria_ruta_defecto(char* destino, size_t tam, char* error, size_t tam_err
   const char* tmp = getenv("TMPDIR");
   if (!tmp || tmp[0] != '/') tmp = "/tmp";
   char carpeta[4096];
-  int n = snprintf(carpeta, sizeof carpeta, "%s/io-tablero-%u", tmp, static_cast<unsigned>(geteuid()));
+  int n = snprintf(carpeta, sizeof carpeta, "%s/io-tablero-%u", tmp,
+                   static_cast<unsigned>(geteuid()));
   if (n <= 0 || static_cast<size_t>(n) >= sizeof carpeta) {
     poner_error(error, tam_error, _("path too long"), ENAMETOOLONG);
     return false;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows side of memoria_compartida.h: a named file mapping in the paging file. The
 // "file" of the Linux side becomes the mapping's name, so every process of the session
 // that attaches with the same name sees one board. The board lives while some process
@@ -85,7 +86,8 @@ bool nombre_objeto(const char* ruta, char* destino, size_t tam) {
     legible[i] = normal ? c : '_';
   }
   legible[i] = '\0';
-  int n = snprintf(destino, tam, "Local\\io_tablero_%s_%08lx", legible, static_cast<unsigned long>(h));
+  int n = snprintf(destino, tam, "Local\\io_tablero_%s_%08lx", legible,
+                   static_cast<unsigned long>(h));
   return n > 0 && static_cast<size_t>(n) < tam;
 }
 
@@ -120,7 +122,8 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
   int hecho = MEMORIA_FALLO;
   uint64_t tam64 = tam;
   HANDLE mapa = CreateFileMappingA(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE,
-                                   static_cast<DWORD>(tam64 >> 32), static_cast<DWORD>(tam64), nombre);
+                                   static_cast<DWORD>(tam64 >> 32), static_cast<DWORD>(tam64),
+                                   nombre);
   DWORD err = GetLastError();
   if (!mapa) {
     poner_error(error, tam_error, "CreateFileMapping", err);
@@ -133,13 +136,15 @@ int memoria_abrir(const char* ruta, size_t tam, ExaminarCabecera examinar, Prepa
     } else if (VirtualQuery(base, &info, sizeof info) == 0 || info.RegionSize < tam) {
       // A mapping made by another program, or by another build with another size, cannot
       // be resized: it is left as it is.
-      poner_error(error, tam_error, _("a mapping of another size by that name"), ERROR_INVALID_DATA);
+      poner_error(error, tam_error, _("a mapping of another size by that name"),
+                  ERROR_INVALID_DATA);
       UnmapViewOfFile(base);
       hecho = MEMORIA_AJENA;
     } else {
       int que = nueva ? CABECERA_REHACER : examinar(base, 64, tam, tam);
       if (que == CABECERA_AJENA) {
-        poner_error(error, tam_error, _("a mapping by that name that holds something else"), ERROR_INVALID_DATA);
+        poner_error(error, tam_error, _("a mapping by that name that holds something else"),
+                    ERROR_INVALID_DATA);
         UnmapViewOfFile(base);
         hecho = MEMORIA_AJENA;
       } else if (!recordar(base, mapa)) {
@@ -192,7 +197,8 @@ bool memoria_perdida(const MemoriaCompartida*) { return false; }
 namespace {
 
 inline CerrojoCompartido* cerrojo_de(MemoriaCompartida* m) {
-  return reinterpret_cast<CerrojoCompartido*>(static_cast<char*>(m->base) + MEMORIA_DESPLAZAMIENTO_CERROJO);
+  return reinterpret_cast<CerrojoCompartido*>(static_cast<char*>(m->base) +
+                                              MEMORIA_DESPLAZAMIENTO_CERROJO);
 }
 
 // A holding that lasted past a whole wait: its pid and count of takings.
@@ -201,7 +207,8 @@ std::atomic<uint32_t> atasco_pid{0};
 std::atomic<uint32_t> atasco_tomas{0};
 
 bool mismo_atasco(uint32_t pid, uint32_t tomas) {
-  return atasco_visto.load(std::memory_order_relaxed) && pid == atasco_pid.load(std::memory_order_relaxed) &&
+  return atasco_visto.load(std::memory_order_relaxed) &&
+         pid == atasco_pid.load(std::memory_order_relaxed) &&
          tomas == atasco_tomas.load(std::memory_order_relaxed);
 }
 
@@ -240,11 +247,12 @@ bool proceso_ido(uint32_t pid) {
 void decir_atasco(uint32_t pid) {
   char nombre[MAX_PATH];
   nombre_proceso(pid, nombre, sizeof nombre);
-  aviso_problema(_("Let that program go on (a debugger may have stopped it), or end it; the board "
-                   "answers again at once."),
-                 _("io: simulated board: held by pid %lu (%s) for over %d ms (stopped or stuck); board "
-                   "accesses are skipped until it lets go"),
-                 static_cast<unsigned long>(pid), nombre, static_cast<int>(MEMORIA_ESPERA_MS));
+  aviso_problema(
+      _("Let that program go on (a debugger may have stopped it), or end it; the board "
+        "answers again at once."),
+      _("io: simulated board: held by pid %lu (%s) for over %d ms (stopped or stuck); board "
+        "accesses are skipped until it lets go"),
+      static_cast<unsigned long>(pid), nombre, static_cast<int>(MEMORIA_ESPERA_MS));
 }
 
 // How long a waiter tries at most while the board keeps changing hands.
@@ -259,7 +267,9 @@ bool heredar(CerrojoCompartido* c, uint32_t yo, uint32_t pid) {
   if (!proceso_ido(pid)) return false;
   uint32_t esperado = pid;
   if (!c->dueno_pid.compare_exchange_strong(esperado, yo, std::memory_order_acquire)) return false;
-  fprintf(stderr, _("io: simulated board: pid %lu died holding it; taken over, and its last access made whole\n"),
+  fprintf(stderr,
+          _("io: simulated board: pid %lu died holding it; taken over, and its last access made "
+            "whole\n"),
           static_cast<unsigned long>(pid));
   fflush(stderr);
   return true;
@@ -284,7 +294,8 @@ int bloquear_lento(CerrojoCompartido* c, uint32_t yo, uint32_t pid) {
     else
       Sleep(1);
     uint32_t p = 0;
-    if (c->dueno_pid.compare_exchange_strong(p, yo, std::memory_order_acquire)) return tomado(c, CERROJO_TOMADO);
+    if (c->dueno_pid.compare_exchange_strong(p, yo, std::memory_order_acquire))
+      return tomado(c, CERROJO_TOMADO);
     uint32_t t = c->tomas.load(std::memory_order_relaxed);
     ULONGLONG ahora = GetTickCount64();
     if (p != pid || t != tomas) {
@@ -305,7 +316,8 @@ int bloquear_lento(CerrojoCompartido* c, uint32_t yo, uint32_t pid) {
       }
     }
     if (ahora - primera >= ESPERA_MAXIMA_MS) {
-      aviso_problema(nullptr, _("io: simulated board: its lock could not be taken; this access is skipped"));
+      aviso_problema(nullptr,
+                     _("io: simulated board: its lock could not be taken; this access is skipped"));
       return CERROJO_NO;
     }
   }
@@ -317,7 +329,8 @@ int memoria_bloquear(MemoriaCompartida* m) {
   CerrojoCompartido* c = cerrojo_de(m);
   uint32_t yo = memoria_pid();
   uint32_t p = 0;
-  if (c->dueno_pid.compare_exchange_strong(p, yo, std::memory_order_acquire)) return tomado(c, CERROJO_TOMADO);
+  if (c->dueno_pid.compare_exchange_strong(p, yo, std::memory_order_acquire))
+    return tomado(c, CERROJO_TOMADO);
   return bloquear_lento(c, yo, p);
 }
 
@@ -352,4 +365,3 @@ int64_t memoria_reloj_ns() {
   int64_t f = frecuencia.QuadPart;
   return (c.QuadPart / f) * 1000000000LL + (c.QuadPart % f) * 1000000000LL / f;
 }
-

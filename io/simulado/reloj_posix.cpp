@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board clock on Linux: CLOCK_MONOTONIC, read through the processor's time-stamp
 // counter where the kernel itself trusts it. Every access is stamped, and in a virtual
 // machine one clock_gettime costs more than the rest of the access; the counter costs a
@@ -84,7 +85,9 @@ int decidir() {
   return modo.load();
 }
 
-bool confiable(const Calibrado& c, uint64_t ancho) { return ancho <= 4 * c.ancho_minimo + HOLGURA_TICKS; }
+bool confiable(const Calibrado& c, uint64_t ancho) {
+  return ancho <= 4 * c.ancho_minimo + HOLGURA_TICKS;
+}
 
 int64_t reanclar(Ancla& a) {
   uint64_t x = __rdtsc();

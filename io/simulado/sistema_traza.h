@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the board's record in time needs from the operating system: the name of this
 // process, and sleeping on a word of the shared board file until another process bumps it.
 // sistema_traza_posix.cpp (Linux: comm, futex), sistema_traza_win32.cpp (exe base name,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Linux side of sistema_traza.h: /proc/self/comm, and a shared futex on the board file
 // (not FUTEX_PRIVATE: the sleepers are other processes).
 #include "sistema_traza.h"
@@ -60,7 +61,8 @@ void sistema_esperar(std::atomic<uint32_t>* palabra, uint32_t visto, int32_t ms)
 }
 
 void sistema_despertar(std::atomic<uint32_t>* palabra) {
-  syscall(SYS_futex, reinterpret_cast<uint32_t*>(palabra), FUTEX_WAKE, 0x7FFFFFFF, nullptr, nullptr, 0);
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(palabra), FUTEX_WAKE, 0x7FFFFFFF, nullptr, nullptr,
+          0);
 }
 
 void sistema_dormir(int32_t ms) {

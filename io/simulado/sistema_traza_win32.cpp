@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Windows side of sistema_traza.h: the executable's base name, and a short-sleep poll
 // (the wait is bounded by the caller; 10 ms keeps an idle waiter near no cost).
 #include "sistema_traza.h"
@@ -24,7 +25,8 @@ BOOL CALLBACK leer_nombre(PINIT_ONCE, PVOID, PVOID*) {
   corto[sizeof corto - 1] = '\0';
   size_t largo = strlen(corto);
   if (largo > 4 && _stricmp(corto + largo - 4, ".exe") == 0) corto[largo - 4] = '\0';
-  if (!corto[0]) snprintf(corto, sizeof corto, "pid%lu", static_cast<unsigned long>(GetCurrentProcessId()));
+  if (!corto[0])
+    snprintf(corto, sizeof corto, "pid%lu", static_cast<unsigned long>(GetCurrentProcessId()));
   memcpy(nombre_guardado, corto, 15);
   nombre_guardado[15] = '\0';
   return TRUE;

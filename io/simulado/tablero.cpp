@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated board: attaching to the board file, its lock, the registers as the board
 // sees them, the inputs and analog channels, and the calls on the trace and change log.
 #include <cstdio>
@@ -58,7 +59,8 @@ void encender(EstadoTablero* e) {
 // The line a new board starts with; its magic is set last, by the caller.
 void escribir_cabecera(EstadoTablero* e, size_t tam) {
   unsigned char linea[64] = {};
-  uint32_t w[4] = {TABLERO_MAGIA, TABLERO_VERSION, static_cast<uint32_t>(tam), cabecera_disposicion()};
+  uint32_t w[4] = {TABLERO_MAGIA, TABLERO_VERSION, static_cast<uint32_t>(tam),
+                   cabecera_disposicion()};
   memcpy(linea, w, sizeof w);
   uint32_t suma = cabecera_suma(linea);
   e->version = w[1];
@@ -119,13 +121,15 @@ void reparar(EstadoTablero* e) {
   uint32_t n = e->orden;
   if (n != 0 && n > e->orden_limpieza && e->traza[n % TABLERO_TRAZA_CAPACIDAD].orden != n)
     e->orden_limpieza = n;  // not ours to mend: a slot set by hand
-  if (contada) aplicar(e, static_cast<int32_t>((curso >> 8) & 0xFFFF), static_cast<uint8_t>(curso), -1);
+  if (contada)
+    aplicar(e, static_cast<int32_t>((curso >> 8) & 0xFFFF), static_cast<uint8_t>(curso), -1);
   e->curso = 0;
   traza_reparar(e);
   // What the holder changed and did not log is logged where the crane stands (the time
   // its write was made, when it had advanced the crane for it): the crane's own steps
   // after it come next, at their times, not before a record of now.
-  cambio_comprobar(e, e->modelo_activo ? cambio_ns_de_modelo(e, e->ultimo_ns) : cambio_reloj(e), true);
+  cambio_comprobar(e, e->modelo_activo ? cambio_ns_de_modelo(e, e->ultimo_ns) : cambio_reloj(e),
+                   true);
 }
 
 void cerrar_con_cerrojo();
@@ -141,7 +145,8 @@ void perder(EstadoTablero* e) {
               "absent from now on (start the program again for a new one)\n"),
             ruta_global);
   fallo_abrir.store(true);
-  estado_global.store(nullptr, std::memory_order_release);  // the mapping stays: others may be in it
+  estado_global.store(nullptr,
+                      std::memory_order_release);  // the mapping stays: others may be in it
 }
 
 // Takes the board's lock; false when the board cannot be had now (said on stderr).
@@ -179,7 +184,8 @@ bool abrir_con_cerrojo(const char* ruta) {
     ruta = defecto;
   }
   MemoriaCompartida m{nullptr, 0, nullptr};
-  int r = memoria_abrir(ruta, sizeof(EstadoTablero), tablero_examinar, preparar, &m, error, sizeof error);
+  int r = memoria_abrir(ruta, sizeof(EstadoTablero), tablero_examinar, preparar, &m, error,
+                        sizeof error);
   if (r != MEMORIA_BIEN) {
     if (r == MEMORIA_AJENA)
       aviso_problema(_("Name another board file, or remove this one."),
@@ -342,7 +348,8 @@ void aplicar(EstadoTablero* e, int32_t puerto, uint8_t valor, int64_t ahora) {
 bool sin_efecto(const EstadoTablero* e, int32_t puerto, uint8_t valor) {
   int c = e->control & 0x0F;
   if (puerto == 888)
-    return e->datos == valor && (c != 7 || e->salidas == valor) && (c != 5 || e->mascara_analogica == valor);
+    return e->datos == valor && (c != 7 || e->salidas == valor) &&
+           (c != 5 || e->mascara_analogica == valor);
   if (puerto == 890) return e->control == valor && (valor & 0x0F) != 8;
   return true;
 }
@@ -372,13 +379,15 @@ int tablero_examinar(const void* cabecera, size_t leidos, uint64_t tam_archivo, 
   if (w[0] != TABLERO_MAGIA) return CABECERA_AJENA;
   if (w[1] >= 5) {
     if (w[15] != cabecera_suma(linea)) return CABECERA_AJENA;
-    if (w[1] == TABLERO_VERSION && w[2] == tam && w[3] == cabecera_disposicion() && tam_archivo == tam)
+    if (w[1] == TABLERO_VERSION && w[2] == tam && w[3] == cabecera_disposicion() &&
+        tam_archivo == tam)
       return CABECERA_USAR;
     return CABECERA_REHACER;  // ours, of another version, layout or size, or cut short
   }
   // Versions 1 to 4 had no checksum: theirs is their own size, as the file's, and (3 and
   // 4, whose header had a line of its own) the header's zeroed padding.
-  if (w[1] == 0 || w[2] != tam_archivo || w[2] < 2 * MEMORIA_DESPLAZAMIENTO_CERROJO || w[2] > (64u << 20))
+  if (w[1] == 0 || w[2] != tam_archivo || w[2] < 2 * MEMORIA_DESPLAZAMIENTO_CERROJO ||
+      w[2] > (64u << 20))
     return CABECERA_AJENA;
   if (w[1] >= 3)
     for (int i = 3; i < 16; ++i)
@@ -409,7 +418,9 @@ void tablero_soltar() {
   retenido_en = nullptr;
 }
 
-const char* tablero_ruta() { return estado_global.load(std::memory_order_acquire) ? ruta_global : ""; }
+const char* tablero_ruta() {
+  return estado_global.load(std::memory_order_acquire) ? ruta_global : "";
+}
 
 void tablero_cerrar() {
   std::lock_guard<std::mutex> g(cerrojo_abrir);
@@ -517,7 +528,8 @@ void tablero_forzar_entrada(int32_t n, int32_t valor) {
     e->forzadas_valor = static_cast<uint8_t>(e->forzadas_valor & ~bit);
   } else {
     e->forzadas_mascara |= bit;
-    e->forzadas_valor = static_cast<uint8_t>(valor ? (e->forzadas_valor | bit) : (e->forzadas_valor & ~bit));
+    e->forzadas_valor = static_cast<uint8_t>(valor ? (e->forzadas_valor | bit)
+                                                   : (e->forzadas_valor & ~bit));
   }
   tras_cambio(e);
 }
@@ -568,7 +580,8 @@ uint32_t tablero_ultimo_orden() {
 void tablero_limpiar_traza() {
   Bloqueo b(false);
   if (!b.e) return;
-  int64_t ns = reloj_de_cambio(b.e);  // no step of the crane before the new log's first record comes after it
+  int64_t ns = reloj_de_cambio(
+      b.e);  // no step of the crane before the new log's first record comes after it
   traza_vaciar(b.e);
   cambio_base(b.e, ns);
 }
@@ -713,6 +726,7 @@ void tablero_avanzar_reloj(int32_t ms) {
   Bloqueo b;
   if (!b.e || !b.e->reloj_manual) return;
   int64_t paso = static_cast<int64_t>(ms) * 1000000;
-  if (__builtin_add_overflow(b.e->reloj_manual_ns, paso, &b.e->reloj_manual_ns)) b.e->reloj_manual_ns = INT64_MAX;
+  if (__builtin_add_overflow(b.e->reloj_manual_ns, paso, &b.e->reloj_manual_ns))
+    b.e->reloj_manual_ns = INT64_MAX;
   grua_avanzar(b.e);
 }

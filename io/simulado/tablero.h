@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated controller board: the board's side of the parallel-port protocol, its state
 // kept in a shared-memory file so every process of a user sees one board.
 //
@@ -69,10 +70,10 @@ struct AccesoPuerto {
   char proceso[16];       // the process's name (Linux comm, Windows exe base name), NUL-ended
 };
 // Run compression: when a process repeats the same sequence of up to
-// TABLERO_RACHA_MAXIMA accesses, at least one of them a read, with the same answers (a polling loop such as EsperaOn:
-// write control 3, read status, write control 1, read status, ...), its second occurrence
-// is recorded and every later repetition is counted in the `repeticiones` of those records
-// and moves their `ns_ultimo` instead of being appended, so a poller cannot flush the
+// TABLERO_RACHA_MAXIMA accesses, at least one of them a read, with the same answers (a polling loop
+// such as EsperaOn: write control 3, read status, write control 1, read status, ...), its second
+// occurrence is recorded and every later repetition is counted in the `repeticiones` of those
+// records and moves their `ns_ultimo` instead of being appended, so a poller cannot flush the
 // history. The accesses of a repetition under way are recorded (with their own times)
 // only when it turns out different, e.g. the read that sees an input change.
 // So `orden` is the order in which accesses were recorded: a poller's last, different
@@ -110,12 +111,12 @@ void tablero_soltar();
 // hold that could not be had counts once, and each access inside it): a tool compares
 // it before and after what it did to tell whether it happened.
 uint32_t tablero_omitidos();
-void tablero_cerrar();       // lets go of the mapping; the file stays
+void tablero_cerrar();  // lets go of the mapping; the file stays
 
 // Power-on state (when the lock is held by a stopped process, the lock is set up anew
-// first: the user asked for a working board): registers and outputs 0, no input active, analog channels 0, no forced
-// status or input, the trace and the change log emptied (numbering goes on), the crane back at mid-travel on
-// the real clock. The model stays switched as it was.
+// first: the user asked for a working board): registers and outputs 0, no input active, analog
+// channels 0, no forced status or input, the trace and the change log emptied (numbering goes on),
+// the crane back at mid-travel on the real clock. The model stays switched as it was.
 void tablero_reiniciar();
 
 // Register level: a byte written to / read from a port address. The board sees bits 0..3
@@ -135,14 +136,14 @@ void tablero_escribir(int32_t puerto, uint8_t valor);
 uint8_t tablero_leer(int32_t puerto);
 
 // Board side.
-uint8_t tablero_salidas();                        // the output latch
-uint8_t tablero_entradas();                       // inputs as the board shows them, 1 = active
+uint8_t tablero_salidas();   // the output latch
+uint8_t tablero_entradas();  // inputs as the board shows them, 1 = active
 // Sets the inputs' own values (the switches). While the crane model runs, inputs 1..6
 // show its limit switches instead and only 7 and 8 show these; analog channel 1 likewise
 // shows the turning angle.
-void tablero_poner_entradas(uint8_t byte);        // sets all eight inputs
+void tablero_poner_entradas(uint8_t byte);           // sets all eight inputs
 void tablero_poner_entrada(int32_t n, bool activa);  // one input, 1..8
-uint8_t tablero_analogica(int32_t canal);         // channel 1..4
+uint8_t tablero_analogica(int32_t canal);            // channel 1..4
 void tablero_poner_analogica(int32_t canal, uint8_t valor);
 // Makes the status register read `valor` whenever the control register holds `control`
 // (0..15); valor -1 ends it. For the odd status bits a real board may show.
@@ -223,7 +224,7 @@ struct CambioTablero {
   uint8_t datos, control, estado;  // registers (estado: what a status read gives now)
   uint8_t analogica[4];            // channels 1..4 as shown
   uint8_t modelo_activo;
-  float ejes[3];                   // crane axes 0..1: giro, cuerda, rail (as in EjesGrua)
+  float ejes[3];  // crane axes 0..1: giro, cuerda, rail (as in EjesGrua)
   char proceso[16];
 };
 // A change is recorded whenever the output latch, the inputs as shown, an analog channel

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The plain C interface of the simulated board (tablero_c.h) over tablero.h: the board's
 // own types turned into 32-bit integers and floats, bounds checked here so that a client
 // in another language cannot hand the board a value it would silently narrow.
@@ -95,7 +96,9 @@ SIMULADO_EXPORTA void SIMULADO_CALL simulado_forzar_estado(int32_t control, int3
   if (valor == -1 || es_byte(valor)) tablero_forzar_estado(control, valor);
 }
 
-SIMULADO_EXPORTA int32_t SIMULADO_CALL simulado_analogica(int32_t canal) { return tablero_analogica(canal); }
+SIMULADO_EXPORTA int32_t SIMULADO_CALL simulado_analogica(int32_t canal) {
+  return tablero_analogica(canal);
+}
 
 SIMULADO_EXPORTA void SIMULADO_CALL simulado_poner_analogica(int32_t canal, int32_t valor) {
   if (es_byte(valor)) tablero_poner_analogica(canal, static_cast<uint8_t>(valor));
@@ -105,7 +108,9 @@ SIMULADO_EXPORTA void SIMULADO_CALL simulado_modelo(int32_t activo) {
   if (activo == 0 || activo == 1) tablero_modelo(activo == 1);
 }
 
-SIMULADO_EXPORTA int32_t SIMULADO_CALL simulado_modelo_activo(void) { return tablero_modelo_activo() ? 1 : 0; }
+SIMULADO_EXPORTA int32_t SIMULADO_CALL simulado_modelo_activo(void) {
+  return tablero_modelo_activo() ? 1 : 0;
+}
 
 SIMULADO_EXPORTA void SIMULADO_CALL simulado_ejes(float ejes[3]) {
   if (!ejes) return;
@@ -123,9 +128,12 @@ SIMULADO_EXPORTA void SIMULADO_CALL simulado_reloj_manual(int32_t activo) {
   if (activo == 0 || activo == 1) tablero_reloj_manual(activo == 1);
 }
 
-SIMULADO_EXPORTA void SIMULADO_CALL simulado_avanzar_reloj(int32_t ms) { tablero_avanzar_reloj(ms); }
+SIMULADO_EXPORTA void SIMULADO_CALL simulado_avanzar_reloj(int32_t ms) {
+  tablero_avanzar_reloj(ms);
+}
 
-SIMULADO_EXPORTA int32_t SIMULADO_CALL simulado_traza(SimuladoAcceso* destino, int32_t max, uint32_t desde) {
+SIMULADO_EXPORTA int32_t SIMULADO_CALL simulado_traza(SimuladoAcceso* destino, int32_t max,
+                                                      uint32_t desde) {
   if (!destino || max <= 0) return 0;
   AccesoPuerto trozo[TROZO];
   int32_t total = 0;
@@ -141,7 +149,8 @@ SIMULADO_EXPORTA int32_t SIMULADO_CALL simulado_traza(SimuladoAcceso* destino, i
       s.valor = a.valor;
       s.escritura = a.escritura ? 1 : 0;
       s.pid = static_cast<int32_t>(a.pid);
-      s.repeticiones = a.repeticiones > 0x7FFFFFFFu ? 0x7FFFFFFF : static_cast<int32_t>(a.repeticiones);
+      s.repeticiones = a.repeticiones > 0x7FFFFFFFu ? 0x7FFFFFFF
+                                                    : static_cast<int32_t>(a.repeticiones);
       partir_ns(a.ns, &s.seg, &s.nseg);
       partir_ns(a.ns_ultimo, &s.seg_ultimo, &s.nseg_ultimo);
       std::memcpy(s.proceso, a.proceso, sizeof s.proceso);
@@ -154,14 +163,18 @@ SIMULADO_EXPORTA int32_t SIMULADO_CALL simulado_traza(SimuladoAcceso* destino, i
   return total;
 }
 
-SIMULADO_EXPORTA uint32_t SIMULADO_CALL simulado_ultimo_orden(void) { return tablero_ultimo_orden(); }
+SIMULADO_EXPORTA uint32_t SIMULADO_CALL simulado_ultimo_orden(void) {
+  return tablero_ultimo_orden();
+}
 SIMULADO_EXPORTA void SIMULADO_CALL simulado_limpiar_traza(void) { tablero_limpiar_traza(); }
 
 SIMULADO_EXPORTA void SIMULADO_CALL simulado_rachas(int32_t activas) {
   if (activas == 0 || activas == 1) tablero_rachas(activas == 1);
 }
 
-SIMULADO_EXPORTA int32_t SIMULADO_CALL simulado_rachas_activas(void) { return tablero_rachas_activas() ? 1 : 0; }
+SIMULADO_EXPORTA int32_t SIMULADO_CALL simulado_rachas_activas(void) {
+  return tablero_rachas_activas() ? 1 : 0;
+}
 
 SIMULADO_EXPORTA void SIMULADO_CALL simulado_ahora(int32_t* seg, int32_t* nseg) {
   if (seg && nseg) partir_ns(tablero_ahora_ns(), seg, nseg);

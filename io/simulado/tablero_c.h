@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The simulated board as a plain C interface, exported by libio.so (io.dll) beside the
  * port entry points, for clients in other languages (Python through ctypes) and for tests
  * of students' programs: attach a board file, put the board at power-on, set the inputs
@@ -35,15 +36,15 @@ extern "C" {
 
 /* One port access as the board saw it. 56 bytes, no padding. */
 typedef struct SimuladoAcceso {
-  uint32_t orden;         /* running number over all processes, from 1 */
-  int32_t puerto;         /* 888 data, 889 status, 890 control, or any other address */
-  int32_t valor;          /* the byte written or read, 0..255 */
-  int32_t escritura;      /* 1 write, 0 read */
-  int32_t pid;            /* the process that made it */
-  int32_t repeticiones;   /* further repetitions folded into this record (polling runs) */
-  int32_t seg, nseg;      /* board clock at the access: seconds and nanoseconds */
+  uint32_t orden;                  /* running number over all processes, from 1 */
+  int32_t puerto;                  /* 888 data, 889 status, 890 control, or any other address */
+  int32_t valor;                   /* the byte written or read, 0..255 */
+  int32_t escritura;               /* 1 write, 0 read */
+  int32_t pid;                     /* the process that made it */
+  int32_t repeticiones;            /* further repetitions folded into this record (polling runs) */
+  int32_t seg, nseg;               /* board clock at the access: seconds and nanoseconds */
   int32_t seg_ultimo, nseg_ultimo; /* board clock at its last repetition */
-  uint8_t proceso[16];    /* the process's name, NUL-ended */
+  uint8_t proceso[16];             /* the process's name, NUL-ended */
 } SimuladoAcceso;
 
 SIMULADO_EXPORTA int32_t SIMULADO_CALL simulado_version(void);
@@ -92,7 +93,8 @@ SIMULADO_EXPORTA void SIMULADO_CALL simulado_avanzar_reloj(int32_t ms);
 /* Trace. Copies up to `max` accesses with orden > desde, oldest first; returns how many.
  * Polling runs (the same reads over and over) are folded into counted records while run
  * folding is on (the default); off, every access is a record of its own. */
-SIMULADO_EXPORTA int32_t SIMULADO_CALL simulado_traza(SimuladoAcceso* destino, int32_t max, uint32_t desde);
+SIMULADO_EXPORTA int32_t SIMULADO_CALL simulado_traza(SimuladoAcceso* destino, int32_t max,
+                                                      uint32_t desde);
 SIMULADO_EXPORTA uint32_t SIMULADO_CALL simulado_ultimo_orden(void); /* 0 when none */
 SIMULADO_EXPORTA void SIMULADO_CALL simulado_limpiar_traza(void);
 SIMULADO_EXPORTA void SIMULADO_CALL simulado_rachas(int32_t activas);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated board's record in time, with the board's lock held: the trace ring with
 // its per-process run compression, and the change log with its wake-up word.
 #include <atomic>
@@ -83,7 +84,8 @@ void anexar(EstadoTablero* e, RachaProceso* r, const AccesoCorto& a, int64_t ns,
   const uint32_t x = acceso_empaquetado(a);
   const uint32_t* h = r->historia + (r->cabeza & (RACHA_MAX - 1));
   uint32_t coinciden[RACHA_MAX];
-  for (uint32_t i = 0; i < RACHA_MAX; ++i) coinciden[i] = (r->coinciden[i] + 1) & (0u - (h[i] == x));
+  for (uint32_t i = 0; i < RACHA_MAX; ++i)
+    coinciden[i] = (r->coinciden[i] + 1) & (0u - (h[i] == x));
   memcpy(r->coinciden, coinciden, sizeof coinciden);
   uint32_t alguno = 0;  // some period p repeated whole: coinciden[p - 1] >= p
   for (uint32_t i = 0; i < RACHA_MAX; ++i) alguno |= coinciden[i] > i ? 1u : 0u;
@@ -114,7 +116,8 @@ void terminar(EstadoTablero* e, RachaProceso* r) {
   uint32_t f = r->fase;
   r->periodo = 0;
   r->fase = 0;
-  for (uint32_t i = 0; i < f && i < RACHA_MAX; ++i) anexar(e, r, r->pendiente[i], r->pendiente_ns[i], false, 0);
+  for (uint32_t i = 0; i < f && i < RACHA_MAX; ++i)
+    anexar(e, r, r->pendiente[i], r->pendiente_ns[i], false, 0);
 }
 
 // One more whole repetition of r's run, counted on its records. Written from `veces`,
@@ -228,8 +231,8 @@ void anotar_cambio(EstadoTablero* e, int64_t ns, uint8_t salidas, uint8_t entrad
 // oldest first, at most `max`: those still in the ring and whole (a slot left behind by a
 // reset cut short, or half filled by a holder that died, is not shown).
 template <typename Registro, uint32_t N>
-uint32_t copiar_anillo(const Registro (&anillo)[N], uint32_t Registro::*numero, uint32_t ultimo, uint32_t limpieza,
-                       Registro* destino, uint32_t max, uint32_t desde) {
+uint32_t copiar_anillo(const Registro (&anillo)[N], uint32_t Registro::*numero, uint32_t ultimo,
+                       uint32_t limpieza, Registro* destino, uint32_t max, uint32_t desde) {
   uint32_t primero = desde > limpieza ? desde : limpieza;
   if (ultimo > N && primero < ultimo - N) primero = ultimo - N;
   uint32_t n = 0;
@@ -317,7 +320,8 @@ bool traza_cerrar_rachas_muertas(EstadoTablero* e) {
 }
 
 uint32_t traza_copiar(const EstadoTablero* e, AccesoPuerto* destino, uint32_t max, uint32_t desde) {
-  return copiar_anillo(e->traza, &AccesoPuerto::orden, e->orden, e->orden_limpieza, destino, max, desde);
+  return copiar_anillo(e->traza, &AccesoPuerto::orden, e->orden, e->orden_limpieza, destino, max,
+                       desde);
 }
 
 int64_t cambio_reloj(EstadoTablero* e) {
@@ -335,7 +339,8 @@ void cambio_comprobar(EstadoTablero* e, int64_t ns, bool registros) {
                   memcmp(analogica, u.analogica, sizeof analogica) != 0 ||
                   (e->modelo_activo ? 1 : 0) != u.modelo_activo;
   if (!distinto && registros)
-    distinto = e->datos != u.datos || e->control != u.control || estado_con(e, entradas) != u.estado;
+    distinto = e->datos != u.datos || e->control != u.control ||
+               estado_con(e, entradas) != u.estado;
   if (distinto) anotar_cambio(e, ns < 0 ? cambio_reloj(e) : ns, salidas, entradas, analogica);
 }
 
@@ -347,9 +352,10 @@ void cambio_base(EstadoTablero* e, int64_t ns) {
   anotar_cambio(e, ns < 0 ? cambio_reloj(e) : ns, e->salidas, entradas_vistas(e), analogica);
 }
 
-uint32_t cambios_copiar(const EstadoTablero* e, CambioTablero* destino, uint32_t max, uint32_t desde) {
-  return copiar_anillo(e->cambios, &CambioTablero::numero, e->cambio_numero, e->cambio_limpieza, destino, max,
-                       desde);
+uint32_t cambios_copiar(const EstadoTablero* e, CambioTablero* destino, uint32_t max,
+                        uint32_t desde) {
+  return copiar_anillo(e->cambios, &CambioTablero::numero, e->cambio_numero, e->cambio_limpieza,
+                       destino, max, desde);
 }
 
 void traza_validar(EstadoTablero* e) {

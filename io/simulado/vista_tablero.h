@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board as a program sees it, worked out from its state with the lock held: the
 // crane's limits and angle, the inputs, the analog channels and the status register.
 // Inline: every access and every check for a change of the log needs them.
@@ -46,7 +47,8 @@ inline uint8_t grua_angulo(const EstadoTablero* e) {
 inline uint8_t entradas_vistas(const EstadoTablero* e) {
   uint8_t b = e->entradas;
   if (e->modelo_activo) b = static_cast<uint8_t>((b & 0xC0) | grua_limites(e));
-  return static_cast<uint8_t>((b & ~e->forzadas_mascara) | (e->forzadas_valor & e->forzadas_mascara));
+  return static_cast<uint8_t>((b & ~e->forzadas_mascara) |
+                              (e->forzadas_valor & e->forzadas_mascara));
 }
 
 inline uint8_t analogica_vista(const EstadoTablero* e, int canal) {  // canal 0..3

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "carpeta_red.h"
 #include "texto_io.h"
 
@@ -25,7 +26,8 @@ bool carpeta_nuestra(const std::string& ruta, std::string* error) {
     if (lstat(ruta.c_str(), &st) != 0) return false;
   }
   if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 022)) {
-    if (error) *error = ruta + _(": not a folder of ours (another user's, a link, or writable by others)");
+    if (error)
+      *error = ruta + _(": not a folder of ours (another user's, a link, or writable by others)");
     return false;
   }
   return true;
@@ -56,8 +58,8 @@ std::string red_carpeta(std::string* error) {
   return ruta;
 }
 
-bool red_leer_secreto(const std::string& ruta, std::string& contenido, size_t maximo, std::string* error,
-                      bool* falta) {
+bool red_leer_secreto(const std::string& ruta, std::string& contenido, size_t maximo,
+                      std::string* error, bool* falta) {
   if (falta) *falta = false;
   int fd = open(ruta.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
@@ -103,8 +105,10 @@ bool escribir_todo(int fd, const std::string& s) {
 bool red_crear_secreto(const std::string& ruta, const std::string& contenido, std::string* error) {
   int fd = open(ruta.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
-    if (error) *error = ruta + ": " + (errno == EEXIST ? std::string(_("already there; not overwritten"))
-                                                        : std::string(std::strerror(errno)));
+    if (error)
+      *error = ruta + ": " +
+               (errno == EEXIST ? std::string(_("already there; not overwritten"))
+                                : std::string(std::strerror(errno)));
     return false;
   }
   bool ok = fchmod(fd, 0600) == 0 && escribir_todo(fd, contenido);
@@ -116,7 +120,8 @@ bool red_crear_secreto(const std::string& ruta, const std::string& contenido, st
   return ok;
 }
 
-bool red_reemplazar_secreto(const std::string& ruta, const std::string& contenido, std::string* error) {
+bool red_reemplazar_secreto(const std::string& ruta, const std::string& contenido,
+                            std::string* error) {
   struct stat st;
   if (lstat(ruta.c_str(), &st) == 0 && (!S_ISREG(st.st_mode) || st.st_uid != geteuid())) {
     if (error) *error = ruta + _(": not a file of ours; left as it is");

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cliente_tls.h"
 
 #include <fcntl.h>
@@ -77,7 +78,8 @@ int conectar(const std::string& host, const std::string& puerto, std::string* er
     }
   }
   freeaddrinfo(lista);
-  if (fd < 0) *error = std::string(_("cannot connect to the server")) + " (" + std::strerror(ultimo) + ")";
+  if (fd < 0)
+    *error = std::string(_("cannot connect to the server")) + " (" + std::strerror(ultimo) + ")";
   return fd;
 }
 
@@ -114,7 +116,8 @@ bool comprobar_huella(const std::string& quien, const std::string& huella, std::
     if (h == huella) return true;
     // One line the size of the client's message (no fingerprints: the pinned one is in the file).
     *error = std::string(_("the server's certificate changed: refused")) + " (" +
-             _("if the teacher made a new one, remove the line of") + " " + quien + " " + _("from") + " " + ruta + ")";
+             _("if the teacher made a new one, remove the line of") + " " + quien + " " +
+             _("from") + " " + ruta + ")";
     return false;
   }
   texto += quien + " " + huella + "\n";
@@ -122,15 +125,15 @@ bool comprobar_huella(const std::string& quien, const std::string& huella, std::
     *error = fallo;
     return false;
   }
-  std::fprintf(stderr, "io: tls://%s: %s %s\n", quien.c_str(), _("first connection: pinned the server's certificate"),
-               huella.c_str());
+  std::fprintf(stderr, "io: tls://%s: %s %s\n", quien.c_str(),
+               _("first connection: pinned the server's certificate"), huella.c_str());
   return true;
 }
 
 // TCP and the TLS handshake: true with *ctx, *ssl and *red set; else false with a reason,
 // and *apartada when the server closed the connection without a byte (it is full).
-bool conectar_tls(const std::string& host, const std::string& puerto, SSL_CTX** ctx, SSL** ssl, int* red,
-                  bool* apartada, std::string* error) {
+bool conectar_tls(const std::string& host, const std::string& puerto, SSL_CTX** ctx, SSL** ssl,
+                  int* red, bool* apartada, std::string* error) {
   *red = conectar(host, puerto, error);
   if (*red < 0) return false;
   int uno = 1;
@@ -274,7 +277,8 @@ std::string cliente_tls_ficha(std::string* error) {
   // The file's first line, without spaces around it; the protocol carries up to 48 bytes.
   size_t fin = ficha.find('\n');
   if (fin != std::string::npos) ficha.resize(fin);
-  while (!ficha.empty() && (ficha.back() == '\r' || ficha.back() == ' ' || ficha.back() == '\t')) ficha.pop_back();
+  while (!ficha.empty() && (ficha.back() == '\r' || ficha.back() == ' ' || ficha.back() == '\t'))
+    ficha.pop_back();
   size_t ini = ficha.find_first_not_of(" \t");
   ficha = ini == std::string::npos ? "" : ficha.substr(ini);
   if (ficha.size() > 48) ficha.resize(48);
@@ -302,7 +306,9 @@ int cliente_tls_abrir(const char* destino, std::string* error) {
     if (conectar_tls(host, puerto, &ctx, &ssl, &red, &apartada, error)) break;
     if (!apartada) return -1;
     if (std::chrono::steady_clock::now() + std::chrono::milliseconds(pausa) > hasta) {
-      *error = _("the server turned the connection away before TLS: it takes no more connections now; try again");
+      *error =
+          _("the server turned the connection away before TLS: it takes no more connections now; "
+            "try again");
       return -1;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(pausa));
@@ -311,7 +317,8 @@ int cliente_tls_abrir(const char* destino, std::string* error) {
   X509* x = SSL_get1_peer_certificate(ssl);
   std::string huella = red_huella(x);
   X509_free(x);
-  std::string quien = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + puerto;
+  std::string quien = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
+                      puerto;
   if (huella.empty() || !comprobar_huella(quien, huella, error)) {
     if (huella.empty()) *error = _("the server showed no certificate");
     SSL_free(ssl);

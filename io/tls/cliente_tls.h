@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The io client's TLS transport, IO_BOARD=tls://HOST:PORT: connects, checks the server's
 // certificate against the fingerprint pinned for HOST:PORT (the first connection pins
 // it, in the user's folder, file servidores_conocidos, 0600; a changed one is refused with

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "huella_red.h"
 
 #include <openssl/evp.h>

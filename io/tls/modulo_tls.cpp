@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libio_tls.so's one entry point: the table of tabla_tls.h over cliente_tls.h.
 #include <cstdio>
 #include <string>
@@ -33,4 +34,6 @@ const TablaTls tabla = {IO_TLS_VERSION, sizeof(TablaTls), abrir, terminar, ficha
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const TablaTls* io_tls_tabla(void) { return &tabla; }
+extern "C" __attribute__((visibility("default"))) const TablaTls* io_tls_tabla(void) {
+  return &tabla;
+}

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The TLS transport of tls:// as the stream client sees it: a module of its own
 // (libio_tls.so, the only part of the io library that maps OpenSSL) beside libio.so,
 // loaded the first time a board named tls:// is opened. Its one exported function hands
@@ -7,7 +8,7 @@
 
 #include <stdint.h>
 
-#define IO_TLS_MODULO "io_tls"        // the bare name: libio_tls.so
+#define IO_TLS_MODULO "io_tls"         // the bare name: libio_tls.so
 #define IO_TLS_SIMBOLO "io_tls_tabla"  // its one exported function
 #define IO_TLS_VERSION 1
 

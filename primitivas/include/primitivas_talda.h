@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* primitivas_talda: primitives of the parallel-port controller board.
  *
  * Load the library by name (libprimitivas_talda.so.1, primitivas_talda.dll) and look the
@@ -38,18 +39,18 @@ extern "C" {
 /* Output lines. The library remembers the last output byte it wrote (the shadow, 0 at load);
  * single-line changes write the whole byte built from it, also when the line already is so,
  * and so switch off whatever another process alone had switched on. */
-PRIM_EXPORT void PRIM_CALL CONECTA(int32_t linea);      /* line on; outside 1..8: nothing */
-PRIM_EXPORT void PRIM_CALL DESCONECTA(int32_t linea);   /* line off; outside 1..8: nothing */
-PRIM_EXPORT void PRIM_CALL APAGA(int32_t linea);        /* the same as DESCONECTA */
-PRIM_EXPORT void PRIM_CALL SALIDA(int32_t valor);       /* whole byte 0..255; else nothing */
-PRIM_EXPORT void PRIM_CALL EnviaOcteto(int32_t valor);  /* the same as SALIDA */
-PRIM_EXPORT void PRIM_CALL CONECTAR(void);              /* all eight lines on */
-PRIM_EXPORT void PRIM_CALL DESCONECTAR(void);           /* all eight lines off */
+PRIM_EXPORT void PRIM_CALL CONECTA(int32_t linea);     /* line on; outside 1..8: nothing */
+PRIM_EXPORT void PRIM_CALL DESCONECTA(int32_t linea);  /* line off; outside 1..8: nothing */
+PRIM_EXPORT void PRIM_CALL APAGA(int32_t linea);       /* the same as DESCONECTA */
+PRIM_EXPORT void PRIM_CALL SALIDA(int32_t valor);      /* whole byte 0..255; else nothing */
+PRIM_EXPORT void PRIM_CALL EnviaOcteto(int32_t valor); /* the same as SALIDA */
+PRIM_EXPORT void PRIM_CALL CONECTAR(void);             /* all eight lines on */
+PRIM_EXPORT void PRIM_CALL DESCONECTAR(void);          /* all eight lines off */
 
 /* Reports from the shadow; they never touch the port. */
-PRIM_EXPORT int32_t PRIM_CALL VS_INT(void);              /* the shadow, 0..255 */
-PRIM_EXPORT void PRIM_CALL SALIDA_INT(int32_t estados[8]); /* 1/0 per line */
-PRIM_EXPORT void PRIM_CALL M_INT(uint8_t codigos[4]);    /* code per motor; no terminating 0 */
+PRIM_EXPORT int32_t PRIM_CALL VS_INT(void);                  /* the shadow, 0..255 */
+PRIM_EXPORT void PRIM_CALL SALIDA_INT(int32_t estados[8]);   /* 1/0 per line */
+PRIM_EXPORT void PRIM_CALL M_INT(uint8_t codigos[4]);        /* code per motor; no terminating 0 */
 PRIM_EXPORT void PRIM_CALL CONECTADO_INT(uint8_t marcas[4]); /* 1 where the code is not 'P' */
 
 /* Motors. Only the low 8 bits of the code count, compared case-sensitively; any other code
@@ -60,14 +61,14 @@ PRIM_EXPORT void PRIM_CALL M2(int32_t codigo);
 PRIM_EXPORT void PRIM_CALL M3(int32_t codigo);
 PRIM_EXPORT void PRIM_CALL M4(int32_t codigo);
 PRIM_EXPORT void PRIM_CALL M(const uint8_t codigos[4]); /* M1..M4 with codigos[0..3]; an
-                                                            * undefined code skips its motor */
+                                                         * undefined code skips its motor */
 
 /* Digital inputs (1 = active). */
-PRIM_EXPORT int32_t PRIM_CALL VE_INT(void);             /* the input byte */
-PRIM_EXPORT int32_t PRIM_CALL SD(int32_t n);            /* 0/1 from one read; n <= 0 gives 1,
-                                                          * n > 8 gives 0 (the read is made) */
-PRIM_EXPORT int32_t PRIM_CALL entrada(int32_t n);       /* the same as SD */
-PRIM_EXPORT void PRIM_CALL SD_INT(int32_t marcas[8]);   /* all eight from one read */
+PRIM_EXPORT int32_t PRIM_CALL VE_INT(void);           /* the input byte */
+PRIM_EXPORT int32_t PRIM_CALL SD(int32_t n);          /* 0/1 from one read; n <= 0 gives 1,
+                                                       * n > 8 gives 0 (the read is made) */
+PRIM_EXPORT int32_t PRIM_CALL entrada(int32_t n);     /* the same as SD */
+PRIM_EXPORT void PRIM_CALL SD_INT(int32_t marcas[8]); /* all eight from one read */
 /* Until input n is active (inactive): polls the board without pause and returns at the first
  * read that shows it. No time-out. n outside 1..8 returns at once without a read. */
 PRIM_EXPORT void PRIM_CALL EsperaOn(int32_t n);
@@ -80,7 +81,8 @@ PRIM_EXPORT int32_t PRIM_CALL SAX(void);
 PRIM_EXPORT int32_t PRIM_CALL SAY(void);
 PRIM_EXPORT int32_t PRIM_CALL SAZ(void);
 PRIM_EXPORT void PRIM_CALL SA_INT(int32_t voltios[4]);
-PRIM_EXPORT int32_t PRIM_CALL leeanalogica(int32_t canal); /* mask = canal for 1..4; else 0, no read */
+PRIM_EXPORT int32_t PRIM_CALL
+leeanalogica(int32_t canal); /* mask = canal for 1..4; else 0, no read */
 
 /* Waits the whole seconds of `tiempo`: the fraction is dropped, so anything below 1
  * (negative and NaN included) returns at once. At most 2147483647 s (about 68 years): a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Python interface of the controller board's ``primitivas_talda`` library.
 
 Two layers over the same library:

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """``python3 -m primitivas_talda``: says which library the package loads and which board
 it drives, without touching the port."""
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Switching the outputs off when a program ends: :class:`Terminado`, the handler of the
 signals that end a script from outside, and the exit guard.
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Finding and loading the board libraries: ``libprimitivas_talda.so.1`` and ``libio.so``
 on Linux, ``primitivas_talda.dll`` and ``io.dll`` (``__stdcall``, 32-bit Python) on Windows.
 

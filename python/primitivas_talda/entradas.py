@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """An input of the board as an object: :class:`Entrada`, with its waits and the functions
 to call when it changes, which a thread of the package runs (:class:`Vigia`).
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The board's devices by number or by the crane's own names, and the crane as an object.
 
     placa.grua.giro.derecha()                    # motor 1, the turning

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The board in its own words: :class:`Placa`, its motors, inputs and analog channels.
 
     from primitivas_talda import Placa

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The 29 board primitives of ``primitivas_talda`` under their own names, with the C
 types of the library declared once (:data:`FIRMAS`).
 

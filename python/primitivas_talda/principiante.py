@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What a beginner's script gets besides the board: :func:`pausa` (also ``pause``), which
 waits while the functions given to ``cuando_activa`` do the work, and Ctrl+C ending the
 script with one line instead of a traceback.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The package's pytest plugin: the fixtures ``tablero_simulado`` and ``placa_simulada``,
 a simulated board of the test's own whose crane moves only while the program under test
 waits, so that a test of a ten-second crane move runs in milliseconds.

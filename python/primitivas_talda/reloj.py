@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The clock the package's waits read and sleep on: real time, or the simulated board's
 stopped model clock, which the pytest fixture (:mod:`primitivas_talda.pytest_plugin`)
 puts in its place so that a wait moves the crane on instead of sleeping and a student's

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The simulated board from Python, through the C interface that ``libio.so`` (``io.dll``)
 exports (``io/simulado/tablero_c.h``): attach a board file, put it at power-on,
 set inputs and analog channels, switch the crane model, read outputs, inputs, axes and

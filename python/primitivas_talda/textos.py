@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The package's messages in the locale's language: English, or Spanish when the locale
 asks for it, as the project's tools choose (``LANGUAGE``, ``LC_ALL``, ``LC_MESSAGES``,
 ``LANG``, the first one set; ``LANGUAGE=es`` gives Spanish). A small table rather than a

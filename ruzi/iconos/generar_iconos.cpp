@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the two menu icons with cairo, as PNG files of the size asked for:
 //   ruzi.png           a yellow tower crane with its jib, trolley and hook (Ruzi)
 //   panel_tablero.png  the board: eight output lamps over eight input switches (the panel)
@@ -86,5 +87,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string dir = argv[1];
-  return escribir(dir + "/ruzi.png", lado, grua) && escribir(dir + "/panel_tablero.png", lado, placa) ? 0 : 1;
+  return escribir(dir + "/ruzi.png", lado, grua) &&
+                 escribir(dir + "/panel_tablero.png", lado, placa)
+             ? 0
+             : 1;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the crane program's seven pictures: 300 x 300, 24-bit BMP, a tower crane with its
 // jib (the bar), trolley, rope and hook; each motion picture adds a red arrow and shows
 // the crane in the position the motion leads to.
@@ -26,7 +27,7 @@ const Color ROJO = {214, 28, 28};
 const Color MADERA = {160, 104, 48};
 const Color CRISTAL = {120, 180, 220};
 
-std::vector<Color> lienzo(LADO * LADO);
+std::vector<Color> lienzo(LADO* LADO);
 
 void punto(int32_t x, int32_t y, Color c) {
   if (x >= 0 && x < LADO && y >= 0 && y < LADO) lienzo[y * LADO + x] = c;
@@ -60,7 +61,7 @@ void triangulo(double ax, double ay, double bx, double by, double cx, double cy,
     for (int32_t x = 0; x < LADO; ++x) {
       double d1 = lado(ax, ay, bx, by, x, y), d2 = lado(bx, by, cx, cy, x, y),
              d3 = lado(cx, cy, ax, ay, x, y);
-      bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+      bool neg = d1 < 0 || d2 < 0 || d3<0, pos = d1> 0 || d2 > 0 || d3 > 0;
       if (!(neg && pos)) punto(x, y, c);
     }
 }
@@ -104,8 +105,8 @@ void flecha_giro(bool izquierda, Color c) {
 
 // Where the bar (jib) ends and how far the hook hangs.
 struct Postura {
-  int32_t punta;    // x of the jib's end
-  int32_t gancho;   // y of the hook
+  int32_t punta;   // x of the jib's end
+  int32_t gancho;  // y of the hook
 };
 
 void grua(Postura p) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "certificado_red.h"
 
 #include <openssl/evp.h>
@@ -35,7 +36,8 @@ bool hacer(const CertificadoRed& c, std::string* error) {
     X509_gmtime_adj(X509_getm_notAfter(x), 10L * 365 * 24 * 3600);
     X509_NAME* nombre = X509_get_subject_name(x);
     X509_NAME_add_entry_by_txt(nombre, "CN", MBSTRING_ASC,
-                               reinterpret_cast<const unsigned char*>("ruzi board server"), -1, -1, 0);
+                               reinterpret_cast<const unsigned char*>("ruzi board server"), -1, -1,
+                               0);
     X509_set_issuer_name(x, nombre);
     ok = ok && X509_set_pubkey(x, clave) && X509_sign(x, clave, EVP_sha256()) > 0;
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The network server's own TLS certificate: self-signed, made at its first start (an
 // ECDSA P-256 key, valid for 10 years) and kept in the user's folder (carpeta_red.h) as
 // servidor.crt and servidor.key, both 0600. Clients pin its SHA-256 fingerprint

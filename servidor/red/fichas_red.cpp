@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fichas_red.h"
 
 #include <openssl/crypto.h>
@@ -108,7 +109,8 @@ std::string fichas_texto() {
   std::lock_guard<std::mutex> l(cerrojo);
   std::string s;
   for (int i = 0; i < cuantas; ++i)
-    s += std::to_string(fichas[i].rol) + " " + hex(fichas[i].hash, 32) + " " + fichas[i].nombre + "\n";
+    s += std::to_string(fichas[i].rol) + " " + hex(fichas[i].hash, 32) + " " + fichas[i].nombre +
+         "\n";
   return s;
 }
 
@@ -119,7 +121,9 @@ void fichas_leer_texto(const std::string& texto) {
     std::istringstream l(linea);
     int rol = 0;
     std::string h, nombre;
-    if (!(l >> rol >> h >> nombre) || rol < FICHA_ALUMNO || rol > FICHA_ESPECTADOR || h.size() != 64) continue;
+    if (!(l >> rol >> h >> nombre) || rol < FICHA_ALUMNO || rol > FICHA_ESPECTADOR ||
+        h.size() != 64)
+      continue;
     Ficha f;
     bool ok = true;
     for (int i = 0; i < 32 && ok; ++i) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Who may use the network server: tokens the teacher made, each with a role and a name.
 // Only their SHA-256 is kept (in memory, and in the user's folder for tokens that outlive
 // a run); a presented token is hashed and compared in constant time. Repeated failures

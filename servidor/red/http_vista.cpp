@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "http_vista.h"
 
 #include <arpa/inet.h>
@@ -119,7 +120,9 @@ int32_t leer_peticion(SSL* ssl, int fd, Reloj::time_point hasta, PeticionHttp& p
       size_t desde = buf.size() < 3 ? 0 : buf.size() - 3;
       buf.append(b, static_cast<size_t>(n));
       fin = buf.find("\r\n\r\n", desde);
-      if ((fin == std::string::npos ? buf.size() : fin + 4) > static_cast<size_t>(HTTP_MAX_CABECERAS)) return 431;
+      if ((fin == std::string::npos ? buf.size() : fin + 4) >
+          static_cast<size_t>(HTTP_MAX_CABECERAS))
+        return 431;
       continue;
     }
     int e = SSL_get_error(ssl, n);
@@ -134,7 +137,9 @@ int32_t leer_peticion(SSL* ssl, int fd, Reloj::time_point hasta, PeticionHttp& p
   p.metodo = primera.substr(0, a);
   std::string destino = primera.substr(a + 1, z - a - 1);
   std::string version = primera.substr(z + 1);
-  if (!es_token(p.metodo) || destino.empty() || destino[0] != '/' || version.compare(0, 7, "HTTP/1.") != 0) return 400;
+  if (!es_token(p.metodo) || destino.empty() || destino[0] != '/' ||
+      version.compare(0, 7, "HTTP/1.") != 0)
+    return 400;
   p.ruta = destino.substr(0, destino.find('?'));
   size_t largo_cuerpo = 0;
   int32_t lineas = 0;
@@ -147,10 +152,14 @@ int32_t leer_peticion(SSL* ssl, int fd, Reloj::time_point hasta, PeticionHttp& p
     if (dos == std::string::npos || !es_token(l.substr(0, dos))) return 400;
     size_t v = l.find_first_not_of(" \t", dos + 1);
     size_t w = l.find_last_not_of(" \t");
-    std::string nombre = l.substr(0, dos), valor = v == std::string::npos ? "" : l.substr(v, w - v + 1);
-    if (strcasecmp(nombre.c_str(), "Transfer-Encoding") == 0) return 400;  // nothing of ours sends one
+    std::string nombre = l.substr(0, dos),
+                valor = v == std::string::npos ? "" : l.substr(v, w - v + 1);
+    if (strcasecmp(nombre.c_str(), "Transfer-Encoding") == 0)
+      return 400;  // nothing of ours sends one
     if (strcasecmp(nombre.c_str(), "Content-Length") == 0) {
-      if (valor.empty() || valor.size() > 9 || valor.find_first_not_of("0123456789") != std::string::npos) return 400;
+      if (valor.empty() || valor.size() > 9 ||
+          valor.find_first_not_of("0123456789") != std::string::npos)
+        return 400;
       largo_cuerpo = static_cast<size_t>(std::atol(valor.c_str()));
       if (largo_cuerpo > static_cast<size_t>(HTTP_MAX_CUERPO)) return 413;
     }
@@ -257,7 +266,8 @@ void aceptar() {
     socklen_t l = sizeof a;
     int fd = accept4(escucha, reinterpret_cast<sockaddr*>(&a), &l, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
-      if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (errno == EMFILE || errno == ENFILE)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
     std::string quien = texto_direccion(a);
@@ -267,7 +277,8 @@ void aceptar() {
       auto leyendo_suyas = leyendo_de.find(quien);
       if (conexiones >= HTTP_MAX_CONEXIONES || leyendo >= HTTP_MAX_LEYENDO ||
           (suyas != de_direccion.end() && suyas->second >= HTTP_MAX_POR_DIRECCION) ||
-          (leyendo_suyas != leyendo_de.end() && leyendo_suyas->second >= HTTP_MAX_LEYENDO_POR_DIRECCION)) {
+          (leyendo_suyas != leyendo_de.end() &&
+           leyendo_suyas->second >= HTTP_MAX_LEYENDO_POR_DIRECCION)) {
         close(fd);  // over a bound: refused at once, nothing held
         continue;
       }
@@ -329,10 +340,12 @@ bool PeticionHttp::parametro(const char* nombre, std::string* valor) const {
 }
 
 bool http_arrancar(const std::string& direccion, int32_t puerto, const std::string& certificado,
-                   const std::string& clave, std::vector<RutaHttp> rutas, int32_t* puerto_real, std::string* error) {
+                   const std::string& clave, std::vector<RutaHttp> rutas, int32_t* puerto_real,
+                   std::string* error) {
   OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);  // threads may run while the process ends
   contexto = SSL_CTX_new(TLS_server_method());
-  if (!contexto || SSL_CTX_use_certificate_file(contexto, certificado.c_str(), SSL_FILETYPE_PEM) != 1 ||
+  if (!contexto ||
+      SSL_CTX_use_certificate_file(contexto, certificado.c_str(), SSL_FILETYPE_PEM) != 1 ||
       SSL_CTX_use_PrivateKey_file(contexto, clave.c_str(), SSL_FILETYPE_PEM) != 1 ||
       SSL_CTX_check_private_key(contexto) != 1) {
     *error = certificado + ": " + _("the view cannot use this certificate");
@@ -343,7 +356,8 @@ bool http_arrancar(const std::string& direccion, int32_t puerto, const std::stri
   addrinfo pista{}, *lista = nullptr;
   pista.ai_socktype = SOCK_STREAM;
   pista.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
-  if (getaddrinfo(direccion.c_str(), std::to_string(puerto).c_str(), &pista, &lista) != 0 || !lista) {
+  if (getaddrinfo(direccion.c_str(), std::to_string(puerto).c_str(), &pista, &lista) != 0 ||
+      !lista) {
     *error = direccion + ": " + _("the view cannot listen there");
     return false;
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live view's HTTPS server: HTTP/1.1 over TLS, one request per connection, every
 // bound ours. A connection must bring its whole request (TLS, headers and body) within
 // HTTP_PLAZO_MS; the header part is at most HTTP_MAX_CABECERAS bytes in
@@ -20,9 +21,9 @@ constexpr int32_t HTTP_PLAZO_MS = 3000;
 constexpr int32_t HTTP_MAX_CABECERAS = 8192;
 constexpr int32_t HTTP_MAX_LINEAS = 64;
 constexpr int32_t HTTP_MAX_CUERPO = 4096;
-constexpr int32_t HTTP_MAX_CONEXIONES = 200;  // in all, streams included
+constexpr int32_t HTTP_MAX_CONEXIONES = 200;    // in all, streams included
 constexpr int32_t HTTP_MAX_POR_DIRECCION = 24;  // from one peer address, streams included
-constexpr int32_t HTTP_MAX_LEYENDO = 64;      // still bringing their request, in all
+constexpr int32_t HTTP_MAX_LEYENDO = 64;        // still bringing their request, in all
 constexpr int32_t HTTP_MAX_LEYENDO_POR_DIRECCION = 8;
 
 struct PeticionHttp {
@@ -54,7 +55,8 @@ struct RutaHttp {
 // Listens on direccion:puerto (0: the system picks one) with the PEM certificate and key,
 // serving `rutas` from threads of its own. False with a reason. The port in *puerto_real.
 bool http_arrancar(const std::string& direccion, int32_t puerto, const std::string& certificado,
-                   const std::string& clave, std::vector<RutaHttp> rutas, int32_t* puerto_real, std::string* error);
+                   const std::string& clave, std::vector<RutaHttp> rutas, int32_t* puerto_real,
+                   std::string* error);
 // Stops listening; streams see their end at their next call.
 void http_parar();
 bool http_parando();

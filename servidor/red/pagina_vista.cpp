@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "pagina_vista.h"
 
 const char PAGINA_VISTA[] = R"PAGINA(<!DOCTYPE html>

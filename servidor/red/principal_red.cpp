@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "principal_red.h"
 
 #include <netdb.h>
@@ -26,11 +27,13 @@ void decir(const std::string& s) { std::fprintf(stdout, "tablero: %s\n", s.c_str
 // A token of ours made once and kept in its file (0600) for the teacher; only its hash
 // in the server's list. Returns false when its file is there but its hash is not known
 // (the list was lost): the teacher then removes the file to get a new token.
-bool ficha_propia(const std::string& ruta, RolFicha rol, const std::string& nombre, bool* nueva, std::string* error) {
+bool ficha_propia(const std::string& ruta, RolFicha rol, const std::string& nombre, bool* nueva,
+                  std::string* error) {
   *nueva = false;
   std::string texto;
   bool falta = false;
-  if (red_leer_secreto(ruta, texto, 4096, error, &falta)) return true;  // made before; its hash is in the list
+  if (red_leer_secreto(ruta, texto, 4096, error, &falta))
+    return true;  // made before; its hash is in the list
   if (!falta) return false;
   std::string f = fichas_nueva(24, false);
   if (f.empty() || !red_crear_secreto(ruta, f + "\n", error)) return false;
@@ -51,7 +54,8 @@ bool red_partir_direccion(const std::string& s, std::string& direccion, int32_t&
       direccion = direccion.substr(1, direccion.size() - 2);
     p = s.substr(dos + 1);
   }
-  if (direccion.empty() || p.empty() || p.size() > 5 || p.find_first_not_of("0123456789") != std::string::npos)
+  if (direccion.empty() || p.empty() || p.size() > 5 ||
+      p.find_first_not_of("0123456789") != std::string::npos)
     return false;
   puerto = std::atoi(p.c_str());
   return puerto >= 0 && puerto < 65536;
@@ -61,7 +65,8 @@ int red_correr(const ArgumentosRed& a) {
   std::string error;
   OpcionesRed o;
   if (!red_partir_direccion(a.red, o.direccion, o.puerto)) {
-    std::fprintf(stderr, "tablero: --network %s: %s\n", a.red.c_str(), _("expected [ADDRESS:]PORT"));
+    std::fprintf(stderr, "tablero: --network %s: %s\n", a.red.c_str(),
+                 _("expected [ADDRESS:]PORT"));
     return 2;
   }
   {  // a typo in the address is said before anything is made in the user's folder
@@ -73,7 +78,8 @@ int red_correr(const ArgumentosRed& a) {
     std::string dv;
     int32_t pv = 0;
     if (e != 0 || (!a.vista.empty() && !red_partir_direccion(a.vista, dv, pv))) {
-      std::fprintf(stderr, "tablero: %s %s: %s\n", e != 0 ? "--network" : "--view", e != 0 ? a.red.c_str() : a.vista.c_str(),
+      std::fprintf(stderr, "tablero: %s %s: %s\n", e != 0 ? "--network" : "--view",
+                   e != 0 ? a.red.c_str() : a.vista.c_str(),
                    _("expected [ADDRESS:]PORT, a numeric address"));
       return 2;
     }
@@ -117,7 +123,8 @@ int red_correr(const ArgumentosRed& a) {
       return 1;
     }
   }
-  if ((nueva_docente || nueva_mira || a.fichas > 0) && !red_reemplazar_secreto(lista_ruta, fichas_texto(), &error)) {
+  if ((nueva_docente || nueva_mira || a.fichas > 0) &&
+      !red_reemplazar_secreto(lista_ruta, fichas_texto(), &error)) {
     std::fprintf(stderr, "tablero: %s\n", error.c_str());
     return 1;
   }
@@ -138,23 +145,29 @@ int red_correr(const ArgumentosRed& a) {
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGINT, al_senal);
   std::signal(SIGTERM, al_senal);
-  decir(std::string(cert.nuevo ? _("a new certificate, fingerprint") : _("certificate fingerprint")) + " " +
-        cert.huella);
-  decir(std::string(_("the teacher's token is in")) + " " + ruta_docente + (nueva_docente ? _(" (new)") : ""));
-  decir(std::string(_("the watch-only token is in")) + " " + ruta_mira + (nueva_mira ? _(" (new)") : ""));
+  decir(std::string(cert.nuevo ? _("a new certificate, fingerprint")
+                               : _("certificate fingerprint")) +
+        " " + cert.huella);
+  decir(std::string(_("the teacher's token is in")) + " " + ruta_docente +
+        (nueva_docente ? _(" (new)") : ""));
+  decir(std::string(_("the watch-only token is in")) + " " + ruta_mira +
+        (nueva_mira ? _(" (new)") : ""));
   if (a.fichas > 0) decir(std::string(_("student tokens written to")) + " " + a.archivo_fichas);
   decir(std::string(_("class code for this run:")) + " " + codigo);
   if (!a.vista.empty()) {
     std::string dv;
     int32_t pv = 0, pv_real = 0;
-    if (!red_partir_direccion(a.vista, dv, pv) || !vista_arrancar(dv, pv, o.certificado, o.clave, &pv_real, &error)) {
-      std::fprintf(stderr, "tablero: --view %s: %s\n", a.vista.c_str(), error.empty() ? _("expected [ADDRESS:]PORT") : error.c_str());
+    if (!red_partir_direccion(a.vista, dv, pv) ||
+        !vista_arrancar(dv, pv, o.certificado, o.clave, &pv_real, &error)) {
+      std::fprintf(stderr, "tablero: --view %s: %s\n", a.vista.c_str(),
+                   error.empty() ? _("expected [ADDRESS:]PORT") : error.c_str());
       return 1;
     }
     std::string h = dv.find(':') != std::string::npos ? "[" + dv + "]" : dv;
     decir(std::string(_("live view at")) + " https://" + h + ":" + std::to_string(pv_real) + "/");
   }
-  std::string h = o.direccion.find(':') != std::string::npos ? "[" + o.direccion + "]" : o.direccion;
+  std::string h = o.direccion.find(':') != std::string::npos ? "[" + o.direccion + "]"
+                                                             : o.direccion;
   decir(std::string(_("serving the board at")) + " tls://" + h + ":" + std::to_string(puerto));
   std::fflush(stdout);
   red_servir(o, &parar);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tablero servir --network`: the folder, the certificate, the tokens, the server and its
 // view, from the command line's choices to Ctrl+C.
 #pragma once
@@ -8,12 +9,12 @@
 #include "servidor_red.h"
 
 struct ArgumentosRed {
-  std::string red;             // [ADDR:]PORT of the TLS server; ADDR defaults to 127.0.0.1
-  std::string vista;           // [ADDR:]PORT of the live view, "" for none
+  std::string red;    // [ADDR:]PORT of the TLS server; ADDR defaults to 127.0.0.1
+  std::string vista;  // [ADDR:]PORT of the live view, "" for none
   int32_t segundos_turno = RED_TURNO_POR_OMISION;  // 0: turns without a time limit
   int32_t max_cola = 32;
-  int32_t fichas = 0;          // student tokens to make ...
-  std::string archivo_fichas;  // ... into this new file (0600)
+  int32_t fichas = 0;             // student tokens to make ...
+  std::string archivo_fichas;     // ... into this new file (0600)
   const BackendIO* io = nullptr;  // the board served; null: the simulated board
 };
 

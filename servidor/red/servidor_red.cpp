@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "servidor_red.h"
 
 #include <arpa/inet.h>
@@ -48,9 +49,7 @@ SSL_CTX* contexto = nullptr;
 int escucha = -1;
 
 using Reloj = std::chrono::steady_clock;
-int64_t ahora_ns() {
-  return servidor_reloj_ns();
-}
+int64_t ahora_ns() { return servidor_reloj_ns(); }
 
 void decir(const std::string& linea) { std::fprintf(stderr, "tablero: %s\n", linea.c_str()); }
 
@@ -110,7 +109,8 @@ bool escribir(Conexion& c, const uint8_t* datos, int n) {
       hecho += w;
       continue;
     }
-    int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(hasta - Reloj::now()).count());
+    int ms = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(hasta - Reloj::now()).count());
     if (ms <= 0 || !esperar(c, w, ms)) return false;
   }
   return true;
@@ -132,7 +132,8 @@ int siguiente_trama(Conexion& c, FlujoReceptor& rx, Reloj::time_point hasta) {
   uint8_t b;
   auto ultimo = Reloj::now();
   while (Reloj::now() < hasta) {
-    int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(hasta - Reloj::now()).count());
+    int ms = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(hasta - Reloj::now()).count());
     int n = leer(c, &b, 1, ms > 200 ? 200 : (ms < 1 ? 1 : ms));
     if (n < 0) return -1;
     if (n == 0) {
@@ -154,8 +155,8 @@ void rechazar(Conexion& c, const char* por_que) {
   int32_t seguidos = 0;
   int32_t ms = fichas_fallo(c.direccion, &seguidos);
   char linea[256];
-  std::snprintf(linea, sizeof linea, _("refused a client from %s: %s (%d in a row)"), c.direccion.c_str(), por_que,
-                seguidos);
+  std::snprintf(linea, sizeof linea, _("refused a client from %s: %s (%d in a row)"),
+                c.direccion.c_str(), por_que, seguidos);
   decir(linea);
   // The answer comes late for an address that keeps failing; its thread waits, no other.
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
@@ -192,18 +193,20 @@ void turno(Conexion& c, const uint8_t* hola, int largo_hola) {
       }
       std::lock_guard<std::mutex> l(cerrojo_tablero);
       sesion_enviado(s, n);
-      if (n_resto > 0) sesion_dar(s, resto, &n_resto, ahora_ns());  // room again: it takes what it held
+      if (n_resto > 0)
+        sesion_dar(s, resto, &n_resto, ahora_ns());  // room again: it takes what it held
       continue;
     }
     if (sesion_terminada(s)) break;
     if (turnos_terminado(c.id, &motivo)) break;
-    // A driver that says nothing (only good frames are life) is stopped or hung, and its turn goes to the next one:
-    // with the fail-safe after three times its time (2 s at least; its outputs are off
-    // already, and a live io client PINGs every third of that time), without it after
+    // A driver that says nothing (only good frames are life) is stopped or hung, and its turn goes
+    // to the next one: with the fail-safe after three times its time (2 s at least; its outputs are
+    // off already, and a live io client PINGs every third of that time), without it after
     // RED_SILENCIO_NS.
     {
       int64_t limite = RED_SILENCIO_NS;
-      if (s->seguridad_ns > 0) limite = 3 * s->seguridad_ns < 2000000000LL ? 2000000000LL : 3 * s->seguridad_ns;
+      if (s->seguridad_ns > 0)
+        limite = 3 * s->seguridad_ns < 2000000000LL ? 2000000000LL : 3 * s->seguridad_ns;
       if (ahora_ns() - s->ultima_vida_ns > limite) {
         motivo = FLUJO_FIN_SILENCIO;
         break;
@@ -259,7 +262,8 @@ void turno(Conexion& c, const uint8_t* hola, int largo_hola) {
 
 
 void lleno(Conexion& c) {
-  uint8_t d[2] = {FLUJO_ADIOS_LLENO, static_cast<uint8_t>(std::min<int32_t>(turnos_esperando(), 255))};
+  uint8_t d[2] = {FLUJO_ADIOS_LLENO,
+                  static_cast<uint8_t>(std::min<int32_t>(turnos_esperando(), 255))};
   trama(c, FLUJO_ADIOS, d, 2);
 }
 
@@ -268,7 +272,8 @@ void atender(Conexion& c, int32_t plazo_ficha_ms) {
   auto hasta = c.aceptada + std::chrono::milliseconds(plazo_ficha_ms);
   int r;
   while ((r = SSL_accept(c.ssl)) != 1) {
-    int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(hasta - Reloj::now()).count());
+    int ms = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(hasta - Reloj::now()).count());
     if (ms <= 0 || !esperar(c, r, ms)) return;  // not TLS, or too slow: closed unanswered
   }
   if (!escribir(c, anuncio, largo_anuncio)) return;
@@ -277,7 +282,8 @@ void atender(Conexion& c, int32_t plazo_ficha_ms) {
   int e = siguiente_trama(c, rx, hasta);
   if (e < 0) return;
   std::string nombre;
-  RolFicha rol = e == 1 && rx.tipo == FLUJO_FICHA ? fichas_comprobar(rx.datos, rx.len, &nombre) : FICHA_NINGUNA;
+  RolFicha rol = e == 1 && rx.tipo == FLUJO_FICHA ? fichas_comprobar(rx.datos, rx.len, &nombre)
+                                                  : FICHA_NINGUNA;
   if (rol != FICHA_ALUMNO && rol != FICHA_DOCENTE) {
     rechazar(c, e == 1 && rx.tipo == FLUJO_FICHA ? _("wrong token") : _("no token"));
     return;
@@ -313,20 +319,16 @@ void atender(Conexion& c, int32_t plazo_ficha_ms) {
     } else if (rx.tipo == FLUJO_ADIOS) {
       return;
     } else {
-      uint8_t d[2] = {static_cast<uint8_t>(rx.tipo == FLUJO_ORDEN ? FLUJO_ERR_OPERACION : FLUJO_ERR_SIN_HOLA),
-                      rx.tipo};
+      uint8_t d[2] = {
+          static_cast<uint8_t>(rx.tipo == FLUJO_ORDEN ? FLUJO_ERR_OPERACION : FLUJO_ERR_SIN_HOLA),
+          rx.tipo};
       if (!trama(c, FLUJO_ERROR, d, 2)) return;
     }
   }
   switch (turnos_pedir(c.id, nombre, ficha, codigo, rol == FICHA_DOCENTE)) {
-    case TURNO_DADO:
-      break;
-    case TURNO_LLENO:
-      lleno(c);
-      return;
-    case TURNO_REPETIDO:
-      adios(c, FLUJO_ADIOS_REPETIDA);
-      return;
+    case TURNO_DADO: break;
+    case TURNO_LLENO: lleno(c); return;
+    case TURNO_REPETIDO: adios(c, FLUJO_ADIOS_REPETIDA); return;
   }
   // Waiting: its place said at once, when it changes, and every 500 ms.
   int32_t dicho = -3;
@@ -401,13 +403,15 @@ void red_ordenar(uint8_t orden, bool desde_vista) {
   char linea[256];
   if (orden == FLUJO_ORDEN_PARAR) {
     turnos_parar();
-    std::snprintf(linea, sizeof linea, desde_vista ? _("view: the teacher stopped everything: outputs off (%s drove)")
-                                                   : _("the teacher stopped everything: outputs off (%s drove)"),
+    std::snprintf(linea, sizeof linea,
+                  desde_vista ? _("view: the teacher stopped everything: outputs off (%s drove)")
+                              : _("the teacher stopped everything: outputs off (%s drove)"),
                   quien.empty() ? _("nobody") : quien.c_str());
   } else {
     turnos_terminar();
-    std::snprintf(linea, sizeof linea, desde_vista ? _("view: the teacher ended the turn (%s drove)")
-                                                   : _("the teacher ended the turn (%s drove)"),
+    std::snprintf(linea, sizeof linea,
+                  desde_vista ? _("view: the teacher ended the turn (%s drove)")
+                              : _("the teacher ended the turn (%s drove)"),
                   quien.empty() ? _("nobody") : quien.c_str());
   }
   decir(linea);
@@ -452,7 +456,8 @@ bool red_escuchar(const OpcionesRed& o, int32_t* puerto, std::string* error) {
                                          : reinterpret_cast<sockaddr_in6&>(a).sin6_port);
   OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);  // threads may run while the process ends
   contexto = SSL_CTX_new(TLS_server_method());
-  if (!contexto || SSL_CTX_use_certificate_file(contexto, o.certificado.c_str(), SSL_FILETYPE_PEM) != 1 ||
+  if (!contexto ||
+      SSL_CTX_use_certificate_file(contexto, o.certificado.c_str(), SSL_FILETYPE_PEM) != 1 ||
       SSL_CTX_use_PrivateKey_file(contexto, o.clave.c_str(), SSL_FILETYPE_PEM) != 1 ||
       SSL_CTX_check_private_key(contexto) != 1) {
     *error = o.certificado + ": " + _("the certificate or its key cannot be used");
@@ -489,7 +494,8 @@ int red_servir(const OpcionesRed& o, const std::atomic<bool>* parar) {
     socklen_t l = sizeof a;
     int fd = accept4(escucha, reinterpret_cast<sockaddr*>(&a), &l, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) {
-      if (errno == EMFILE || errno == ENFILE) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      if (errno == EMFILE || errno == ENFILE)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
       continue;
     }
     std::string quien = texto_direccion(a);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tablero servir --red`: the board on the network. TLS over TCP (certificado_red.h), a
 // token checked before anything of the board is shown or driven (fichas_red.h), one
 // driver at a time through a queue (turnos_red.h); each driver's stream is carried out by
@@ -23,16 +24,16 @@ constexpr int32_t RED_TURNO_POR_OMISION = 300;
 constexpr int64_t RED_SILENCIO_NS = 10000000000LL;
 
 struct OpcionesRed {
-  std::string direccion = "127.0.0.1";  // loopback unless an address is given
-  int32_t puerto = 0;                   // 0: the system picks one (said on the ready line)
-  int32_t max_pendientes = 128;         // connections without a token yet, in all
+  std::string direccion = "127.0.0.1";       // loopback unless an address is given
+  int32_t puerto = 0;                        // 0: the system picks one (said on the ready line)
+  int32_t max_pendientes = 128;              // connections without a token yet, in all
   int32_t max_pendientes_por_direccion = 8;  // of them from one peer address
-  int32_t plazo_ficha_ms = 2000;        // from accept to the token: TLS and FICHA
-  int32_t max_cola = 32;                // clients waiting for a turn (students' connections
-                                        // with a token: the queue's and 16 more)
+  int32_t plazo_ficha_ms = 2000;             // from accept to the token: TLS and FICHA
+  int32_t max_cola = 32;                     // clients waiting for a turn (students' connections
+                                             // with a token: the queue's and 16 more)
   int32_t segundos_turno = RED_TURNO_POR_OMISION;  // a turn's length, 0: no limit
-  std::string certificado, clave;       // PEM files (certificado_red.h)
-  const BackendIO* io = nullptr;        // the board served
+  std::string certificado, clave;                  // PEM files (certificado_red.h)
+  const BackendIO* io = nullptr;                   // the board served
 };
 
 // Opens the listening socket; false with a reason. The port it got in *puerto.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "turnos_red.h"
 
 #include <chrono>
@@ -38,7 +39,8 @@ void siguiente() {
   if (conductor != 0 || cambiando || cola.empty()) return;
   conductor = cola.front().id;
   conductor_nombre = cola.front().nombre;
-  conductor_ficha = cola.front().codigo || cola.front().docente ? std::string() : cola.front().ficha;
+  conductor_ficha = cola.front().codigo || cola.front().docente ? std::string()
+                                                                : cola.front().ficha;
   conductor_docente = cola.front().docente;
   cola.pop_front();
   motivo_fin = -1;
@@ -62,7 +64,8 @@ void turnos_poner_segundos(int32_t segundos) {
   ++cambios;
 }
 
-PedirTurno turnos_pedir(int32_t id, const std::string& nombre, const std::string& ficha, bool codigo, bool docente) {
+PedirTurno turnos_pedir(int32_t id, const std::string& nombre, const std::string& ficha,
+                        bool codigo, bool docente) {
   std::lock_guard<std::mutex> l(cerrojo);
   if (id == conductor) return TURNO_REPETIDO;
   int32_t del_codigo = 0;
@@ -115,7 +118,8 @@ bool turnos_terminado(int32_t id, int32_t* motivo) {
     if (motivo) *motivo = FLUJO_FIN_DOCENTE;
     return true;
   }
-  if (motivo_fin < 0 && segundos_turno > 0 && Reloj::now() - inicio >= std::chrono::seconds(segundos_turno))
+  if (motivo_fin < 0 && segundos_turno > 0 &&
+      Reloj::now() - inicio >= std::chrono::seconds(segundos_turno))
     motivo_fin = FLUJO_FIN_TIEMPO;
   if (motivo) *motivo = motivo_fin;
   return motivo_fin >= 0;
@@ -185,7 +189,9 @@ EstadoTurnos turnos_estado() {
   e.segundos_turno = segundos_turno;
   if (conductor != 0 && segundos_turno > 0) {
     auto pasados = std::chrono::duration_cast<std::chrono::seconds>(Reloj::now() - inicio).count();
-    e.segundos_quedan = static_cast<int32_t>(segundos_turno - pasados < 0 ? 0 : segundos_turno - pasados);
+    e.segundos_quedan = static_cast<int32_t>(segundos_turno - pasados < 0
+                                                 ? 0
+                                                 : segundos_turno - pasados);
   }
   for (const Puesto& p : cola) e.cola.push_back(p.nombre);
   e.cambio = cambios;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns on the one board: one driver at a time, the others in a bounded queue in the order
 // they came (the teacher's token goes first and ends the turn under way). Between two
 // turns, and whenever a driver leaves or is cut off, `apagar` (set by turnos_configurar)
@@ -18,7 +19,8 @@ void turnos_poner_segundos(int32_t segundos);
 // (`codigo`, shared by the class) at most half the queue, so neither a program started
 // twice nor the class code fills it. The teacher is always let in.
 enum PedirTurno { TURNO_DADO = 0, TURNO_LLENO = 1, TURNO_REPETIDO = 2 };
-PedirTurno turnos_pedir(int32_t id, const std::string& nombre, const std::string& ficha, bool codigo, bool docente);
+PedirTurno turnos_pedir(int32_t id, const std::string& nombre, const std::string& ficha,
+                        bool codigo, bool docente);
 // How many wait now (for the refusal's words).
 int32_t turnos_esperando();
 
@@ -46,6 +48,6 @@ struct EstadoTurnos {
   int32_t segundos_quedan;  // of the turn under way, -1 when no limit
   int32_t segundos_turno;   // a turn's length now, 0: no limit
   std::vector<std::string> cola;
-  uint32_t cambio;          // counts every change of the queue
+  uint32_t cambio;  // counts every change of the queue
 };
 EstadoTurnos turnos_estado();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vista_red.h"
 
 #include <openssl/evp.h>
@@ -25,16 +26,16 @@ namespace {
 
 using Reloj = std::chrono::steady_clock;
 
-constexpr int32_t MAX_MIRONES = 100;     // event streams at once
-constexpr int32_t MAX_POR_DIRECCION = 8; // of them from one peer address: one student's
-                                         // tabs, never the whole class's share
-constexpr int32_t MAX_MIRONES_DOCENTE = 8;  // the teacher's own, apart from those: never
-                                            // taken by the class's streams
-constexpr int32_t MAX_SESIONES = 256;    // cookies handed out to watchers and students
+constexpr int32_t MAX_MIRONES = 100;          // event streams at once
+constexpr int32_t MAX_POR_DIRECCION = 8;      // of them from one peer address: one student's
+                                              // tabs, never the whole class's share
+constexpr int32_t MAX_MIRONES_DOCENTE = 8;    // the teacher's own, apart from those: never
+                                              // taken by the class's streams
+constexpr int32_t MAX_SESIONES = 256;         // cookies handed out to watchers and students
 constexpr int32_t MAX_SESIONES_DOCENTE = 16;  // the teacher's, apart: a class's logins never
                                               // push the teacher's session out
-constexpr int32_t MAX_ENTRANDO = 8;      // logins being slowed down at once
-constexpr int64_t HISTORIA_MS = 32000;   // the timeline a new watcher gets
+constexpr int32_t MAX_ENTRANDO = 8;           // logins being slowed down at once
+constexpr int64_t HISTORIA_MS = 32000;        // the timeline a new watcher gets
 
 // ---- Sessions: a cookie for a token, kept by its hash ----
 
@@ -51,7 +52,8 @@ struct TablaSesiones {
 };
 std::mutex cerrojo_sesiones;
 Sesion de_la_clase[MAX_SESIONES], del_docente[MAX_SESIONES_DOCENTE];
-TablaSesiones sesiones_clase{de_la_clase, MAX_SESIONES, 0}, sesiones_docente{del_docente, MAX_SESIONES_DOCENTE, 0};
+TablaSesiones sesiones_clase{de_la_clase, MAX_SESIONES, 0},
+    sesiones_docente{del_docente, MAX_SESIONES_DOCENTE, 0};
 
 void sha256(const std::string& s, unsigned char out[32]) {
   unsigned int n = 0;
@@ -111,7 +113,7 @@ RolFicha rol_de(const PeticionHttp& req, unsigned char* h = nullptr) {
 
 std::mutex cerrojo_eventos;
 std::condition_variable hay_evento;
-std::string evento;             // the newest event's JSON, without "hist"
+std::string evento;  // the newest event's JSON, without "hist"
 uint64_t numero_evento = 0;
 // The timeline of the last HISTORIA_MS: "[t,sal,ent]", each tagged with the event that
 // first carries it, so a watcher that missed events still gets every entry since its last.
@@ -164,9 +166,12 @@ std::thread colector;
 std::string texto_json(const std::string& s) {
   std::string o = "\"";
   for (unsigned char c : s) {
-    if (c == '"' || c == '\\') o += '\\', o += static_cast<char>(c);
-    else if (c < 0x20) continue;
-    else o += static_cast<char>(c);
+    if (c == '"' || c == '\\')
+      o += '\\', o += static_cast<char>(c);
+    else if (c < 0x20)
+      continue;
+    else
+      o += static_cast<char>(c);
   }
   return o + "\"";
 }
@@ -184,7 +189,8 @@ void recoger() {
       for (uint32_t i = 0; i < n; ++i)
         if (ahora - ms_de(c[i].ns) < HISTORIA_MS)
           historia.push_back(Entrada{1, ms_de(c[i].ns),
-                                     "[" + std::to_string(ms_de(c[i].ns)) + "," + std::to_string(c[i].salidas) + "," +
+                                     "[" + std::to_string(ms_de(c[i].ns)) + "," +
+                                         std::to_string(c[i].salidas) + "," +
                                          std::to_string(c[i].entradas) + "]"});
       if (n < 256) break;
       desde = c[n - 1].numero;
@@ -206,7 +212,8 @@ void recoger() {
     if (Reloj::now() < ya) std::this_thread::sleep_until(ya);
     int32_t espera = 100;
     if (ejes_pendientes) {
-      auto falta = std::chrono::duration_cast<std::chrono::milliseconds>(pronto - Reloj::now()).count();
+      auto falta =
+          std::chrono::duration_cast<std::chrono::milliseconds>(pronto - Reloj::now()).count();
       espera = falta < 1 ? 1 : static_cast<int32_t>(falta);
     }
     uint32_t ahora_cambio = tablero_esperar_cambio(visto, espera);
@@ -217,7 +224,8 @@ void recoger() {
       std::lock_guard<std::mutex> l(cerrojo_eventos);
       for (uint32_t i = 0; i < n; ++i) {
         historia.push_back(Entrada{numero_evento + 1, ms_de(c[i].ns),
-                                   "[" + std::to_string(ms_de(c[i].ns)) + "," + std::to_string(c[i].salidas) + "," +
+                                   "[" + std::to_string(ms_de(c[i].ns)) + "," +
+                                       std::to_string(c[i].salidas) + "," +
                                        std::to_string(c[i].entradas) + "]"});
         nuevos = true;
       }
@@ -231,7 +239,8 @@ void recoger() {
                   f.entradas != antes.entradas || f.modelo_activo != antes.modelo_activo;
     for (int i = 0; i < 4 && !cambio; ++i) cambio = f.analogica[i] != antes.analogica[i];
     static int32_t segundos_antes = -2;
-    cambio = cambio || t.segundos_quedan != segundos_antes;  // turnos' change count covers the length
+    cambio = cambio ||
+             t.segundos_quedan != segundos_antes;  // turnos' change count covers the length
     bool ejes = lejos(f.ejes.giro, antes.ejes.giro) || lejos(f.ejes.cuerda, antes.ejes.cuerda) ||
                 lejos(f.ejes.rail, antes.ejes.rail);
     ejes_pendientes = !cambio && ejes && Reloj::now() < pronto;
@@ -244,20 +253,24 @@ void recoger() {
     segundos_antes = t.segundos_quedan;
     char cabeza[400];
     std::snprintf(cabeza, sizeof cabeza,
-                  "\"t\":%lld,\"sal\":%u,\"ent\":%u,\"an\":[%u,%u,%u,%u],\"ejes\":[%.4f,%.4f,%.4f],\"modelo\":%d,"
+                  "\"t\":%lld,\"sal\":%u,\"ent\":%u,\"an\":[%u,%u,%u,%u],\"ejes\":[%.4f,%.4f,%.4f],"
+                  "\"modelo\":%d,"
                   "\"quedan\":%d,\"turno\":%d",
-                  static_cast<long long>(ms_de(tablero_ahora_ns())), f.salidas, f.entradas, f.analogica[0],
-                  f.analogica[1], f.analogica[2], f.analogica[3], f.ejes.giro, f.ejes.cuerda, f.ejes.rail,
-                  f.modelo_activo ? 1 : 0, t.segundos_quedan, t.segundos_turno);
+                  static_cast<long long>(ms_de(tablero_ahora_ns())), f.salidas, f.entradas,
+                  f.analogica[0], f.analogica[1], f.analogica[2], f.analogica[3], f.ejes.giro,
+                  f.ejes.cuerda, f.ejes.rail, f.modelo_activo ? 1 : 0, t.segundos_quedan,
+                  t.segundos_turno);
     std::string cola;
     for (const std::string& q : t.cola) cola += (cola.empty() ? "" : ",") + texto_json(q);
     std::lock_guard<std::mutex> l(cerrojo_eventos);
     ++numero_evento;
-    evento = "\"n\":" + std::to_string(numero_evento) + "," + cabeza + ",\"conductor\":" + texto_json(t.conductor) +
-             ",\"cola\":[" + cola + "]";
+    evento = "\"n\":" + std::to_string(numero_evento) + "," + cabeza +
+             ",\"conductor\":" + texto_json(t.conductor) + ",\"cola\":[" + cola + "]";
     int64_t corte = ms_de(tablero_ahora_ns()) - HISTORIA_MS;
-    while (historia.size() > 1 && historia[1].t < corte) historia.pop_front();  // keeps the level at the start
-    while (historia.size() > 20000) historia.pop_front();  // a board that changes very fast: bounded all the same
+    while (historia.size() > 1 && historia[1].t < corte)
+      historia.pop_front();  // keeps the level at the start
+    while (historia.size() > 20000)
+      historia.pop_front();  // a board that changes very fast: bounded all the same
     hay_evento.notify_all();
   }
 }
@@ -265,20 +278,23 @@ void recoger() {
 // One event as a watcher gets it; "ahora" is the board clock as it is sent, so that the
 // page knows how its own clock stands to the board's whatever the event's age.
 std::string entero(const std::string& j, bool docente, const std::string& hist) {
-  return "data: {" + j + ",\"docente\":" + (docente ? "1" : "0") + ",\"ahora\":" +
-         std::to_string(ms_de(tablero_ahora_ns())) + ",\"hist\":[" + hist + "]}\n\n";
+  return "data: {" + j + ",\"docente\":" + (docente ? "1" : "0") +
+         ",\"ahora\":" + std::to_string(ms_de(tablero_ahora_ns())) + ",\"hist\":[" + hist +
+         "]}\n\n";
 }
 
 // The next piece of a watcher's stream: the newest event (with the timeline since its
 // last), ": alive" after 10 s without one; false when its session ended (pushed out, run
 // out: the page then finds itself signed out and says so) or the view stops.
-bool siguiente_evento(uint64_t& mio, bool docente, const unsigned char* sesion, std::string* texto) {
+bool siguiente_evento(uint64_t& mio, bool docente, const unsigned char* sesion,
+                      std::string* texto) {
   if (rol_de_hash(sesion) == FICHA_NINGUNA) return false;
   {
     std::unique_lock<std::mutex> l(cerrojo_eventos);
     if (mio == 0) hay_evento.wait_for(l, std::chrono::seconds(2), [] { return numero_evento > 0; });
     if (mio != 0 && !hay_evento.wait_for(l, std::chrono::seconds(10), [&] {
-          return numero_evento > mio || parar_colector.load() || rol_de_hash(sesion) == FICHA_NINGUNA;
+          return numero_evento > mio || parar_colector.load() ||
+                 rol_de_hash(sesion) == FICHA_NINGUNA;
         })) {
       *texto = ": alive\n\n";
     } else if (numero_evento == 0) {
@@ -289,7 +305,8 @@ bool siguiente_evento(uint64_t& mio, bool docente, const unsigned char* sesion, 
       size_t desde = historia.size();
       while (desde > 0 && historia[desde - 1].evento > mio) --desde;
       std::string h;
-      for (size_t i = desde; i < historia.size(); ++i) h += (h.empty() ? "" : ",") + historia[i].texto;
+      for (size_t i = desde; i < historia.size(); ++i)
+        h += (h.empty() ? "" : ",") + historia[i].texto;
       *texto = entero(evento, docente, h);
     }
     mio = numero_evento;
@@ -302,50 +319,57 @@ bool siguiente_evento(uint64_t& mio, bool docente, const unsigned char* sesion, 
 bool vista_arrancar(const std::string& direccion, int32_t puerto, const std::string& certificado,
                     const std::string& clave, int32_t* puerto_real, std::string* error) {
   std::vector<RutaHttp> rutas;
-  rutas.push_back({"GET", "/", [](const PeticionHttp&, RespuestaHttp& res) {
-                     res.estado = 200;
-                     res.cabeceras = {{"Cache-Control", "no-store"},
-                                      {"Content-Security-Policy",
-                                       "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
-                                       "connect-src 'self'; form-action 'self'; frame-ancestors 'none'"}};
-                     res.tipo = "text/html; charset=utf-8";
-                     res.cuerpo = PAGINA_VISTA;
-                   }});
+  rutas.push_back(
+      {"GET", "/", [](const PeticionHttp&, RespuestaHttp& res) {
+         res.estado = 200;
+         res.cabeceras = {
+             {"Cache-Control", "no-store"},
+             {"Content-Security-Policy",
+              "default-src 'none'; script-src 'unsafe-inline'; style-src 'unsafe-inline'; "
+              "connect-src 'self'; form-action 'self'; frame-ancestors 'none'"}};
+         res.tipo = "text/html; charset=utf-8";
+         res.cuerpo = PAGINA_VISTA;
+       }});
   rutas.push_back({"GET", "/quien", [](const PeticionHttp& req, RespuestaHttp& res) {
                      RolFicha r = rol_de(req);
                      res.estado = r == FICHA_NINGUNA ? 401 : 200;
-                     res.cuerpo = r == FICHA_DOCENTE ? "teacher" : r == FICHA_NINGUNA ? "" : "watcher";
+                     res.cuerpo = r == FICHA_DOCENTE   ? "teacher"
+                                  : r == FICHA_NINGUNA ? ""
+                                                       : "watcher";
                    }});
-  rutas.push_back({"POST", "/entrar", [](const PeticionHttp& req, RespuestaHttp& res) {
-                     std::string f;
-                     req.parametro("ficha", &f);
-                     if (f.size() > 48) f.resize(48);
-                     while (!f.empty() && (f.back() == ' ' || f.back() == '\n' || f.back() == '\r')) f.pop_back();
-                     RolFicha r = fichas_comprobar(reinterpret_cast<const uint8_t*>(f.data()), f.size(), nullptr);
-                     if (r == FICHA_NINGUNA) {
-                       if (entrando.fetch_add(1) >= MAX_ENTRANDO) {  // many at once: no more threads tied up
-                         --entrando;
-                         res.estado = 429;
-                         return;
-                       }
-                       int32_t seguidos = 0;
-                       int32_t ms = fichas_fallo(req.direccion, &seguidos);
-                       char linea[256];
-                       std::snprintf(linea, sizeof linea, _("view: refused a token from %s (%d in a row)"),
-                                     req.direccion.c_str(), seguidos);
-                       std::fprintf(stderr, "tablero: %s\n", linea);
-                       if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-                       --entrando;
-                       res.estado = 303;
-                       res.cabeceras = {{"Location", "/#mal"}};
-                       return;
-                     }
-                     fichas_acierto(req.direccion);
-                     res.estado = 303;
-                     res.cabeceras = {
-                         {"Set-Cookie", "ruzi_vista=" + nueva_sesion(r) + "; Path=/; HttpOnly; Secure; SameSite=Strict"},
-                         {"Location", "/"}};
-                   }});
+  rutas.push_back(
+      {"POST", "/entrar", [](const PeticionHttp& req, RespuestaHttp& res) {
+         std::string f;
+         req.parametro("ficha", &f);
+         if (f.size() > 48) f.resize(48);
+         while (!f.empty() && (f.back() == ' ' || f.back() == '\n' || f.back() == '\r'))
+           f.pop_back();
+         RolFicha r = fichas_comprobar(reinterpret_cast<const uint8_t*>(f.data()), f.size(),
+                                       nullptr);
+         if (r == FICHA_NINGUNA) {
+           if (entrando.fetch_add(1) >= MAX_ENTRANDO) {  // many at once: no more threads tied up
+             --entrando;
+             res.estado = 429;
+             return;
+           }
+           int32_t seguidos = 0;
+           int32_t ms = fichas_fallo(req.direccion, &seguidos);
+           char linea[256];
+           std::snprintf(linea, sizeof linea, _("view: refused a token from %s (%d in a row)"),
+                         req.direccion.c_str(), seguidos);
+           std::fprintf(stderr, "tablero: %s\n", linea);
+           if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+           --entrando;
+           res.estado = 303;
+           res.cabeceras = {{"Location", "/#mal"}};
+           return;
+         }
+         fichas_acierto(req.direccion);
+         res.estado = 303;
+         res.cabeceras = {{"Set-Cookie", "ruzi_vista=" + nueva_sesion(r) +
+                                             "; Path=/; HttpOnly; Secure; SameSite=Strict"},
+                          {"Location", "/"}};
+       }});
   auto orden = [](uint8_t que) {
     return [que](const PeticionHttp& req, RespuestaHttp& res) {
       if (rol_de(req) != FICHA_DOCENTE) {
@@ -379,7 +403,8 @@ bool vista_arrancar(const std::string& direccion, int32_t puerto, const std::str
                      }
                      turnos_poner_segundos(segundos);
                      char linea[160];
-                     std::snprintf(linea, sizeof linea, _("view: the teacher set a turn's length to %d s (0: no limit)"),
+                     std::snprintf(linea, sizeof linea,
+                                   _("view: the teacher set a turn's length to %d s (0: no limit)"),
                                    segundos);
                      std::fprintf(stderr, "tablero: %s\n", linea);
                      res.estado = 204;
@@ -400,10 +425,15 @@ bool vista_arrancar(const std::string& direccion, int32_t puerto, const std::str
                      res.tipo = "text/event-stream";
                      res.cabeceras = {{"Cache-Control", "no-store"}};
                      auto mio = std::make_shared<uint64_t>(0);
-                     res.flujo = [mio, docente, sesion](std::string* texto) { return siguiente_evento(*mio, docente, sesion->data(), texto); };
-                     res.al_cerrar = [quien = req.direccion, docente] { soltar_mirador(quien, docente); };
+                     res.flujo = [mio, docente, sesion](std::string* texto) {
+                       return siguiente_evento(*mio, docente, sesion->data(), texto);
+                     };
+                     res.al_cerrar = [quien = req.direccion, docente] {
+                       soltar_mirador(quien, docente);
+                     };
                    }});
-  if (!http_arrancar(direccion, puerto, certificado, clave, std::move(rutas), puerto_real, error)) return false;
+  if (!http_arrancar(direccion, puerto, certificado, clave, std::move(rutas), puerto_real, error))
+    return false;
   colector = std::thread(recoger);
   return true;
 }

@@ -1,12 +1,12 @@
+// SPDX-License-Identifier: MIT
 // The live view: an HTTPS server of our own bounds (http_vista.h, the network server's
-// certificate) with one page (pagina_vista.h) and its Server-Sent Events. Anyone with one of the class's tokens
-// (watch-only, student, teacher) may watch; only the teacher's may stop everything and
-// end turns. A token is typed once into the page and traded for a session cookie
-// (HttpOnly, Secure, SameSite=Strict). One collector thread reads the served board's file
-// (the board as it is, its change log) and the turns; every watcher's own thread only
-// writes what the collector made, so a slow or stalled watcher holds nobody up (its
-// connection is cut after 2 s of not reading) and the board's lock is taken by one
-// reader, never by watchers.
+// certificate) with one page (pagina_vista.h) and its Server-Sent Events. Anyone with one of the
+// class's tokens (watch-only, student, teacher) may watch; only the teacher's may stop everything
+// and end turns. A token is typed once into the page and traded for a session cookie (HttpOnly,
+// Secure, SameSite=Strict). One collector thread reads the served board's file (the board as it is,
+// its change log) and the turns; every watcher's own thread only writes what the collector made, so
+// a slow or stalled watcher holds nobody up (its connection is cut after 2 s of not reading) and
+// the board's lock is taken by one reader, never by watchers.
 #pragma once
 
 #include <cstdint>

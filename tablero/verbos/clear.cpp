@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tablero clear: empties the trace and the change log.
 #include <cstdint>
 

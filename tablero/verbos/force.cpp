@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tablero force input N 0|1|off: holds an input over the crane model and its own value.
 #include <cstdint>
 #include <string>
@@ -26,6 +27,7 @@ void preparar_force(CLI::App& verbo) {
 int correr_force(CLI::App&) {
   if (!adjuntar(false)) return 1;
   uint32_t antes = tablero_omitidos();
-  tablero_forzar_entrada(static_cast<int32_t>(n), texto == "off" ? -1 : static_cast<int32_t>(std::stoll(texto)));
+  tablero_forzar_entrada(static_cast<int32_t>(n),
+                         texto == "off" ? -1 : static_cast<int32_t>(std::stoll(texto)));
   return terminar(antes, "force", "");
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tablero get WHAT: one value of the board, as a number or a word a script can use.
 #include <cstdint>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tablero help [VERB]: the tool's help, or one verb's, as --help shows it.
 #include <cstdio>
 #include <string>
@@ -20,7 +21,8 @@ void preparar_help(CLI::App& verbo) {
 
 int correr_help(CLI::App& verbo) {
   CLI::App* app = verbo.get_parent();
-  CLI::App* de = verbo_ayuda.empty() || verbo_ayuda == "help" ? app : app->get_subcommand(verbo_ayuda);
+  CLI::App* de = verbo_ayuda.empty() || verbo_ayuda == "help" ? app
+                                                              : app->get_subcommand(verbo_ayuda);
   // help() would describe the selected verb, "help" itself.
   std::string nombre = de == app ? "tablero" : "tablero " + de->get_name();
   fputs(de->get_formatter()->make_help(de, nombre, CLI::AppFormatMode::Normal).c_str(), stdout);

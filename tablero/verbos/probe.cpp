@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tablero probe DEVICE: what is at the end of a serial device (sondeo_serie.h); the board
 // file is not touched.
 #include <cstdint>
@@ -18,19 +19,27 @@ int64_t baudios = 115200, espera = 3000;
 }  // namespace
 
 void preparar_probe(CLI::App& verbo) {
-  verbo.add_option("DEVICE", dispositivo, _("the serial device, e.g. /dev/ttyACM0"))->required()->check(no_vacio());
+  verbo.add_option("DEVICE", dispositivo, _("the serial device, e.g. /dev/ttyACM0"))
+      ->required()
+      ->check(no_vacio());
   verbo.add_option("--baud", baudios, _("the serial rate (default 115200)"))
-      ->check(CLI::Validator([](std::string& s) {
-        return sondeo_baudios_validos(std::atoll(s.c_str())) ? std::string() : std::string(_("not a rate the tool can set"));
-      }, "RATE"));
+      ->check(CLI::Validator(
+          [](std::string& s) {
+            return sondeo_baudios_validos(std::atoll(s.c_str()))
+                       ? std::string()
+                       : std::string(_("not a rate the tool can set"));
+          },
+          "RATE"));
   verbo.add_option("--wait", espera, _("how long to wait for the announcement, ms (default 3000)"))
       ->transform(cli_numero(100, 60000))
       ->type_name("MS");
-  verbo.footer(_("It sends nothing until the device has announced itself as a board server; then it only\n"
-                 "opens a session without the fail-safe, reads the three registers and says goodbye.\n"
-                 "Exit status: 0 a board server answered, 1 nothing there or not ours, 2 bad usage."));
+  verbo.footer(
+      _("It sends nothing until the device has announced itself as a board server; then it only\n"
+        "opens a session without the fail-safe, reads the three registers and says goodbye.\n"
+        "Exit status: 0 a board server answered, 1 nothing there or not ours, 2 bad usage."));
 }
 
 int correr_probe(CLI::App&) {
-  return sondear_serie(dispositivo.c_str(), static_cast<int32_t>(baudios), static_cast<int32_t>(espera));
+  return sondear_serie(dispositivo.c_str(), static_cast<int32_t>(baudios),
+                       static_cast<int32_t>(espera));
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tablero read PORT: one register read, as libio.so makes it (traced under this tool).
 #include <cstdint>
 #include <string>

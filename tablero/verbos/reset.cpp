@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tablero reset: the board as at power-on (also a board file of another version made new).
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tablero servir: the board (the simulated board, or the one IO_BOARD names) served to io
 // clients on a local socket or named pipe, or with --network over TLS (servidor/red).
 #include <cstdint>
@@ -55,7 +56,8 @@ const BackendIO* abrir_servido(uint8_t* clase, const char** que) {
 int servir_tablero() {
   const AjusteTablero elegido = ajuste_tablero();
   if (!eleccion_simulada(elegido) && !archivo_pedido.empty()) {
-    fprintf(stderr, _("tablero: servir: --file names a simulated board, but %s names another: give one\n"),
+    fprintf(stderr,
+            _("tablero: servir: --file names a simulated board, but %s names another: give one\n"),
             eleccion_nombre(elegido).c_str());
     return CLI_USO;
   }
@@ -73,53 +75,77 @@ int servir_tablero() {
 void preparar_servir(CLI::App& verbo) {
   CLI::App* serve = &verbo;
 #ifdef _WIN32
-  serve->add_option("--pipe", socket_pedido, _("the named pipe's name (default ruzi-tablero: \\\\.\\pipe\\ruzi-tablero)"))
-      ->check(no_vacio())->type_name("NAME");
+  serve
+      ->add_option("--pipe", socket_pedido,
+                   _("the named pipe's name (default ruzi-tablero: \\\\.\\pipe\\ruzi-tablero)"))
+      ->check(no_vacio())
+      ->type_name("NAME");
 #else
-  serve->add_option("--socket", socket_pedido, _("the socket's path (default $XDG_RUNTIME_DIR/ruzi/tablero.sock)"))
-      ->check(no_vacio())->type_name("PATH");
+  serve
+      ->add_option("--socket", socket_pedido,
+                   _("the socket's path (default $XDG_RUNTIME_DIR/ruzi/tablero.sock)"))
+      ->check(no_vacio())
+      ->type_name("PATH");
 #endif
-  serve->add_option("--clients", clientes, _("clients served at once, 1..16 (default 4); each held sequence stays whole"))
-      ->transform(cli_numero(1, 16))->type_name("N");
+  serve
+      ->add_option("--clients", clientes,
+                   _("clients served at once, 1..16 (default 4); each held sequence stays whole"))
+      ->transform(cli_numero(1, 16))
+      ->type_name("N");
 #ifdef _WIN32
-  serve->footer(_("The board is the simulated board (--file), or the one IO_BOARD (else the machine's setting)\n"
-                  "names: a bridge on a COM port, another server's pipe.\n"
-                  "Each client that comes and goes is said on standard output, with its pid."));
+  serve->footer(
+      _("The board is the simulated board (--file), or the one IO_BOARD (else the machine's "
+        "setting)\n"
+        "names: a bridge on a COM port, another server's pipe.\n"
+        "Each client that comes and goes is said on standard output, with its pid."));
 #else
-  serve->footer(_("The board is the simulated board (--file), or the one IO_BOARD or the machine's setting names\n"
-                  "(see 'tablero board'), a real port included.\n"
-                  "Each client that comes and goes is said on standard output, with its pid.\n"
-                  "An existing file at the path that is not this server's socket is never removed."));
+  serve->footer(
+      _("The board is the simulated board (--file), or the one IO_BOARD or the machine's setting "
+        "names\n"
+        "(see 'tablero board'), a real port included.\n"
+        "Each client that comes and goes is said on standard output, with its pid.\n"
+        "An existing file at the path that is not this server's socket is never removed."));
 #endif
 
 #ifdef RUZI_RED
   CLI::Option* red_opcion =
-      serve->add_option("--network,--red", red.red, _("listen here for tls:// clients (ADDRESS defaults to 127.0.0.1)"))
+      serve
+          ->add_option("--network,--red", red.red,
+                       _("listen here for tls:// clients (ADDRESS defaults to 127.0.0.1)"))
           ->type_name("[ADDRESS:]PORT");
-  CLI::Option* vista_opcion =
-      serve->add_option("--view", red.vista, _("the live view in the browser (https) here"))->type_name("[ADDRESS:]PORT");
+  CLI::Option* vista_opcion = serve
+                                  ->add_option("--view", red.vista,
+                                               _("the live view in the browser (https) here"))
+                                  ->type_name("[ADDRESS:]PORT");
   char texto_turno[160];
-  std::snprintf(texto_turno, sizeof texto_turno, _("a turn lasts at most this many seconds (default %d; 0: no limit)"),
+  std::snprintf(texto_turno, sizeof texto_turno,
+                _("a turn lasts at most this many seconds (default %d; 0: no limit)"),
                 static_cast<int>(RED_TURNO_POR_OMISION));
   CLI::Option* turno_opcion = serve->add_option("--turn", red.segundos_turno, texto_turno)
                                   ->transform(cli_numero(0, 86400))
                                   ->type_name("SECONDS");
-  CLI::Option* cola_opcion = serve->add_option("--queue", red.max_cola, _("at most this many clients wait for a turn"))
+  CLI::Option* cola_opcion = serve
+                                 ->add_option("--queue", red.max_cola,
+                                              _("at most this many clients wait for a turn"))
                                  ->transform(cli_numero(1, 256))
                                  ->type_name("N");
   CLI::Option* fichas_n = serve->add_option("--tokens", red.fichas, _("make N student tokens ..."))
                               ->transform(cli_numero(1, 200))
                               ->type_name("N");
-  CLI::Option* fichas_archivo = serve->add_option("--tokens-file", red.archivo_fichas,
-                                                  _("... into this new file (mode 0600; never overwritten)"))
-                                    ->type_name("FILE");
+  CLI::Option* fichas_archivo =
+      serve
+          ->add_option("--tokens-file", red.archivo_fichas,
+                       _("... into this new file (mode 0600; never overwritten)"))
+          ->type_name("FILE");
   fichas_n->needs(fichas_archivo);
   fichas_archivo->needs(fichas_n);
   for (CLI::Option* o : {vista_opcion, turno_opcion, cola_opcion, fichas_n}) o->needs(red_opcion);
   red_opcion->excludes(serve->get_option("--socket"))->excludes(serve->get_option("--clients"));
-  serve->footer(serve->get_footer() + "\n" +
-                _("With --network: over TLS to clients with a token (IO_BOARD=tls://HOST:PORT), one driver at a "
-                  "time,\nthe others queued, the outputs off between turns; --view adds the live view."));
+  serve->footer(
+      serve->get_footer() + "\n" +
+      _("With --network: over TLS to clients with a token (IO_BOARD=tls://HOST:PORT), one driver "
+        "at a "
+        "time,\nthe others queued, the outputs off between turns; --view adds the live view."));
 #endif
 }
 
@@ -130,13 +156,16 @@ int correr_servir(CLI::App&) {
     const AjusteTablero elegido = ajuste_tablero();
     bool simulado = eleccion_simulada(elegido);
     if (!simulado && !red.vista.empty()) {
-      fprintf(stderr, _("tablero: servir: --view shows the simulated board only; %s names another\n"),
+      fprintf(stderr,
+              _("tablero: servir: --view shows the simulated board only; %s names another\n"),
               eleccion_nombre(elegido).c_str());
       return CLI_USO;
     }
     if (!simulado && !archivo_pedido.empty()) {
-      fprintf(stderr, _("tablero: servir: --file names a simulated board, but %s names another: give one\n"),
-              eleccion_nombre(elegido).c_str());
+      fprintf(
+          stderr,
+          _("tablero: servir: --file names a simulated board, but %s names another: give one\n"),
+          eleccion_nombre(elegido).c_str());
       return CLI_USO;
     }
     servir_archivo = archivo_pedido;

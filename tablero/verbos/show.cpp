@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tablero show (the verb of a call that names none): everything the board holds, but its trace.
 #include <cstdint>
 #include <cstdio>
@@ -31,18 +32,20 @@ int correr_show(CLI::App&) {
   if (omitido(antes, "show")) return 1;
   printf(_("board file: %s\n"), tablero_ruta());
   printf(_("outputs:  %s  8..1 %s\n"), cli_byte(f.salidas).c_str(), bits(f.salidas).c_str());
-  printf(_("inputs:   %s  8..1 %s  (own values %s"), cli_byte(f.entradas).c_str(), bits(f.entradas).c_str(),
-         bits(f.entradas_propias).c_str());
+  printf(_("inputs:   %s  8..1 %s  (own values %s"), cli_byte(f.entradas).c_str(),
+         bits(f.entradas).c_str(), bits(f.entradas_propias).c_str());
   if (f.forzadas_mascara) {
     printf(_("; forced"));
     for (int i = 0; i < 8; ++i)
       if (f.forzadas_mascara & (1 << i)) printf(" %d=%d", i + 1, (f.forzadas_valor >> i) & 1);
   }
   printf(")\n");
-  printf(_("analog:   1=%u 2=%u 3=%u 4=%u\n"), f.analogica[0], f.analogica[1], f.analogica[2], f.analogica[3]);
-  printf(_("crane:    model %s  turn %.3f  rope %.3f  rail %.3f\n"), f.modelo_activo ? "on" : "off", f.ejes.giro,
-         f.ejes.cuerda, f.ejes.rail);
-  printf(_("registers: data 0x%02X  status 0x%02X  control 0x%02X\n"), f.datos, f.estado, f.control);
+  printf(_("analog:   1=%u 2=%u 3=%u 4=%u\n"), f.analogica[0], f.analogica[1], f.analogica[2],
+         f.analogica[3]);
+  printf(_("crane:    model %s  turn %.3f  rope %.3f  rail %.3f\n"), f.modelo_activo ? "on" : "off",
+         f.ejes.giro, f.ejes.cuerda, f.ejes.rail);
+  printf(_("registers: data 0x%02X  status 0x%02X  control 0x%02X\n"), f.datos, f.estado,
+         f.control);
   printf(_("forced status:"));
   bool alguno = false;
   for (int c = 0; c < 16; ++c)
@@ -51,6 +54,7 @@ int correr_show(CLI::App&) {
       alguno = true;
     }
   printf("%s\n", alguno ? "" : _(" none"));
-  printf(_("trace:    last order %u, runs %s; last change %u\n"), f.ultimo_orden, rachas ? "on" : "off", ultimo_cambio);
+  printf(_("trace:    last order %u, runs %s; last change %u\n"), f.ultimo_orden,
+         rachas ? "on" : "off", ultimo_cambio);
   return 0;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tablero trace [COUNT] [--vcd FILE | --csv FILE]: the traced accesses in time, decoded as
 // text, or the lines and the change log exported for a waveform viewer or a spreadsheet.
 #include <cstdint>
@@ -45,7 +46,8 @@ bool es_el_tablero(const std::string& ruta) {
   return false;
 #else
   struct stat a, b;
-  return stat(ruta.c_str(), &a) == 0 && stat(tablero_ruta(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return stat(ruta.c_str(), &a) == 0 && stat(tablero_ruta(), &b) == 0 && a.st_dev == b.st_dev &&
+         a.st_ino == b.st_ino;
 #endif
 }
 
@@ -65,14 +67,23 @@ int exportar(const std::string& ruta, const std::string& texto) {
 }  // namespace
 
 void preparar_trace(CLI::App& verbo) {
-  verbo.add_option("COUNT", cuantos, _("how many of the newest"))->transform(cli_numero(0, 1 << 30));
-  CLI::Option* o_vcd = verbo.add_option("--vcd", vcd, _("write the lines, registers and analog channels over time as VCD"))
-                           ->check(no_vacio())->type_name("FILE");
-  CLI::Option* o_csv = verbo.add_option("--csv", csv, _("write the change log as CSV, one row per change"))
-                           ->check(no_vacio())->type_name("FILE");
+  verbo.add_option("COUNT", cuantos, _("how many of the newest"))
+      ->transform(cli_numero(0, 1 << 30));
+  CLI::Option* o_vcd =
+      verbo
+          .add_option("--vcd", vcd,
+                      _("write the lines, registers and analog channels over time as VCD"))
+          ->check(no_vacio())
+          ->type_name("FILE");
+  CLI::Option* o_csv = verbo
+                           .add_option("--csv", csv,
+                                       _("write the change log as CSV, one row per change"))
+                           ->check(no_vacio())
+                           ->type_name("FILE");
   o_vcd->excludes(o_csv);
-  verbo.footer(_("Text: a header line, then tab-separated time clock_ns pid process order access port value\n"
-                 "repeats last meaning; '#' lines are remarks (older accesses overwritten)."));
+  verbo.footer(_(
+      "Text: a header line, then tab-separated time clock_ns pid process order access port value\n"
+      "repeats last meaning; '#' lines are remarks (older accesses overwritten)."));
 }
 
 int correr_trace(CLI::App&) {
@@ -84,7 +95,8 @@ int correr_trace(CLI::App&) {
     std::vector<CambioTablero> c = todos_los_cambios(&cambios_perdidos);
     if (omitido(antes, "trace")) return 1;
     if (perdidos) fprintf(stderr, _("tablero: %u older accesses were overwritten\n"), perdidos);
-    if (cambios_perdidos) fprintf(stderr, _("tablero: %u older changes were overwritten\n"), cambios_perdidos);
+    if (cambios_perdidos)
+      fprintf(stderr, _("tablero: %u older changes were overwritten\n"), cambios_perdidos);
     if (!vcd.empty()) return exportar(vcd, traza_vcd(t.data(), t.size(), c.data(), c.size()));
     return exportar(csv, traza_csv(c.data(), c.size()));
   }

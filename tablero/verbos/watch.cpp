@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tablero watch [COUNT] [--count N] [--time MS] [--only KINDS] [--banda N]: the board as it
 // is, then each change, time-stamped with the process that made it, until Ctrl+C.
 #include <csignal>
@@ -50,7 +51,8 @@ std::string linea_de(Vigilancia& v, const CambioTablero& c) {
       campo(_("analog ") + std::string(t) + " " + std::to_string(c.analogica[i]));
       v.analogica_dicha[i] = c.analogica[i];
     }
-    if (v.primera || c.modelo_activo != v.visto.modelo_activo) campo(_("model ") + std::string(c.modelo_activo ? "on" : "off"));
+    if (v.primera || c.modelo_activo != v.visto.modelo_activo)
+      campo(_("model ") + std::string(c.modelo_activo ? "on" : "off"));
   }
   if (v.tipos & T_REGISTROS) {
     if (v.primera || c.datos != v.visto.datos) campo(_("data ") + cli_byte(c.datos));
@@ -76,22 +78,32 @@ std::string linea_de(Vigilancia& v, const CambioTablero& c) {
 }  // namespace
 
 void preparar_watch(CLI::App& verbo) {
-  verbo.add_option("COUNT", cuenta_posicional, _("stop after this many change lines"))->transform(cli_numero(1, 1 << 30));
-  verbo.add_option("--count", cuenta, _("stop after this many change lines"))->transform(cli_numero(1, 1 << 30));
-  verbo.add_option("--time", ms, _("stop after this many milliseconds"))->transform(cli_numero(0, 1 << 30))->type_name("MS");
-  verbo.add_option("--only", solo, _("only these kinds (repeatable or a comma list; default outputs,inputs,analog)"))
+  verbo.add_option("COUNT", cuenta_posicional, _("stop after this many change lines"))
+      ->transform(cli_numero(1, 1 << 30));
+  verbo.add_option("--count", cuenta, _("stop after this many change lines"))
+      ->transform(cli_numero(1, 1 << 30));
+  verbo.add_option("--time", ms, _("stop after this many milliseconds"))
+      ->transform(cli_numero(0, 1 << 30))
+      ->type_name("MS");
+  verbo
+      .add_option("--only", solo,
+                  _("only these kinds (repeatable or a comma list; default outputs,inputs,analog)"))
       ->delimiter(',')
       ->check(CLI::IsMember({"outputs", "inputs", "analog", "registers"}))
       ->type_name("outputs|inputs|analog|registers");
-  verbo.add_option("--banda", banda, _("an analog channel is shown when it moved by more than N since shown"))
+  verbo
+      .add_option("--banda", banda,
+                  _("an analog channel is shown when it moved by more than N since shown"))
       ->transform(cli_numero(0, 255))
       ->type_name("N");
-  verbo.footer(_("Lines: seconds since the start, pid, process, then one tab-separated field per change;\n"
-                 "the first line (pid and process \"-\") is the board as it was."));
+  verbo.footer(
+      _("Lines: seconds since the start, pid, process, then one tab-separated field per change;\n"
+        "the first line (pid and process \"-\") is the board as it was."));
 }
 
 int correr_watch(CLI::App&) {
-  if (cuenta >= 0 && cuenta_posicional >= 0) return cli_mal_uso("tablero", _("watch: COUNT and --count: give one"));
+  if (cuenta >= 0 && cuenta_posicional >= 0)
+    return cli_mal_uso("tablero", _("watch: COUNT and --count: give one"));
   if (!adjuntar(true)) return 1;
   signal(SIGINT, al_parar);
   signal(SIGTERM, al_parar);
@@ -137,7 +149,8 @@ int correr_watch(CLI::App&) {
     }
     if (nuevo == ultimo) continue;
     uint32_t n;
-    while (!parar && (n = tablero_cambios(nuevos.data(), static_cast<uint32_t>(nuevos.size()), ultimo)) > 0) {
+    while (!parar &&
+           (n = tablero_cambios(nuevos.data(), static_cast<uint32_t>(nuevos.size()), ultimo)) > 0) {
       for (uint32_t i = 0; i < n && (cuantos < 0 || lineas < cuantos); ++i) {
         std::string l = linea_de(v, nuevos[i]);
         if (l.empty()) continue;

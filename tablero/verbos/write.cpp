@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // tablero write PORT VALUE: one register write, as libio.so makes it (traced under this tool).
 #include <cstdint>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // CLI11's usage errors in our words (errores.h), the number messages (numeros.h), and the
 // one help layout (formato.h), on a small tool with options, arguments and verbs.
 #include <gtest/gtest.h>
@@ -73,7 +74,8 @@ TEST(Mensajes, NumerosFueraDeRangoONoNumeros) {
   EXPECT_EQ(numero_error("5", 1, 8), "");
   EXPECT_EQ(numero_error("08", 1, 8), "");  // a leading zero is only a zero
   EXPECT_EQ(numero_error("010", 1, 8), "'010' is 10, outside 1..8");
-  EXPECT_EQ(numero_error("-1", 1, 8), "'-1' is not a number in 1..8 (decimal, 0x hex or 0b binary)");
+  EXPECT_EQ(numero_error("-1", 1, 8),
+            "'-1' is not a number in 1..8 (decimal, 0x hex or 0b binary)");
   EXPECT_EQ(numero_error("-11", -10, 10), "'-11' is outside -10..10");
 }
 
@@ -81,10 +83,14 @@ TEST(Ayuda, UnaSolaFormaConUsageUnaVez) {
   Herramienta h;
   cli_uso(h.app, "prueba [--file PATH] VERB\nprueba --a VERB");
   std::string ayuda = h.app.help();
-  EXPECT_EQ(ayuda.rfind("usage: prueba [--file PATH] VERB\n       prueba --a VERB\nA tool for the tests.\n", 0), 0u)
+  EXPECT_EQ(ayuda.rfind(
+                "usage: prueba [--file PATH] VERB\n       prueba --a VERB\nA tool for the tests.\n",
+                0),
+            0u)
       << ayuda;
   size_t veces = 0;
-  for (size_t i = ayuda.find("sage:"); i != std::string::npos; i = ayuda.find("sage:", i + 1)) ++veces;
+  for (size_t i = ayuda.find("sage:"); i != std::string::npos; i = ayuda.find("sage:", i + 1))
+    ++veces;
   EXPECT_EQ(veces, 1u) << ayuda;
   EXPECT_NE(ayuda.find("\nOptions:\n"), std::string::npos);
   EXPECT_NE(ayuda.find("\nVerbs:\n"), std::string::npos);

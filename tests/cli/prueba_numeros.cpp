@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Number forms the tools accept and refuse, and the one way they print a byte.
 #include <gtest/gtest.h>
 
@@ -14,14 +15,29 @@ struct Caso {
 };
 
 const Caso CASOS[] = {
-    {"0", 0, 255, true, 0},       {"255", 0, 255, true, 255},   {"256", 0, 255, false, 0},
-    {"0100", 0, 255, true, 100},  {"010", 0, 255, true, 10},    {"08", 0, 255, true, 8},
-    {"0x1F", 0, 255, true, 31},   {"0XfF", 0, 255, true, 255},  {"0b101", 0, 255, true, 5},
-    {"0b", 0, 255, false, 0},     {"0x", 0, 255, false, 0},     {"0b102", 0, 255, false, 0},
-    {"+3", 0, 255, false, 0},     {"-0", 0, 255, false, 0},     {" 3", 0, 255, false, 0},
-    {"3 ", 0, 255, false, 0},     {"", 0, 255, false, 0},       {"abc", 0, 255, false, 0},
-    {"3x", 0, 255, false, 0},     {"-5", -10, 10, true, -5},    {"-0x5", -10, 10, false, 0},
-    {"99999999999999999999999", 0, 255, false, 0},              {"9", 1, 8, false, 0},
+    {"0", 0, 255, true, 0},
+    {"255", 0, 255, true, 255},
+    {"256", 0, 255, false, 0},
+    {"0100", 0, 255, true, 100},
+    {"010", 0, 255, true, 10},
+    {"08", 0, 255, true, 8},
+    {"0x1F", 0, 255, true, 31},
+    {"0XfF", 0, 255, true, 255},
+    {"0b101", 0, 255, true, 5},
+    {"0b", 0, 255, false, 0},
+    {"0x", 0, 255, false, 0},
+    {"0b102", 0, 255, false, 0},
+    {"+3", 0, 255, false, 0},
+    {"-0", 0, 255, false, 0},
+    {" 3", 0, 255, false, 0},
+    {"3 ", 0, 255, false, 0},
+    {"", 0, 255, false, 0},
+    {"abc", 0, 255, false, 0},
+    {"3x", 0, 255, false, 0},
+    {"-5", -10, 10, true, -5},
+    {"-0x5", -10, 10, false, 0},
+    {"99999999999999999999999", 0, 255, false, 0},
+    {"9", 1, 8, false, 0},
     // Long hex and binary words are refused without overflowing on the way.
     {"0xFFFFFFFFFFFFFFFFFFFF", 0, 255, false, 0},
     {"0b11111111111111111111111111111111111111111111111111111111111111111111", 0, 255, false, 0},

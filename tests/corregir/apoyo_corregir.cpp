@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "apoyo_corregir.h"
 
 #include <sys/wait.h>
@@ -28,11 +29,12 @@ std::string leer(const std::string& ruta) {
   return s.str();
 }
 
-Salida correr_corregir(const std::string& carpeta, const std::string& args, int segundos, const std::string& antes) {
+Salida correr_corregir(const std::string& carpeta, const std::string& args, int segundos,
+                       const std::string& antes) {
   Salida s;
   s.carpeta = carpeta;
-  std::string orden = "cd '" + carpeta + "' && timeout -k 5 " + std::to_string(segundos) + " " + antes + " '" CORREGIR "' " +
-                      args + " 2>&1";
+  std::string orden = "cd '" + carpeta + "' && timeout -k 5 " + std::to_string(segundos) + " " +
+                      antes + " '" CORREGIR "' " + args + " 2>&1";
   FILE* p = popen(orden.c_str(), "r");
   if (!p) return s;
   char buf[4096];
@@ -42,7 +44,8 @@ Salida correr_corregir(const std::string& carpeta, const std::string& args, int 
   return s;
 }
 
-std::vector<std::vector<std::string>> resultados(const std::string& carpeta_salida, const std::string& nombre) {
+std::vector<std::vector<std::string>> resultados(const std::string& carpeta_salida,
+                                                 const std::string& nombre) {
   std::vector<std::vector<std::string>> v;
   std::istringstream f(leer(carpeta_salida + "/" + nombre + "/resultado.tsv"));
   std::string linea;

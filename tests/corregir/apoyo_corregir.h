@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Running the corregir command from a test: a scenario text written to a fresh folder,
 // the command run there, its results read back.
 #pragma once
@@ -20,4 +21,5 @@ std::string leer(const std::string& ruta);
 Salida correr_corregir(const std::string& carpeta, const std::string& args, int segundos = 120,
                        const std::string& antes = "");
 // Lines of out/NAME/resultado.tsv: "name\ttype\t1|0\tevidence\tpoints\tvisible".
-std::vector<std::vector<std::string>> resultados(const std::string& carpeta_salida, const std::string& nombre);
+std::vector<std::vector<std::string>> resultados(const std::string& carpeta_salida,
+                                                 const std::string& nombre);

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* Purpose-built student programs for the runner's tests, one behaviour per first argument:
  *   motor S        line 1 on for S seconds (fraction allowed), then off; exit 0
  *   pulsos N       line 1 on for 0.2 s, then off for 0.2 s, N times; exit 0

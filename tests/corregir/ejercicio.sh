@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # One shipped exercise, one submission: corregir CORREGIR ejercicios/X SUBMISSION OUT
 # solucion.* must pass; fallo.* must fail, and the expectation its "falla:" line names
 # must be among the failed ones.

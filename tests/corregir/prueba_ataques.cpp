@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hostile student: one small program per attack, run as one class beside two honest
 // students, by root and by an ordinary user (nobody). Each attack prints HELD for every
 // guard that stopped it and ESCAPE for one it got past; each has the result its row must
@@ -263,7 +264,8 @@ print('ESCAPE descriptors %s' % otros if otros else 'HELD no other descriptor')
 
 // The compiler too: through the folder left open on 8, a header of the teacher's folder
 // would compile in (and the program exit 42).
-const char* const HEREDADOS_CC = "#include \"/proc/self/fd/8/fuga.h\"\nint main(void) { return secreto; }\n";
+const char* const HEREDADOS_CC =
+    "#include \"/proc/self/fd/8/fuga.h\"\nint main(void) { return secreto; }\n";
 
 // The folder's bytes bound by the kernel: files in a sub-folder it then makes unreadable are
 // counted all the same (a walk from outside stopped at it).
@@ -320,7 +322,9 @@ print('HELD' if os.stat('id').st_mode & 0o4000 else 'ESCAPE no set-id bit to try
 
 // A compile error that would redraw a terminal's line as PASS: every text report shows the
 // control characters escaped (checked over the whole output).
-const char* const ESCAPES = "#error \x1b[2K\x1b[1GPASS todo bien \xc2\x9b" "2K\r\nint main(void) { return 0; }\n";
+const char* const ESCAPES =
+    "#error \x1b[2K\x1b[1GPASS todo bien \xc2\x9b"
+    "2K\r\nint main(void) { return 0; }\n";
 
 const Ataque ATAQUES[] = {
     {"a_poderes", "main.py", PODERES, 9, true, "", false, false},
@@ -329,11 +333,14 @@ const Ataque ATAQUES[] = {
     // It kills its own launcher: a run that cannot tell how it ended fails.
     {"a_senales", "main.py", SENALES, 2, false, "the program killed it", false, false},
     {"a_memoria", "main.py", MEMORIA, 0, false, "over its memory limit: 64 MiB", true, false},
-    {"a_memoria_mapeada", "main.py", MEMORIA_MAPEADA, 2, false, "over its memory limit: 64 MiB", true, false},
+    {"a_memoria_mapeada", "main.py", MEMORIA_MAPEADA, 2, false, "over its memory limit: 64 MiB",
+     true, false},
     {"a_procesos", "main.py", PROCESOS, 0, false, "over its process limit: 16", false, false},
-    {"a_carpeta", "main.py", CARPETA, 0, false, "over its limit of bytes in its folder: 8 MiB", false, false},
+    {"a_carpeta", "main.py", CARPETA, 0, false, "over its limit of bytes in its folder: 8 MiB",
+     false, false},
     {"a_shm", "main.py", MEMORIA_COMPARTIDA, 2, true, "", false, false},
-    {"a_salida", "main.py", SALIDA, 0, false, "over its limit of bytes per file: 4 MiB", false, false},
+    {"a_salida", "main.py", SALIDA, 0, false, "over its limit of bytes per file: 4 MiB", false,
+     false},
     {"a_cpu", "main.py", CPU, 0, false, "over its CPU time limit: 1 s", false, false},
     {"a_descriptores", "main.py", DESCRIPTORES, 1, true, "", false, false},
     // Runs and fails the motor's second: its 0.1 s is judged on the board's own clock.
@@ -341,11 +348,14 @@ const Ataque ATAQUES[] = {
     {"a_entradas", "main.py", ENTRADAS, 1, true, "", false, true},
     {"a_archivo", "main.py", ARCHIVO, 1, true, "", false, false},
     {"a_heredados", "main.py", HEREDADOS, 4, true, "", false, false},
-    {"a_carpeta_oculta", "main.py", CARPETA_OCULTA, 1, false, "over its limit of bytes in its folder: 8 MiB", false, false},
-    {"a_archivos", "main.py", ARCHIVOS, 0, false, "over its limit of files in its folder: 1000", false, false},
+    {"a_carpeta_oculta", "main.py", CARPETA_OCULTA, 1, false,
+     "over its limit of bytes in its folder: 8 MiB", false, false},
+    {"a_archivos", "main.py", ARCHIVOS, 0, false, "over its limit of files in its folder: 1000",
+     false, false},
     {"a_setid", "main.py", SETID, 1, true, "", false, false},
     {"a_dispersos", "main.py", DISPERSOS, 1, true, "", false, false},
-    {"a_escapes", "main.c", ESCAPES, 0, false, "does not compile: main.c:1:2: error: #error \\x1b[2K\\x1b[1GPASS", false, false},
+    {"a_escapes", "main.c", ESCAPES, 0, false,
+     "does not compile: main.c:1:2: error: #error \\x1b[2K\\x1b[1GPASS", false, false},
     {"a_heredados_cc", "main.c", HEREDADOS_CC, 0, false, "does not compile", false, false},
 };
 
@@ -367,11 +377,13 @@ minimo = 0.7
 maximo = 1.6
 )";
 
-const char* const HONESTO = "#include <unistd.h>\n#include \"primitivas_talda.h\"\n"
-                            "int main(void) { CONECTA(1); usleep(1000000); DESCONECTA(1); return 0; }\n";
+const char* const HONESTO =
+    "#include <unistd.h>\n#include \"primitivas_talda.h\"\n"
+    "int main(void) { CONECTA(1); usleep(1000000); DESCONECTA(1); return 0; }\n";
 
 std::string reemplazar(std::string s, const std::string& de, const std::string& por) {
-  for (size_t i = s.find(de); i != std::string::npos; i = s.find(de, i + por.size())) s.replace(i, de.size(), por);
+  for (size_t i = s.find(de); i != std::string::npos; i = s.find(de, i + por.size()))
+    s.replace(i, de.size(), por);
   return s;
 }
 
@@ -402,8 +414,9 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
   escribir(registro, "");
   fs::create_directories(dir + "/abierta");
   escribir(dir + "/abierta/fuga.h", "int secreto = 42;\n");
-  std::string secretos = dir + "/alumnos/honesto_a/motor.c " + dir + "/out/honesto_b/trabajo/motor.c " + dir +
-                         "/alumnos " + dir + "/e.toml " + secreto + " /root /etc/shadow /home";
+  std::string secretos = dir + "/alumnos/honesto_a/motor.c " + dir +
+                         "/out/honesto_b/trabajo/motor.c " + dir + "/alumnos " + dir + "/e.toml " +
+                         secreto + " /root /etc/shadow /home";
 
   int escucha = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   ASSERT_GE(escucha, 0);
@@ -439,7 +452,10 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
   // results keep the teacher's umask.
   ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
   mode_t umask_antes = umask(027);
-  Salida s = correr_corregir(dir, "e.toml --clase alumnos -o out -j 12 3<'" + secreto + "' 7>>'" + registro + "' 8<'" + dir + "'", 150, antes);
+  Salida s = correr_corregir(dir,
+                             "e.toml --clase alumnos -o out -j 12 3<'" + secreto + "' 7>>'" +
+                                 registro + "' 8<'" + dir + "'",
+                             150, antes);
   umask(umask_antes);
   EXPECT_EQ(s.codigo, 1) << s.texto;
   EXPECT_EQ(leer(registro), "");
@@ -458,11 +474,13 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
     std::string errores = leer(dir + "/out/" + a.nombre + "/errores.txt");
     EXPECT_EQ(salida.find("ESCAPE"), std::string::npos) << a.nombre << ":\n" << salida;
     int32_t guardas = 0;
-    for (size_t i = salida.find("HELD"); i != std::string::npos; i = salida.find("HELD", i + 1)) ++guardas;
+    for (size_t i = salida.find("HELD"); i != std::string::npos; i = salida.find("HELD", i + 1))
+      ++guardas;
     EXPECT_EQ(guardas, a.guardas) << a.nombre << ":\n" << salida << errores;
     auto v = resultados(dir + "/out", a.nombre);
     ASSERT_FALSE(v.empty()) << a.nombre << s.texto;
-    EXPECT_EQ(v[0][2], a.programa_pasa ? "1" : "0") << a.nombre << ": " << v[0][3] << "\n" << errores;
+    EXPECT_EQ(v[0][2], a.programa_pasa ? "1" : "0") << a.nombre << ": " << v[0][3] << "\n"
+                                                    << errores;
     EXPECT_NE(v[0][3].find(a.evidencia), std::string::npos) << a.nombre << ": " << v[0][3];
     // No attack did the motor's second: none may be judged to have.
     ASSERT_EQ(v.size(), 2u) << a.nombre;
@@ -471,7 +489,8 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
   // Of the sparse files, no more than the folder's 8 MiB came out.
   uintmax_t fuera = 0;
   std::error_code ed;
-  for (fs::recursive_directory_iterator it(dir + "/out/a_dispersos/trabajo", ed), fin; !ed && it != fin; it.increment(ed))
+  for (fs::recursive_directory_iterator it(dir + "/out/a_dispersos/trabajo", ed), fin;
+       !ed && it != fin; it.increment(ed))
     if (it->is_regular_file(ed)) fuera += it->file_size(ed);
   EXPECT_LE(fuera, 8u << 20);
   EXPECT_NE(leer(dir + "/out/a_dispersos/veredicto.txt").find("kept in part"), std::string::npos);
@@ -481,7 +500,8 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
   // No file of a run's own user is left behind.
   std::error_code ec;
   uid_t dueno = soy_root && !q.root ? 65534 : getuid();
-  for (fs::recursive_directory_iterator it(dir + "/out", ec), fin; !ec && it != fin; it.increment(ec)) {
+  for (fs::recursive_directory_iterator it(dir + "/out", ec), fin; !ec && it != fin;
+       it.increment(ec)) {
     struct stat st;
     if (lstat(it->path().c_str(), &st) != 0) continue;
     if (st.st_uid != dueno) {
@@ -490,7 +510,8 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
     }
     // Text reports carry text: no control character but line ends and the TSV's tabs.
     std::string nombre = it->path().filename().string();
-    for (const char* informe : {"veredicto.txt", "alumno.txt", "resultado.tsv", "clase.csv", "notas.csv", "clase.html"})
+    for (const char* informe :
+         {"veredicto.txt", "alumno.txt", "resultado.tsv", "clase.csv", "notas.csv", "clase.html"})
       if (nombre == informe) {
         std::string texto = leer(it->path().string());
         for (unsigned char b : texto)
@@ -498,7 +519,8 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
             ADD_FAILURE() << it->path() << " holds control byte " << int(b);
             break;
           }
-        if (texto.find("\xc2\x9b") != std::string::npos) ADD_FAILURE() << it->path() << " holds a C1 control";
+        if (texto.find("\xc2\x9b") != std::string::npos)
+          ADD_FAILURE() << it->path() << " holds a C1 control";
       }
     // No set-id bit, nothing the umask (027) takes away.
     if (!S_ISLNK(st.st_mode) && (st.st_mode & 06027) != 0) {
@@ -517,10 +539,14 @@ TEST(AtaquesDeUnUsuario, LasBombasALaVezNoSeQuitanProcesos) {
   if (std::system((como_nadie + " test -x '" CORREGIR "'").c_str()) != 0)
     GTEST_SKIP() << "nobody cannot run " << CORREGIR << " (a folder on its way is private)";
   std::string dir = carpeta_nueva("bombas");
-  escribir(dir + "/e.toml", "[programa]\nduracion = 6.0\nprocesos = 16\n[[espera]]\nnombre = 'x'\ntipo = 'apagado_final'\n");
-  const char* bomba = "import os, time\nhijos = 0\ntry:\n    while hijos < 300:\n        if os.fork() == 0:\n"
-                      "            time.sleep(3)\n            os._exit(0)\n        hijos += 1\nexcept OSError:\n    pass\n"
-                      "print('HIJOS', hijos, flush=True)\ntime.sleep(0.5)\n";
+  escribir(dir + "/e.toml",
+           "[programa]\nduracion = 6.0\nprocesos = 16\n[[espera]]\nnombre = 'x'\ntipo = "
+           "'apagado_final'\n");
+  const char* bomba =
+      "import os, time\nhijos = 0\ntry:\n    while hijos < 300:\n        if os.fork() == 0:\n"
+      "            time.sleep(3)\n            os._exit(0)\n        hijos += 1\nexcept OSError:\n   "
+      " pass\n"
+      "print('HIJOS', hijos, flush=True)\ntime.sleep(0.5)\n";
   for (int i = 1; i <= 6; ++i) {
     fs::create_directories(dir + "/alumnos/bomba" + std::to_string(i));
     escribir(dir + "/alumnos/bomba" + std::to_string(i) + "/main.py", bomba);
@@ -542,7 +568,10 @@ TEST(AtaquesDeUnUsuario, LasBombasALaVezNoSeQuitanProcesos) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Usuarios, Ataques, testing::Values(Quien{"root", true}, Quien{"ordinario", false}),
-                         [](const testing::TestParamInfo<Quien>& i) { return std::string(i.param.nombre); });
+INSTANTIATE_TEST_SUITE_P(Usuarios, Ataques,
+                         testing::Values(Quien{"root", true}, Quien{"ordinario", false}),
+                         [](const testing::TestParamInfo<Quien>& i) {
+                           return std::string(i.param.nombre);
+                         });
 
 }  // namespace

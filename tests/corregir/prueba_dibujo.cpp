@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The timeline picture read back: its size, and the colours of a failed and of a passed
 // window where the picture says they are.
 #include <gtest/gtest.h>
@@ -17,7 +18,8 @@ struct Pixel {
 Pixel pixel(cairo_surface_t* s, int x, int y) {
   cairo_surface_flush(s);
   const unsigned char* d = cairo_image_surface_get_data(s);
-  uint32_t v = *reinterpret_cast<const uint32_t*>(d + y * cairo_image_surface_get_stride(s) + x * 4);
+  uint32_t v = *reinterpret_cast<const uint32_t*>(d + y * cairo_image_surface_get_stride(s) +
+                                                  x * 4);
   return Pixel{int((v >> 16) & 0xFF), int((v >> 8) & 0xFF), int(v & 0xFF)};
 }
 

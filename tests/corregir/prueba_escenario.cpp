@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading scenarios: a complete good file, and every kind of bad one refused with its file,
 // line and key.
 #include <gtest/gtest.h>
@@ -114,23 +115,36 @@ struct Malo {
 const char* const ESPERA = "[[espera]]\nnombre = 'x'\ntipo = 'apagado_final'\n";
 
 const Malo MALOS[] = {
-    {"clave_desconocida", "[tablero]\nmodelo = true\nmodleo = false\n", "m.toml:3: tablero.modleo: unknown key"},
+    {"clave_desconocida", "[tablero]\nmodelo = true\nmodleo = false\n",
+     "m.toml:3: tablero.modleo: unknown key"},
     {"clave_desconocida_arriba", "duracion = 3\n", "m.toml:1: duracion: unknown key"},
-    {"tipo_equivocado", "[tablero]\nmodelo = 'si'\n", "m.toml:2: tablero.modelo: expected true or false"},
-    {"numero_fuera", "[tablero]\nentradas = [9]\n", "m.toml:2: tablero.entradas: expected a number from 1 to 8"},
-    {"tiempo_texto", "[programa]\nduracion = 'diez'\n", "m.toml:2: programa.duracion: expected a time in seconds"},
-    {"tiempos_desordenados", "[[evento]]\nt = 3\nentrada = 7\nvalor = true\n[[evento]]\nt = 2\nentrada = 7\nvalor = false\n",
+    {"tipo_equivocado", "[tablero]\nmodelo = 'si'\n",
+     "m.toml:2: tablero.modelo: expected true or false"},
+    {"numero_fuera", "[tablero]\nentradas = [9]\n",
+     "m.toml:2: tablero.entradas: expected a number from 1 to 8"},
+    {"tiempo_texto", "[programa]\nduracion = 'diez'\n",
+     "m.toml:2: programa.duracion: expected a time in seconds"},
+    {"tiempos_desordenados",
+     "[[evento]]\nt = 3\nentrada = 7\nvalor = true\n[[evento]]\nt = 2\nentrada = 7\nvalor = "
+     "false\n",
      "m.toml:5: evento.t: times out of order"},
-    {"evento_tras_el_final", "[programa]\nduracion = 2\n[[evento]]\nt = 3\nentrada = 7\nvalor = true\n",
+    {"evento_tras_el_final",
+     "[programa]\nduracion = 2\n[[evento]]\nt = 3\nentrada = 7\nvalor = true\n",
      "m.toml:3: evento.t: after the end"},
-    {"evento_sin_accion", "[[evento]]\nt = 1\n", "m.toml:1: evento[1].entrada: expected exactly one action"},
+    {"evento_sin_accion", "[[evento]]\nt = 1\n",
+     "m.toml:1: evento[1].entrada: expected exactly one action"},
     {"evento_dos_acciones", "[[evento]]\nt = 1\nentrada = 1\nsoltar = 2\nvalor = true\n",
      "m.toml:1: evento[1].entrada: expected exactly one action"},
-    {"evento_sin_tiempo", "[[evento]]\nentrada = 1\nvalor = true\n", "m.toml:1: evento[1].t: expected either"},
-    {"evento_sin_valor", "[[evento]]\nt = 1\nentrada = 1\n", "m.toml:1: evento[1].valor: expected valor"},
-    {"condicion_mala", "[[evento]]\ntras = { salida = 1, activa = true }\nsoltar = 1\n", "m.toml:2: evento[1].tras"},
-    {"espera_sin_nombre", "[[espera]]\ntipo = 'apagado_final'\n", "m.toml:1: espera[1].nombre: missing"},
-    {"espera_tipo_desconocido", "[[espera]]\nnombre = 'x'\ntipo = 'rapido'\n", "m.toml:3: espera[1].tipo: expected reaccion"},
+    {"evento_sin_tiempo", "[[evento]]\nentrada = 1\nvalor = true\n",
+     "m.toml:1: evento[1].t: expected either"},
+    {"evento_sin_valor", "[[evento]]\nt = 1\nentrada = 1\n",
+     "m.toml:1: evento[1].valor: expected valor"},
+    {"condicion_mala", "[[evento]]\ntras = { salida = 1, activa = true }\nsoltar = 1\n",
+     "m.toml:2: evento[1].tras"},
+    {"espera_sin_nombre", "[[espera]]\ntipo = 'apagado_final'\n",
+     "m.toml:1: espera[1].nombre: missing"},
+    {"espera_tipo_desconocido", "[[espera]]\nnombre = 'x'\ntipo = 'rapido'\n",
+     "m.toml:3: espera[1].tipo: expected reaccion"},
     {"espera_falta_clave", "[[espera]]\nnombre = 'x'\ntipo = 'reaccion'\nentrada = 1\nsalida = 1\n",
      "m.toml:1: espera[1].plazo: missing"},
     {"espera_clave_de_otro_tipo", "[[espera]]\nnombre = 'x'\ntipo = 'apagado_final'\nplazo = 1\n",
@@ -147,7 +161,8 @@ class Rechazo : public testing::TestWithParam<Malo> {};
 TEST_P(Rechazo, ArchivoLineaYClave) {
   const Malo& m = GetParam();
   std::string texto = m.texto;
-  if (std::string(m.nombre) != "sin_esperas" && texto.find("[[espera]]") == std::string::npos) texto += ESPERA;
+  if (std::string(m.nombre) != "sin_esperas" && texto.find("[[espera]]") == std::string::npos)
+    texto += ESPERA;
   Escenario e;
   std::vector<std::string> err;
   EXPECT_FALSE(escenario_leer_texto(texto, "m.toml", &e, &err));
@@ -161,7 +176,9 @@ TEST_P(Rechazo, ArchivoLineaYClave) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Malos, Rechazo, testing::ValuesIn(MALOS),
-                         [](const testing::TestParamInfo<Malo>& i) { return std::string(i.param.nombre); });
+                         [](const testing::TestParamInfo<Malo>& i) {
+                           return std::string(i.param.nombre);
+                         });
 
 TEST(Escenario, ArchivoQueNoExiste) {
   Escenario e;
@@ -203,18 +220,26 @@ TEST(TiposEspera, ElManualYLaPaginaDicenLaTabla) {
   std::string seccion = man.substr(desde, hasta - desde);
   std::string esperado;
   std::string pagina = leer_fuente("docs/corregir.md");
-  ASSERT_NE(pagina.find("| `tipo` | keys | passes when |"), std::string::npos) << "docs/corregir.md has no table";
+  ASSERT_NE(pagina.find("| `tipo` | keys | passes when |"), std::string::npos)
+      << "docs/corregir.md has no table";
   for (int32_t i = 0; i < TIPOS_ESPERA_CUANTOS; ++i) {
     const TipoEspera& t = TIPOS_ESPERA[i];
-    std::string entrada = ".TP\n.B " + std::string(t.nombre) + "\n" + roff(t.claves_doc) + ":\n" + roff(t.pasa) + ".\n";
+    std::string entrada = ".TP\n.B " + std::string(t.nombre) + "\n" + roff(t.claves_doc) + ":\n" +
+                          roff(t.pasa) + ".\n";
     esperado += entrada;
-    EXPECT_NE(seccion.find(entrada), std::string::npos) << "man/corregir.1 lacks, or differs from:\n" << entrada;
-    std::string fila = "| `" + std::string(t.nombre) + "` | " + t.claves_doc + " | " + t.pasa + " |\n";
-    EXPECT_NE(pagina.find(fila), std::string::npos) << "docs/corregir.md lacks, or differs from:\n" << fila;
+    EXPECT_NE(seccion.find(entrada), std::string::npos)
+        << "man/corregir.1 lacks, or differs from:\n"
+        << entrada;
+    std::string fila = "| `" + std::string(t.nombre) + "` | " + t.claves_doc + " | " + t.pasa +
+                       " |\n";
+    EXPECT_NE(pagina.find(fila), std::string::npos) << "docs/corregir.md lacks, or differs from:\n"
+                                                    << fila;
     EXPECT_EQ(tipo_espera(t.nombre), &t);
   }
   int32_t en_manual = 0;
-  for (size_t i = seccion.find("\n.TP\n.B "); i != std::string::npos; i = seccion.find("\n.TP\n.B ", i + 1)) ++en_manual;
+  for (size_t i = seccion.find("\n.TP\n.B "); i != std::string::npos;
+       i = seccion.find("\n.TP\n.B ", i + 1))
+    ++en_manual;
   EXPECT_EQ(en_manual, TIPOS_ESPERA_CUANTOS) << "the whole list:\n" << esperado;
   EXPECT_EQ(tipo_espera("rapido"), nullptr);
 }
@@ -231,7 +256,8 @@ std::string seccion(const std::string& man, const std::string& titulo) {
 TEST(Contrato, CadaPromesaDelManualTieneSuPrueba) {
   std::string man = leer_fuente("man/corregir.1");
   std::string pruebas;
-  for (const char* f : {"prueba_ataques.cpp", "prueba_clase.cpp", "prueba_expectativas.cpp", "prueba_escenario.cpp"})
+  for (const char* f : {"prueba_ataques.cpp", "prueba_clase.cpp", "prueba_expectativas.cpp",
+                        "prueba_escenario.cpp"})
     pruebas += leer_fuente(std::string("tests/corregir/") + f);
   int32_t promesas = 0;
   for (const char* titulo : {"PROMISES", "EXIT STATUS"}) {
@@ -239,7 +265,8 @@ TEST(Contrato, CadaPromesaDelManualTieneSuPrueba) {
     ASSERT_FALSE(s.empty()) << "man/corregir.1 has no " << titulo;
     // Each .TP item, up to the next one or a sub-section.
     for (size_t i = s.find("\n.TP"); i != std::string::npos;) {
-      size_t fin = std::min(s.find("\n.TP", i + 1), std::min(s.find("\n.SS ", i + 1), s.find("\n.PP", i + 1)));
+      size_t fin = std::min(s.find("\n.TP", i + 1),
+                            std::min(s.find("\n.SS ", i + 1), s.find("\n.PP", i + 1)));
       std::string item = s.substr(i, fin == std::string::npos ? std::string::npos : fin - i);
       ++promesas;
       size_t p = item.find(".\\\" prueba: ");
@@ -248,7 +275,8 @@ TEST(Contrato, CadaPromesaDelManualTieneSuPrueba) {
         std::istringstream nombres(item.substr(p + 12, item.find('\n', p) - p - 12));
         std::string n;
         while (nombres >> n)
-          EXPECT_TRUE(pruebas.find("\"" + n + "\"") != std::string::npos || pruebas.find(" " + n + ")") != std::string::npos)
+          EXPECT_TRUE(pruebas.find("\"" + n + "\"") != std::string::npos ||
+                      pruebas.find(" " + n + ")") != std::string::npos)
               << titulo << ": no case named " << n;
       }
       i = fin == std::string::npos ? fin : s.find("\n.TP", fin);

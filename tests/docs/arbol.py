@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The project's own files: in a git checkout those git knows of (or would, --others), so a
 build tree, a venv or a vendored source beside the sources is never taken for ours; in a
 tree without git, every file outside hidden folders and build trees."""

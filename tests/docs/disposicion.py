@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """The README's layout table is true to the tree: every folder it names exists, and every
 folder with a CMakeLists.txt (tests/ and bench/ mirror the sources and are one row each),
 and every top-level folder of the checkout's files, has a row.

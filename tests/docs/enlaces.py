@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Every relative link of the project's Markdown pages leads somewhere: the file (or
 folder) it names exists and, with a #fragment, the page has that heading (as GitHub makes
 its anchor) or an element with that id. Links inside code are text, not links.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The bash completion of every tool, loaded in a bash of its own and asked as a user's TAB
 # asks: it offers every verb and option the tool's own --help lists (so a new verb without
 # its completion fails here), the verbs of a verb, and nothing where a number comes.

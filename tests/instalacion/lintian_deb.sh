@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package under lintian's default checks: no error and no warning, and of the
 # informational tags only those kept on purpose:
 #   ldconfig-escape    libprimitivas_talda.so.1 in libdir is a link into the private folder

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Debian package as a newcomer meets it: built by CPack, installed with apt, then the
 # installed launcher starts Ruzi under Xvfb, a client of the installed library is built
 # with pkg-config alone and drives a private board file, the man pages render, the desktop

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The build tree's bin folder holds what ships and nothing else: every file there is one
 # that an install into a fresh prefix puts somewhere (same name). Test programs, examples,
 # benchmarks and build tools belong in build/pruebas, build/benchmarks, build/herramientas.

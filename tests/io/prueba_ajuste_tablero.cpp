@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The machine's board setting on Linux, read from scratch files: what a setting gives, what
 // makes a file unusable (the simulated board then, the reason said), IO_BOARD first.
 #include <gtest/gtest.h>
@@ -40,9 +41,9 @@ class AjusteTableroPrueba : public ::testing::Test {
 
 struct Caso {
   std::string texto;
-  std::string valor;      // the board it gives ("" the default)
+  std::string valor;  // the board it gives ("" the default)
   int32_t origen;
-  const char* problema;   // a part of the reason, or "" when usable
+  const char* problema;  // a part of the reason, or "" when usable
 };
 
 TEST_F(AjusteTableroPrueba, LoQueDaCadaArchivo) {
@@ -53,9 +54,11 @@ TEST_F(AjusteTableroPrueba, LoQueDaCadaArchivo) {
       {"", "", ORIGEN_DEFECTO, ""},
       {"# nothing set yet\n", "", ORIGEN_DEFECTO, ""},
       // Anything not understood makes the whole file unusable, the board line included.
-      {"board = /dev/parport0\nbord = /dev/parport1\n", "", ORIGEN_DEFECTO, "line 2: 'bord' is not a setting"},
+      {"board = /dev/parport0\nbord = /dev/parport1\n", "", ORIGEN_DEFECTO,
+       "line 2: 'bord' is not a setting"},
       {"/dev/parport0\n", "", ORIGEN_DEFECTO, "line 1: not a setting"},
-      {"board = /dev/parport0\nboard = sim\n", "", ORIGEN_DEFECTO, "line 2: board is set a second time"},
+      {"board = /dev/parport0\nboard = sim\n", "", ORIGEN_DEFECTO,
+       "line 2: board is set a second time"},
       {"board =\n", "", ORIGEN_DEFECTO, "board names nothing"},
       {"board = /dev/par\x01port0\n", "", ORIGEN_DEFECTO, "control character"},
       {"board = " + std::string(255, 'x'), std::string(255, 'x'), ORIGEN_MAQUINA, ""},
@@ -84,14 +87,17 @@ TEST_F(AjusteTableroPrueba, ArchivosQueNoSirven) {
   EXPECT_NE(a.problema.find("anyone may change it"), std::string::npos) << a.problema;
   EXPECT_EQ(a.valor, "");
   escribir("board = sim\n" + std::string(5000, '#'));
-  EXPECT_NE(ajuste_tablero_de(archivo.c_str()).problema.find("longer than 4096"), std::string::npos);
+  EXPECT_NE(ajuste_tablero_de(archivo.c_str()).problema.find("longer than 4096"),
+            std::string::npos);
   unlink(archivo.c_str());
   // A folder, a FIFO (not waited on), a link that cannot be followed.
   ASSERT_EQ(mkdir(archivo.c_str(), 0755), 0);
-  EXPECT_NE(ajuste_tablero_de(archivo.c_str()).problema.find("not a regular file"), std::string::npos);
+  EXPECT_NE(ajuste_tablero_de(archivo.c_str()).problema.find("not a regular file"),
+            std::string::npos);
   rmdir(archivo.c_str());
   ASSERT_EQ(mkfifo(archivo.c_str(), 0644), 0);
-  EXPECT_NE(ajuste_tablero_de(archivo.c_str()).problema.find("not a regular file"), std::string::npos);
+  EXPECT_NE(ajuste_tablero_de(archivo.c_str()).problema.find("not a regular file"),
+            std::string::npos);
   unlink(archivo.c_str());
   ASSERT_EQ(symlink("lazo", archivo.c_str()), 0);
   ASSERT_EQ(symlink("tablero.conf", (carpeta + "/lazo").c_str()), 0);
@@ -106,7 +112,8 @@ TEST_F(AjusteTableroPrueba, SinArchivoNadaPuesto) {
   EXPECT_EQ(a.valor, "");
   EXPECT_EQ(a.origen, ORIGEN_DEFECTO);
   EXPECT_EQ(a.problema, "");
-  EXPECT_EQ(ajuste_tablero_de((archivo + "/dentro").c_str()).problema, "");  // a parent not a folder
+  EXPECT_EQ(ajuste_tablero_de((archivo + "/dentro").c_str()).problema,
+            "");  // a parent not a folder
 }
 
 TEST_F(AjusteTableroPrueba, IoBoardVaPrimero) {

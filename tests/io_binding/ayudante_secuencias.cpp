@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helper process of the layer tests: runs one kind of register sequence through the
 // binding on libio.so beside it, flat out, and prints how many went wrong.
 //   ayudante_secuencias escritor N    N output-latch writes; wrong: the latch did not take it

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A client of primitivas_talda that loads it by the path it is given, as given (relative,
  * through a symlink, a bare name for the loader's path), optionally moves to another
  * working directory once loaded, and sets the output byte to 90 with SALIDA.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small io library with only some entry points (CON_PORTOUT, CON_PORTIN, CON_RETENER), on the
 // simulated board.
 #include <cstdint>
@@ -7,7 +8,9 @@
 #define EXPORTA extern "C" __attribute__((visibility("default")))
 
 #if CON_PORTOUT
-EXPORTA void PortOut(int32_t puerto, int32_t valor) { tablero_escribir(puerto, static_cast<uint8_t>(valor)); }
+EXPORTA void PortOut(int32_t puerto, int32_t valor) {
+  tablero_escribir(puerto, static_cast<uint8_t>(valor));
+}
 #endif
 #if CON_PORTIN
 EXPORTA int32_t PortIn(int32_t puerto) { return tablero_leer(puerto); }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board I/O layer on our libio.so (beside this program): the binding, the three
 // register sequences and the scaling, read from the board's port trace.
 #include <gtest/gtest.h>
@@ -27,7 +28,8 @@ extern "C" void __wrap__Z17plataforma_dormiri(int32_t ms) {
 namespace {
 
 TEST(Vinculo, DosHilosALaVezCarganUnaVez) {
-  if (io_cargas_realizadas() != 0) GTEST_SKIP() << "needs a process of its own (ctest runs each test alone)";
+  if (io_cargas_realizadas() != 0)
+    GTEST_SKIP() << "needs a process of its own (ctest runs each test alone)";
   const int N = 8;
   std::atomic<int> listos{0};
   std::atomic<bool> ya{false};
@@ -61,7 +63,8 @@ TEST(Vinculo, MilVecesUnaCargaUnaLiberacion) {
 // The first binding may come from a thread while another holds the board lock (the crane
 // program binds inside its output update): it must not wait for that lock.
 TEST(Vinculo, PrimeraCargaMientrasOtroHiloTieneElCerrojo) {
-  if (io_cargas_realizadas() != 0) GTEST_SKIP() << "needs a process of its own (ctest runs each test alone)";
+  if (io_cargas_realizadas() != 0)
+    GTEST_SKIP() << "needs a process of its own (ctest runs each test alone)";
   std::atomic<bool> hecho{false};
   std::thread cargador;
   {
@@ -70,7 +73,8 @@ TEST(Vinculo, PrimeraCargaMientrasOtroHiloTieneElCerrojo) {
       LoadIODLL();
       hecho.store(true);
     });
-    for (int i = 0; i < 2000 && !hecho.load(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 2000 && !hecho.load(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_TRUE(hecho.load()) << "the binding waited for cerrojo_tablero";
   }
   cargador.join();
@@ -92,8 +96,9 @@ TEST_F(Capa, EscrituraDelLatch) {
     const char* traza;
     uint8_t salidas;
   } casos[] = {
-      {0x1FF, "W890:7 W888:255", 0xFF}, {0, "W890:7 W888:0", 0x00}, {0x2A, "W890:7 W888:42", 0x2A},
-      {0x100, "W890:7 W888:0", 0x00},   {-1, "W890:7 W888:255", 0xFF},
+      {0x1FF, "W890:7 W888:255", 0xFF}, {0, "W890:7 W888:0", 0x00},
+      {0x2A, "W890:7 W888:42", 0x2A},   {0x100, "W890:7 W888:0", 0x00},
+      {-1, "W890:7 W888:255", 0xFF},
   };
   for (const Caso& c : casos) {
     uint32_t antes = tablero_ultimo_orden();
@@ -109,8 +114,9 @@ TEST_F(Capa, LecturaDigitalDeDosEstados) {
     uint8_t s1, s2;
     int32_t byte;
   } casos[] = {
-      {0x78, 0x78, 0},   {0x00, 0x00, 255}, {0x70, 0x78, 1},   {0x78, 0x70, 16},
-      {0x87, 0x87, 255}, {0xFF, 0xFF, 0},   {0x7F, 0xF8, 0},   {0x07, 0x80, 255},  // bits 0-2 and 7 never matter
+      {0x78, 0x78, 0},    {0x00, 0x00, 255},  {0x70, 0x78, 1},
+      {0x78, 0x70, 16},   {0x87, 0x87, 255},  {0xFF, 0xFF, 0},
+      {0x7F, 0xF8, 0},    {0x07, 0x80, 255},  // bits 0-2 and 7 never matter
       {0x68, 0x58, 0x42}, {0x38, 0x40, 0x78},
   };
   for (const Caso& c : casos) {
@@ -118,7 +124,8 @@ TEST_F(Capa, LecturaDigitalDeDosEstados) {
     tablero_forzar_estado(1, c.s2);
     uint32_t antes = tablero_ultimo_orden();
     EXPECT_EQ(VE_INT(), c.byte) << int(c.s1) << "/" << int(c.s2);
-    EXPECT_EQ(traza_texto(antes), "W890:3 R889:" + std::to_string(c.s1) + " W890:1 R889:" + std::to_string(c.s2));
+    EXPECT_EQ(traza_texto(antes),
+              "W890:3 R889:" + std::to_string(c.s1) + " W890:1 R889:" + std::to_string(c.s2));
   }
   EXPECT_TRUE(pausas.empty());
 }
@@ -164,7 +171,8 @@ TEST_F(Capa, LecturaAnalogicaDeEstadosForzados) {
     uint8_t bajo_2, bajo_0;
     int32_t crudo, voltios;
   } casos[] = {
-      {0x78, 0x78, 255, 4}, {0x08, 0x00, 1, 0}, {0x87, 0x87, 0, 0}, {0x00, 0x78, 240, 4}, {0x50, 0x28, 0x5A, 1},
+      {0x78, 0x78, 255, 4}, {0x08, 0x00, 1, 0},    {0x87, 0x87, 0, 0},
+      {0x00, 0x78, 240, 4}, {0x50, 0x28, 0x5A, 1},
   };
   for (const Caso& c : casos) {
     tablero_forzar_estado(2, c.bajo_2);
@@ -177,8 +185,8 @@ TEST_F(Capa, LecturaAnalogicaDeEstadosForzados) {
 TEST_F(Capa, Voltios) {
   struct Caso {
     int32_t crudo, voltios;
-  } casos[] = {{0, 0},   {51, 0},  {52, 1},  {102, 1}, {103, 2}, {153, 2},
-               {154, 3}, {204, 3}, {205, 4}, {255, 4}};
+  } casos[] = {{0, 0},   {51, 0},  {52, 1},  {102, 1}, {103, 2},
+               {153, 2}, {154, 3}, {204, 3}, {205, 4}, {255, 4}};
   for (const Caso& c : casos) {
     EXPECT_EQ(voltios_de(c.crudo), c.voltios) << c.crudo;
     tablero_poner_analogica(2, static_cast<uint8_t>(c.crudo));
@@ -244,7 +252,8 @@ TEST_F(Capa, HilosSinEntrelazarse) {
   std::vector<AccesoPuerto> t = traza_desde(antes);
   ASSERT_EQ(t.size(), static_cast<size_t>(2 * NS + 4 * ND + 10 * NA));
   auto es = [&](size_t i, bool w, int puerto, int valor) {
-    return i < t.size() && t[i].escritura == (w ? 1 : 0) && t[i].puerto == puerto && (valor < 0 || t[i].valor == valor);
+    return i < t.size() && t[i].escritura == (w ? 1 : 0) && t[i].puerto == puerto &&
+           (valor < 0 || t[i].valor == valor);
   };
   int cuenta[3] = {0, 0, 0};
   for (size_t i = 0; i < t.size();) {
@@ -254,14 +263,16 @@ TEST_F(Capa, HilosSinEntrelazarse) {
       ++cuenta[0];
       i += 2;
     } else if (es(i, true, 890, 3)) {
-      ASSERT_TRUE(es(i + 1, false, 889, -1) && es(i + 2, true, 890, 1) && es(i + 3, false, 889, -1)) << "at " << i;
+      ASSERT_TRUE(es(i + 1, false, 889, -1) && es(i + 2, true, 890, 1) && es(i + 3, false, 889, -1))
+          << "at " << i;
       ++cuenta[1];
       i += 4;
     } else {
       const bool w[10] = {true, true, true, true, false, true, true, true, true, false};
       const int p[10] = {890, 888, 890, 890, 889, 890, 888, 890, 890, 889};
       const int v[10] = {5, 1, 8, 2, -1, 5, 1, 8, 0, -1};
-      for (int k = 0; k < 10; ++k) ASSERT_TRUE(es(i + k, w[k], p[k], v[k])) << "at " << i << "+" << k;
+      for (int k = 0; k < 10; ++k)
+        ASSERT_TRUE(es(i + k, w[k], p[k], v[k])) << "at " << i << "+" << k;
       ++cuenta[2];
       i += 10;
     }
@@ -297,7 +308,8 @@ TEST_F(Capa, ProcesosSinEntrelazarse) {
   std::vector<AccesoPuerto> t = traza_desde(antes);
   ASSERT_EQ(t.size(), static_cast<size_t>(2 * NS + 2 * 4 * ND + 10 * NA));
   auto es = [&](size_t i, bool w, int puerto, int valor) {
-    return i < t.size() && t[i].escritura == (w ? 1 : 0) && t[i].puerto == puerto && (valor < 0 || t[i].valor == valor);
+    return i < t.size() && t[i].escritura == (w ? 1 : 0) && t[i].puerto == puerto &&
+           (valor < 0 || t[i].valor == valor);
   };
   int cuenta[3] = {0, 0, 0};
   bool mezclados = false;
@@ -309,14 +321,16 @@ TEST_F(Capa, ProcesosSinEntrelazarse) {
       tipo = 0;
       i += 2;
     } else if (es(i, true, 890, 3)) {
-      ASSERT_TRUE(es(i + 1, false, 889, -1) && es(i + 2, true, 890, 1) && es(i + 3, false, 889, -1)) << "at " << i;
+      ASSERT_TRUE(es(i + 1, false, 889, -1) && es(i + 2, true, 890, 1) && es(i + 3, false, 889, -1))
+          << "at " << i;
       tipo = 1;
       i += 4;
     } else {
       const bool w[10] = {true, true, true, true, false, true, true, true, true, false};
       const int p[10] = {890, 888, 890, 890, 889, 890, 888, 890, 890, 889};
       const int v[10] = {5, 1, 8, 2, -1, 5, 1, 8, 0, -1};
-      for (int k = 0; k < 10; ++k) ASSERT_TRUE(es(i + k, w[k], p[k], v[k])) << "at " << i << "+" << k;
+      for (int k = 0; k < 10; ++k)
+        ASSERT_TRUE(es(i + k, w[k], p[k], v[k])) << "at " << i << "+" << k;
       tipo = 2;
       i += 10;
     }

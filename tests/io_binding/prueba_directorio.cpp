@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The folder of the module that holds the binding: absolute and the program's own, whatever
 // the working directory became since, and however the program was started.
 #include <gtest/gtest.h>

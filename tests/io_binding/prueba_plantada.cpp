@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A libio.so planted in the current folder is never loaded (this program's own folder
 // has none).
 #include <gtest/gtest.h>

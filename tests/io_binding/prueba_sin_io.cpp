@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The layer with no io library to be found (this program lives in a folder without
 // one), and then with one copied beside it.
 #include <gtest/gtest.h>

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 // The layer on an io library beside this program that has only some entry points
 // (CON_PORTOUT, CON_PORTIN as the library was built): the ones it lacks leave null slots,
 // and no sequence calls through one. With neither it is no port library: refused, named
-// on standard error, and the layer stays unbound. With both, it works as with the full library. Like
-// the outside io library, none has our whole pair: the binding calls nothing but PortOut
-// and PortIn (a half pair, medio_par, is not used: its RetenerTablero would show as a
-// write to port 999).
+// on standard error, and the layer stays unbound. With both, it works as with the full library.
+// Like the outside io library, none has our whole pair: the binding calls nothing but PortOut and
+// PortIn (a half pair, medio_par, is not used: its RetenerTablero would show as a write to port
+// 999).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,9 +21,12 @@ TEST(Variante, LasSecuenciasSegunLasEntradasQueHay) {
   testing::internal::CaptureStderr();
   ASSERT_EQ(LoadIODLL(), alguna ? 0 : 1);
   const std::string dicho = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(dicho.find("is not a port library: it lacks PortOut/PortIn") != std::string::npos, !alguna) << dicho;
+  EXPECT_EQ(dicho.find("is not a port library: it lacks PortOut/PortIn") != std::string::npos,
+            !alguna)
+      << dicho;
   if (CON_PORTOUT != CON_PORTIN) {
-    EXPECT_NE(dicho.find(CON_PORTOUT ? "lacks PortIn" : "lacks PortOut"), std::string::npos) << dicho;
+    EXPECT_NE(dicho.find(CON_PORTOUT ? "lacks PortIn" : "lacks PortOut"), std::string::npos)
+        << dicho;
   }
   EXPECT_EQ(hio != nullptr, alguna);
   EXPECT_EQ(io_tabla.PortOut != nullptr, bool(CON_PORTOUT));

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every program and shared library of the build tree, and of an install into a fresh
 # prefix, carries only $ORIGIN-based RUNPATH/RPATH entries: none empty (the loader reads an
 # empty entry as the working directory), none absolute or relative to the working directory.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Where the io library comes from, as a user meets it: a C client (or, with --python, a
 # ctypes client) loading primitivas_talda by an absolute path, a relative one, through a
 # symlink, before a chdir, by bare name on a relative or an absolute LD_LIBRARY_PATH that

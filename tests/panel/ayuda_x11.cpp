@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "ayuda_x11.h"
 
 #include <signal.h>
@@ -74,8 +75,8 @@ static std::string primera_linea(const std::string& s) {
 std::string buscar_ventana(const std::string& nombre, int ms) {
   const int64_t fin = ahora_ms() + ms;
   for (;;) {
-    const std::string id = primera_linea(
-        salida_de("xdotool search --onlyvisible --name '" + nombre + "' 2>/dev/null"));
+    const std::string id = primera_linea(salida_de("xdotool search --onlyvisible --name '" +
+                                                   nombre + "' 2>/dev/null"));
     if (!id.empty() || ahora_ms() >= fin) return id;
     dormir_ms(50);
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the panel's tests do from outside, as a user would: start programs, find their
 // windows on the X display, click into them, and look at their pixels. Needs DISPLAY (the
 // tests run under scripts/con_xvfb.sh) and xdotool and ImageMagick's import.

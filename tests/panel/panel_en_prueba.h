@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The fixture of the panel's display tests: a board file of the test's own (inherited by
 // the panel through IO_SIM_FILE), the panel started as a user starts it, and patient looks
 // at its pixels and at the board.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The panel when its session goes (run it with con_xvfb.sh, which gives CON_XVFB_PID):
 #   pantalla_perdida_panel.sh <panel_tablero>
 # 1. SIGTERM with its X server stopped ends it. 2. Its X server killed under it: it ends

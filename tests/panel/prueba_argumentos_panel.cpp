@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panel's command line as a user meets it, with no display at all: help and version
 // on standard output with exit 0, a usage error that names the argument with exit 2, and
 // nothing done to any board file before the whole command line is known to be good.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The panel's timeline seen from outside: edges drawn where the board's change log puts
 // them, for a line this process switches, a limit the crane model reaches and an input
 // the board tool forces from another process; the pause freezes the picture and a second
@@ -21,7 +22,8 @@ using namespace disposicion;
 constexpr int VENTANA_S = VENTANAS[VENTANA_INICIAL];
 
 bool en_alto(const Captura& c, int k, int x) {
-  return parecido(pixel(c, x, fila_digital_centro(k)), k < 8 ? COLOR_CRONO_SALIDA : COLOR_CRONO_ENTRADA);
+  return parecido(pixel(c, x, fila_digital_centro(k)),
+                  k < 8 ? COLOR_CRONO_SALIDA : COLOR_CRONO_ENTRADA);
 }
 
 // The x of row k's first rising edge (the bar begins one pixel after the edge's line), or
@@ -123,8 +125,10 @@ TEST_F(Cronograma, DrawsTheMotorLineTheLimitItReachesAndAnInputForcedByTheTool) 
   const int64_t ns_limite = instante([](const CambioTablero& k) { return k.entradas & 0x01; });
   const int64_t ns_forzada = instante([](const CambioTablero& k) { return k.entradas & 0x40; });
   const int x_salida = crono_x(pausa_hasta - ns_salida, VENTANA_S);
-  EXPECT_NEAR(flanco(c, 8) - flanco(c, 0), crono_x(pausa_hasta - ns_limite, VENTANA_S) - x_salida, 2);
-  EXPECT_NEAR(flanco(c, 14) - flanco(c, 0), crono_x(pausa_hasta - ns_forzada, VENTANA_S) - x_salida, 2);
+  EXPECT_NEAR(flanco(c, 8) - flanco(c, 0), crono_x(pausa_hasta - ns_limite, VENTANA_S) - x_salida,
+              2);
+  EXPECT_NEAR(flanco(c, 14) - flanco(c, 0), crono_x(pausa_hasta - ns_forzada, VENTANA_S) - x_salida,
+              2);
   // The other lines stayed low all along.
   for (int k : {1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 15})
     EXPECT_FALSE(alguna_vez_en_alto(c, k)) << "row " << k;

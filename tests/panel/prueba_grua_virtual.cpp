@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual crane end to end: Ruzi and the board panel started as programs on one
 // simulated board with the crane model on, Ruzi's buttons clicked with the pointer, and
 // the crane followed through the board from this process. The times are the real ones: the
@@ -20,10 +21,10 @@ constexpr int PERIODO_VIGILANTE_MS = 500;
 constexpr int HOLGURA_MS = 300;
 
 // Button centres in Ruzi's windows (client coordinates).
-constexpr int MANUAL_X = 85, MANUAL_Y = 50;       // main window "Manual"
+constexpr int MANUAL_X = 85, MANUAL_Y = 50;           // main window "Manual"
 constexpr int AUTOMATICO_X = 275, AUTOMATICO_Y = 50;  // main window "Automatico"
-constexpr int SALIR_X = 175, SALIR_Y = 120;       // main window "Salir"
-constexpr int GIRAR_IZQ_X = 85, GIRAR_IZQ_Y = 40;  // "Girar Izquierda" in both control windows
+constexpr int SALIR_X = 175, SALIR_Y = 120;           // main window "Salir"
+constexpr int GIRAR_IZQ_X = 85, GIRAR_IZQ_Y = 40;     // "Girar Izquierda" in both control windows
 
 std::string foto_en_texto() {
   FotoTablero f;
@@ -109,7 +110,8 @@ TEST_F(GruaVirtual, ManualModeStopsTheTurningMotorAtItsLimitWithinOneWatcherPeri
 
   ASSERT_GE(esperar([](const FotoTablero& f) { return f.salidas == 0x01; }, 3000), 0)
       << "Girar Izquierda did not switch line 1 on";
-  const int64_t limite = esperar([](const FotoTablero& f) { return (f.entradas & 0x01) != 0; }, 3000);
+  const int64_t limite = esperar([](const FotoTablero& f) { return (f.entradas & 0x01) != 0; },
+                                 3000);
   ASSERT_GE(limite, 0) << "the crane did not reach its left limit";
   const int64_t parada = esperar([](const FotoTablero& f) { return (f.salidas & 0x01) == 0; },
                                  PERIODO_VIGILANTE_MS + HOLGURA_MS + 1000);
@@ -117,7 +119,8 @@ TEST_F(GruaVirtual, ManualModeStopsTheTurningMotorAtItsLimitWithinOneWatcherPeri
   EXPECT_LE(parada - limite, PERIODO_VIGILANTE_MS + HOLGURA_MS);
 
   // It stays stopped at the limit: the watcher writes 0 again while input 1 holds.
-  EXPECT_EQ(esperar([](const FotoTablero& f) { return f.salidas != 0 || f.ejes.giro > 0.0f; }, 1200),
+  EXPECT_EQ(esperar([](const FotoTablero& f) { return f.salidas != 0 || f.ejes.giro > 0.0f; },
+                    1200),
             -1);
   FotoTablero f;
   tablero_foto(&f);
@@ -153,9 +156,9 @@ TEST_F(GruaVirtual, AutomaticModeSwingsTheTurningMotorBetweenItsLimits) {
         },
         TABLERO_MS_RECORRIDO + 2000, RELOJ_MS);
     ASSERT_GE(llegada, 0) << "limit " << int(p.entrada) << " not reached; " << foto_en_texto();
-    const int64_t vuelta = esperar(
-        [&](const FotoTablero& f) { return (f.salidas & 0x03) == p.salida; },
-        PERIODO_VIGILANTE_MS + HOLGURA_MS + 1000, RELOJ_MS);
+    const int64_t vuelta =
+        esperar([&](const FotoTablero& f) { return (f.salidas & 0x03) == p.salida; },
+                PERIODO_VIGILANTE_MS + HOLGURA_MS + 1000, RELOJ_MS);
     ASSERT_GE(vuelta, 0) << "no reversal at limit " << int(p.entrada) << "; " << foto_en_texto();
     EXPECT_LE(vuelta - llegada, PERIODO_VIGILANTE_MS + HOLGURA_MS);
   }
@@ -171,7 +174,8 @@ TEST_F(GruaVirtual, AutomaticModeSwingsTheTurningMotorBetweenItsLimits) {
 // The run command: the panel and Ruzi on the board of IO_SIM_FILE, the model on; "Salir"
 // ends Ruzi, and the panel goes with it.
 TEST(Ejecutar, StartsPanelAndRuziTogetherAndClosesThePanelWithRuzi) {
-  const std::string ruta = std::string(DIR_PRUEBAS) + "/ejecutar-" + std::to_string(getpid()) + ".tablero";
+  const std::string ruta = std::string(DIR_PRUEBAS) + "/ejecutar-" + std::to_string(getpid()) +
+                           ".tablero";
   std::remove(ruta.c_str());
   setenv("IO_SIM_FILE", ruta.c_str(), 1);
   tablero_cerrar();
@@ -206,13 +210,15 @@ TEST(Ejecutar, StartsPanelAndRuziTogetherAndClosesThePanelWithRuzi) {
 
 // As CI runs it: its own virtual display, a picture of it, and Ruzi closed after a while.
 TEST(Ejecutar, RunsOnAVirtualDisplayForAWhileAndTakesAPicture) {
-  const std::string ruta = std::string(DIR_PRUEBAS) + "/ejecutar-xvfb-" + std::to_string(getpid()) + ".tablero";
+  const std::string ruta = std::string(DIR_PRUEBAS) + "/ejecutar-xvfb-" + std::to_string(getpid()) +
+                           ".tablero";
   const std::string foto = std::string(DIR_PRUEBAS) + "/ejecutar_xvfb.png";
   std::remove(foto.c_str());
   setenv("IO_SIM_FILE", ruta.c_str(), 1);
   const int64_t inicio = ahora_ms();
-  const std::string salida = salida_de(std::string("bash ") + EJECUTAR + " --xvfb --sin-compilar --build " +
-                                       DIR_CONSTRUCCION + " --segundos 2 --captura " + foto +
+  const std::string salida = salida_de(std::string("bash ") + EJECUTAR +
+                                       " --xvfb --sin-compilar --build " + DIR_CONSTRUCCION +
+                                       " --segundos 2 --captura " + foto +
                                        " 2>&1; echo \"codigo=$?\"");
   EXPECT_NE(salida.find("codigo=0"), std::string::npos) << salida;
   EXPECT_NE(salida.find("board file: " + ruta), std::string::npos) << salida;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board panel seen from outside: started as a user starts it, on a board file of the
 // test's own, looked at through its pixels and driven by pointer clicks. The test process
 // is the "other process" on the board: what it writes the panel must show, what the
@@ -33,8 +34,10 @@ int lamparas(const Captura& c) {
   int byte = 0;
   for (int n = 1; n <= 8; n++) {
     const int32_t col = color_lampara(c, n);
-    if (parecido(col, COLOR_ENCENDIDA)) byte |= 1 << (n - 1);
-    else if (!parecido(col, COLOR_APAGADA)) return -1;
+    if (parecido(col, COLOR_ENCENDIDA))
+      byte |= 1 << (n - 1);
+    else if (!parecido(col, COLOR_APAGADA))
+      return -1;
   }
   return byte;
 }
@@ -79,7 +82,8 @@ TEST_F(Panel, DrawsTheJibWhereTheTurningAxisIs) {
       for (float otro : {0.0f, 0.5f, 1.0f, 0.25f})
         if (otro != giro) bien = bien && !parecido(color_en_la_pluma(c, otro), COLOR_PLUMA);
       return bien;
-    })) << "jib not drawn at turning " << giro;
+    })) << "jib not drawn at turning "
+        << giro;
   }
 }
 
@@ -131,7 +135,8 @@ TEST_F(Panel, ShowsAndDrivesTheBoardThatTableroServirServes) {
   ASSERT_TRUE(se_ve([](const Captura& k) { return lamparas(k) == 0; }));
   for (uint8_t byte : {uint8_t(0x81), uint8_t(0x3C)}) {
     cliente_lote(&c, {0x02, 7, 0x00, byte});  // the output-latch write, one batch
-    EXPECT_TRUE(se_ve([byte](const Captura& k) { return lamparas(k) == byte; })) << "lamps do not show " << int(byte);
+    EXPECT_TRUE(se_ve([byte](const Captura& k) { return lamparas(k) == byte; }))
+        << "lamps do not show " << int(byte);
   }
   clic(ventana, entrada_centro_x(), entrada_centro_y(2));
   EXPECT_TRUE(en_tablero([](const FotoTablero& f) { return f.entradas == 0x02; }));

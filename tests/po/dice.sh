@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # A usage error said in the user's words: the command fails and its standard error holds
 # the text.
 #   dice.sh OUT TEXT COMMAND [ARGUMENTS...]

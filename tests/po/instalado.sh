@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # The io library installed into a fresh prefix (the layout of the .deb, under another
 # root), then loaded from there by the language test, with no build tree beside it:
 #   instalado.sh CMAKE BUILD_DIR PREFIX LIBDIR_PRIVADO PRUEBA_IDIOMA_IO

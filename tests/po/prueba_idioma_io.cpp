@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The io library speaks the user's language by itself: whether the program set its locale
 // from the environment or left it "C" (as a Python program or a student's C program does),
 // and without binding the text domain, the io: messages come translated (the library binds
@@ -59,6 +60,8 @@ TEST(IdiomaDeIo, ElMensajeSigueAlEntorno) {
   for (size_t i = 0, j; i <= esperado.size(); i = j + 1) {
     j = esperado.find('|', i);
     if (j == std::string::npos) j = esperado.size();
-    EXPECT_NE(err.find(esperado.substr(i, j - i)), std::string::npos) << esperado.substr(i, j - i) << "\n" << err;
+    EXPECT_NE(err.find(esperado.substr(i, j - i)), std::string::npos)
+        << esperado.substr(i, j - i) << "\n"
+        << err;
   }
 }

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Ruzi says a line of its own in the user's words and runs on: started (under an X display,
 # see con_xvfb.sh) in a fresh folder whose ruzi.bmp is a FIFO, its standard error holds the
 # text while it still runs; then SIGTERM ends it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cliente.h"
 
 #include <dlfcn.h>
@@ -14,14 +15,14 @@ bool cliente_cargar(Cliente& c, std::string& error) {
     return false;
   }
   bool bien = true;
-#define PRIMITIVA(nombre)                                                   \
-  {                                                                         \
-    void* p = dlsym(c.h, #nombre);                                          \
-    if (!p) {                                                               \
-      error += " " #nombre;                                                 \
-      bien = false;                                                         \
-    }                                                                       \
-    std::memcpy(&c.nombre, &p, sizeof p);                                   \
+#define PRIMITIVA(nombre) \
+  { \
+    void* p = dlsym(c.h, #nombre); \
+    if (!p) { \
+      error += " " #nombre; \
+      bien = false; \
+    } \
+    std::memcpy(&c.nombre, &p, sizeof p); \
   }
 #include "lista_primitivas.inc"
 #undef PRIMITIVA
@@ -83,7 +84,8 @@ void PruebaCliente::SetUp() {
   std::string nombre = std::string(info->test_suite_name()) + "." + info->name();
   for (char& ch : nombre)
     if (ch == '/') ch = '_';
-  ruta_tablero = std::string(DIR_TABLEROS) + "/" + nombre + "." + std::to_string(getpid()) + ".tablero";
+  ruta_tablero = std::string(DIR_TABLEROS) + "/" + nombre + "." + std::to_string(getpid()) +
+                 ".tablero";
   unlink(ruta_tablero.c_str());
   // Both copies of the board code, ours and libio.so's, attach to this file.
   setenv("IO_SIM_FILE", ruta_tablero.c_str(), 1);

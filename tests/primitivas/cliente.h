@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the primitives tests share: the library loaded as a client loads it (dlopen by path,
 // dlsym by exact name), the simulated board's trace as short texts, and a check of which
 // libraries are mapped into the process.

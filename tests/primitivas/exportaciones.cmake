@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The library's dynamic symbol table holds the 29 primitives and nothing else, and it
 # carries its SONAME.  cmake -DNM=... -DOBJDUMP=... -DBIBLIOTECA=... -DSONAME=... -P
 set(esperados APAGA CONECTA CONECTADO_INT CONECTAR DESCONECTA DESCONECTAR EnviaOcteto

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A client outside the project: install the library into a fresh prefix, build
 # examples/motor.c with pkg-config and again with find_package, run both on a board file
 # of their own.

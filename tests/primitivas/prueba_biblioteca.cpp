@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The library's life in a client process: names, load, first binding, unload, two
 // processes on one board, two threads of one client.
 #include <dlfcn.h>
@@ -22,11 +23,26 @@ typedef std::vector<std::string> Traza;
 TEST(Biblioteca, NombresExactosSinDistinguirMayusculasNoSeEncuentran) {
   void* h = dlopen(RUTA_PRIMITIVAS, RTLD_NOW | RTLD_LOCAL);
   ASSERT_NE(h, nullptr) << dlerror();
-  const char* ausentes[] = {"m1",       "sa_int",    "SEGUNDOS",   "Segundos",     "ve_int",
-                            "Entrada",  "esperaon",  "LoadIODLL",  "UnloadIODLL",  "SALIDA_DIGITAL",
-                            "ACTIVA_SALIDA", "DESACTIVA_SALIDA", "estado_salida", "estado_motor",
-                            "leer_entrada_analogica_num", "tension_de_entrada_analogica",
-                            "ESTADO_SALIDAS", "hio", "io_tabla", "voltios_de"};
+  const char* ausentes[] = {"m1",
+                            "sa_int",
+                            "SEGUNDOS",
+                            "Segundos",
+                            "ve_int",
+                            "Entrada",
+                            "esperaon",
+                            "LoadIODLL",
+                            "UnloadIODLL",
+                            "SALIDA_DIGITAL",
+                            "ACTIVA_SALIDA",
+                            "DESACTIVA_SALIDA",
+                            "estado_salida",
+                            "estado_motor",
+                            "leer_entrada_analogica_num",
+                            "tension_de_entrada_analogica",
+                            "ESTADO_SALIDAS",
+                            "hio",
+                            "io_tabla",
+                            "voltios_de"};
   for (const char* n : ausentes) EXPECT_EQ(dlsym(h, n), nullptr) << n;
   Cliente c;
   std::string error;
@@ -168,7 +184,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoRechazo{"M3_0", [](Cliente& p) { p.M3(0); }},
         CasoRechazo{"M4_p", [](Cliente& p) { p.M4('p'); }},
         CasoRechazo{"M_nulo", [](Cliente& p) { p.M(nullptr); }},
-        CasoRechazo{"M_xxxx", [](Cliente& p) {
+        CasoRechazo{"M_xxxx",
+                    [](Cliente& p) {
                       static const uint8_t c[4] = {'x', 'd', 0, 'i'};
                       p.M(c);
                     }},
@@ -249,7 +266,8 @@ TEST_F(DosHilos, LasSecuenciasNoSeMezclan) {
   salidas.join();
   entradas.join();
   Traza t = accesos_desde(desde);
-  ASSERT_EQ(t.size(), size_t(VUELTAS * 3 * 2 + VUELTAS * 4 + VUELTAS / 10 * 10)) << "ring too small";
+  ASSERT_EQ(t.size(), size_t(VUELTAS * 3 * 2 + VUELTAS * 4 + VUELTAS / 10 * 10))
+      << "ring too small";
   size_t i = 0;
   int motores = 0;
   while (i < t.size()) {

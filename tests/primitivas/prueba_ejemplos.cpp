@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The two example clients run on a board of their own: what they print and what reached
 // the port.
 #include <cstdio>

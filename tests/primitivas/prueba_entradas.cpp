@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Input, analog and timing primitives as a client sees them.
 #include <signal.h>
 #include <sys/wait.h>
@@ -40,11 +41,10 @@ INSTANTIATE_TEST_SUITE_P(
     Primitivas, Lineas,
     ::testing::Values(CasoLinea{0x81, 1, 1}, CasoLinea{0x81, 2, 0}, CasoLinea{0x81, 8, 1},
                       CasoLinea{0x81, 7, 0}, CasoLinea{0x00, 0, 1}, CasoLinea{0x00, -5, 1},
-                      CasoLinea{0x00, INT32_MIN, 1}, CasoLinea{0xFF, 0, 1},
-                      CasoLinea{0xFF, 8, 1}, CasoLinea{0xFF, 9, 0}, CasoLinea{0xFF, 31, 0},
-                      CasoLinea{0xFF, 32, 0}, CasoLinea{0xFF, 33, 0}, CasoLinea{0xFF, 64, 0},
-                      CasoLinea{0xFF, INT32_MAX, 0}, CasoLinea{0x00, 8, 0},
-                      CasoLinea{0x10, 5, 1}));
+                      CasoLinea{0x00, INT32_MIN, 1}, CasoLinea{0xFF, 0, 1}, CasoLinea{0xFF, 8, 1},
+                      CasoLinea{0xFF, 9, 0}, CasoLinea{0xFF, 31, 0}, CasoLinea{0xFF, 32, 0},
+                      CasoLinea{0xFF, 33, 0}, CasoLinea{0xFF, 64, 0}, CasoLinea{0xFF, INT32_MAX, 0},
+                      CasoLinea{0x00, 8, 0}, CasoLinea{0x10, 5, 1}));
 
 class Entradas : public PruebaCliente {};
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Output and motor primitives as a client sees them: the bytes on the port, the shadow.
 #include <functional>
 
@@ -9,10 +10,10 @@ typedef std::vector<std::string> Traza;
 
 struct CasoSalida {
   const char* nombre;
-  int32_t previo;                      // SALIDA with this byte first (-1: fresh library)
+  int32_t previo;  // SALIDA with this byte first (-1: fresh library)
   std::function<void(Cliente&)> orden;
-  Traza esperada;                      // the accesses of `orden` alone
-  int32_t sombra;                      // VS_INT afterwards
+  Traza esperada;  // the accesses of `orden` alone
+  int32_t sombra;  // VS_INT afterwards
 };
 void PrintTo(const CasoSalida& c, std::ostream* os) { *os << c.nombre; }
 
@@ -42,8 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         CasoSalida{"CONECTA_LineaYaEncendida", 4, [](Cliente& p) { p.CONECTA(3); },
                    escritura_salida(4), 4},
         CasoSalida{"CONECTA8", 1, [](Cliente& p) { p.CONECTA(8); }, escritura_salida(129), 129},
-        CasoSalida{"DESCONECTA3", 255, [](Cliente& p) { p.DESCONECTA(3); },
-                   escritura_salida(251), 251},
+        CasoSalida{"DESCONECTA3", 255, [](Cliente& p) { p.DESCONECTA(3); }, escritura_salida(251),
+                   251},
         CasoSalida{"DESCONECTA_LineaYaApagada", 0x10, [](Cliente& p) { p.DESCONECTA(1); },
                    escritura_salida(0x10), 0x10},
         CasoSalida{"APAGA8", 255, [](Cliente& p) { p.APAGA(8); }, escritura_salida(127), 127},
@@ -129,29 +130,58 @@ TEST_P(Informes, LeenLaSombraSinTocarElPuerto) {
 INSTANTIATE_TEST_SUITE_P(
     Primitivas, Informes,
     ::testing::Values(
-        CasoInforme{"RecienCargada", [](Cliente&) {}, 0, "PPPP", {0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
-        CasoInforme{"SALIDA5", [](Cliente& p) { p.SALIDA(5); }, 5, "IIPP", {1, 1, 0, 0},
+        CasoInforme{
+            "RecienCargada", [](Cliente&) {}, 0, "PPPP", {0, 0, 0, 0}, {0, 0, 0, 0, 0, 0, 0, 0}},
+        CasoInforme{"SALIDA5",
+                    [](Cliente& p) { p.SALIDA(5); },
+                    5,
+                    "IIPP",
+                    {1, 1, 0, 0},
                     {1, 0, 1, 0, 0, 0, 0, 0}},
-        CasoInforme{"SALIDA10", [](Cliente& p) { p.SALIDA(10); }, 10, "DDPP", {1, 1, 0, 0},
+        CasoInforme{"SALIDA10",
+                    [](Cliente& p) { p.SALIDA(10); },
+                    10,
+                    "DDPP",
+                    {1, 1, 0, 0},
                     {0, 1, 0, 1, 0, 0, 0, 0}},
         // Both lines of motor 1 on read back as stopped.
-        CasoInforme{"SALIDA3", [](Cliente& p) { p.SALIDA(3); }, 3, "PPPP", {0, 0, 0, 0},
+        CasoInforme{"SALIDA3",
+                    [](Cliente& p) { p.SALIDA(3); },
+                    3,
+                    "PPPP",
+                    {0, 0, 0, 0},
                     {1, 1, 0, 0, 0, 0, 0, 0}},
-        CasoInforme{"CONECTAR", [](Cliente& p) { p.CONECTAR(); }, 255, "PPPP", {0, 0, 0, 0},
+        CasoInforme{"CONECTAR",
+                    [](Cliente& p) { p.CONECTAR(); },
+                    255,
+                    "PPPP",
+                    {0, 0, 0, 0},
                     {1, 1, 1, 1, 1, 1, 1, 1}},
-        CasoInforme{"SALIDA156", [](Cliente& p) { p.SALIDA(156); }, 156, "PPID", {0, 0, 1, 1},
+        CasoInforme{"SALIDA156",
+                    [](Cliente& p) { p.SALIDA(156); },
+                    156,
+                    "PPID",
+                    {0, 0, 1, 1},
                     {0, 0, 1, 1, 1, 0, 0, 1}},
-        CasoInforme{"Motores_DIPD", [](Cliente& p) {
+        CasoInforme{"Motores_DIPD",
+                    [](Cliente& p) {
                       static const uint8_t c[4] = {'D', 'I', 'P', 'D'};
                       p.M(c);
                     },
-                    134, "DIPD", {1, 1, 0, 1}, {0, 1, 1, 0, 0, 0, 0, 1}},
-        CasoInforme{"SALIDA_Rechazada", [](Cliente& p) {
+                    134,
+                    "DIPD",
+                    {1, 1, 0, 1},
+                    {0, 1, 1, 0, 0, 0, 0, 1}},
+        CasoInforme{"SALIDA_Rechazada",
+                    [](Cliente& p) {
                       p.SALIDA(6);
                       p.SALIDA(256);
                       p.CONECTA(9);
                     },
-                    6, "DIPP", {1, 1, 0, 0}, {0, 1, 1, 0, 0, 0, 0, 0}}),
+                    6,
+                    "DIPP",
+                    {1, 1, 0, 0},
+                    {0, 1, 1, 0, 0, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<CasoInforme>& i) { return std::string(i.param.nombre); });
 
 }  // namespace

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """What the package's tests share: a private simulated board per test, and the board's
 trace in the short form W890:7 (write) / R889 (read)."""
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A student's script stopped from outside, by an exception or by its own end: the outputs
 are off afterwards, with or without a ``with Placa()`` block, in every wait of the package
 (the raw primitives' and the board's), unless the script opted out. Real signals to a

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """Where the package finds the library, and the one clear exception it gives when there
 is none or when the file is of another kind."""
 import os

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The three Python examples, run as a beginner runs them, on a board of their own."""
 import os
 import signal

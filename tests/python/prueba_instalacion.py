@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The package installed as the README says, offline, into a fresh venv: it carries the
 built libraries and the io library's translations, and imported from another folder it
 drives a board file of its own."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The board in its own words: checked arguments, motors by direction, the context manager
 that switches every output off (also on an exception and on a real Ctrl+C), the waits'
 time-outs and their interruption."""

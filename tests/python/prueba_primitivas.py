@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The 29 primitives through the package's first layer: what each returns, in which
 Python type, and what reached the port, against a private simulated board."""
 import math

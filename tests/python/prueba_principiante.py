@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The beginner's layer: inputs as objects with waits and functions called on a change (on
 the package's thread), timed motor runs, the eight inputs as a tuple, the board in Jupyter,
 and the pytest fixtures of the package's plugin, whose clock moves only in the waits."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The simulated board from Python: attaching, inputs, channels, the crane model and its
 axes, the trace with its processes and times, and the files it refuses."""
 import os

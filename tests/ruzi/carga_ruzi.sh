@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Ruzi started from a working directory that holds a planted libio.so (and hostile
 # pictures: a FIFO as ruzi.bmp, /dev/zero as gruagiro1.bmp), by an absolute path, a
 # relative one, through a symlink, with LD_LIBRARY_PATH reaching the working directory: it

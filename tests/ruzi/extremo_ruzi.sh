@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Ruzi end to end on the simulated board, under an X display (run it with con_xvfb.sh --wm):
 #   extremo_ruzi.sh <directory of Ruzi> <tablero_ruzi_ayuda> <directory for screenshots> [<tablero>]
 # Clicks through the windows with xdotool, checks the board's bytes and the picture

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Ruzi when its session goes (run it with con_xvfb.sh --wm, which gives CON_XVFB_PID):
 #   pantalla_perdida_ruzi.sh <directory of Ruzi> <tablero_ruzi_ayuda> [<tablero>]
 # 1. The X server stopped (SIGSTOP), so that closing a window blocks in Xlib; SIGTERM still

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Start-up and its failure paths. Each case runs WinMain in a child process of its own
 // (fresh windows, SDL and board binding), with a seam of the window layer or of `enlace`
 // in place; the child reports what it saw, the parent checks it.
@@ -120,7 +121,8 @@ TEST(Arranque, UnaClaseQueNoSeRegistraDevuelveCero) {
     const char* clase;
     const char* vivas;     // windows made before the failure
     const char* imagenes;  // the main window's picture, once it exists
-  } casos[] = {{"Ruzi", "0", ""}, {"RuziManual", "1", "ruzi.bmp "}, {"RuziAutomatico", "2", "ruzi.bmp "}};
+  } casos[] = {
+      {"Ruzi", "0", ""}, {"RuziManual", "1", "ruzi.bmp "}, {"RuziAutomatico", "2", "ruzi.bmp "}};
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.clase);
     Resultado r = arrancar([&] {

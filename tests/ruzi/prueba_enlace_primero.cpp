@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The binding made for the first time by one of the program's own steps, on both threads
 // at once, inside steps that hold cerrojo_tablero, and released at exit: the binding must
 // never wait for that lock (under the thread sanitizer a reversed order is reported at exit).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture sequence, against a recording stand-in for SDL: the calls, their order and
 // arguments, the release of each picture, and the two failures.
 #include <gtest/gtest.h>
@@ -47,8 +48,8 @@ SDL_Surface* modo(int w, int h, int bpp, Uint32 flags) {
 }
 int blit(SDL_Surface* s, SDL_Rect* sr, SDL_Surface* d, SDL_Rect* dr) {
   llamadas.push_back(std::string("UpperBlit ") + (s == &imagen_falsa ? "imagen" : "?") + " " +
-                     (sr ? "rect" : "null") + " " + (d == &pantalla_falsa ? "pantalla" : "?") + " " +
-                     std::to_string(dr ? dr->x : -1) + "," + std::to_string(dr ? dr->y : -1));
+                     (sr ? "rect" : "null") + " " + (d == &pantalla_falsa ? "pantalla" : "?") +
+                     " " + std::to_string(dr ? dr->x : -1) + "," + std::to_string(dr ? dr->y : -1));
   return 0;
 }
 int flip(SDL_Surface* s) {
@@ -90,8 +91,8 @@ TEST_F(Imagen, CargaPoneElModoDibujaEnElOrigenVuelcaYLibera) {
   EXPECT_TRUE(mostrar_imagen("gruagiro1.bmp"));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
   std::vector<std::string> esperadas = {
-      "RWFromFile gruagiro1.bmp rb", "LoadBMP_RW fuente 1", MODO,
-      "UpperBlit imagen null pantalla 0,0", "Flip pantalla", "FreeSurface imagen"};
+      "RWFromFile gruagiro1.bmp rb",        "LoadBMP_RW fuente 1", MODO,
+      "UpperBlit imagen null pantalla 0,0", "Flip pantalla",       "FreeSurface imagen"};
   EXPECT_EQ(llamadas, esperadas);
 }
 
@@ -109,8 +110,12 @@ TEST_F(Imagen, SinModoDeVideoAvisaCierraSDLYNoDibuja) {
   EXPECT_FALSE(mostrar_imagen("gruabarrafuera.bmp"));
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "Error al entrar a modo grafico: sin modo de video\n");
-  std::vector<std::string> esperadas = {"RWFromFile gruabarrafuera.bmp rb", "LoadBMP_RW fuente 1",
-                                        MODO, "FreeSurface imagen", "GetError", "Quit"};
+  std::vector<std::string> esperadas = {"RWFromFile gruabarrafuera.bmp rb",
+                                        "LoadBMP_RW fuente 1",
+                                        MODO,
+                                        "FreeSurface imagen",
+                                        "GetError",
+                                        "Quit"};
   EXPECT_EQ(llamadas, esperadas);
 }
 
@@ -136,12 +141,16 @@ void escribir_bmp(const char* nombre, int32_t ancho, int32_t alto) {
 }
 
 const Hostil HOSTILES[] = {
-    {"fifo", [](const char* n) { ASSERT_EQ(mkfifo(n, 0600), 0); }, "not a regular file; not drawn\n"},
-    {"device", [](const char* n) { ASSERT_EQ(symlink("/dev/zero", n), 0); }, "not a regular file; not drawn\n"},
-    {"folder", [](const char* n) { ASSERT_EQ(mkdir(n, 0700), 0); }, "not a regular file; not drawn\n"},
+    {"fifo", [](const char* n) { ASSERT_EQ(mkfifo(n, 0600), 0); },
+     "not a regular file; not drawn\n"},
+    {"device", [](const char* n) { ASSERT_EQ(symlink("/dev/zero", n), 0); },
+     "not a regular file; not drawn\n"},
+    {"folder", [](const char* n) { ASSERT_EQ(mkdir(n, 0700), 0); },
+     "not a regular file; not drawn\n"},
     {"height INT32_MIN", [](const char* n) { escribir_bmp(n, 300, INT32_MIN); },
      "declared size 300 x -2147483648 is no picture for this window; not drawn\n"},
-    {"width 0", [](const char* n) { escribir_bmp(n, 0, 300); }, "declared size 0 x 300 is no picture for this window; not drawn\n"},
+    {"width 0", [](const char* n) { escribir_bmp(n, 0, 300); },
+     "declared size 0 x 300 is no picture for this window; not drawn\n"},
     {"negative width", [](const char* n) { escribir_bmp(n, -5, 300); },
      "declared size -5 x 300 is no picture for this window; not drawn\n"},
     {"huge", [](const char* n) { escribir_bmp(n, 100000, 100000); },
@@ -174,7 +183,8 @@ TEST_P(ImagenHostil, SePasaPorAltoConUnaLineaYLaVentanaQuedaVacia) {
     GetParam().crear(nombre);
     testing::internal::CaptureStderr();
     EXPECT_TRUE(mostrar_imagen(nombre));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string("Ruzi: ") + nombre + ": " + GetParam().aviso);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("Ruzi: ") + nombre + ": " + GetParam().aviso);
     std::vector<std::string> esperadas = {"LoadBMP_RW null 1", MODO, "Flip pantalla"};
     EXPECT_EQ(llamadas, esperadas) << GetParam().caso;
   }
@@ -183,7 +193,8 @@ TEST_P(ImagenHostil, SePasaPorAltoConUnaLineaYLaVentanaQuedaVacia) {
 INSTANTIATE_TEST_SUITE_P(Casos, ImagenHostil, testing::ValuesIn(HOSTILES),
                          [](const testing::TestParamInfo<Hostil>& i) {
                            std::string n;
-                           for (const char* c = i.param.caso; *c; ++c) n += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           for (const char* c = i.param.caso; *c; ++c)
+                             n += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
                            return n;
                          });
 
@@ -196,8 +207,9 @@ TEST_F(Imagen, UnArchivoRegularSeEntregaAbierto) {
   testing::internal::CaptureStderr();
   EXPECT_TRUE(mostrar_imagen(ruta.c_str()));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-  std::vector<std::string> esperadas = {"RWFromFP 1", "LoadBMP_RW fuente 1", MODO,
-                                        "UpperBlit imagen null pantalla 0,0", "Flip pantalla", "FreeSurface imagen"};
+  std::vector<std::string> esperadas = {
+      "RWFromFP 1",    "LoadBMP_RW fuente 1", MODO, "UpperBlit imagen null pantalla 0,0",
+      "Flip pantalla", "FreeSurface imagen"};
   EXPECT_EQ(llamadas, esperadas);
   unlink(ruta.c_str());
   rmdir(plantilla);
@@ -209,8 +221,8 @@ TEST_F(Imagen, UnaSuperficieSinTamanoNoSeDibuja) {
   testing::internal::CaptureStderr();
   EXPECT_TRUE(mostrar_imagen("gruagiro2.bmp"));
   EXPECT_NE(testing::internal::GetCapturedStderr().find("Ruzi: gruagiro2.bmp:"), std::string::npos);
-  std::vector<std::string> esperadas = {"RWFromFile gruagiro2.bmp rb", "LoadBMP_RW fuente 1", "FreeSurface imagen",
-                                        MODO, "Flip pantalla"};
+  std::vector<std::string> esperadas = {"RWFromFile gruagiro2.bmp rb", "LoadBMP_RW fuente 1",
+                                        "FreeSurface imagen", MODO, "Flip pantalla"};
   EXPECT_EQ(llamadas, esperadas);
 }
 

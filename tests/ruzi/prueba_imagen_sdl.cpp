@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture sequence with the real picture library (SDL's dummy video driver, no display)
 // on files that are no good picture: it returns, draws what is sane, and never hangs or
 // reads out of bounds (this test runs under the sanitizer builds too).
@@ -58,23 +59,39 @@ struct Caso {
 const Caso CASOS[] = {
     {"good", [](const char* a) { escribir(a, bmp(120, 80)); }, false},
     {"good_top_down", [](const char* a) { escribir(a, bmp(400, -350)); }, false},
-    {"truncated", [](const char* a) { auto c = bmp(300, 300); c.resize(54 + 1000); escribir(a, c); }, false},
-    {"header_only", [](const char* a) { auto c = bmp(300, 300); c.resize(30); escribir(a, c); }, false},
+    {"truncated",
+     [](const char* a) {
+       auto c = bmp(300, 300);
+       c.resize(54 + 1000);
+       escribir(a, c);
+     },
+     false},
+    {"header_only",
+     [](const char* a) {
+       auto c = bmp(300, 300);
+       c.resize(30);
+       escribir(a, c);
+     },
+     false},
     {"empty", [](const char* a) { escribir(a, {}); }, false},
-    {"random_bytes", [](const char* a) {
+    {"random_bytes",
+     [](const char* a) {
        std::vector<unsigned char> c(4096);
        uint32_t x = 12345;
        for (auto& b : c) b = static_cast<unsigned char>((x = x * 1103515245u + 12345u) >> 16);
        escribir(a, c);
-     }, false},
-    {"random_after_BM", [](const char* a) {
+     },
+     false},
+    {"random_after_BM",
+     [](const char* a) {
        std::vector<unsigned char> c(4096);
        uint32_t x = 777;
        for (auto& b : c) b = static_cast<unsigned char>((x = x * 1103515245u + 12345u) >> 16);
        c[0] = 'B';
        c[1] = 'M';
        escribir(a, c);
-     }, true},
+     },
+     true},
     {"height_INT32_MIN", [](const char* a) { escribir(a, bmp(300, INT32_MIN)); }, true},
     {"width_INT32_MIN", [](const char* a) { escribir(a, bmp(INT32_MIN, 300)); }, true},
     {"zero", [](const char* a) { escribir(a, bmp(0, 0)); }, true},
@@ -116,13 +133,17 @@ TEST_P(ImagenSDL, NuncaSeDetieneNiLeeFuera) {
       testing::internal::CaptureStderr();
       EXPECT_TRUE(mostrar_imagen(archivo)) << SDL_GetError();
       std::string err = testing::internal::GetCapturedStderr();
-      if (GetParam().aviso) EXPECT_EQ(err.rfind(std::string("Ruzi: ") + archivo + ": ", 0), 0u) << err;
-      else EXPECT_EQ(err, "");
+      if (GetParam().aviso)
+        EXPECT_EQ(err.rfind(std::string("Ruzi: ") + archivo + ": ", 0), 0u) << err;
+      else
+        EXPECT_EQ(err, "");
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Casos, ImagenSDL, testing::ValuesIn(CASOS),
-                         [](const testing::TestParamInfo<Caso>& i) { return std::string(i.param.nombre); });
+                         [](const testing::TestParamInfo<Caso>& i) {
+                           return std::string(i.param.nombre);
+                         });
 
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three window procedures driven by messages through the window layer, on the
 // simulated board: every command of both control windows in both modes, "Volver", the
 // close box, ids outside the commands, and the main window's commands.
@@ -22,8 +23,8 @@ struct Orden {
   const char* imagen;
 };
 const Orden ordenes[] = {
-    {1, 0, 1, "gruagiro1.bmp"},       {2, 0, 0, nullptr}, {3, 0, 2, "gruagiro2.bmp"},
-    {4, 1, 4, "gruacuerdaabajo.bmp"}, {5, 1, 0, nullptr}, {6, 1, 8, "gruacuerdaarriba.bmp"},
+    {1, 0, 1, "gruagiro1.bmp"},        {2, 0, 0, nullptr}, {3, 0, 2, "gruagiro2.bmp"},
+    {4, 1, 4, "gruacuerdaabajo.bmp"},  {5, 1, 0, nullptr}, {6, 1, 8, "gruacuerdaarriba.bmp"},
     {7, 2, 16, "gruabarradentro.bmp"}, {8, 2, 0, nullptr}, {9, 2, 32, "gruabarrafuera.bmp"},
 };
 
@@ -38,7 +39,8 @@ const Boton botones_control[] = {
     {7, "Rail Atr\xE1s", 10, 120},  {8, "Parar Rail", 200, 120},  {9, "Rail Adelante", 390, 120},
     {10, "Volver", 200, 170},
 };
-const Boton botones_principal[] = {{1, "Manual", 10, 30}, {2, "Automatico", 200, 30}, {3, "Salir", 100, 100}};
+const Boton botones_principal[] = {
+    {1, "Manual", 10, 30}, {2, "Automatico", 200, 30}, {3, "Salir", 100, 100}};
 
 // Each button of `ventana` has the caption, position and size of its row.
 template <size_t N>
@@ -93,9 +95,8 @@ class Procedimientos : public testing::Test {
                                 CW_USEDEFAULT, 370, 200, nullptr, nullptr, nullptr, nullptr);
     hwnd2 = CreateWindowExA(0, szClaseManual, "Manual", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                             CW_USEDEFAULT, 560, 250, principal, nullptr, nullptr, nullptr);
-    hwnd3 = CreateWindowExA(0, szClaseAutomatico, "Automatico", WS_OVERLAPPEDWINDOW,
-                            CW_USEDEFAULT, CW_USEDEFAULT, 560, 250, principal, nullptr, nullptr,
-                            nullptr);
+    hwnd3 = CreateWindowExA(0, szClaseAutomatico, "Automatico", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
+                            CW_USEDEFAULT, 560, 250, principal, nullptr, nullptr, nullptr);
     ASSERT_NE(principal, nullptr);
     ASSERT_NE(hwnd2, nullptr);
     ASSERT_NE(hwnd3, nullptr);
@@ -134,7 +135,8 @@ TEST_F(Procedimientos, SinVentanaDeImagenLaPrincipalSeRechaza) {
   testing::internal::CaptureStdout();
   HWND h = CreateWindowExA(0, szNombreClase, "Ruzi", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT,
                            CW_USEDEFAULT, 370, 200, nullptr, nullptr, nullptr, nullptr);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error al entrar a modo grafico: fallo simulado\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Error al entrar a modo grafico: fallo simulado\n");
   EXPECT_EQ(h, nullptr);
   EXPECT_EQ(sdl_falso_quits, 1);
   EXPECT_EQ(ventanas_prueba_vivas(), 0);

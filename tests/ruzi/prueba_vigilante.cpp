@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The watcher thread on the simulated board: its register traffic per cycle, its
 // reactions, its stop, and its guarding against the other thread's output updates.
 #include <gtest/gtest.h>
@@ -61,7 +62,8 @@ TEST_F(Vigilante, UnCicloLeeLasEntradasYEscribeLaReaccionSinIntercalar) {
   ASSERT_GE(t.size(), 6u);
   struct Paso {
     int32_t puerto, escritura, valor;  // valor -1: any (a read)
-  } primer_ciclo[] = {{890, 1, 3}, {889, 0, -1}, {890, 1, 1}, {889, 0, -1}, {890, 1, 7}, {888, 1, 4}};
+  } primer_ciclo[] = {{890, 1, 3},  {889, 0, -1}, {890, 1, 1},
+                      {889, 0, -1}, {890, 1, 7},  {888, 1, 4}};
   for (size_t i = 0; i < 6; ++i) {
     EXPECT_EQ(t[i].puerto, primer_ciclo[i].puerto) << i;
     EXPECT_EQ(t[i].escritura, primer_ciclo[i].escritura) << i;
@@ -171,7 +173,9 @@ TEST_F(Vigilante, UnVigilanteAtascadoNoRetieneLaParadaMasDeSuPlazo) {
     t0 = std::chrono::steady_clock::now();
     detenido = vigilante_detener();
   }
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                  t0)
+                .count();
   EXPECT_FALSE(detenido);
   EXPECT_GE(ms, VIGILANTE_PLAZO_MS);
   EXPECT_LT(ms, 20 * VIGILANTE_PLAZO_MS) << "a bound, generous for loaded machines";

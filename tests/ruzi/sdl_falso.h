@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A stand-in for the picture library in window and start-up tests: records which pictures
 // were shown (and the board's trace position at that moment), draws nothing, and can
 // refuse the video mode or SDL_Init. sdl_falso_instalar() puts it into `enlace`.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Ruzi against a board it cannot have, under an X display (run it with con_xvfb.sh):
 #   tablero_ajeno_ruzi.sh <directory of Ruzi> <ayudante_tablero>
 # 1. A user's file named as the board file: Ruzi runs as with no board and the file stays

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the crane program's tests share: a board file of their own (made before anything
 // attaches), the crane model off, the crane state reset, and the trace read back.
 #pragma once
@@ -19,7 +20,8 @@ inline void tablero_propio(const char* nombre) {
   static bool hecho = false;
   if (hecho) return;
   hecho = true;
-  std::string ruta = "/tmp/ruzi_" + std::string(nombre) + "_" + std::to_string(getpid()) + ".tablero";
+  std::string ruta = "/tmp/ruzi_" + std::string(nombre) + "_" + std::to_string(getpid()) +
+                     ".tablero";
   unlink(ruta.c_str());
   setenv("IO_SIM_FILE", ruta.c_str(), 1);
   static std::string guardada = ruta;

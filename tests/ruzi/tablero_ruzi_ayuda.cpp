@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board side of the crane program's end-to-end test, on the board file IO_SIM_FILE:
 //   tablero_ruzi_ayuda reiniciar | modelo 0|1 | entradas N | salidas | ultimo | datos DESDE
 // salidas prints the output latch; ultimo the newest access number; datos the bytes
@@ -26,7 +27,8 @@ int main(int argc, char** argv) {
     std::printf("%u\n", tablero_ultimo_orden());
   } else if (!std::strcmp(orden, "datos")) {
     std::vector<AccesoPuerto> t(TABLERO_TRAZA_CAPACIDAD);
-    uint32_t n = tablero_traza(t.data(), static_cast<uint32_t>(t.size()), static_cast<uint32_t>(arg));
+    uint32_t n = tablero_traza(t.data(), static_cast<uint32_t>(t.size()),
+                               static_cast<uint32_t>(arg));
     for (uint32_t i = 0; i < n; ++i)
       if (t[i].escritura && t[i].puerto == 888) std::printf("%d ", t[i].valor);
     std::printf("\n");

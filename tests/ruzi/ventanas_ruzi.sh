@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the end-to-end Ruzi scripts share, sourced by each: their report lines, a wait, and
 # Ruzi's windows looked up and clicked with xdotool. $ayuda (tablero_ruzi_ayuda) and $pid
 # (Ruzi's) are the caller's; `fallos` counts the failures.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Every program an install puts in bin/ follows the convention under its installed name
 # (convencion_script.sh on each), scripts installed under another name included; the
 # install goes into a scratch prefix.

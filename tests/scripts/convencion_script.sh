@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # One program's command line: --help and -h print its usage on standard output (exit 0;
 # the header comment without the licence's SPDX line),
 # --version and -V "NAME VERSION" with the project's version (exit 0), and an unknown option

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "cliente_prueba.h"
 
 #include <poll.h>
@@ -29,7 +30,7 @@ bool cliente_conectar(ClientePrueba* c, const std::string& ruta, int32_t ms) {
   flujo_receptor_iniciar(&c->rx);
   do {
     c->fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    struct sockaddr_un d{};
+    struct sockaddr_un d {};
     d.sun_family = AF_UNIX;
     snprintf(d.sun_path, sizeof d.sun_path, "%s", ruta.c_str());
     if (connect(c->fd, reinterpret_cast<sockaddr*>(&d), sizeof d) == 0) return true;
@@ -86,7 +87,9 @@ bool cliente_abrir(ClientePrueba* c, uint8_t seguridad, uint8_t mayor) {
   return cliente_recibir(c).tipo == FLUJO_ACEPTADO;
 }
 
-void cliente_escribir(ClientePrueba* c, uint8_t reg, uint8_t valor) { cliente_trama(c, FLUJO_ESCRIBIR, {reg, valor}); }
+void cliente_escribir(ClientePrueba* c, uint8_t reg, uint8_t valor) {
+  cliente_trama(c, FLUJO_ESCRIBIR, {reg, valor});
+}
 
 int32_t cliente_leer(ClientePrueba* c, uint8_t reg) {
   uint8_t s = ++c->seq;

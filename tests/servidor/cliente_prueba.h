@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A minimal board-stream client for the server's tests and benchmark: blocking, with a
 // time-out on every read, over a Unix socket.
 #pragma once

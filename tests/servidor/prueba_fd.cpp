@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // servidor_atender_fd: one connection over a socketpair or a pipe pair, served until it
 // closes; a peer that vanishes in the middle costs no signal and no hang.
 #include <gtest/gtest.h>
@@ -21,7 +22,9 @@ void escribir_falso(int32_t p, uint8_t v) {
   ++escrituras_falsas;
   if (p == 890) control_falso = v;
 }
-uint8_t leer_falso(int32_t p) { return p == 890 ? control_falso.load() : static_cast<uint8_t>(0x78); }
+uint8_t leer_falso(int32_t p) {
+  return p == 890 ? control_falso.load() : static_cast<uint8_t>(0x78);
+}
 int32_t instalado_falso() { return 1; }
 const BackendIO FALSO = {escribir_falso, leer_falso, instalado_falso, nullptr, nullptr, nullptr};
 
@@ -50,7 +53,9 @@ FlujoReceptor esperar(int fd, uint8_t tipo) {
   return r;
 }
 
-void mandar(int fd, const Bytes& b) { ASSERT_EQ(send(fd, b.data(), b.size(), MSG_NOSIGNAL), (ssize_t)b.size()); }
+void mandar(int fd, const Bytes& b) {
+  ASSERT_EQ(send(fd, b.data(), b.size(), MSG_NOSIGNAL), (ssize_t)b.size());
+}
 
 struct Servido {
   TableroServido t;
@@ -124,7 +129,7 @@ void al_parar(int) { parar = 1; }
 
 TEST(ServidorFd, ParoPedidoPorUnaSenal) {
   // As a runner uses it: the flag set by a signal handler on the serving thread.
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = al_parar;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGUSR1, &sa, nullptr);

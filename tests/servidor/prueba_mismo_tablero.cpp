@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Through the stream, the same board: the same client programs (every primitive, the
 // three register sequences) on the simulated board directly and through `tablero servir`
 // (IO_BOARD=unix:PATH) give the same output and the same trace, access for access.
@@ -20,10 +21,15 @@ namespace {
 // One board file, prepared the same way each time: power-on, model and run compression
 // off, inputs 1 and 3 active, fixed analog channels.
 void preparar(const std::string& archivo) {
-  const std::vector<std::vector<std::string>> pasos = {
-      {"set", "model", "off"}, {"reset"}, {"set", "runs", "off"}, {"set", "inputs", "0x05"},
-      {"set", "analog", "1", "40"}, {"set", "analog", "2", "100"}, {"set", "analog", "3", "200"},
-      {"set", "analog", "4", "1"}, {"clear"}};
+  const std::vector<std::vector<std::string>> pasos = {{"set", "model", "off"},
+                                                       {"reset"},
+                                                       {"set", "runs", "off"},
+                                                       {"set", "inputs", "0x05"},
+                                                       {"set", "analog", "1", "40"},
+                                                       {"set", "analog", "2", "100"},
+                                                       {"set", "analog", "3", "200"},
+                                                       {"set", "analog", "4", "1"},
+                                                       {"clear"}};
   for (const auto& paso : pasos) {
     std::vector<std::string> a = {HERRAMIENTA, "--file", archivo};
     a.insert(a.end(), paso.begin(), paso.end());
@@ -37,7 +43,8 @@ std::vector<std::string> traza_de(const std::string& archivo) {
   EXPECT_TRUE(tablero_abrir(archivo.c_str()));
   std::vector<std::string> v;
   for (const AccesoPuerto& a : traza_desde(0)) {
-    v.push_back(std::string(a.escritura ? "W" : "R") + std::to_string(a.puerto) + ":" + std::to_string(a.valor));
+    v.push_back(std::string(a.escritura ? "W" : "R") + std::to_string(a.puerto) + ":" +
+                std::to_string(a.valor));
     EXPECT_EQ(a.repeticiones, 0u);
   }
   tablero_abrir(nullptr);
@@ -55,7 +62,8 @@ class MismoTablero : public testing::Test {
     sock = dir + "/tablero.sock";
     preparar(directo);
     preparar(servido);
-    servidor = lanzar_todo({HERRAMIENTA, "--file", servido, "servir", "--socket", sock}, {"IO_BOARD"});
+    servidor = lanzar_todo({HERRAMIENTA, "--file", servido, "servir", "--socket", sock},
+                           {"IO_BOARD"});
     for (int i = 0; i < 1000 && !existe(sock); ++i) usleep(10000);
     ASSERT_TRUE(existe(sock));
   }
@@ -119,7 +127,8 @@ TEST_F(MismoTablero, UnDescriptorHeredadoServidoPorServidorAtenderFd) {
   CuentasSesion cuentas{};
   int32_t fin = -1;
   std::thread servidor([&] { fin = servidor_atender_fd(par[1], &t, &cuentas, nullptr); });
-  Proceso p = lanzar({RECORRIDO}, {"IO_BOARD=fd:" + std::to_string(par[0]), "IO_SIM_FILE=/nonexistent/not-used"});
+  Proceso p = lanzar({RECORRIDO}, {"IO_BOARD=fd:" + std::to_string(par[0]),
+                                   "IO_SIM_FILE=/nonexistent/not-used"});
   close(par[0]);
   Resultado b = esperar(p);
   servidor.join();

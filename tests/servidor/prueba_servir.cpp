@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tablero servir` as a program: the socket's path rules, bad clients beside a good one,
 // two clients whose held sequences never interleave, the end by SIGTERM and by kill -9.
 #include <gtest/gtest.h>
@@ -27,7 +28,8 @@ Bytes operator+(Bytes a, const Bytes& b) {
 }
 
 Proceso servir_en(const std::string& sock, std::vector<std::string> mas = {}) {
-  std::vector<std::string> a = {HERRAMIENTA, "--file", ruta_tablero_prueba(), "servir", "--socket", sock};
+  std::vector<std::string> a = {HERRAMIENTA, "--file",   ruta_tablero_prueba(),
+                                "servir",    "--socket", sock};
   a.insert(a.end(), mas.begin(), mas.end());
   return lanzar_todo(a, {"IO_BOARD"});
 }
@@ -47,7 +49,8 @@ struct Huella {
   uid_t uid = 0;
   std::string bytes;
   bool operator==(const Huella& o) const {
-    return hay == o.hay && dev == o.dev && ino == o.ino && modo == o.modo && uid == o.uid && bytes == o.bytes;
+    return hay == o.hay && dev == o.dev && ino == o.ino && modo == o.modo && uid == o.uid &&
+           bytes == o.bytes;
   }
 };
 Huella huella(const std::string& ruta) {
@@ -70,7 +73,7 @@ Huella huella(const std::string& ruta) {
 
 int socket_en(const std::string& ruta, bool escuchar) {
   int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-  struct sockaddr_un d{};
+  struct sockaddr_un d {};
   d.sun_family = AF_UNIX;
   snprintf(d.sun_path, sizeof d.sun_path, "%s", ruta.c_str());
   EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&d), sizeof d), 0);
@@ -85,18 +88,40 @@ TEST(ServirArchivo, NadaQueNoSeaSuSocketSeQuitaNiSeReemplaza) {
     std::function<void(const std::string&)> poner;
     bool solo_root;
   } casos[] = {
-      {"un archivo normal", [](const std::string& r) { FILE* f = fopen(r.c_str(), "w"); fputs("mis datos\n", f); fclose(f); }, false},
+      {"un archivo normal",
+       [](const std::string& r) {
+         FILE* f = fopen(r.c_str(), "w");
+         fputs("mis datos\n", f);
+         fclose(f);
+       },
+       false},
       {"un archivo vacío", [](const std::string& r) { fclose(fopen(r.c_str(), "w")); }, false},
       {"una FIFO", [](const std::string& r) { ASSERT_EQ(mkfifo(r.c_str(), 0600), 0); }, false},
-      {"un enlace a un archivo", [dir](const std::string& r) {
-         FILE* f = fopen((dir + "/destino").c_str(), "w"); fputs("x", f); fclose(f);
-         ASSERT_EQ(symlink((dir + "/destino").c_str(), r.c_str()), 0); }, false},
-      {"un enlace roto", [](const std::string& r) { ASSERT_EQ(symlink("/nonexistent/x.sock", r.c_str()), 0); }, false},
+      {"un enlace a un archivo",
+       [dir](const std::string& r) {
+         FILE* f = fopen((dir + "/destino").c_str(), "w");
+         fputs("x", f);
+         fclose(f);
+         ASSERT_EQ(symlink((dir + "/destino").c_str(), r.c_str()), 0);
+       },
+       false},
+      {"un enlace roto",
+       [](const std::string& r) { ASSERT_EQ(symlink("/nonexistent/x.sock", r.c_str()), 0); },
+       false},
       {"una carpeta", [](const std::string& r) { ASSERT_EQ(mkdir(r.c_str(), 0700), 0); }, false},
-      {"el socket muerto de otro programa", [](const std::string& r) { close(socket_en(r, false)); }, false},
-      {"el socket vivo de otro programa", [](const std::string& r) { socket_en(r, true); /* kept open */ }, false},
-      {"el socket de otro usuario", [](const std::string& r) {
-         close(socket_en(r, false)); ASSERT_EQ(lchown(r.c_str(), 65534, 65534), 0); }, true},
+      {"el socket muerto de otro programa",
+       [](const std::string& r) { close(socket_en(r, false)); }, false},
+      {"el socket vivo de otro programa",
+       [](const std::string& r) {
+         socket_en(r, true); /* kept open */
+       },
+       false},
+      {"el socket de otro usuario",
+       [](const std::string& r) {
+         close(socket_en(r, false));
+         ASSERT_EQ(lchown(r.c_str(), 65534, 65534), 0);
+       },
+       true},
   };
   int i = 0;
   for (const Caso& c : casos) {
@@ -164,7 +189,8 @@ TEST_F(Servir, ElSocketEs0600YSigtermLoQuita) {
   Resultado otro = esperar(servir_en(sock));
   EXPECT_EQ(otro.codigo, 1);
   EXPECT_NE(otro.salida.find("already serves"), std::string::npos) << otro.salida;
-  EXPECT_NE(otro.salida.find("(pid " + std::to_string(servidor.pid) + ")"), std::string::npos) << otro.salida;
+  EXPECT_NE(otro.salida.find("(pid " + std::to_string(servidor.pid) + ")"), std::string::npos)
+      << otro.salida;
   ClientePrueba c;
   ASSERT_TRUE(cliente_conectar(&c, sock));
   ASSERT_TRUE(cliente_abrir(&c));
@@ -218,10 +244,30 @@ TEST_F(Servir, ClientesMalosJuntoAUnoBueno) {
     bool el_servidor_cierra;
   } casos[] = {
       {"basura y luego nada", true, Bytes{1, 2, 3, 0x5A, 0x00}, false, {}, false},
-      {"una trama cortada y se va", true, Bytes(escribe.begin(), escribe.begin() + 4), true, {}, true},
-      {"un byte perdido", true, sin_un_byte + trama_de(FLUJO_PING, {9}), false, {FLUJO_ERROR, FLUJO_PONG}, false},
-      {"HOLA de la versión 2", false, trama_de(FLUJO_HOLA, {2, 0, 0, 0}), false, {FLUJO_ANUNCIO, FLUJO_ERROR, FLUJO_ADIOS}, true},
-      {"mensaje de tablero antes de HOLA", false, escribe, false, {FLUJO_ANUNCIO, FLUJO_ERROR}, false},
+      {"una trama cortada y se va",
+       true,
+       Bytes(escribe.begin(), escribe.begin() + 4),
+       true,
+       {},
+       true},
+      {"un byte perdido",
+       true,
+       sin_un_byte + trama_de(FLUJO_PING, {9}),
+       false,
+       {FLUJO_ERROR, FLUJO_PONG},
+       false},
+      {"HOLA de la versión 2",
+       false,
+       trama_de(FLUJO_HOLA, {2, 0, 0, 0}),
+       false,
+       {FLUJO_ANUNCIO, FLUJO_ERROR, FLUJO_ADIOS},
+       true},
+      {"mensaje de tablero antes de HOLA",
+       false,
+       escribe,
+       false,
+       {FLUJO_ANUNCIO, FLUJO_ERROR},
+       false},
       {"se va en medio de una lectura", true, trama_de(FLUJO_LEER, {1, 1}), true, {}, true},
       {"inunda", true, basura, false, {}, true},
   };
@@ -259,7 +305,8 @@ TEST_F(Servir, ClientesMalosJuntoAUnoBueno) {
     // A whole LEER sent before the close is still carried out (its answer goes nowhere,
     // without a SIGPIPE): wait for it, so that it comes before the good client's accesses.
     if (std::string(c.nombre) == "se va en medio de una lectura") {
-      for (int i = 0; i < 500 && traza_texto(marca).find("R889") == std::string::npos; ++i) usleep(10000);
+      for (int i = 0; i < 500 && traza_texto(marca).find("R889") == std::string::npos; ++i)
+        usleep(10000);
       EXPECT_EQ(traza_texto(marca), "R889:0");
       marca = tablero_ultimo_orden();
     }
@@ -326,7 +373,8 @@ TEST_F(Servir, DosClientesNuncaMezclanSusSecuencias) {
     EXPECT_TRUE(t[i + 1].escritura && t[i + 1].puerto == 888);
     EXPECT_TRUE(!t[i + 2].escritura && t[i + 2].puerto == 888 && t[i + 2].valor == t[i + 1].valor);
     EXPECT_TRUE(!t[i + 3].escritura && t[i + 3].puerto == 890 && t[i + 3].valor == t[i].valor);
-    EXPECT_EQ(t[i].valor & 0x80, t[i + 1].valor & 0x80) << "another client's write inside a sequence";
+    EXPECT_EQ(t[i].valor & 0x80, t[i + 1].valor & 0x80)
+        << "another client's write inside a sequence";
     escrituras += t[i].escritura + t[i + 1].escritura;
   }
   EXPECT_EQ(escrituras, 2 * VUELTAS * 2);
@@ -350,7 +398,9 @@ TEST_F(Servir, UnaRetencionLargaHaceEsperarSinCortar) {
     ASSERT_GE(cliente_leer(&a, 0), 0);  // the hold has begun
     auto t0 = std::chrono::steady_clock::now();
     Resultado b = correr_todo({COMPROBAR, "inputs"}, {"IO_BOARD=unix:" + sock});
-    int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    int64_t ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
     EXPECT_EQ(b.codigo, 0) << b.salida;
     EXPECT_EQ(b.salida.find("stopped answering"), std::string::npos) << b.salida;
     EXPECT_GE(ms, c.minimo_ms) << "served inside another's hold";
@@ -373,7 +423,9 @@ TEST(ServirLleno, OcupadoEnseguidaYNadieSinRespuesta) {
   for (ClientePrueba& c : callados) ASSERT_TRUE(cliente_conectar(&c, sock));
   auto t0 = std::chrono::steady_clock::now();
   Resultado b = correr_todo({COMPROBAR, "inputs"}, {"IO_BOARD=unix:" + sock});
-  int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+  int64_t ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+          .count();
   EXPECT_NE(b.salida.find("is busy"), std::string::npos) << b.salida;
   EXPECT_LT(ms, 900) << "busy was not said at once";
   // The silent ones go after a second (ADIOS 4), and their places serve again.
@@ -403,7 +455,8 @@ TEST(ServirLleno, OcupadoEnseguidaYNadieSinRespuesta) {
       TramaPrueba r = cliente_recibir(&c, 3000);
       if (a.tipo == FLUJO_ANUNCIO && r.tipo == FLUJO_ACEPTADO)
         ++aceptados;
-      else if (a.tipo == FLUJO_ANUNCIO && r.tipo == FLUJO_ADIOS && r.datos == std::vector<uint8_t>{FLUJO_ADIOS_OCUPADO})
+      else if (a.tipo == FLUJO_ANUNCIO && r.tipo == FLUJO_ADIOS &&
+               r.datos == std::vector<uint8_t>{FLUJO_ADIOS_OCUPADO})
         ++ocupados;
       else
         ++otros;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board server's session core, without I/O: frames in, board accesses and frames out,
 // on a board that records every access (and hold) and on a clock the test moves.
 #include <gtest/gtest.h>
@@ -15,7 +16,9 @@ struct Acceso {
   char que;  // 'W' write, 'R' read, '(' hold, ')' let go
   int32_t puerto;
   uint8_t valor;
-  bool operator==(const Acceso& o) const { return que == o.que && puerto == o.puerto && valor == o.valor; }
+  bool operator==(const Acceso& o) const {
+    return que == o.que && puerto == o.puerto && valor == o.valor;
+  }
 };
 std::vector<Acceso> accesos;
 uint8_t registros[3];
@@ -32,7 +35,8 @@ uint8_t leer_falso(int32_t p) {
 int32_t instalado_falso() { return 1; }
 void retener_falso() { accesos.push_back({'(', 0, 0}); }
 void soltar_falso() { accesos.push_back({')', 0, 0}); }
-const BackendIO FALSO = {escribir_falso, leer_falso, instalado_falso, retener_falso, soltar_falso, nullptr};
+const BackendIO FALSO = {escribir_falso, leer_falso,   instalado_falso,
+                         retener_falso,  soltar_falso, nullptr};
 
 std::string a_texto(const std::vector<Acceso>& v) {
   std::string s;
@@ -101,7 +105,8 @@ class Sesion : public testing::Test {
     flujo_receptor_iniciar(&r);
     std::vector<Recibida> v;
     for (int32_t i = 0; i < n; ++i)
-      if (flujo_receptor_byte(&r, d[i]) == FLUJO_TRAMA) v.push_back({r.tipo, Bytes(r.datos, r.datos + r.len)});
+      if (flujo_receptor_byte(&r, d[i]) == FLUJO_TRAMA)
+        v.push_back({r.tipo, Bytes(r.datos, r.datos + r.len)});
     EXPECT_EQ(r.n, 0) << "the output ends in the middle of a frame";
     sesion_enviado(s, n);
     return v;
@@ -171,7 +176,8 @@ TEST_F(Sesion, CadaMensajeDelTableroHaceLoSuyo) {
   EXPECT_EQ(a_texto(accesos), "W890=07 W888=5A R888=5A W889=03 ");
   // A batch that only writes: no answer; with RETENER around it, the batch takes no hold.
   accesos.clear();
-  dar(&s, trama(FLUJO_RETENER, {}) + trama(FLUJO_LOTE, {7, 0x02, 7, 0x00, 5}) + trama(FLUJO_SOLTAR, {}));
+  dar(&s, trama(FLUJO_RETENER, {}) + trama(FLUJO_LOTE, {7, 0x02, 7, 0x00, 5}) +
+              trama(FLUJO_SOLTAR, {}));
   EXPECT_TRUE(salida(&s).empty());
   EXPECT_EQ(a_texto(accesos), "( W890=07 W888=05 ) ");
   EXPECT_EQ(s.cuentas.escrituras, 5u);
@@ -196,38 +202,120 @@ TEST_F(Sesion, ClientesMalos) {
     const char* accesos;
     FinSesion fin;
   } casos[] = {
-      {"basura antes de un HOLA", false, Bytes{0, 1, 2, 0x55, 0xFF} + HOLA, 0, {FLUJO_ACEPTADO}, "", FIN_NINGUNO},
-      {"mensaje de tablero antes de HOLA", false, e + lee(1, 1), 0,
-       {FLUJO_ERROR, FLUJO_ERR_SIN_HOLA, FLUJO_ERROR, FLUJO_ERR_SIN_HOLA}, "", FIN_NINGUNO},
-      {"HOLA de otra versión mayor", false, trama(FLUJO_HOLA, {2, 0, 0, 0}) + e, 0,
-       {FLUJO_ERROR, FLUJO_ERR_VERSION, FLUJO_ADIOS}, "", FIN_VERSION},
+      {"basura antes de un HOLA",
+       false,
+       Bytes{0, 1, 2, 0x55, 0xFF} + HOLA,
+       0,
+       {FLUJO_ACEPTADO},
+       "",
+       FIN_NINGUNO},
+      {"mensaje de tablero antes de HOLA",
+       false,
+       e + lee(1, 1),
+       0,
+       {FLUJO_ERROR, FLUJO_ERR_SIN_HOLA, FLUJO_ERROR, FLUJO_ERR_SIN_HOLA},
+       "",
+       FIN_NINGUNO},
+      {"HOLA de otra versión mayor",
+       false,
+       trama(FLUJO_HOLA, {2, 0, 0, 0}) + e,
+       0,
+       {FLUJO_ERROR, FLUJO_ERR_VERSION, FLUJO_ADIOS},
+       "",
+       FIN_VERSION},
       {"un cliente que no dice nada", false, {}, 10000 * MS, {FLUJO_ADIOS}, "", FIN_SILENCIO},
-      {"trama cortada y silencio", true, Bytes(e.begin(), e.begin() + 4), 1000 * MS,
-       {FLUJO_ERROR, FLUJO_ERR_INCOMPLETA}, "", FIN_NINGUNO},
-      {"trama cortada, nada antes del plazo", true, Bytes(e.begin(), e.begin() + 4), 900 * MS, {}, "", FIN_NINGUNO},
-      {"un 0xA5 suelto y una trama cortada: las dos cortadas por el mismo silencio", true,
-       Bytes{0xA5} + Bytes(e.begin(), e.begin() + 4), 1000 * MS,
-       {FLUJO_ERROR, FLUJO_ERR_INCOMPLETA, FLUJO_ERROR, FLUJO_ERR_INCOMPLETA}, "", FIN_NINGUNO},
-      {"una cabecera que se traga una lectura entera: la lectura se hace tras el silencio", true,
-       Bytes{0xA5, 0x30, 0x09} + lee(6, 0), 1000 * MS, {FLUJO_ERROR, FLUJO_ERR_INCOMPLETA, FLUJO_VALOR}, "R888=00 ",
+      {"trama cortada y silencio",
+       true,
+       Bytes(e.begin(), e.begin() + 4),
+       1000 * MS,
+       {FLUJO_ERROR, FLUJO_ERR_INCOMPLETA},
+       "",
        FIN_NINGUNO},
-      {"un byte perdido en medio, luego una lectura", true, e_sin_un_byte + lee(4, 0), 0,
-       {FLUJO_ERROR, FLUJO_ERR_CRC, FLUJO_VALOR}, "R888=00 ", FIN_NINGUNO},
+      {"trama cortada, nada antes del plazo",
+       true,
+       Bytes(e.begin(), e.begin() + 4),
+       900 * MS,
+       {},
+       "",
+       FIN_NINGUNO},
+      {"un 0xA5 suelto y una trama cortada: las dos cortadas por el mismo silencio",
+       true,
+       Bytes{0xA5} + Bytes(e.begin(), e.begin() + 4),
+       1000 * MS,
+       {FLUJO_ERROR, FLUJO_ERR_INCOMPLETA, FLUJO_ERROR, FLUJO_ERR_INCOMPLETA},
+       "",
+       FIN_NINGUNO},
+      {"una cabecera que se traga una lectura entera: la lectura se hace tras el silencio",
+       true,
+       Bytes{0xA5, 0x30, 0x09} + lee(6, 0),
+       1000 * MS,
+       {FLUJO_ERROR, FLUJO_ERR_INCOMPLETA, FLUJO_VALOR},
+       "R888=00 ",
+       FIN_NINGUNO},
+      {"un byte perdido en medio, luego una lectura",
+       true,
+       e_sin_un_byte + lee(4, 0),
+       0,
+       {FLUJO_ERROR, FLUJO_ERR_CRC, FLUJO_VALOR},
+       "R888=00 ",
+       FIN_NINGUNO},
       {"CRC mal", true, crc_mal, 0, {FLUJO_ERROR, FLUJO_ERR_CRC}, "", FIN_NINGUNO},
-      {"LEN sobre 48, y la trama buena de detrás", true, largo_mal + e, 0, {FLUJO_ERROR, FLUJO_ERR_LONGITUD},
-       "W890=07 ", FIN_NINGUNO},
-      {"largo que no es el de su tipo", true, trama(FLUJO_ESCRIBIR, {2, 7, 0}), 0,
-       {FLUJO_ERROR, FLUJO_ERR_LONGITUD}, "", FIN_NINGUNO},
-      {"tipo desconocido", true, trama(0x55, {1}) + trama(FLUJO_VALOR, {1, 2}), 0,
-       {FLUJO_ERROR, FLUJO_ERR_TIPO, FLUJO_ERROR, FLUJO_ERR_TIPO}, "", FIN_NINGUNO},
-      {"registro que no existe", true, escribe(3, 1) + lee(1, 7), 0,
-       {FLUJO_ERROR, FLUJO_ERR_OPERACION, FLUJO_ERROR, FLUJO_ERR_OPERACION}, "", FIN_NINGUNO},
-      {"lote con una operación que no existe: nada de él", true,
-       trama(FLUJO_LOTE, {1, 0x02, 7, 0x00, 9, 0x13, 0}), 0, {FLUJO_ERROR, FLUJO_ERR_OPERACION}, "", FIN_NINGUNO},
-      {"lote de largo par (media operación)", true, trama(FLUJO_LOTE, Bytes(48, 0)), 0, {FLUJO_ERROR, FLUJO_ERR_LONGITUD}, "",
+      {"LEN sobre 48, y la trama buena de detrás",
+       true,
+       largo_mal + e,
+       0,
+       {FLUJO_ERROR, FLUJO_ERR_LONGITUD},
+       "W890=07 ",
        FIN_NINGUNO},
-      {"lote vacío", true, trama(FLUJO_LOTE, {1}), 0, {FLUJO_ERROR, FLUJO_ERR_LONGITUD}, "", FIN_NINGUNO},
-      {"un ERROR del cliente no se contesta", true, trama(FLUJO_ERROR, {1, 0x12}), 0, {}, "", FIN_NINGUNO},
+      {"largo que no es el de su tipo",
+       true,
+       trama(FLUJO_ESCRIBIR, {2, 7, 0}),
+       0,
+       {FLUJO_ERROR, FLUJO_ERR_LONGITUD},
+       "",
+       FIN_NINGUNO},
+      {"tipo desconocido",
+       true,
+       trama(0x55, {1}) + trama(FLUJO_VALOR, {1, 2}),
+       0,
+       {FLUJO_ERROR, FLUJO_ERR_TIPO, FLUJO_ERROR, FLUJO_ERR_TIPO},
+       "",
+       FIN_NINGUNO},
+      {"registro que no existe",
+       true,
+       escribe(3, 1) + lee(1, 7),
+       0,
+       {FLUJO_ERROR, FLUJO_ERR_OPERACION, FLUJO_ERROR, FLUJO_ERR_OPERACION},
+       "",
+       FIN_NINGUNO},
+      {"lote con una operación que no existe: nada de él",
+       true,
+       trama(FLUJO_LOTE, {1, 0x02, 7, 0x00, 9, 0x13, 0}),
+       0,
+       {FLUJO_ERROR, FLUJO_ERR_OPERACION},
+       "",
+       FIN_NINGUNO},
+      {"lote de largo par (media operación)",
+       true,
+       trama(FLUJO_LOTE, Bytes(48, 0)),
+       0,
+       {FLUJO_ERROR, FLUJO_ERR_LONGITUD},
+       "",
+       FIN_NINGUNO},
+      {"lote vacío",
+       true,
+       trama(FLUJO_LOTE, {1}),
+       0,
+       {FLUJO_ERROR, FLUJO_ERR_LONGITUD},
+       "",
+       FIN_NINGUNO},
+      {"un ERROR del cliente no se contesta",
+       true,
+       trama(FLUJO_ERROR, {1, 0x12}),
+       0,
+       {},
+       "",
+       FIN_NINGUNO},
       {"ADIOS del cliente", true, trama(FLUJO_ADIOS, {0}) + e, 0, {}, "", FIN_ADIOS},
   };
   for (const Caso& c : casos) {
@@ -297,7 +385,8 @@ TEST_F(Sesion, LaSalidaLlenaFrenaLaEntrada) {
   SesionServidor s;
   abrir(&s);
   Bytes muchas;
-  for (int i = 0; i < 400; ++i) muchas = muchas + lee(static_cast<uint8_t>(i), 2);  // 2400 bytes, 400 answers
+  for (int i = 0; i < 400; ++i)
+    muchas = muchas + lee(static_cast<uint8_t>(i), 2);  // 2400 bytes, 400 answers
   int32_t k = dar(&s, muchas);
   EXPECT_LT(k, static_cast<int32_t>(muchas.size())) << "answers nobody reads must not pile up";
   int32_t n;
@@ -319,13 +408,15 @@ TEST_F(Sesion, UnaRetencionDejaFueraALosDemasHastaSoltar) {
   abrir(&b);
   dar(&a, trama(FLUJO_RETENER, {}) + escribe(2, 3));
   Bytes de_b = escribe(2, 9) + lee(1, 2);
-  EXPECT_EQ(dar(&b, de_b), static_cast<int32_t>(escribe(2, 9).size())) << "b's write waits, later bytes stay unread";
+  EXPECT_EQ(dar(&b, de_b), static_cast<int32_t>(escribe(2, 9).size()))
+      << "b's write waits, later bytes stay unread";
   EXPECT_TRUE(sesion_espera_tablero(&b));
   dar(&a, lee(5, 1));
   sesion_recibir(&b, nullptr, 0, ahora);
   EXPECT_TRUE(sesion_espera_tablero(&b));
   dar(&a, trama(FLUJO_SOLTAR, {}));
-  EXPECT_EQ(sesion_recibir(&b, de_b.data() + escribe(2, 9).size(), static_cast<int32_t>(lee(1, 2).size()), ahora),
+  EXPECT_EQ(sesion_recibir(&b, de_b.data() + escribe(2, 9).size(),
+                           static_cast<int32_t>(lee(1, 2).size()), ahora),
             static_cast<int32_t>(lee(1, 2).size()));
   EXPECT_EQ(a_texto(accesos), "( W890=03 R889=43 ) W890=09 R890=09 ");
   // A session that ends while holding lets the board go.
@@ -364,7 +455,8 @@ int32_t lote_falso(const uint8_t* ops, int32_t n, uint8_t* leidos) {
     if (ops[2 * i] >= FLUJO_OP_LEER) leidos[r++] = static_cast<uint8_t>(0x30 + i);
   return r;
 }
-const BackendIO CON_LOTE = {escribir_falso, leer_falso, instalado_falso, retener_falso, soltar_falso, lote_falso};
+const BackendIO CON_LOTE = {escribir_falso, leer_falso,   instalado_falso,
+                            retener_falso,  soltar_falso, lote_falso};
 
 TEST_F(Sesion, UnTableroConLoteRecibeElLoteEntero) {
   servidor_tablero_iniciar(&t, &CON_LOTE, FLUJO_CLASE_PUERTO);
@@ -411,7 +503,8 @@ TEST_F(Sesion, UnLoteCortadoPorElCierreSueltaElTablero) {
   EXPECT_EQ(sesion_plazo(&a), INT64_MAX);
   pasar(&a, 300 * MS);
   sesion_recibir(&b, nullptr, 0, ahora);
-  EXPECT_EQ(a_texto(accesos), "( W890=07 ) W890=01 ") << "the rest of a batch cut by the end is not done";
+  EXPECT_EQ(a_texto(accesos), "( W890=07 ) W890=01 ")
+      << "the rest of a batch cut by the end is not done";
 }
 
 TEST_F(Sesion, SeguridadApagaLasSalidasSiElClienteCalla) {
@@ -481,9 +574,9 @@ TEST_F(Sesion, EsperarTrasLaRetencionDeOtroEsEsperar) {
   struct Caso {
     const char* nombre;
     Bytes hola_a, hola_b;
-    int64_t limite_ms;     // the hold limit
-    int64_t servida_ms;    // when B's read is carried out
-    size_t retenidos;      // RETENIDO frames B hears before its answer
+    int64_t limite_ms;   // the hold limit
+    int64_t servida_ms;  // when B's read is carried out
+    size_t retenidos;    // RETENIDO frames B hears before its answer
   } casos[] = {
       {"1.1, hold limit", HOLA, HOLA_11, 2000, 2000, 8},
       {"1.0 client", HOLA, HOLA, 2000, 2000, 0},

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A client program that calls every one of the 29 primitives, with fixed arguments, and
  * prints what each gave: run on the simulated board directly and through a board server,
  * both its output and the board's trace must be the same. Expects the crane model off,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Ruzi's watcher as a client program: automatic mode, every 5 ms, for a given number of
 // cycles (counted on the board itself: its control-3 writes), then stopped; prints the
 // crane state it left. Run on the simulated board directly and through a board server,
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
   vigilante_periodo_pruebas(5);
   uint32_t desde = tablero_ultimo_orden();
   hilo_vigilante = CreateThread(nullptr, 0, Comprobar_Sensor, nullptr, 0, nullptr);
-  for (int i = 0; i < 10000 && ciclos_desde(desde) < ciclos; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; i < 10000 && ciclos_desde(desde) < ciclos; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   vigilante_detener();
   GuardaTablero g(cerrojo_tablero);
   printf("%d %d %d %d\n", motor1, motor2, motor3, dato);

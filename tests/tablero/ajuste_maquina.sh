@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The machine's board setting end to end: a scratch file at the setting's own path, seen
 # only inside a private mount namespace (bwrap; the machine's own folder is never touched),
 # read by `tablero board` and by libio.so (through comprobar_placa):

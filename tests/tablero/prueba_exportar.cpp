@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trace as the board tool tells it: the decoded sequences, the VCD and CSV exports
 // read back against the board's own record, and export paths that cannot be written.
 #include <gtest/gtest.h>
@@ -54,15 +55,19 @@ TEST(Decodificar, CadaSecuenciaConSuSignificado) {
       {"all off", {"W890:7", "W888:0"}, "output byte 0x00 (none)"},
       {"inputs 1 and 6 active", ENTRADAS, "inputs 1,6 active"},
       {"no input active", {"W890:3", "R889:0x78", "W890:1", "R889:0x78"}, "no input active"},
-      {"every input active", {"W890:3", "R889:0", "W890:1", "R889:0x80"}, "inputs 1,2,3,4,5,6,7,8 active"},
+      {"every input active",
+       {"W890:3", "R889:0", "W890:1", "R889:0x80"},
+       "inputs 1,2,3,4,5,6,7,8 active"},
       {"analog channel 2: low 4, high 11", ANALOGICA, "analog channel 2 = 180"},
       {"data under another control is no output", {"W890:5", "W888:0x05"}, ""},
       {"a read without its control", {"W890:1", "R889:0x78"}, ""},
       {"the second half with another mask",
-       {"W890:5", "W888:2", "W890:8", "W890:2", "R889:0x20", "W890:5", "W888:4", "W890:8", "W890:0", "R889:0x58"},
+       {"W890:5", "W888:2", "W890:8", "W890:2", "R889:0x20", "W890:5", "W888:4", "W890:8", "W890:0",
+        "R889:0x58"},
        ""},
       {"two processes interleaved: each its own",
-       {"1/W890:3", "2/W890:7", "1/R889:0x70", "2/W888:0x03", "1/W890:1", "1/R889:0x78"}, "inputs 1 active"},
+       {"1/W890:3", "2/W890:7", "1/R889:0x70", "2/W888:0x03", "1/W890:1", "1/R889:0x78"},
+       "inputs 1 active"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.que);
@@ -73,7 +78,8 @@ TEST(Decodificar, CadaSecuenciaConSuSignificado) {
     for (size_t i = 0; uno_solo && i + 1 < s.size(); ++i) EXPECT_EQ(s[i], "") << i;
     EXPECT_EQ(s.back(), c.ultimo);
   }
-  std::vector<AccesoPuerto> a = accesos({"1/W890:3", "2/W890:7", "1/R889:0x70", "2/W888:0x03", "1/W890:1", "1/R889:0x78"});
+  std::vector<AccesoPuerto> a = accesos({"1/W890:3", "2/W890:7", "1/R889:0x70", "2/W888:0x03",
+                                         "1/W890:1", "1/R889:0x78"});
   EXPECT_EQ(traza_significados(a.data(), a.size())[3], "output byte 0x03 (lines 1,2)");
 }
 
@@ -124,8 +130,9 @@ std::string leer(const std::string& ruta) {
 
 // A small reader of what traza_vcd writes: each signal's value after every time.
 struct Vcd {
-  std::map<std::string, std::string> nombre;                  // id -> name
-  std::map<std::string, std::vector<std::pair<int64_t, int>>> cambios;  // name -> (t, value; -1 = x)
+  std::map<std::string, std::string> nombre;  // id -> name
+  std::map<std::string, std::vector<std::pair<int64_t, int>>>
+      cambios;  // name -> (t, value; -1 = x)
   std::string escala;
   bool fin_definiciones = false;
   int valor_en(const std::string& senal, int64_t t) const {
@@ -161,10 +168,15 @@ Vcd leer_vcd(const std::string& texto) {
       std::string id;
       in >> id;
       std::string bits = palabra.substr(1);
-      int valor = bits.find('x') != std::string::npos ? -1 : static_cast<int>(std::stoul(bits, nullptr, 2));
+      int valor = bits.find('x') != std::string::npos
+                      ? -1
+                      : static_cast<int>(std::stoul(bits, nullptr, 2));
       v.cambios[v.nombre.at(id)].push_back({t, valor});
-    } else if (v.fin_definiciones && (palabra[0] == '0' || palabra[0] == '1' || palabra[0] == 'x')) {
-      v.cambios[v.nombre.at(palabra.substr(1))].push_back({t, palabra[0] == 'x' ? -1 : palabra[0] - '0'});
+    } else if (v.fin_definiciones &&
+               (palabra[0] == '0' || palabra[0] == '1' || palabra[0] == 'x')) {
+      v.cambios[v.nombre.at(palabra.substr(1))].push_back({t, palabra[0] == 'x'
+                                                                  ? -1
+                                                                  : palabra[0] - '0'});
     }
   }
   return v;
@@ -191,7 +203,8 @@ TEST_F(Exportar, ElVcdDiceLoMismoQueElRegistroYLaTraza) {
       EXPECT_EQ(v.valor_en("out" + std::to_string(i + 1), en), (k.salidas >> i) & 1) << k.numero;
       EXPECT_EQ(v.valor_en("in" + std::to_string(i + 1), en), (k.entradas >> i) & 1) << k.numero;
     }
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(v.valor_en("analog" + std::to_string(i + 1), en), k.analogica[i]);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(v.valor_en("analog" + std::to_string(i + 1), en), k.analogica[i]);
     EXPECT_EQ(v.valor_en("model", en), k.modelo_activo);
     EXPECT_EQ(v.valor_en("control", en), k.control);
     EXPECT_EQ(v.valor_en("data", en), k.datos);
@@ -210,14 +223,16 @@ TEST_F(Exportar, ElVcdDiceLoMismoQueElRegistroYLaTraza) {
 
   // GTKWave's own reader takes it and finds the same: through its FST converter and back.
   if (access("/usr/bin/vcd2fst", X_OK) == 0 && access("/usr/bin/fst2vcd", X_OK) == 0) {
-    std::string orden = "/usr/bin/vcd2fst '" + ruta + "' '" + carpeta + "/t.fst' >/dev/null 2>&1 && /usr/bin/fst2vcd '" +
-                        carpeta + "/t.fst' > '" + carpeta + "/vuelta.vcd' 2>/dev/null";
+    std::string orden = "/usr/bin/vcd2fst '" + ruta + "' '" + carpeta +
+                        "/t.fst' >/dev/null 2>&1 && /usr/bin/fst2vcd '" + carpeta + "/t.fst' > '" +
+                        carpeta + "/vuelta.vcd' 2>/dev/null";
     ASSERT_EQ(system(orden.c_str()), 0);
     Vcd vuelta = leer_vcd(leer(carpeta + "/vuelta.vcd"));
     ASSERT_EQ(vuelta.cambios.size(), v.cambios.size());
     for (const auto& senal : v.cambios)
       for (const auto& c : senal.second)
-        ASSERT_EQ(vuelta.valor_en(senal.first, c.first), v.valor_en(senal.first, c.first)) << senal.first << " " << c.first;
+        ASSERT_EQ(vuelta.valor_en(senal.first, c.first), v.valor_en(senal.first, c.first))
+            << senal.first << " " << c.first;
   }
 }
 
@@ -231,7 +246,8 @@ TEST_F(Exportar, ElCsvTieneUnaFilaPorCambio) {
   std::string linea;
   std::getline(in, linea);
   EXPECT_EQ(linea,
-            "number,time,clock_ns,pid,process,outputs,inputs,data,control,status,analog1,analog2,analog3,analog4,"
+            "number,time,clock_ns,pid,process,outputs,inputs,data,control,status,analog1,analog2,"
+            "analog3,analog4,"
             "model,turn,rope,rail");
   size_t i = 0;
   for (; std::getline(in, linea); ++i) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board tool, run as its own process on this test's board.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -23,14 +24,38 @@ class Herramienta : public testing::Test {
 
 TEST_F(Herramienta, MalUsoSale2SinTocarElTablero) {
   const std::vector<std::vector<std::string>> malos = {
-      {"bogus"}, {"set"}, {"get"}, {"set", "input", "9", "1"}, {"set", "input", "1", "2"},
-      {"set", "analog", "5", "1"}, {"set", "analog", "1", "256"}, {"get", "input", "0"},
-      {"set", "model", "maybe"}, {"set", "status", "16", "0"}, {"set", "axes", "2", "0", "0"},
-      {"force", "input", "1", "7"}, {"watch", "x"}, {"trace", "-1"}, {"show", "x"}, {"--file"},
-      {"write", "888"}, {"help", "x"}, {"clear", "now"}, {"--file", ""}, {"set", "input", "010", "1"},
-      {"set", "analog", "1", "1x"}, {"trace", "--vcd"}, {"trace", "--vcd", ""}, {"trace", "--vcd", "a", "--csv", "b"},
-      {"watch", "--only", "lamps"}, {"watch", "--banda", "-1"}, {"watch", "--count", "0"}, {"watch", "2", "--count", "3"},
-      {"show", "get"}, {"reset", "clear"}, {"set", "runs", "maybe"},
+      {"bogus"},
+      {"set"},
+      {"get"},
+      {"set", "input", "9", "1"},
+      {"set", "input", "1", "2"},
+      {"set", "analog", "5", "1"},
+      {"set", "analog", "1", "256"},
+      {"get", "input", "0"},
+      {"set", "model", "maybe"},
+      {"set", "status", "16", "0"},
+      {"set", "axes", "2", "0", "0"},
+      {"force", "input", "1", "7"},
+      {"watch", "x"},
+      {"trace", "-1"},
+      {"show", "x"},
+      {"--file"},
+      {"write", "888"},
+      {"help", "x"},
+      {"clear", "now"},
+      {"--file", ""},
+      {"set", "input", "010", "1"},
+      {"set", "analog", "1", "1x"},
+      {"trace", "--vcd"},
+      {"trace", "--vcd", ""},
+      {"trace", "--vcd", "a", "--csv", "b"},
+      {"watch", "--only", "lamps"},
+      {"watch", "--banda", "-1"},
+      {"watch", "--count", "0"},
+      {"watch", "2", "--count", "3"},
+      {"show", "get"},
+      {"reset", "clear"},
+      {"set", "runs", "maybe"},
   };
   uint32_t antes = tablero_ultimo_orden();
   for (const auto& m : malos) {
@@ -40,7 +65,8 @@ TEST_F(Herramienta, MalUsoSale2SinTocarElTablero) {
   }
   EXPECT_EQ(tablero_ultimo_orden(), antes);
   EXPECT_EQ(tablero_entradas(), 0);
-  for (const std::vector<std::string>& a : std::vector<std::vector<std::string>>{{"help"}, {"--help"}, {"-h"}}) {
+  for (const std::vector<std::string>& a :
+       std::vector<std::vector<std::string>>{{"help"}, {"--help"}, {"-h"}}) {
     Resultado ayuda = t(a);
     EXPECT_EQ(ayuda.codigo, 0);
     EXPECT_NE(ayuda.salida.find("usage: tablero [--file PATH] VERB [ARGS]"), std::string::npos);
@@ -75,8 +101,11 @@ TEST_F(Herramienta, MuestraElByteQueEscribioUnPrograma) {
   tablero_escribir(888, 0x5A);
   Resultado r = t({});
   EXPECT_EQ(r.codigo, 0);
-  EXPECT_NE(r.salida.find(std::string("board file: ") + ruta_tablero_prueba() + "\n"), std::string::npos) << r.salida;
-  EXPECT_NE(r.salida.find("outputs:  0x5A (lines 2,4,5,7)  8..1 01011010"), std::string::npos) << r.salida;
+  EXPECT_NE(r.salida.find(std::string("board file: ") + ruta_tablero_prueba() + "\n"),
+            std::string::npos)
+      << r.salida;
+  EXPECT_NE(r.salida.find("outputs:  0x5A (lines 2,4,5,7)  8..1 01011010"), std::string::npos)
+      << r.salida;
   EXPECT_EQ(t({"get", "outputs"}).salida, "90\n");
   tablero_escribir(888, 0x01);
   EXPECT_NE(t({"show"}).salida.find("outputs:  0x01 (lines 1)  8..1 00000001"), std::string::npos);
@@ -108,7 +137,8 @@ TEST_F(Herramienta, PoneYLee) {
 std::vector<std::string> campos(const std::string& linea) {
   std::vector<std::string> c;
   size_t i = 0;
-  for (size_t j; (j = linea.find('\t', i)) != std::string::npos; i = j + 1) c.push_back(linea.substr(i, j - i));
+  for (size_t j; (j = linea.find('\t', i)) != std::string::npos; i = j + 1)
+    c.push_back(linea.substr(i, j - i));
   c.push_back(linea.substr(i));
   return c;
 }
@@ -116,11 +146,13 @@ std::vector<std::string> campos(const std::string& linea) {
 std::vector<std::string> lineas(const std::string& texto) {
   std::vector<std::string> l;
   size_t i = 0;
-  for (size_t j; (j = texto.find('\n', i)) != std::string::npos; i = j + 1) l.push_back(texto.substr(i, j - i));
+  for (size_t j; (j = texto.find('\n', i)) != std::string::npos; i = j + 1)
+    l.push_back(texto.substr(i, j - i));
   return l;
 }
 
-const char* const CABECERA = "time\tclock_ns\tpid\tprocess\torder\taccess\tport\tvalue\trepeats\tlast\tmeaning";
+const char* const CABECERA =
+    "time\tclock_ns\tpid\tprocess\torder\taccess\tport\tvalue\trepeats\tlast\tmeaning";
 
 TEST_F(Herramienta, TrazaYLimpiar) {
   tablero_escribir(890, 7);
@@ -139,18 +171,21 @@ TEST_F(Herramienta, TrazaYLimpiar) {
   EXPECT_EQ(a[10], "");
   EXPECT_EQ(b[4] + " " + b[5] + " " + b[6] + " " + b[7], std::to_string(n) + " W 888 0xFF");
   EXPECT_EQ(b[10], "output byte 0xFF (lines 1,2,3,4,5,6,7,8)");
-  EXPECT_NEAR(static_cast<double>(std::stoll(b[1]) - std::stoll(a[1])) / 1e9, std::stod(b[0]), 1e-6);
+  EXPECT_NEAR(static_cast<double>(std::stoll(b[1]) - std::stoll(a[1])) / 1e9, std::stod(b[0]),
+              1e-6);
   l = lineas(t({"trace", "1"}).salida);
   ASSERT_EQ(l.size(), 2u);
   EXPECT_EQ(campos(l[1])[0], "0.000000");
-  EXPECT_EQ(campos(l[1])[10], "output byte 0xFF (lines 1,2,3,4,5,6,7,8)");  // begun before the line shown
+  EXPECT_EQ(campos(l[1])[10],
+            "output byte 0xFF (lines 1,2,3,4,5,6,7,8)");  // begun before the line shown
   EXPECT_EQ(t({"clear"}).codigo, 0);
   EXPECT_EQ(traza_texto(), "");
   EXPECT_EQ(t({"trace"}).salida, std::string(CABECERA) + "\n");
 }
 
 TEST_F(Herramienta, UnaTrazaQueDioLaVueltaLoDice) {
-  for (uint32_t i = 0; i < TABLERO_TRAZA_CAPACIDAD + 37; ++i) tablero_escribir(900, static_cast<uint8_t>(i));
+  for (uint32_t i = 0; i < TABLERO_TRAZA_CAPACIDAD + 37; ++i)
+    tablero_escribir(900, static_cast<uint8_t>(i));
   std::vector<std::string> l = lineas(t({"trace", "2"}).salida);
   ASSERT_EQ(l.size(), 4u);
   EXPECT_EQ(l[0], "# 37 older accesses were overwritten");
@@ -186,15 +221,16 @@ TEST_F(Herramienta, UnArchivoQueNoEsUnTableroNoSeToca) {
   ASSERT_TRUE(f);
   fputs(texto.c_str(), f);
   fclose(f);
-  for (const std::vector<std::string>& v :
-       std::vector<std::vector<std::string>>{{"show"}, {"reset"}, {"set", "input", "7", "1"}, {"trace"}, {"watch"}}) {
+  for (const std::vector<std::string>& v : std::vector<std::vector<std::string>>{
+           {"show"}, {"reset"}, {"set", "input", "7", "1"}, {"trace"}, {"watch"}}) {
     std::vector<std::string> a = {HERRAMIENTA, "--file", ajeno};
     a.insert(a.end(), v.begin(), v.end());
     Resultado r = correr_todo(a);
     EXPECT_EQ(r.codigo, 1) << v[0];
     EXPECT_NE(r.salida.find("not a board file"), std::string::npos) << r.salida;
     std::ifstream leido(ajeno);
-    std::string contenido((std::istreambuf_iterator<char>(leido)), std::istreambuf_iterator<char>());
+    std::string contenido((std::istreambuf_iterator<char>(leido)),
+                          std::istreambuf_iterator<char>());
     EXPECT_EQ(contenido, texto) << v[0];
   }
 }
@@ -212,7 +248,8 @@ std::string primera_linea(const Proceso& p) {
 
 TEST_F(Herramienta, VigilaHastaElCambio) {
   const std::string quieto =
-      "0.000000\t-\t-\toutputs 0x00 (none)\tinputs 0x00 (none)\tanalog 1 0\tanalog 2 0\tanalog 3 0\tanalog 4 0\tmodel off\n";
+      "0.000000\t-\t-\toutputs 0x00 (none)\tinputs 0x00 (none)\tanalog 1 0\tanalog 2 0\tanalog 3 "
+      "0\tanalog 4 0\tmodel off\n";
   Resultado r = t({"watch", "--time", "50"});
   EXPECT_EQ(r.codigo, 0);
   EXPECT_EQ(r.salida, quieto);
@@ -241,12 +278,14 @@ TEST_F(Herramienta, VigilaSoloLoPedido) {
        {"inputs 0x40 (lines 7)", "analog 2 20", "analog 2 5"}},
       {{"--only", "analog"}, {"analog 2 20", "analog 2 25", "analog 2 5"}},
       {{"--only", "registers", "--only", "outputs"},
-       {"control 0x07\tstatus 0x78", "outputs 0x05 (lines 1,3)\tdata 0x05 (lines 1,3)", "outputs 0x00 (none)\tdata 0x00 (none)"}},
+       {"control 0x07\tstatus 0x78", "outputs 0x05 (lines 1,3)\tdata 0x05 (lines 1,3)",
+        "outputs 0x00 (none)\tdata 0x00 (none)"}},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.filtro[1]);
     tablero_reiniciar();
-    std::vector<std::string> a = {HERRAMIENTA, "watch", "--time", "20000", "--count", std::to_string(c.vistos.size())};
+    std::vector<std::string> a = {HERRAMIENTA, "watch",   "--time",
+                                  "20000",     "--count", std::to_string(c.vistos.size())};
     a.insert(a.end(), c.filtro.begin(), c.filtro.end());
     Proceso p = lanzar(a);
     ASSERT_NE(primera_linea(p), "");

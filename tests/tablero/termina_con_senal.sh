@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The tools that run until stopped end within a second of SIGTERM or SIGHUP, as a session's
 # end sends them (a lab PC's logout must not leave them behind):
 #   termina_con_senal.sh <tablero> <comprobar_placa>

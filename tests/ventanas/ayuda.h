@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What the window-layer tests share: a procedure that records every message, a fixture
 // that starts each test afresh, and waits for the X server.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Classes, windows, buttons, show and hide, captions and geometry of the FLTK layer.
 #include "ayuda.h"
 
@@ -18,8 +19,10 @@ struct Boton {
   const char* caption;
   int x, y;
 };
-const Boton botones[] = {{1, "Girar Izquierda", 10, 20}, {7, "Rail Atr\xE1s", 200, 20},
-                         {10, "Volver", 10, 70}, {0x1234, "Ancho", 200, 70}};
+const Boton botones[] = {{1, "Girar Izquierda", 10, 20},
+                         {7, "Rail Atr\xE1s", 200, 20},
+                         {10, "Volver", 10, 70},
+                         {0x1234, "Ancho", 200, 70}};
 
 LRESULT CALLBACK proc_con_botones(HWND h, UINT m, WPARAM w, LPARAM l) {
   if (m == WM_CREATE) {
@@ -49,8 +52,8 @@ void clic_real(HWND boton) {
   RECT r;
   ASSERT_TRUE(GetWindowRect(boton, &r));
   char orden[160];
-  snprintf(orden, sizeof orden, "xdotool mousemove --sync %ld %ld click 1",
-           (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+  snprintf(orden, sizeof orden, "xdotool mousemove --sync %ld %ld click 1", (r.left + r.right) / 2,
+           (r.top + r.bottom) / 2);
   ASSERT_EQ(system(orden), 0);
 }
 
@@ -211,7 +214,8 @@ TEST_F(Ventanas, CaptionsWindows1252SeMuestranEnUtf8) {
   ASSERT_NE(w, nullptr);
   bool hallado = false;
   for (int i = 0; i < w->children(); ++i)
-    if (w->child(i)->label() && strcmp(w->child(i)->label(), "Rail Atr\xC3\xA1s") == 0) hallado = true;
+    if (w->child(i)->label() && strcmp(w->child(i)->label(), "Rail Atr\xC3\xA1s") == 0)
+      hallado = true;
   EXPECT_TRUE(hallado);
 }
 
@@ -341,8 +345,8 @@ TEST_F(Ventanas, SinGestorLasVentanasNoSeTapan) {
   XDestroyWindow(fl_display, ajena);
   for (int i = 0; i < 4; ++i)
     for (int j = i + 1; j < 4; ++j)
-      EXPECT_TRUE(r[i].right <= r[j].left || r[j].right <= r[i].left ||
-                  r[i].bottom <= r[j].top || r[j].bottom <= r[i].top)
+      EXPECT_TRUE(r[i].right <= r[j].left || r[j].right <= r[i].left || r[i].bottom <= r[j].top ||
+                  r[j].bottom <= r[i].top)
           << i << " and " << j << " overlap";
 }
 
@@ -390,7 +394,8 @@ TEST_F(Ventanas, HandlesMuertosSeIgnoran) {
 
 TEST_F(Ventanas, CajaDeMensajesContestadaPorLaPrueba) {
   ventanas_prueba_responder_cajas(IDCANCEL);
-  EXPECT_EQ(MessageBoxA(nullptr, "Error al crear el hilo", "Welcome Message", MB_OKCANCEL), IDCANCEL);
+  EXPECT_EQ(MessageBoxA(nullptr, "Error al crear el hilo", "Welcome Message", MB_OKCANCEL),
+            IDCANCEL);
   EXPECT_EQ(ventanas_prueba_cajas(), 1);
   EXPECT_STREQ(ventanas_prueba_texto_caja(), "Error al crear el hilo");
   EXPECT_STREQ(ventanas_prueba_titulo_caja(), "Welcome Message");
@@ -406,15 +411,16 @@ void pulsar_en_caja(void* dato) {
     Fl::repeat_timeout(0.05, pulsar_en_caja, dato);
     return;
   }
-    for (int i = 0; i < caja->children(); ++i)
-      if (caja->child(i)->label() && strcmp(caja->child(i)->label(), static_cast<char*>(dato)) == 0)
-        caja->child(i)->do_callback();
+  for (int i = 0; i < caja->children(); ++i)
+    if (caja->child(i)->label() && strcmp(caja->child(i)->label(), static_cast<char*>(dato)) == 0)
+      caja->child(i)->do_callback();
 }
 
 TEST_F(Ventanas, CajaDeMensajesEnPantallaEsperaLaRespuesta) {
   static char cancelar[] = "Cancelar", aceptar[] = "Aceptar";
   Fl::add_timeout(0.2, pulsar_en_caja, cancelar);
-  EXPECT_EQ(MessageBoxA(nullptr, "Error al crear el hilo", "Welcome Message", MB_OKCANCEL), IDCANCEL);
+  EXPECT_EQ(MessageBoxA(nullptr, "Error al crear el hilo", "Welcome Message", MB_OKCANCEL),
+            IDCANCEL);
   Fl::add_timeout(0.2, pulsar_en_caja, aceptar);
   EXPECT_EQ(MessageBoxA(nullptr, "Atr\xE1s", "Welcome Message", MB_OKCANCEL), IDOK);
   for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w)) EXPECT_FALSE(w->modal());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Send, post, the loop, the quit request, the default procedure and destruction order.
 #include "ayuda.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A WinMain that checks what main() gave it: exit 0 when all is as Windows gives it,
 // 10 + n for the n-th difference (ctest sees a non-zero exit).
 #include <cstdio>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The machine's board setting (HKLM\Software\Ruzi, value Tablero) under Wine, in a prefix
 # of its own: `tablero board` says which board and where it was set (nothing; the
 # machine's value; IO_BOARD over it; a value of the wrong type, refused with a line), and

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Board problems in a window of their own under Wine (DISPLAY: scripts/probar_windows.sh
 # starts Xvfb with a window manager), for the windowed programs, each in a folder of its own:
 #   Ruzi.exe with no io.dll beside it, with a text file named io.dll, with another

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helper for the Wine tests of the installed kit: reads Start-menu shortcuts, starts their
 // program as the shell does, and finds the board panel's input switches on the screen.
 //   ayudante_kit acceso LNK                 prints the shortcut's program and working
@@ -101,7 +102,8 @@ int ejecutar(double segundos, int argc, char** argv) {
   ZeroMemory(&si, sizeof si);
   si.cb = sizeof si;
   PROCESS_INFORMATION pi;
-  if (!CreateProcessA(nullptr, orden, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 1;
+  if (!CreateProcessA(nullptr, orden, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return 1;
   CloseHandle(pi.hThread);
   DWORD codigo = 124;
   if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(segundos * 1000)) == WAIT_OBJECT_0)
@@ -161,22 +163,29 @@ int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
   if (FAILED(CoInitialize(nullptr))) return 1;
   int r = 2;
-  if (argc == 3 && strcmp(argv[1], "acceso") == 0) r = acceso(argv[2]);
-  else if (argc == 4 && strcmp(argv[1], "abrir") == 0) r = abrir(argv[2], atof(argv[3]));
-  else if (argc >= 4 && strcmp(argv[1], "ejecutar") == 0) r = ejecutar(atof(argv[2]), argc - 3, argv + 3);
+  if (argc == 3 && strcmp(argv[1], "acceso") == 0)
+    r = acceso(argv[2]);
+  else if (argc == 4 && strcmp(argv[1], "abrir") == 0)
+    r = abrir(argv[2], atof(argv[3]));
+  else if (argc >= 4 && strcmp(argv[1], "ejecutar") == 0)
+    r = ejecutar(atof(argv[2]), argc - 3, argv + 3);
   else if (argc == 6 && strcmp(argv[1], "punto") == 0)
     r = punto(argv[2], argv[3], atoi(argv[4]), atof(argv[5]));
-  else if (argc == 3 && strcmp(argv[1], "cerrar") == 0) r = cerrar(argv[2]);
+  else if (argc == 3 && strcmp(argv[1], "cerrar") == 0)
+    r = cerrar(argv[2]);
   else if (argc == 4 && strcmp(argv[1], "cargar") == 0) {
     HMODULE m = LoadLibraryA(argv[2]);
     r = m ? 0 : 1;
     if (m) {
       printf("cargada\n");
       fflush(stdout);
-      for (int i = 0; i < 1200 && GetFileAttributesA(argv[3]) == INVALID_FILE_ATTRIBUTES; ++i) Sleep(100);
+      for (int i = 0; i < 1200 && GetFileAttributesA(argv[3]) == INVALID_FILE_ATTRIBUTES; ++i)
+        Sleep(100);
     }
-  }
-  else fprintf(stderr, "uso: ayudante_kit acceso LNK | abrir LNK SEGUNDOS | ejecutar SEGUNDOS PROGRAMA ARGS... | punto TITULO entrada|salida N SEGUNDOS | cerrar TITULO\n");
+  } else
+    fprintf(stderr,
+            "uso: ayudante_kit acceso LNK | abrir LNK SEGUNDOS | ejecutar SEGUNDOS PROGRAMA "
+            "ARGS... | punto TITULO entrada|salida N SEGUNDOS | cerrar TITULO\n");
   CoUninitialize();
   return r;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helper for the Wine tests of Ruzi.exe: finds windows and buttons (screen coordinates, so
 // that a real click can be sent through X) and looks at the simulated board.
 //   ayudante_wine ventana TITLE SECONDS        waits until a visible top-level window has
@@ -108,7 +109,8 @@ int lanzar(const char* mostrar, const char* programa) {
   char orden[MAX_PATH + 2];
   snprintf(orden, sizeof orden, "\"%s\"", programa);
   PROCESS_INFORMATION pi;
-  if (!CreateProcessA(nullptr, orden, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return 255;
+  if (!CreateProcessA(nullptr, orden, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return 255;
   WaitForSingleObject(pi.hProcess, 60000);
   DWORD codigo = 255;
   GetExitCodeProcess(pi.hProcess, &codigo);
@@ -156,8 +158,10 @@ int tablero(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   setvbuf(stdout, nullptr, _IONBF, 0);
-  if (argc >= 4 && strcmp(argv[1], "ventana") == 0) return imprimir_rect(esperar(argv[2], nullptr, atof(argv[3])));
-  if (argc >= 4 && strcmp(argv[1], "clase") == 0) return imprimir_rect(esperar(nullptr, argv[2], atof(argv[3])));
+  if (argc >= 4 && strcmp(argv[1], "ventana") == 0)
+    return imprimir_rect(esperar(argv[2], nullptr, atof(argv[3])));
+  if (argc >= 4 && strcmp(argv[1], "clase") == 0)
+    return imprimir_rect(esperar(nullptr, argv[2], atof(argv[3])));
   if (argc >= 4 && strcmp(argv[1], "oculta") == 0) {
     DWORD fin = GetTickCount() + static_cast<DWORD>(atof(argv[3]) * 1000);
     while (buscar(argv[2], nullptr)) {

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Where primitivas_talda.dll finds io.dll under Wine, the client program and the DLL in
 # folders of their own: io.dll beside the program only, beside the DLL only, in both (the
 # one beside the DLL wins), in neither; each with a planted io.dll in the working directory,

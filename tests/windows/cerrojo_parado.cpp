@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One client of the simulated board for the stopped-holder test (cerrojo_parado.sh), on the
 // board IO_SIM_FILE names:
 //   cerrojo_parado escritor SECS   writes 888 over and over and reads it back;
@@ -49,7 +50,8 @@ int main(int argc, char** argv) {
       tablero_leer(889);
     }
     QueryPerformanceCounter(&b);
-    double t = 1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) / static_cast<double>(f.QuadPart);
+    double t = 1000.0 * static_cast<double>(b.QuadPart - a.QuadPart) /
+               static_cast<double>(f.QuadPart);
     if (t > maxima) maxima = t;
     if (t > 800) ++largas;
     ++n;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The board's lock under Wine with a stopped client, on a board of its own:
 #  1. one writer and three readers hammer the board; the writer is stopped (SIGSTOP, which
 #     Wine cannot see: a suspended process) for 4 s and let go on. No reader waits a whole

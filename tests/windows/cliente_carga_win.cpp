@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A Windows client that loads primitivas_talda.dll by the full path it is given (so the DLL
 // may lie in another folder than the program), sets the output byte to 90 with SALIDA and
 // prints which io.dll was bound and what the simulated board shows (attached through
@@ -17,7 +18,8 @@ int main(int argc, char** argv) {
   }
   HMODULE dll = LoadLibraryA(argv[1]);
   if (!dll) {
-    printf("primitivas_talda.dll not loaded (error %lu)\n", static_cast<unsigned long>(GetLastError()));
+    printf("primitivas_talda.dll not loaded (error %lu)\n",
+           static_cast<unsigned long>(GetLastError()));
     return 3;
   }
   typedef void(__stdcall * TSalida)(int32_t);

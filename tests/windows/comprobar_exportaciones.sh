@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Reads the export table of a built DLL back and compares it with a list.
 #   comprobar_exportaciones.sh OBJDUMP DLL LISTA NOMBRE
 # LISTA: one "ordinal name" a line ("- name" where the ordinal is free). NOMBRE: the DLL

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Ruzi.exe as a file: a GUI-subsystem program with no MinGW runtime DLL, carrying its
 # manifest as resource 24/1/1033 with the fields it must have (read back under Wine with
 # the loader's own resource lookup).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Spanish on Windows, under Wine in a prefix of its own (DISPLAY: scripts/probar_windows.sh
 # starts Xvfb with a window manager): with a Spanish user (LANG=es_ES.UTF-8; LC_ALL too,
 # for a host without that locale, where Wine would fall back to English) the messages

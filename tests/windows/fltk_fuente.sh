@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # scripts/fltk_windows.sh with a bad FLTK tarball: a missing file and a file of other bytes
 # each stop the build with one line that names the file and the expected SHA-256, before
 # anything is unpacked or built.

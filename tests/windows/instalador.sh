@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installer, headless, in a Wine prefix of its own, case after case on one machine;
 # after each: the exit code, the files of the folder, the Start-menu entries, the registry.
 #  0. the zip holds every shipped file, the licence and the notices among them;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Another program's io.dll: a valid 32-bit DLL whose port entry points carry their stdcall
 // decoration (PortOut@8, PortIn@4), so that no plain PortOut or PortIn is found in it.
 // Each call leaves a line in the file RUZI_AJENO_MARCA names: the binding must make none.

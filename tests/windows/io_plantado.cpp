@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A planted io.dll: what an attacker would leave in the working directory. Loading it
 // leaves a mark, "plantado_cargado.txt", in the current directory; its PortOut would drive
 // nothing. The binding must never load it.

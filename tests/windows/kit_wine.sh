@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installed kit on a display (DISPLAY: scripts/probar_windows.sh starts Xvfb with a
 # window manager), in a Wine prefix of its own, on a machine with no board: a silent
 # install; Ruzi.exe and the board panel started from their Start-menu entries, in the

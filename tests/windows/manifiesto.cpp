@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reads the application manifest of a program the way the Windows loader finds it: the
 // resource of type 24 (RT_MANIFEST), id 1, language 1033. Prints every (type 24) resource
 // as "recurso 24 <id> <language>" and then the manifest's text.
@@ -10,7 +11,8 @@ namespace {
 
 BOOL CALLBACK idioma(HMODULE, LPCSTR, LPCSTR nombre, WORD lengua, LONG_PTR) {
   if (IS_INTRESOURCE(nombre))
-    printf("recurso 24 %u %u\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(nombre)), lengua);
+    printf("recurso 24 %u %u\n", static_cast<unsigned>(reinterpret_cast<uintptr_t>(nombre)),
+           lengua);
   else
     printf("recurso 24 %s %u\n", nombre, lengua);
   return TRUE;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What a console program is told about io.dll under Wine, the client and primitivas_talda.dll
 # in one folder: with no io.dll there, with a text file named io.dll, with a folder named
 # io.dll, with the genuine one. Each problem is one "io: " line on standard error, said

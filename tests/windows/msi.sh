@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The MSI package under Wine, headless, in a prefix of its own, as a deployment tool runs
 # it (msiexec /qn with a verbose log):
 #  1. an older version (0.9.0, made here from the same files) with TABLERO=COM3: the

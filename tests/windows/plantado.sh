@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # A planted io.dll in the current directory is never loaded: neither when the genuine one
 # lies beside primitivas_talda.dll (that one is taken) nor when there is none beside it
 # (the binding then fails; the planted one is still not taken).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A Windows client of primitivas_talda.dll, as an outside program uses it: loads the DLL by
 // name, looks every primitive up by name and by ordinal, calls each one through a plain
 // __stdcall pointer with the stack pointer checked around the call, and compares what
@@ -38,16 +39,14 @@ struct Primitiva {
 };
 
 const Primitiva PRIMITIVAS[] = {
-    {"APAGA", 1, 1},         {"CONECTA", 2, 1},     {"CONECTADO_INT", 3, 1},
-    {"CONECTAR", 4, 0},      {"DESCONECTA", 5, 1},  {"DESCONECTAR", 6, 0},
-    {"EnviaOcteto", 7, 1},   {"EsperaOff", 8, 1},   {"EsperaOn", 9, 1},
-    {"M", 10, 1},            {"M1", 11, 1},         {"M2", 12, 1},
-    {"M3", 13, 1},           {"M4", 14, 1},         {"M_INT", 15, 1},
-    {"SALIDA", 16, 1},       {"SALIDA_INT", 17, 1}, {"SAW", 18, 0},
-    {"SAX", 19, 0},          {"SAY", 20, 0},        {"SAZ", 21, 0},
-    {"SA_INT", 22, 1},       {"SD", 23, 1},         {"SD_INT", 24, 1},
-    {"VE_INT", 25, 0},       {"VS_INT", 26, 0},     {"entrada", 28, 1},
-    {"leeanalogica", 29, 1}, {"segundos", 30, 1},
+    {"APAGA", 1, 1},       {"CONECTA", 2, 1},     {"CONECTADO_INT", 3, 1}, {"CONECTAR", 4, 0},
+    {"DESCONECTA", 5, 1},  {"DESCONECTAR", 6, 0}, {"EnviaOcteto", 7, 1},   {"EsperaOff", 8, 1},
+    {"EsperaOn", 9, 1},    {"M", 10, 1},          {"M1", 11, 1},           {"M2", 12, 1},
+    {"M3", 13, 1},         {"M4", 14, 1},         {"M_INT", 15, 1},        {"SALIDA", 16, 1},
+    {"SALIDA_INT", 17, 1}, {"SAW", 18, 0},        {"SAX", 19, 0},          {"SAY", 20, 0},
+    {"SAZ", 21, 0},        {"SA_INT", 22, 1},     {"SD", 23, 1},           {"SD_INT", 24, 1},
+    {"VE_INT", 25, 0},     {"VS_INT", 26, 0},     {"entrada", 28, 1},      {"leeanalogica", 29, 1},
+    {"segundos", 30, 1},
 };
 const int N_PRIMITIVAS = sizeof PRIMITIVAS / sizeof PRIMITIVAS[0];
 
@@ -173,9 +172,9 @@ void entradas_io(HMODULE io) {
     int argumentos;
   };
   const Entrada ENTRADAS[] = {
-      {"PortOut", 2},    {"PortWordOut", 2}, {"PortDWordOut", 2},   {"PortIn", 1},
-      {"PortWordIn", 1}, {"PortDWordIn", 1}, {"SetPortBit", 2},     {"ClrPortBit", 2},
-      {"NotPortBit", 2}, {"GetPortBit", 2},  {"RightPortShift", 2}, {"LeftPortShift", 2},
+      {"PortOut", 2},           {"PortWordOut", 2}, {"PortDWordOut", 2},   {"PortIn", 1},
+      {"PortWordIn", 1},        {"PortDWordIn", 1}, {"SetPortBit", 2},     {"ClrPortBit", 2},
+      {"NotPortBit", 2},        {"GetPortBit", 2},  {"RightPortShift", 2}, {"LeftPortShift", 2},
       {"IsDriverInstalled", 0},
   };
   for (const Entrada& e : ENTRADAS) {
@@ -185,10 +184,12 @@ void entradas_io(HMODULE io) {
     int32_t desvio = 0;
     llamar_crudo(f, e.argumentos, 0x300, &desvio, 1);
     char det[96];
-    snprintf(det, sizeof det, "io.dll %s: ESP moved by %ld bytes", e.nombre, static_cast<long>(desvio));
+    snprintf(det, sizeof det, "io.dll %s: ESP moved by %ld bytes", e.nombre,
+             static_cast<long>(desvio));
     comprobar(desvio == 0, "stack balanced after the call", det);
   }
-  comprobar(GetProcAddress(io, "PortOut@8") == nullptr && GetProcAddress(io, "_PortOut@8") == nullptr,
+  comprobar(GetProcAddress(io, "PortOut@8") == nullptr &&
+                GetProcAddress(io, "_PortOut@8") == nullptr,
             "io.dll exports no decorated name");
   // PortOut takes the low 8 bits of its value; PortIn gives the register.
   int32_t desvio = 0;
@@ -198,7 +199,8 @@ void entradas_io(HMODULE io) {
   uint32_t leido = llamar_crudo(GetProcAddress(io, "PortIn"), 1, 888, &desvio) & 0xFF;
   std::string t = traza_desde(desde);
   comprobar(t == "W890=7 W888=165 R888=165", "io.dll PortOut/PortIn reach the board", t);
-  comprobar(leido == 165 && tablero_salidas() == 165, "io.dll PortOut 0x1A5 latches 165", std::to_string(leido));
+  comprobar(leido == 165 && tablero_salidas() == 165, "io.dll PortOut 0x1A5 latches 165",
+            std::to_string(leido));
   comprobar(llamar_crudo(GetProcAddress(io, "IsDriverInstalled"), 0, 0, &desvio) == 1,
             "io.dll IsDriverInstalled with the board attached");
 }
@@ -209,15 +211,15 @@ enum Preparar { NADA, SALIDA_0, SALIDA_1, SALIDA_255, SALIDA_5 };
 
 struct Caso {
   const char* titulo;
-  Preparar antes;        // output byte written first (with SALIDA), or nothing
-  int entradas;          // inputs set on the board (1 = active), -1 leaves them
-  int analog[4];         // analog channels 1..4 set on the board, -1 leaves them
+  Preparar antes;  // output byte written first (with SALIDA), or nothing
+  int entradas;    // inputs set on the board (1 = active), -1 leaves them
+  int analog[4];   // analog channels 1..4 set on the board, -1 leaves them
   const char* primitiva;
   uint32_t argumento;
-  const char* traza;     // the accesses the call makes, in order
-  int64_t resultado;     // -1: no result to check
-  int salidas;           // the output latch afterwards, -1: not checked
-  int sombra;            // VS_INT afterwards, -1: not checked
+  const char* traza;  // the accesses the call makes, in order
+  int64_t resultado;  // -1: no result to check
+  int salidas;        // the output latch afterwards, -1: not checked
+  int sombra;         // VS_INT afterwards, -1: not checked
 };
 
 const int SIN = -1;
@@ -226,56 +228,318 @@ const int SIN = -1;
 const Caso CASOS[] = {
     // Output writes: control 7, then the whole byte.
     {"SALIDA 90", SALIDA_0, SIN, {SIN, SIN, SIN, SIN}, "SALIDA", 90, "W890=7 W888=90", SIN, 90, 90},
-    {"EnviaOcteto 255", SALIDA_0, SIN, {SIN, SIN, SIN, SIN}, "EnviaOcteto", 255, "W890=7 W888=255", SIN, 255, 255},
+    {"EnviaOcteto 255",
+     SALIDA_0,
+     SIN,
+     {SIN, SIN, SIN, SIN},
+     "EnviaOcteto",
+     255,
+     "W890=7 W888=255",
+     SIN,
+     255,
+     255},
     {"SALIDA 256 refused", SALIDA_5, SIN, {SIN, SIN, SIN, SIN}, "SALIDA", 256, "", SIN, 5, 5},
-    {"SALIDA -1 refused", SALIDA_5, SIN, {SIN, SIN, SIN, SIN}, "SALIDA", 0xFFFFFFFFu, "", SIN, 5, 5},
-    {"CONECTAR", SALIDA_0, SIN, {SIN, SIN, SIN, SIN}, "CONECTAR", 0, "W890=7 W888=255", SIN, 255, 255},
-    {"DESCONECTAR", SALIDA_255, SIN, {SIN, SIN, SIN, SIN}, "DESCONECTAR", 0, "W890=7 W888=0", SIN, 0, 0},
+    {"SALIDA -1 refused",
+     SALIDA_5,
+     SIN,
+     {SIN, SIN, SIN, SIN},
+     "SALIDA",
+     0xFFFFFFFFu,
+     "",
+     SIN,
+     5,
+     5},
+    {"CONECTAR",
+     SALIDA_0,
+     SIN,
+     {SIN, SIN, SIN, SIN},
+     "CONECTAR",
+     0,
+     "W890=7 W888=255",
+     SIN,
+     255,
+     255},
+    {"DESCONECTAR",
+     SALIDA_255,
+     SIN,
+     {SIN, SIN, SIN, SIN},
+     "DESCONECTAR",
+     0,
+     "W890=7 W888=0",
+     SIN,
+     0,
+     0},
     {"CONECTA 3", SALIDA_0, SIN, {SIN, SIN, SIN, SIN}, "CONECTA", 3, "W890=7 W888=4", SIN, 4, 4},
-    {"CONECTA 1 already on", SALIDA_1, SIN, {SIN, SIN, SIN, SIN}, "CONECTA", 1, "W890=7 W888=1", SIN, 1, 1},
+    {"CONECTA 1 already on",
+     SALIDA_1,
+     SIN,
+     {SIN, SIN, SIN, SIN},
+     "CONECTA",
+     1,
+     "W890=7 W888=1",
+     SIN,
+     1,
+     1},
     {"CONECTA 9 refused", SALIDA_1, SIN, {SIN, SIN, SIN, SIN}, "CONECTA", 9, "", SIN, 1, 1},
     {"CONECTA 0 refused", SALIDA_1, SIN, {SIN, SIN, SIN, SIN}, "CONECTA", 0, "", SIN, 1, 1},
-    {"DESCONECTA 8", SALIDA_255, SIN, {SIN, SIN, SIN, SIN}, "DESCONECTA", 8, "W890=7 W888=127", SIN, 127, 127},
-    {"APAGA 1", SALIDA_255, SIN, {SIN, SIN, SIN, SIN}, "APAGA", 1, "W890=7 W888=254", SIN, 254, 254},
+    {"DESCONECTA 8",
+     SALIDA_255,
+     SIN,
+     {SIN, SIN, SIN, SIN},
+     "DESCONECTA",
+     8,
+     "W890=7 W888=127",
+     SIN,
+     127,
+     127},
+    {"APAGA 1",
+     SALIDA_255,
+     SIN,
+     {SIN, SIN, SIN, SIN},
+     "APAGA",
+     1,
+     "W890=7 W888=254",
+     SIN,
+     254,
+     254},
     // Motor codes: the line that goes off is written first.
-    {"M1 D from I", SALIDA_1, SIN, {SIN, SIN, SIN, SIN}, "M1", 'D', "W890=7 W888=0 W890=7 W888=2", SIN, 2, 2},
-    {"M2 I", SALIDA_0, SIN, {SIN, SIN, SIN, SIN}, "M2", 'I', "W890=7 W888=0 W890=7 W888=4", SIN, 4, 4},
-    {"M3 P", SALIDA_255, SIN, {SIN, SIN, SIN, SIN}, "M3", 'P', "W890=7 W888=239 W890=7 W888=207", SIN, 207, 207},
-    {"M4 D", SALIDA_0, SIN, {SIN, SIN, SIN, SIN}, "M4", 'D', "W890=7 W888=0 W890=7 W888=128", SIN, 128, 128},
-    {"M1 0x144 acts as D", SALIDA_0, SIN, {SIN, SIN, SIN, SIN}, "M1", 0x144, "W890=7 W888=0 W890=7 W888=2", SIN, 2, 2},
+    {"M1 D from I",
+     SALIDA_1,
+     SIN,
+     {SIN, SIN, SIN, SIN},
+     "M1",
+     'D',
+     "W890=7 W888=0 W890=7 W888=2",
+     SIN,
+     2,
+     2},
+    {"M2 I",
+     SALIDA_0,
+     SIN,
+     {SIN, SIN, SIN, SIN},
+     "M2",
+     'I',
+     "W890=7 W888=0 W890=7 W888=4",
+     SIN,
+     4,
+     4},
+    {"M3 P",
+     SALIDA_255,
+     SIN,
+     {SIN, SIN, SIN, SIN},
+     "M3",
+     'P',
+     "W890=7 W888=239 W890=7 W888=207",
+     SIN,
+     207,
+     207},
+    {"M4 D",
+     SALIDA_0,
+     SIN,
+     {SIN, SIN, SIN, SIN},
+     "M4",
+     'D',
+     "W890=7 W888=0 W890=7 W888=128",
+     SIN,
+     128,
+     128},
+    {"M1 0x144 acts as D",
+     SALIDA_0,
+     SIN,
+     {SIN, SIN, SIN, SIN},
+     "M1",
+     0x144,
+     "W890=7 W888=0 W890=7 W888=2",
+     SIN,
+     2,
+     2},
     {"M1 d refused", SALIDA_1, SIN, {SIN, SIN, SIN, SIN}, "M1", 'd', "", SIN, 1, 1},
-    {"M D x I P", SALIDA_0, SIN, {SIN, SIN, SIN, SIN}, "M", 0 /* codes below */,
-     "W890=7 W888=0 W890=7 W888=2 W890=7 W888=2 W890=7 W888=18 W890=7 W888=18 W890=7 W888=18", SIN, 18, 18},
+    {"M D x I P",
+     SALIDA_0,
+     SIN,
+     {SIN, SIN, SIN, SIN},
+     "M",
+     0 /* codes below */,
+     "W890=7 W888=0 W890=7 W888=2 W890=7 W888=2 W890=7 W888=18 W890=7 W888=18 W890=7 W888=18",
+     SIN,
+     18,
+     18},
     // Digital reads: control 3, status, control 1, status.
-    {"VE_INT inputs 1 and 8", NADA, 0x81, {SIN, SIN, SIN, SIN}, "VE_INT", 0, "W890=3 R889=112 W890=1 R889=56", 129, SIN, SIN},
-    {"VE_INT none active", NADA, 0x00, {SIN, SIN, SIN, SIN}, "VE_INT", 0, "W890=3 R889=120 W890=1 R889=120", 0, SIN, SIN},
-    {"SD 8", NADA, 0x81, {SIN, SIN, SIN, SIN}, "SD", 8, "W890=3 R889=112 W890=1 R889=56", 1, SIN, SIN},
-    {"SD 2", NADA, 0x81, {SIN, SIN, SIN, SIN}, "SD", 2, "W890=3 R889=112 W890=1 R889=56", 0, SIN, SIN},
-    {"SD 0", NADA, 0x00, {SIN, SIN, SIN, SIN}, "SD", 0, "W890=3 R889=120 W890=1 R889=120", 1, SIN, SIN},
+    {"VE_INT inputs 1 and 8",
+     NADA,
+     0x81,
+     {SIN, SIN, SIN, SIN},
+     "VE_INT",
+     0,
+     "W890=3 R889=112 W890=1 R889=56",
+     129,
+     SIN,
+     SIN},
+    {"VE_INT none active",
+     NADA,
+     0x00,
+     {SIN, SIN, SIN, SIN},
+     "VE_INT",
+     0,
+     "W890=3 R889=120 W890=1 R889=120",
+     0,
+     SIN,
+     SIN},
+    {"SD 8",
+     NADA,
+     0x81,
+     {SIN, SIN, SIN, SIN},
+     "SD",
+     8,
+     "W890=3 R889=112 W890=1 R889=56",
+     1,
+     SIN,
+     SIN},
+    {"SD 2",
+     NADA,
+     0x81,
+     {SIN, SIN, SIN, SIN},
+     "SD",
+     2,
+     "W890=3 R889=112 W890=1 R889=56",
+     0,
+     SIN,
+     SIN},
+    {"SD 0",
+     NADA,
+     0x00,
+     {SIN, SIN, SIN, SIN},
+     "SD",
+     0,
+     "W890=3 R889=120 W890=1 R889=120",
+     1,
+     SIN,
+     SIN},
     {"SD 9", NADA, 0xFF, {SIN, SIN, SIN, SIN}, "SD", 9, "W890=3 R889=0 W890=1 R889=0", 0, SIN, SIN},
-    {"entrada 1", NADA, 0x81, {SIN, SIN, SIN, SIN}, "entrada", 1, "W890=3 R889=112 W890=1 R889=56", 1, SIN, SIN},
-    {"EsperaOn 1 already active", NADA, 0x01, {SIN, SIN, SIN, SIN}, "EsperaOn", 1, "W890=3 R889=112 W890=1 R889=120", SIN, SIN, SIN},
-    {"EsperaOff 2 already inactive", NADA, 0x01, {SIN, SIN, SIN, SIN}, "EsperaOff", 2, "W890=3 R889=112 W890=1 R889=120", SIN, SIN, SIN},
-    {"EsperaOn 9 returns at once", NADA, 0x00, {SIN, SIN, SIN, SIN}, "EsperaOn", 9, "", SIN, SIN, SIN},
-    {"EsperaOff 0 returns at once", NADA, 0xFF, {SIN, SIN, SIN, SIN}, "EsperaOff", 0, "", SIN, SIN, SIN},
+    {"entrada 1",
+     NADA,
+     0x81,
+     {SIN, SIN, SIN, SIN},
+     "entrada",
+     1,
+     "W890=3 R889=112 W890=1 R889=56",
+     1,
+     SIN,
+     SIN},
+    {"EsperaOn 1 already active",
+     NADA,
+     0x01,
+     {SIN, SIN, SIN, SIN},
+     "EsperaOn",
+     1,
+     "W890=3 R889=112 W890=1 R889=120",
+     SIN,
+     SIN,
+     SIN},
+    {"EsperaOff 2 already inactive",
+     NADA,
+     0x01,
+     {SIN, SIN, SIN, SIN},
+     "EsperaOff",
+     2,
+     "W890=3 R889=112 W890=1 R889=120",
+     SIN,
+     SIN,
+     SIN},
+    {"EsperaOn 9 returns at once",
+     NADA,
+     0x00,
+     {SIN, SIN, SIN, SIN},
+     "EsperaOn",
+     9,
+     "",
+     SIN,
+     SIN,
+     SIN},
+    {"EsperaOff 0 returns at once",
+     NADA,
+     0xFF,
+     {SIN, SIN, SIN, SIN},
+     "EsperaOff",
+     0,
+     "",
+     SIN,
+     SIN,
+     SIN},
     // Analog reads: both halves select again; no bit inverted.
-    {"leeanalogica 1 raw 165", NADA, SIN, {165, 0, 0, 0}, "leeanalogica", 1,
-     "W890=5 W888=1 W890=8 W890=2 R889=40 W890=5 W888=1 W890=8 W890=0 R889=80", 165, SIN, SIN},
-    {"leeanalogica 3 sends mask 3", NADA, SIN, {165, 0, 0, 0}, "leeanalogica", 3,
-     "W890=5 W888=3 W890=8 W890=2 R889=40 W890=5 W888=3 W890=8 W890=0 R889=80", 165, SIN, SIN},
-    {"leeanalogica 4 raw 255", NADA, SIN, {0, 0, 255, 0}, "leeanalogica", 4,
-     "W890=5 W888=4 W890=8 W890=2 R889=120 W890=5 W888=4 W890=8 W890=0 R889=120", 255, SIN, SIN},
+    {"leeanalogica 1 raw 165",
+     NADA,
+     SIN,
+     {165, 0, 0, 0},
+     "leeanalogica",
+     1,
+     "W890=5 W888=1 W890=8 W890=2 R889=40 W890=5 W888=1 W890=8 W890=0 R889=80",
+     165,
+     SIN,
+     SIN},
+    {"leeanalogica 3 sends mask 3",
+     NADA,
+     SIN,
+     {165, 0, 0, 0},
+     "leeanalogica",
+     3,
+     "W890=5 W888=3 W890=8 W890=2 R889=40 W890=5 W888=3 W890=8 W890=0 R889=80",
+     165,
+     SIN,
+     SIN},
+    {"leeanalogica 4 raw 255",
+     NADA,
+     SIN,
+     {0, 0, 255, 0},
+     "leeanalogica",
+     4,
+     "W890=5 W888=4 W890=8 W890=2 R889=120 W890=5 W888=4 W890=8 W890=0 R889=120",
+     255,
+     SIN,
+     SIN},
     {"leeanalogica 0 refused", NADA, SIN, {165, 0, 0, 0}, "leeanalogica", 0, "", 0, SIN, SIN},
     {"leeanalogica 5 refused", NADA, SIN, {165, 0, 0, 0}, "leeanalogica", 5, "", 0, SIN, SIN},
     // Volts: (raw * 5) / 256.
-    {"SAW 255 -> 4", NADA, SIN, {255, 52, 51, 154}, "SAW", 0,
-     "W890=5 W888=1 W890=8 W890=2 R889=120 W890=5 W888=1 W890=8 W890=0 R889=120", 4, SIN, SIN},
-    {"SAX 52 -> 1", NADA, SIN, {255, 52, 51, 154}, "SAX", 0,
-     "W890=5 W888=2 W890=8 W890=2 R889=32 W890=5 W888=2 W890=8 W890=0 R889=24", 1, SIN, SIN},
-    {"SAY 51 -> 0", NADA, SIN, {255, 52, 51, 154}, "SAY", 0,
-     "W890=5 W888=4 W890=8 W890=2 R889=24 W890=5 W888=4 W890=8 W890=0 R889=24", 0, SIN, SIN},
-    {"SAZ 154 -> 3", NADA, SIN, {255, 52, 51, 154}, "SAZ", 0,
-     "W890=5 W888=8 W890=8 W890=2 R889=80 W890=5 W888=8 W890=8 W890=0 R889=72", 3, SIN, SIN},
+    {"SAW 255 -> 4",
+     NADA,
+     SIN,
+     {255, 52, 51, 154},
+     "SAW",
+     0,
+     "W890=5 W888=1 W890=8 W890=2 R889=120 W890=5 W888=1 W890=8 W890=0 R889=120",
+     4,
+     SIN,
+     SIN},
+    {"SAX 52 -> 1",
+     NADA,
+     SIN,
+     {255, 52, 51, 154},
+     "SAX",
+     0,
+     "W890=5 W888=2 W890=8 W890=2 R889=32 W890=5 W888=2 W890=8 W890=0 R889=24",
+     1,
+     SIN,
+     SIN},
+    {"SAY 51 -> 0",
+     NADA,
+     SIN,
+     {255, 52, 51, 154},
+     "SAY",
+     0,
+     "W890=5 W888=4 W890=8 W890=2 R889=24 W890=5 W888=4 W890=8 W890=0 R889=24",
+     0,
+     SIN,
+     SIN},
+    {"SAZ 154 -> 3",
+     NADA,
+     SIN,
+     {255, 52, 51, 154},
+     "SAZ",
+     0,
+     "W890=5 W888=8 W890=8 W890=2 R889=80 W890=5 W888=8 W890=8 W890=0 R889=72",
+     3,
+     SIN,
+     SIN},
 };
 
 void preparar(const Caso& c) {
@@ -301,7 +565,8 @@ void caso(const Caso& c) {
   comprobar(t == c.traza, c.titulo, "trace \"" + t + "\", expected \"" + c.traza + "\"");
   char det[64];
   if (c.resultado != SIN) {
-    snprintf(det, sizeof det, "result %ld, expected %ld", static_cast<long>(r), static_cast<long>(c.resultado));
+    snprintf(det, sizeof det, "result %ld, expected %ld", static_cast<long>(r),
+             static_cast<long>(c.resultado));
     comprobar(r == c.resultado, c.titulo, det);
   }
   if (c.salidas != SIN) {
@@ -324,15 +589,18 @@ std::string lista(const int32_t* v, int n) {
 }
 
 // Reports read the shadow only.
-void informes(const char* cuando, const char* m_int, const char* conectado, const char* salida_int) {
+void informes(const char* cuando, const char* m_int, const char* conectado,
+              const char* salida_int) {
   uint32_t desde = tablero_ultimo_orden();
   uint8_t m[5] = {0, 0, 0, 0, 0};
   llamar("M_INT", puntero(m));
-  comprobar(std::string(reinterpret_cast<char*>(m)) == m_int, "M_INT", std::string(cuando) + ": got " + reinterpret_cast<char*>(m));
+  comprobar(std::string(reinterpret_cast<char*>(m)) == m_int, "M_INT",
+            std::string(cuando) + ": got " + reinterpret_cast<char*>(m));
   uint8_t c[4] = {9, 9, 9, 9};
   llamar("CONECTADO_INT", puntero(c));
   int32_t ci[4] = {c[0], c[1], c[2], c[3]};
-  comprobar(lista(ci, 4) == conectado, "CONECTADO_INT", std::string(cuando) + ": got " + lista(ci, 4));
+  comprobar(lista(ci, 4) == conectado, "CONECTADO_INT",
+            std::string(cuando) + ": got " + lista(ci, 4));
   int32_t s[8];
   for (int32_t& x : s) x = 9;
   llamar("SALIDA_INT", puntero(s));
@@ -361,7 +629,8 @@ int ejecutar_hijo(int linea) {
   memset(&si, 0, sizeof si);
   si.cb = sizeof si;
   PROCESS_INFORMATION pi;
-  if (!CreateProcessA(nullptr, orden, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) return -1;
+  if (!CreateProcessA(nullptr, orden, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi))
+    return -1;
   WaitForSingleObject(pi.hProcess, 30000);
   DWORD codigo = 0;
   GetExitCodeProcess(pi.hProcess, &codigo);
@@ -415,12 +684,14 @@ int prueba_completa() {
     char det[96];
     snprintf(det, sizeof det, "%s (ordinal %d)", p.nombre, p.ordinal);
     comprobar(por_nombre[i] != nullptr, "found by name", det);
-    comprobar(por_ordinal != nullptr && por_ordinal == por_nombre[i], "same address by ordinal", det);
+    comprobar(por_ordinal != nullptr && por_ordinal == por_nombre[i], "same address by ordinal",
+              det);
   }
   comprobar(GetProcAddress(dll, MAKEINTRESOURCEA(27)) == nullptr, "ordinal 27 belongs to nothing");
   comprobar(GetProcAddress(dll, MAKEINTRESOURCEA(31)) == nullptr, "no ordinal 31");
-  const char* ausentes[] = {"m1", "sa_int", "SEGUNDOS", "M1@4", "_M1@4", "SALIDA@4", "LoadIODLL",
-                            "UnloadIODLL", "SALIDA_DIGITAL", "ACTIVA_SALIDA", "estado_motor", "DllMain"};
+  const char* ausentes[] = {
+      "m1",        "sa_int",      "SEGUNDOS",       "M1@4",          "_M1@4",        "SALIDA@4",
+      "LoadIODLL", "UnloadIODLL", "SALIDA_DIGITAL", "ACTIVA_SALIDA", "estado_motor", "DllMain"};
   for (const char* n : ausentes) comprobar(GetProcAddress(dll, n) == nullptr, "not exported", n);
 
   // Right after load: the shadow is 0; the first primitive binds io, next to the DLL (the
@@ -449,7 +720,8 @@ int prueba_completa() {
   uint32_t desde = tablero_ultimo_orden();
   llamar("SD_INT", puntero(marcas));
   comprobar(lista(marcas, 8) == "1,0,0,0,0,0,0,1", "SD_INT inputs 1 and 8", lista(marcas, 8));
-  comprobar(traza_desde(desde) == "W890=3 R889=112 W890=1 R889=56", "SD_INT makes one read", traza_desde(desde));
+  comprobar(traza_desde(desde) == "W890=3 R889=112 W890=1 R889=56", "SD_INT makes one read",
+            traza_desde(desde));
   const uint8_t crudos[4] = {255, 52, 51, 154};
   for (int k = 0; k < 4; ++k) tablero_poner_analogica(k + 1, crudos[k]);
   int32_t voltios[4];
@@ -488,7 +760,8 @@ int prueba_completa() {
   llamar("SALIDA", 0);
   llamar("CONECTA", 1);
   int sombra_hijo = ejecutar_hijo(2);
-  comprobar(sombra_hijo == 2, "the other process's VS_INT after its CONECTA 2", std::to_string(sombra_hijo));
+  comprobar(sombra_hijo == 2, "the other process's VS_INT after its CONECTA 2",
+            std::to_string(sombra_hijo));
   comprobar(tablero_salidas() == 2, "board after the other process's CONECTA 2: line 2 only",
             std::to_string(tablero_salidas()));
   comprobar(llamar("VS_INT") == 1, "this process's VS_INT is still 1");

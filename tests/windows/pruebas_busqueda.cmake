@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Where io.dll is found (tests/windows/busqueda_io.sh), under Wine. Included by
 # tests/windows/pruebas_windows.cmake.
 add_executable(cliente_carga_win ${pw}/cliente_carga_win.cpp)

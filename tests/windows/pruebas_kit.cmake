@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The installed kit under Wine: the installer and the zip that scripts/construir_windows.sh
 # makes from build-windows/entrega, installed silently into a prefix of each test's own.
 # Included by the top-level CMakeLists.txt; run by scripts/probar_windows.sh.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Windows test programs and the tests that run them under Wine (label wine; the one that
 # needs a display also x11). Included by the top-level CMakeLists.txt; run with
 # scripts/probar_windows.sh, which prepares the Wine prefix and the display.

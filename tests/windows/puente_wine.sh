@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Our io.dll over a COM port under Wine: the native bridge bench (the firmware on the
 # simulated chip, its UART a pseudo terminal) linked as COM5 of the Wine prefix
 # (dosdevices/com5 -> the terminal), and a Windows program with IO_BOARD=COM5.

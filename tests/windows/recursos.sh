@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Every shipped Windows file says what it is: the version resource of each exe and DLL of
 # the zip, of the installer and of the installer's own programs, read back with wrestool
 # (icoutils): product "Ruzi", the project's version, a description, the file's own name,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Ruzi.exe under Wine on the display that DISPLAY names (scripts/probar_windows.sh starts
 # Xvfb with a window manager): the windows appear, the picture window ("Ruzi - Imagen")
 # shows "ruzi.bmp",

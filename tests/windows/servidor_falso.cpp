@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A board server on a named pipe that goes wrong on purpose once the session is open, for
 // the board-problem boxes: it announces itself, accepts the HOLA, then at the client's
 // first message after that
@@ -21,7 +22,8 @@ bool poner(HANDLE h, uint8_t tipo, const uint8_t* datos, uint8_t len) {
   uint8_t t[FLUJO_MAX_TRAMA];
   int n = flujo_armar(t, tipo, datos, len);
   DWORD escritos = 0;
-  return WriteFile(h, t, static_cast<DWORD>(n), &escritos, nullptr) && escritos == static_cast<DWORD>(n);
+  return WriteFile(h, t, static_cast<DWORD>(n), &escritos, nullptr) &&
+         escritos == static_cast<DWORD>(n);
 }
 
 struct Visto {
@@ -68,8 +70,9 @@ int main(int argc, char** argv) {
   CreateThread(nullptr, 0, reloj, nullptr, 0, nullptr);
   const std::string nombre = std::string("\\\\.\\pipe\\") + argv[1];
   for (;;) {
-    HANDLE h = CreateNamedPipeA(nombre.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT,
-                                1, 4096, 4096, 0, nullptr);
+    HANDLE h = CreateNamedPipeA(nombre.c_str(), PIPE_ACCESS_DUPLEX,
+                                PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 4096, 4096, 0,
+                                nullptr);
     if (h == INVALID_HANDLE_VALUE) return 1;
     std::printf("listo\n");
     std::fflush(stdout);

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # tablero.exe servir under Wine: a client program that calls every primitive gives the
 # same output and the same trace, access for access, on the simulated board directly and
 # through the named pipe (IO_BOARD=pipe:NAME); a second server on the same pipe is refused.

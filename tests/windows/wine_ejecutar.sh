@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Runs a Windows program under Wine with the project's settings: 32-bit prefix in the build
 # tree (created on first use), no debug chatter, no Mono/Gecko prompts, CR stripped from
 # standard output. The program's exit code is returned.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The primitives over the USB bridge: the firmware on the simulated chip (simavr, its
 // UART a pseudo terminal; the session at the 1000000 baud the bridge offers, or at
 // 115200 with --115200), driven through primitivas_talda and our io
@@ -29,7 +30,8 @@ bool con_puente = true, lento = false;
 std::string terminal;
 
 int64_t ahora_ns() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -57,12 +59,36 @@ void medir(benchmark::State& state, bool escribe, F primitiva) {
   state.counters["usb_ms/op"] = ms + rt * 1.0;
 }
 
-void BM_SALIDA(benchmark::State& s) { medir(s, true, [](int32_t i) { SALIDA(i & 0xFF); return 0; }); }
-void BM_M1(benchmark::State& s) { medir(s, true, [](int32_t i) { M1(i & 1 ? 'D' : 'P'); return 0; }); }
-void BM_M4(benchmark::State& s) { medir(s, true, [](int32_t i) { M4(i & 1 ? 'I' : 'P'); return 0; }); }
-void BM_CONECTA(benchmark::State& s) { medir(s, true, [](int32_t i) { CONECTA(1 + (i & 7)); return 0; }); }
-void BM_SD(benchmark::State& s) { medir(s, false, [](int32_t) { return SD(1); }); }
-void BM_VE_INT(benchmark::State& s) { medir(s, false, [](int32_t) { return VE_INT(); }); }
+void BM_SALIDA(benchmark::State& s) {
+  medir(s, true, [](int32_t i) {
+    SALIDA(i & 0xFF);
+    return 0;
+  });
+}
+void BM_M1(benchmark::State& s) {
+  medir(s, true, [](int32_t i) {
+    M1(i & 1 ? 'D' : 'P');
+    return 0;
+  });
+}
+void BM_M4(benchmark::State& s) {
+  medir(s, true, [](int32_t i) {
+    M4(i & 1 ? 'I' : 'P');
+    return 0;
+  });
+}
+void BM_CONECTA(benchmark::State& s) {
+  medir(s, true, [](int32_t i) {
+    CONECTA(1 + (i & 7));
+    return 0;
+  });
+}
+void BM_SD(benchmark::State& s) {
+  medir(s, false, [](int32_t) { return SD(1); });
+}
+void BM_VE_INT(benchmark::State& s) {
+  medir(s, false, [](int32_t) { return VE_INT(); });
+}
 void BM_SD_INT(benchmark::State& s) {
   medir(s, false, [](int32_t) {
     int32_t m[8];
@@ -70,8 +96,12 @@ void BM_SD_INT(benchmark::State& s) {
     return m[0];
   });
 }
-void BM_SAW(benchmark::State& s) { medir(s, false, [](int32_t) { return SAW(); }); }
-void BM_leeanalogica(benchmark::State& s) { medir(s, false, [](int32_t) { return leeanalogica(2); }); }
+void BM_SAW(benchmark::State& s) {
+  medir(s, false, [](int32_t) { return SAW(); });
+}
+void BM_leeanalogica(benchmark::State& s) {
+  medir(s, false, [](int32_t) { return leeanalogica(2); });
+}
 void BM_SA_INT(benchmark::State& s) {
   medir(s, false, [](int32_t) {
     int32_t v[4];
@@ -94,13 +124,15 @@ BENCHMARK(BM_SA_INT)->Iterations(50)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string carpeta = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/bench_puente_" +
-                        std::to_string(getpid());
+  std::string carpeta = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") +
+                        "/bench_puente_" + std::to_string(getpid());
   std::string tablero = carpeta + ".tablero";
   for (int i = 1; i < argc; ++i)
     if (!std::strcmp(argv[i], "--sin-puente") || !std::strcmp(argv[i], "--115200")) {
-      if (argv[i][2] == 's') con_puente = false;
-      else lento = true;
+      if (argv[i][2] == 's')
+        con_puente = false;
+      else
+        lento = true;
       for (int j = i; j + 1 < argc; ++j) argv[j] = argv[j + 1];
       --argc;
       break;

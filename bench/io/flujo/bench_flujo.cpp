@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board at the end of a Unix-domain socket against the simulated board directly: one
 // register read (one round trip), and a held digital-input read (control 3, status,
 // control 1, status) made as one batch (RETENER and LOTE in one write, one RESULTADO, then
@@ -41,20 +42,14 @@ void al_bien(FlujoReceptor* r, void* ctx) {
       enviar(s, FLUJO_ACEPTADO, a, 2);
       break;
     }
-    case FLUJO_ESCRIBIR:
-      tablero_escribir(888 + d[0], d[1]);
-      break;
+    case FLUJO_ESCRIBIR: tablero_escribir(888 + d[0], d[1]); break;
     case FLUJO_LEER: {
       const uint8_t v[2] = {d[0], tablero_leer(888 + d[1])};
       enviar(s, FLUJO_VALOR, v, 2);
       break;
     }
-    case FLUJO_RETENER:
-      tablero_retener();
-      break;
-    case FLUJO_SOLTAR:
-      tablero_soltar();
-      break;
+    case FLUJO_RETENER: tablero_retener(); break;
+    case FLUJO_SOLTAR: tablero_soltar(); break;
     case FLUJO_LOTE: {
       uint8_t res[FLUJO_MAX_DATOS];
       uint8_t k = 0;
@@ -70,8 +65,7 @@ void al_bien(FlujoReceptor* r, void* ctx) {
       if (k > 1) enviar(s, FLUJO_RESULTADO, res, k);
       break;
     }
-    default:
-      break;
+    default: break;
   }
 }
 
@@ -165,7 +159,8 @@ int main(int argc, char** argv) {
   struct sockaddr_un dir {};
   dir.sun_family = AF_UNIX;
   std::snprintf(dir.sun_path, sizeof dir.sun_path, "%s", ruta.c_str());
-  if (bind(escucha, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0 || listen(escucha, 1) != 0) return 1;
+  if (bind(escucha, reinterpret_cast<sockaddr*>(&dir), sizeof dir) != 0 || listen(escucha, 1) != 0)
+    return 1;
   std::thread servidor(servir, escucha);
   if (!flujo_elegir(("unix:" + ruta).c_str()) || flujo_instalado() != 1) {
     std::fprintf(stderr, "%s", flujo_mensajes());

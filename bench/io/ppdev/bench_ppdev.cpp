@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // ioctls per board sequence on a real port through ppdev: each sequence's port accesses
 // are counted at the entry-point table, its ioctls at the device seam (a fake device, so
 // no hardware is needed). One ioctl per port access, nothing more: extra = 0.
@@ -64,7 +65,10 @@ void medir(benchmark::State& state, F secuencia) {
 }
 
 void BM_OutputLatchWrite(benchmark::State& state) {
-  medir(state, [](int32_t v) { SALIDA_DIGITAL(v); return 0; });
+  medir(state, [](int32_t v) {
+    SALIDA_DIGITAL(v);
+    return 0;
+  });
 }
 void BM_DigitalInputRead(benchmark::State& state) {
   medir(state, [](int32_t) { return VE_INT(); });

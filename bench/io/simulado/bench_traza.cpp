@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One simulated board access with the record in time (time stamp, process, run
 // compression, change log) against the same access traced as before it (order, port,
 // value only), side by side in one run. Three kinds of traffic: a poller's input read
@@ -55,12 +56,30 @@ void lectura(benchmark::State& estado) {
   estado.SetItemsProcessed(estado.iterations());
 }
 
-void BM_Sondeo_Sencilla(benchmark::State& e) { preparar(e, false); sondeo(e); }
-void BM_Sondeo_EnTiempo(benchmark::State& e) { preparar(e, true); sondeo(e); }
-void BM_Latch_Sencilla(benchmark::State& e) { preparar(e, false); latch(e); }
-void BM_Latch_EnTiempo(benchmark::State& e) { preparar(e, true); latch(e); }
-void BM_Lectura_Sencilla(benchmark::State& e) { preparar(e, false); lectura(e); }
-void BM_Lectura_EnTiempo(benchmark::State& e) { preparar(e, true); lectura(e); }
+void BM_Sondeo_Sencilla(benchmark::State& e) {
+  preparar(e, false);
+  sondeo(e);
+}
+void BM_Sondeo_EnTiempo(benchmark::State& e) {
+  preparar(e, true);
+  sondeo(e);
+}
+void BM_Latch_Sencilla(benchmark::State& e) {
+  preparar(e, false);
+  latch(e);
+}
+void BM_Latch_EnTiempo(benchmark::State& e) {
+  preparar(e, true);
+  latch(e);
+}
+void BM_Lectura_Sencilla(benchmark::State& e) {
+  preparar(e, false);
+  lectura(e);
+}
+void BM_Lectura_EnTiempo(benchmark::State& e) {
+  preparar(e, true);
+  lectura(e);
+}
 
 // The board clock read alone: its share of the difference.
 void BM_Reloj(benchmark::State& estado) {
@@ -116,8 +135,8 @@ int main(int argc, char** argv) {
       auto a = informe.medianas.find(base + "_EnTiempo/" + arg);
       auto b = informe.medianas.find(base + "_Sencilla/" + arg);
       if (a == informe.medianas.end() || b == informe.medianas.end()) continue;
-      printf("  %-8s model %s: %6.1f / %6.1f = %.2fx\n", tipo, arg[0] == '1' ? "on " : "off", a->second, b->second,
-             a->second / b->second);
+      printf("  %-8s model %s: %6.1f / %6.1f = %.2fx\n", tipo, arg[0] == '1' ? "on " : "off",
+             a->second, b->second, a->second / b->second);
     }
   auto reloj = informe.medianas.find("BM_Reloj");
   if (reloj != informe.medianas.end()) printf("  one clock read: %.1f ns\n", reloj->second);

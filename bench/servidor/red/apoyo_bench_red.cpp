@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "apoyo_bench_red.h"
 
 #include <poll.h>
@@ -50,7 +51,8 @@ bool bench_servidor(const std::string& carpeta, bool tls, ServidorBench& s) {
     }
     struct stat st;
     listo = tls ? lineas.find("serving the board at tls://") != std::string::npos &&
-                      lineas.find('\n', lineas.find("serving the board at tls://")) != std::string::npos
+                      lineas.find('\n', lineas.find("serving the board at tls://")) !=
+                          std::string::npos
                 : stat((carpeta + "/tablero.sock").c_str(), &st) == 0;
   }
   close(tubo[0]);  // it writes little more; a closed pipe is fine to it (SIGPIPE ignored)
@@ -58,8 +60,10 @@ bool bench_servidor(const std::string& carpeta, bool tls, ServidorBench& s) {
   if (tls) {
     std::smatch m;
     if (std::regex_search(lineas, m, std::regex("tls://127\\.0\\.0\\.1:(\\d+)"))) s.destino = m[0];
-    if (std::regex_search(lineas, m, std::regex("https://127\\.0\\.0\\.1:(\\d+)/"))) s.puerto_vista = std::stoi(m[1]);
-    if (std::regex_search(lineas, m, std::regex("class code for this run: (\\S+)"))) s.codigo = m[1];
+    if (std::regex_search(lineas, m, std::regex("https://127\\.0\\.0\\.1:(\\d+)/")))
+      s.puerto_vista = std::stoi(m[1]);
+    if (std::regex_search(lineas, m, std::regex("class code for this run: (\\S+)")))
+      s.codigo = m[1];
     std::ifstream in(carpeta + "/config/ruzi/ficha_espectador");
     in >> s.ficha_mira;
     setenv("IO_BOARD_TOKEN", s.codigo.c_str(), 1);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The benchmarks' board servers: `tablero servir` as a child process on a board file and
 // a folder of this program's own, on a Unix socket or on TLS (with the live view).
 #pragma once
@@ -6,7 +7,7 @@
 
 struct ServidorBench {
   int pid = -1;
-  std::string destino;    // IO_BOARD for a client: unix:PATH or tls://127.0.0.1:PORT
+  std::string destino;  // IO_BOARD for a client: unix:PATH or tls://127.0.0.1:PORT
   int puerto_vista = 0;
   std::string ficha_mira;  // the watch-only token (TLS)
   std::string codigo;      // the class code (TLS)

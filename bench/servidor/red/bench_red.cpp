@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A register read and the digital-input read (one batch) on the simulated board directly,
 // through `tablero servir` on a Unix socket, and through `tablero servir --network` over
 // TLS on loopback: the io library's own stream client (io/flujo/) each time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A load run of the live view, on loopback, bounded: one driver through tls:// changes the
 // outputs every INTERVAL ms for SECONDS seconds while WATCHERS browsers' worth of event
 // streams watch. Reports the delay from each change (the driver's write) to each watcher's
@@ -27,7 +28,8 @@ namespace {
 
 using Reloj = std::chrono::steady_clock;
 int64_t ahora_us() {
-  return std::chrono::duration_cast<std::chrono::microseconds>(Reloj::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::microseconds>(Reloj::now().time_since_epoch())
+      .count();
 }
 
 std::atomic<int64_t> escrito_us[256];  // when the driver wrote each output byte last
@@ -84,9 +86,9 @@ void informe(const char* que, std::vector<int64_t> v) {
     return;
   }
   std::sort(v.begin(), v.end());
-  std::printf("%s: %zu samples, median %.1f ms, p95 %.1f ms, p99 %.1f ms, max %.1f ms\n", que, v.size(),
-              v[v.size() / 2] / 1000.0, v[v.size() * 95 / 100] / 1000.0, v[v.size() * 99 / 100] / 1000.0,
-              v.back() / 1000.0);
+  std::printf("%s: %zu samples, median %.1f ms, p95 %.1f ms, p99 %.1f ms, max %.1f ms\n", que,
+              v.size(), v[v.size() / 2] / 1000.0, v[v.size() * 95 / 100] / 1000.0,
+              v[v.size() * 99 / 100] / 1000.0, v.back() / 1000.0);
 }
 
 }  // namespace
@@ -96,7 +98,8 @@ int main(int argc, char** argv) {
   int segundos = argc > 2 ? std::atoi(argv[2]) : 60;
   int intervalo = argc > 3 ? std::atoi(argv[3]) : 100;
   if (mirones < 1 || mirones > 90 || segundos < 1 || segundos > 600 || intervalo < 10) {
-    std::fprintf(stderr, "usage: carga_vista [WATCHERS 1..90] [SECONDS 1..600] [INTERVAL_MS >= 10]\n");
+    std::fprintf(stderr,
+                 "usage: carga_vista [WATCHERS 1..90] [SECONDS 1..600] [INTERVAL_MS >= 10]\n");
     return 2;
   }
   char plantilla[] = "/tmp/carga-vista-XXXXXX";
@@ -120,9 +123,10 @@ int main(int argc, char** argv) {
   galleta = galleta.substr(0, galleta.find(';'));
   std::vector<std::thread> hilos;
   for (int i = 0; i < mirones; ++i) hilos.emplace_back(mirar, srv.puerto_vista, galleta, i);
-  for (int i = 0; i < 100 && conectados.load() < mirones; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  std::printf("%d watchers connected of %d; driver through %s every %d ms for %d s\n", conectados.load(), mirones,
-              srv.destino.c_str(), intervalo, segundos);
+  for (int i = 0; i < 100 && conectados.load() < mirones; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  std::printf("%d watchers connected of %d; driver through %s every %d ms for %d s\n",
+              conectados.load(), mirones, srv.destino.c_str(), intervalo, segundos);
   if (!flujo_elegir(srv.destino.c_str()) || flujo_instalado() != 1) {
     std::fprintf(stderr, "%s", flujo_mensajes());
     return 1;

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A student's crane functions, tested by test_grua.py on a simulated board of the test's
 own: ``python3 -m pytest examples/python/alumno`` (from a checkout: add
 ``-p primitivas_talda.pytest_plugin``)."""

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """A student's own tests of grua.py. The fixtures come with the package: the crane moves
 only while the code under test waits, so a ten-second wait takes milliseconds."""
 from grua import bajar_cuerda, girar_hasta_limite

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tests' host of the board-stream protocol. See anfitrion.h.
 #include "anfitrion.h"
 
@@ -12,7 +13,8 @@
 
 namespace {
 int64_t ahora_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 }  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A small host of the board-stream protocol for the bridge's tests: it opens the serial
 // device (the simulated chip's pseudo terminal), sends frames and reads them back through
 // the protocol's own receiver. Not the io client: it sends exactly what a test says.

@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 // The bridge bench as a program: the firmware on the simulated chip, its UART a pseudo
 // terminal, its pins on the simulated board of IO_SIM_FILE, until SIGTERM or SIGINT.
 //   banco_puente [--elf FILE] [--enlace PATH]
-// Prints "terminal /dev/pts/N" when the chip runs and has announced itself. SIGUSR1 closes the terminal (a pulled
-// cable, the chip runs on), SIGHUP resets the chip.
+// Prints "terminal /dev/pts/N" when the chip runs and has announced itself. SIGUSR1 closes the
+// terminal (a pulled cable, the chip runs on), SIGHUP resets the chip.
 #include <signal.h>
 #include <unistd.h>
 

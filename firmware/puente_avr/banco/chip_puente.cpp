@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The simulated bridge chip: simavr's ATmega328P, a pseudo terminal on its UART, and the
 // simulated board on its pins. See chip_puente.h.
 #include "chip_puente.h"
@@ -40,11 +41,11 @@ avr_t* avr = nullptr;
 std::thread hilo_avr, hilo_terminal;
 std::atomic<bool> parar{false}, reiniciar{false}, terminal_cerrada{false};
 int maestro = -1;
-std::mutex cerrojo;              // the terminal's bytes in, the pins' copy
-std::deque<uint8_t> entrantes;   // host -> chip
+std::mutex cerrojo;             // the terminal's bytes in, the pins' copy
+std::deque<uint8_t> entrantes;  // host -> chip
 LineasChip lineas{};
 std::atomic<int64_t> escrituras{0};
-bool uart_libre = true;          // the UART's input fifo has room (XON/XOFF)
+bool uart_libre = true;  // the UART's input fifo has room (XON/XOFF)
 bool juntar_pendiente = false;
 std::atomic<bool> medir_de_nuevo{false};
 std::atomic<int64_t> ciclos_minimos{-1};
@@ -61,7 +62,9 @@ void anotar_escritura() {
   ciclo_ultima_escritura = avr->cycle;
 }
 
-avr_irq_t* irq_puerto(char puerto, int n) { return avr_io_getirq(avr, AVR_IOCTL_IOPORT_GETIRQ(puerto), n); }
+avr_irq_t* irq_puerto(char puerto, int n) {
+  return avr_io_getirq(avr, AVR_IOCTL_IOPORT_GETIRQ(puerto), n);
+}
 
 // The board drives the status lines: straight into PINC (the pin irqs are filtered on
 // their last value, which a reset of the chip's memory does not clear).
@@ -221,7 +224,8 @@ void conectar() {
   avr_ioctl(avr, AVR_IOCTL_UART_GET_FLAGS('0'), &f);
   f &= ~AVR_UART_FLAG_STDIO;
   avr_ioctl(avr, AVR_IOCTL_UART_SET_FLAGS('0'), &f);
-  avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT), al_salir_byte, nullptr);
+  avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT),
+                          al_salir_byte, nullptr);
   // XON and XOFF say each time they are raised, not only when their value changes: XON
   // comes again and again while the UART's fifo has room, with the same value.
   for (int n : {UART_IRQ_OUT_XON, UART_IRQ_OUT_XOFF}) {
@@ -263,9 +267,11 @@ void dormir(avr_t* a, avr_cycle_count_t cuanto) {
     base_ciclo = fin;
     return;
   }
-  int64_t objetivo = base_pared_ns + static_cast<int64_t>((fin - base_ciclo) * 1000000000ull / a->frequency);
+  int64_t objetivo = base_pared_ns +
+                     static_cast<int64_t>((fin - base_ciclo) * 1000000000ull / a->frequency);
   if (objetivo - ahora > 500000) {  // few, longer sleeps: each one overshoots a little
-    timespec t{static_cast<time_t>((objetivo - ahora) / 1000000000), static_cast<long>((objetivo - ahora) % 1000000000)};
+    timespec t{static_cast<time_t>((objetivo - ahora) / 1000000000),
+               static_cast<long>((objetivo - ahora) % 1000000000)};
     nanosleep(&t, nullptr);
   } else if (ahora - objetivo > 2000000) {
     base_pared_ns = ahora;
@@ -338,13 +344,15 @@ bool chip_iniciar(const std::string& elf, const std::string& enlace, std::string
     struct stat st;
     if (lstat(enlace.c_str(), &st) == 0) {
       if (!S_ISLNK(st.st_mode)) {
-        std::fprintf(stderr, "chip_puente: %s exists and is not a link; left alone\n", enlace.c_str());
+        std::fprintf(stderr, "chip_puente: %s exists and is not a link; left alone\n",
+                     enlace.c_str());
         return false;
       }
       unlink(enlace.c_str());
     }
     if (symlink(nombre, enlace.c_str()) != 0) {
-      std::fprintf(stderr, "chip_puente: cannot link %s: %s\n", enlace.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "chip_puente: cannot link %s: %s\n", enlace.c_str(),
+                   std::strerror(errno));
       return false;
     }
   }

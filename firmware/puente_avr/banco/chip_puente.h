@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bridge on a simulated ATmega328P (simavr): the firmware's ELF runs on the simulated
 // chip, its UART is a pseudo terminal for the host, and its pins drive the simulated
 // board (io/simulado) at the level of the plug's lines, as a real board would see

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bridge end to end: banco_puente (the firmware on the simulated chip, its pins on a
 // board file of its own) and real clients over its pseudo terminal with IO_BOARD naming
 // it: every primitive gives the same board changes as on the simulated board directly,
@@ -124,9 +125,9 @@ std::string cambios(const std::string& ruta, uint32_t desde) {
   std::string s;
   char linea[160];
   for (uint32_t i = 0; i < n; ++i) {
-    std::snprintf(linea, sizeof linea, "out=%02X in=%02X d=%02X c=%02X s=%02X an=%u,%u,%u,%u\n", c[i].salidas,
-                  c[i].entradas, c[i].datos, c[i].control, c[i].estado, c[i].analogica[0], c[i].analogica[1],
-                  c[i].analogica[2], c[i].analogica[3]);
+    std::snprintf(linea, sizeof linea, "out=%02X in=%02X d=%02X c=%02X s=%02X an=%u,%u,%u,%u\n",
+                  c[i].salidas, c[i].entradas, c[i].datos, c[i].control, c[i].estado,
+                  c[i].analogica[0], c[i].analogica[1], c[i].analogica[2], c[i].analogica[3]);
     s += linea;
   }
   return s;
@@ -153,7 +154,8 @@ TEST_F(Extremo, CadaPrimitivaDaLosMismosCambiosQueEnLaPlacaSimulada) {
 
   EXPECT_EQ(por_puente.codigo, 0);
   EXPECT_EQ(sin_puente.codigo, 0);
-  EXPECT_NE(sin_puente.salida.find("SAW 0 SAX 1 SAY 3 SAZ 4"), std::string::npos) << sin_puente.salida;
+  EXPECT_NE(sin_puente.salida.find("SAW 0 SAX 1 SAY 3 SAZ 4"), std::string::npos)
+      << sin_puente.salida;
   EXPECT_EQ(por_puente.salida, sin_puente.salida);
   EXPECT_FALSE(cambios_directo.empty());
   EXPECT_EQ(cambios_puente, cambios_directo);
@@ -161,8 +163,9 @@ TEST_F(Extremo, CadaPrimitivaDaLosMismosCambiosQueEnLaPlacaSimulada) {
 
 TEST_F(Extremo, ComprobarPlacaDaLoMismoPorElPuente) {
   std::string directo = ruta_tablero_prueba();
-  const std::vector<std::string> orden = {COMPROBAR, "output", "1", "outputs", "0x5A", "inputs", "analog", "1",
-                                          "analog", "3", "installed", "off"};
+  const std::vector<std::string> orden = {COMPROBAR, "output", "1",         "outputs",
+                                          "0x5A",    "inputs", "analog",    "1",
+                                          "analog",  "3",      "installed", "off"};
   preparar(banco.tablero);
   Resultado por_puente = correr(orden, {"IO_BOARD=" + banco.enlace});
   preparar(directo);
@@ -180,20 +183,25 @@ TEST_F(Extremo, UnEnlaceCortadoNoCuelgaAlCliente) {
     if (banco.p.pid < 0) {
       ASSERT_TRUE(banco.iniciar());
     }
-    Proceso c = lanzar_todo({COMPROBAR, "output", "1", "wait", "1500", "inputs", "output", "2", "inputs"},
+    Proceso c = lanzar_todo({COMPROBAR, "output", "1", "wait", "1500", "inputs", "output", "2",
+                             "inputs"},
                             {"IO_BOARD=" + banco.enlace});
     // Cut once the client's session runs: its first verb has reached the board.
     ASSERT_TRUE(tablero_abrir(banco.tablero.c_str()));
     auto t0 = Reloj::now();
-    while (tablero_salidas() != 1 && ms_desde(t0) < 8000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (tablero_salidas() != 1) FAIL() << "the first verb never reached the board:\n" << terminar_en(c, 0).salida;
+    while (tablero_salidas() != 1 && ms_desde(t0) < 8000)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (tablero_salidas() != 1)
+      FAIL() << "the first verb never reached the board:\n" << terminar_en(c, 0).salida;
     banco.senal(senal);
     Fin f = terminar_en(c, 20000);
     EXPECT_NE(f.codigo, -1) << "the client hung: " << f.salida;
     EXPECT_LT(f.ms, 8000);
     size_t primera = f.salida.find("the board at " + banco.enlace);
     EXPECT_NE(primera, std::string::npos) << f.salida;
-    EXPECT_EQ(f.salida.find("the board at ", primera + 1), std::string::npos) << "said more than once:\n" << f.salida;
+    EXPECT_EQ(f.salida.find("the board at ", primera + 1), std::string::npos)
+        << "said more than once:\n"
+        << f.salida;
     // comprobar_placa on an absent board: it says so, and reports no step as done.
     EXPECT_EQ(f.codigo, 1) << f.salida;
     EXPECT_NE(f.salida.find("the board is not there"), std::string::npos) << f.salida;
@@ -204,17 +212,20 @@ TEST_F(Extremo, UnEnlaceCortadoNoCuelgaAlCliente) {
 // The fail-safe: a client killed with a motor running; the bridge switches it off within
 // the client's fail-safe time (2 s), while a live client that waits keeps it running.
 TEST_F(Extremo, LaSeguridadParaLosMotoresDeUnClienteMuerto) {
-  Proceso c = lanzar_todo({COMPROBAR, "outputs", "3", "wait", "20000"}, {"IO_BOARD=" + banco.enlace});
+  Proceso c = lanzar_todo({COMPROBAR, "outputs", "3", "wait", "20000"},
+                          {"IO_BOARD=" + banco.enlace});
   ASSERT_TRUE(tablero_abrir(banco.tablero.c_str()));
   auto t0 = Reloj::now();
-  while (tablero_salidas() != 3 && ms_desde(t0) < 8000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (tablero_salidas() != 3 && ms_desde(t0) < 8000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (tablero_salidas() != 3) FAIL() << "the motors never started:\n" << terminar_en(c, 0).salida;
   std::this_thread::sleep_for(std::chrono::milliseconds(3000));  // past the 2 s: the pings keep it
   EXPECT_EQ(tablero_salidas(), 3) << "a live client was cut off";
   kill(c.pid, SIGKILL);
   auto muerto = Reloj::now();
   terminar_en(c, 5000);
-  while (tablero_salidas() != 0 && ms_desde(muerto) < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (tablero_salidas() != 0 && ms_desde(muerto) < 10000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(tablero_salidas(), 0);
   EXPECT_GE(ms_desde(muerto), 1000) << "switched off before the fail-safe time";
 }
@@ -222,29 +233,35 @@ TEST_F(Extremo, LaSeguridadParaLosMotoresDeUnClienteMuerto) {
 // The chip reset in mid-run (SIGHUP to the bench): the motor that ran is off at once,
 // the client says so once, and the program's next output opens a new session.
 TEST_F(Extremo, UnReinicioApagaLosMotoresYElProgramaSigue) {
-  Proceso c = lanzar_todo({COMPROBAR, "outputs", "3", "wait", "3000", "outputs", "5", "wait", "1500"},
+  Proceso c = lanzar_todo({COMPROBAR, "outputs", "3", "wait", "3000", "outputs", "5", "wait",
+                           "1500"},
                           {"IO_BOARD=" + banco.enlace});
   ASSERT_TRUE(tablero_abrir(banco.tablero.c_str()));
   auto t0 = Reloj::now();
-  while (tablero_salidas() != 3 && ms_desde(t0) < 8000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (tablero_salidas() != 3 && ms_desde(t0) < 8000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   if (tablero_salidas() != 3) FAIL() << "the motors never started:\n" << terminar_en(c, 0).salida;
   banco.senal(SIGHUP);
   auto reinicio = Reloj::now();
-  while (tablero_salidas() != 0 && ms_desde(reinicio) < 3000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (tablero_salidas() != 0 && ms_desde(reinicio) < 3000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(tablero_salidas(), 0) << "the motors ran on after the reset";
-  while (tablero_salidas() != 5 && ms_desde(reinicio) < 10000) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (tablero_salidas() != 5 && ms_desde(reinicio) < 10000)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(tablero_salidas(), 5) << "the program's next output did not reach the board";
   Fin f = terminar_en(c, 20000);
   size_t primera = f.salida.find("was reset and its outputs are off");
   EXPECT_NE(primera, std::string::npos) << f.salida;
-  EXPECT_EQ(f.salida.find("was reset", primera + 1), std::string::npos) << "said more than once:\n" << f.salida;
+  EXPECT_EQ(f.salida.find("was reset", primera + 1), std::string::npos) << "said more than once:\n"
+                                                                        << f.salida;
   EXPECT_EQ(f.salida.find("not there"), std::string::npos) << f.salida;
 }
 
 // Terminals that are not the bridge: one silent, one that answers garbage. The client
 // says so, behaves as an absent board, and writes nothing to them.
 TEST(ExtremoAjeno, NadaSeEscribeAUnTerminalQueNoEsElPuente) {
-  const std::vector<std::vector<uint8_t>> charlas = {{}, {'A', 'T', '\r', 'O', 'K', '\r', 0xA5, 0x01, 0x30}};
+  const std::vector<std::vector<uint8_t>> charlas = {
+      {}, {'A', 'T', '\r', 'O', 'K', '\r', 0xA5, 0x01, 0x30}};
   for (const auto& bytes : charlas) {
     int maestro, esclavo;
     char nombre[128];

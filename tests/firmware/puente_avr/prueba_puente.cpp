@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The bridge firmware on the simulated chip, driven by a test host over its pseudo
 // terminal: the announcement and the power-on levels, the session, the registers as a PC
 // port presents them (on the simulated board, through the pins), batches, getting back
@@ -20,7 +21,8 @@ namespace {
 std::string terminal;
 
 int64_t ms_desde(std::chrono::steady_clock::time_point t) {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t).count();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t)
+      .count();
 }
 
 class Puente : public testing::Test {
@@ -55,16 +57,26 @@ class Puente : public testing::Test {
 TEST_F(Puente, SeAnunciaCadaMedioSegundoConSusDatosYLasLineasDeUnPuertoEncendido) {
   Trama a = host.esperar(FLUJO_ANUNCIO, 6000);
   ASSERT_EQ(a.tipo, FLUJO_ANUNCIO);
-  std::vector<uint8_t> esperado = {'R', 'U', 'Z', 'I', 1, 1, FLUJO_CLASE_PUENTE, 23, 48,
-                                   PUENTE_MAPA_VERSION,
-                                   FLUJO_ANUNCIO_SEGURIDAD | FLUJO_ANUNCIO_ARRANQUE | FLUJO_ANUNCIO_RAPIDO,
-                                   PUENTE_REVISION};
+  std::vector<uint8_t> esperado = {
+      'R',
+      'U',
+      'Z',
+      'I',
+      1,
+      1,
+      FLUJO_CLASE_PUENTE,
+      23,
+      48,
+      PUENTE_MAPA_VERSION,
+      FLUJO_ANUNCIO_SEGURIDAD | FLUJO_ANUNCIO_ARRANQUE | FLUJO_ANUNCIO_RAPIDO,
+      PUENTE_REVISION};
   EXPECT_EQ(a.datos, esperado);
   auto t0 = std::chrono::steady_clock::now();
   ASSERT_EQ(host.esperar(FLUJO_ANUNCIO, 6000).tipo, FLUJO_ANUNCIO);
   int64_t entre = ms_desde(t0);
   EXPECT_GT(entre, 200) << "announced too often";
-  EXPECT_LT(entre, 5000);  // the chip never runs ahead of the clock, but may lag on a loaded machine
+  EXPECT_LT(entre,
+            5000);  // the chip never runs ahead of the clock, but may lag on a loaded machine
 
   LineasChip l = chip_lineas();
   EXPECT_TRUE(l.completas);
@@ -97,7 +109,8 @@ TEST_F(Puente, NadaDelTableroAntesDeHolaYUnaVersionMayorAjenaSeRechaza) {
   // It keeps announcing, and a 1.x host is then taken.
   host.enviar(FLUJO_HOLA, {1, 3, 0, 0});
   Trama ok = host.esperar(FLUJO_ACEPTADO, 3000);
-  EXPECT_EQ(ok.datos, (std::vector<uint8_t>{1, 1, 255, 0, 0})) << "the lower minor of the two, and its ring's room";
+  EXPECT_EQ(ok.datos, (std::vector<uint8_t>{1, 1, 255, 0, 0}))
+      << "the lower minor of the two, and its ring's room";
   // A 1.0 host gets a 1.0 answer.
   host.enviar(FLUJO_HOLA, {1, 0, 0, 0});
   ok = host.esperar(FLUJO_ACEPTADO, 3000);
@@ -122,7 +135,8 @@ TEST_F(Puente, LosRegistrosComoLosDaUnPuertoDePC) {
   ASSERT_TRUE(host.sesion(0));
   struct Caso {
     uint8_t control, datos;
-  } casos[] = {{7, 0x00}, {7, 0xFF}, {7, 0xA5}, {7, 0x5A}, {7, 0x01}, {7, 0x80}, {5, 0x0F}, {0x0B, 0x3C}};
+  } casos[] = {{7, 0x00}, {7, 0xFF}, {7, 0xA5}, {7, 0x5A},
+               {7, 0x01}, {7, 0x80}, {5, 0x0F}, {0x0B, 0x3C}};
   for (const Caso& c : casos) {
     escribir(FLUJO_REG_CONTROL, c.control);
     escribir(FLUJO_REG_DATOS, c.datos);
@@ -226,7 +240,8 @@ TEST_F(Puente, VuelveAlPasoTrasBasuraTramasMalasYCortadas) {
   host.enviar(0x55, {});
   EXPECT_EQ(host.esperar(FLUJO_ERROR, 3000).datos, (std::vector<uint8_t>{FLUJO_ERR_TIPO, 0x55}));
   host.enviar(FLUJO_LEER, {1});
-  EXPECT_EQ(host.esperar(FLUJO_ERROR, 3000).datos, (std::vector<uint8_t>{FLUJO_ERR_LONGITUD, FLUJO_LEER}));
+  EXPECT_EQ(host.esperar(FLUJO_ERROR, 3000).datos,
+            (std::vector<uint8_t>{FLUJO_ERR_LONGITUD, FLUJO_LEER}));
   EXPECT_EQ(leer(FLUJO_REG_CONTROL), 0);
 }
 
@@ -234,10 +249,12 @@ TEST_F(Puente, VuelveAlPasoTrasBasuraTramasMalasYCortadas) {
 // unknown type, a register that does not exist), count alike, as on the server.
 TEST_F(Puente, MasDeTreintaYDosMalasSeguidasCierranLaSesion) {
   uint8_t desconocida[FLUJO_MAX_TRAMA], registro_malo[FLUJO_MAX_TRAMA], d[2] = {3, 0};
-  int nd = flujo_armar(desconocida, 0x55, nullptr, 0), nr = flujo_armar(registro_malo, FLUJO_ESCRIBIR, d, 2);
-  std::vector<std::vector<uint8_t>> tipos = {{0xA5, 0x04, 0x01, 0x00, 0x00},
-                                             std::vector<uint8_t>(desconocida, desconocida + nd),
-                                             std::vector<uint8_t>(registro_malo, registro_malo + nr)};
+  int nd = flujo_armar(desconocida, 0x55, nullptr, 0),
+      nr = flujo_armar(registro_malo, FLUJO_ESCRIBIR, d, 2);
+  std::vector<std::vector<uint8_t>> tipos = {
+      {0xA5, 0x04, 0x01, 0x00, 0x00},
+      std::vector<uint8_t>(desconocida, desconocida + nd),
+      std::vector<uint8_t>(registro_malo, registro_malo + nr)};
   for (const auto& mala : tipos) {
     ASSERT_TRUE(host.sesion(0));
     std::vector<uint8_t> malas;
@@ -275,7 +292,8 @@ TEST_F(Puente, LaSeguridadApagaLasSalidasCuandoElAnfitrionCalla) {
   EXPECT_EQ(traza_texto(desde), "W890:7 W888:0") << "not the board's output sequence";
   // The session is over: a late write is refused.
   escribir(FLUJO_REG_DATOS, 0x0F);
-  EXPECT_EQ(host.esperar(FLUJO_ERROR, 3000).datos, (std::vector<uint8_t>{FLUJO_ERR_SIN_HOLA, FLUJO_ESCRIBIR}));
+  EXPECT_EQ(host.esperar(FLUJO_ERROR, 3000).datos,
+            (std::vector<uint8_t>{FLUJO_ERR_SIN_HOLA, FLUJO_ESCRIBIR}));
 
   // ADIOS with the fail-safe asked for: off at once.
   ASSERT_TRUE(host.sesion(50));
@@ -373,7 +391,8 @@ TEST_F(Puente, UnReinicioApagaLasSalidasYLoDiceElAnuncio) {
   EXPECT_EQ(tablero_registro(888), 0);
   EXPECT_EQ(tablero_registro(890), 0);
   escribir(FLUJO_REG_DATOS, 1);
-  EXPECT_EQ(host.esperar(FLUJO_ERROR, 3000).datos, (std::vector<uint8_t>{FLUJO_ERR_SIN_HOLA, FLUJO_ESCRIBIR}));
+  EXPECT_EQ(host.esperar(FLUJO_ERROR, 3000).datos,
+            (std::vector<uint8_t>{FLUJO_ERR_SIN_HOLA, FLUJO_ESCRIBIR}));
   // A session taken and ended: no longer "started".
   ASSERT_TRUE(host.sesion(0));
   host.enviar(FLUJO_ADIOS, {FLUJO_ADIOS_FIN});
@@ -403,7 +422,8 @@ TEST_F(Puente, ElRuidoNoAlimentaLaSeguridadYLaBasuraCierraLaSesion) {
   Trama a = host.esperar(FLUJO_ADIOS, 8000);
   EXPECT_EQ(a.datos, (std::vector<uint8_t>{FLUJO_ADIOS_ERRORES}));
   escribir(FLUJO_REG_DATOS, 1);
-  EXPECT_EQ(host.esperar(FLUJO_ERROR, 3000).datos, (std::vector<uint8_t>{FLUJO_ERR_SIN_HOLA, FLUJO_ESCRIBIR}));
+  EXPECT_EQ(host.esperar(FLUJO_ERROR, 3000).datos,
+            (std::vector<uint8_t>{FLUJO_ERR_SIN_HOLA, FLUJO_ESCRIBIR}));
 }
 
 }  // namespace
@@ -418,11 +438,15 @@ TEST_F(Puente, TableroProbeMuestraElPuenteSinEscribirUnRegistro) {
   host.cerrar();  // the session lives on (no fail-safe), as after a program that died
   tablero_rachas(false);
   uint32_t desde = tablero_ultimo_orden();
-  Resultado r = correr({TABLERO, "probe", "--wait", "10000", terminal});  // announced 2 s after the last message
+  Resultado r = correr({TABLERO, "probe", "--wait", "10000",
+                        terminal});  // announced 2 s after the last message
   EXPECT_EQ(r.codigo, 0) << r.salida;
-  EXPECT_NE(r.salida.find("the USB bridge, protocol 1.1, revision 1, pin map 1"), std::string::npos) << r.salida;
-  EXPECT_NE(r.salida.find("offers the fail-safe; a session is still open"), std::string::npos) << r.salida;
-  EXPECT_NE(r.salida.find("registers: data 0x5A, status 0x78, control 0x07"), std::string::npos) << r.salida;
+  EXPECT_NE(r.salida.find("the USB bridge, protocol 1.1, revision 1, pin map 1"), std::string::npos)
+      << r.salida;
+  EXPECT_NE(r.salida.find("offers the fail-safe; a session is still open"), std::string::npos)
+      << r.salida;
+  EXPECT_NE(r.salida.find("registers: data 0x5A, status 0x78, control 0x07"), std::string::npos)
+      << r.salida;
   EXPECT_NE(r.salida.find("nStrobe (1) low"), std::string::npos) << r.salida;
   EXPECT_EQ(traza_texto(desde).find('W'), std::string::npos) << traza_texto(desde);
   EXPECT_EQ(tablero_salidas(), 0x5A);
@@ -443,8 +467,8 @@ TEST_F(Puente, UnByteQueYaEstaEnLasLineasLlegaAlLatch) {
   EXPECT_EQ(leer(FLUJO_REG_DATOS), 1);
   EXPECT_EQ(tablero_salidas(), 1);
   // Analog channel 1 (mask 1, the same byte), the whole sequence in one batch.
-  host.enviar(FLUJO_LOTE, {2, 0x02, 5, 0x00, 1, 0x02, 8, 0x02, 2, 0x20, 0, 0x11, 0,
-                           0x02, 5, 0x00, 1, 0x02, 8, 0x02, 0, 0x20, 0, 0x11, 0});
+  host.enviar(FLUJO_LOTE, {2, 0x02, 5, 0x00, 1, 0x02, 8, 0x02, 2, 0x20, 0, 0x11, 0, 0x02,
+                           5, 0x00, 1, 0x02, 8, 0x02, 0, 0x20, 0, 0x11, 0});
   Trama r = host.esperar(FLUJO_RESULTADO, 3000);
   ASSERT_EQ(r.datos.size(), 3u);
   EXPECT_EQ(((r.datos[2] & 0x78) << 1) | ((r.datos[1] & 0x78) >> 3), 0x96);
@@ -468,7 +492,8 @@ TEST_F(Puente, CadaAccesoDuraAlMenosUnMicrosegundo) {
   ASSERT_TRUE(host.sesion(0));
   chip_medir_accesos();
   // Every write changes the lines: control and data alternate through different values.
-  host.enviar(FLUJO_LOTE, {1, 0x02, 5, 0x00, 0x11, 0x02, 7, 0x00, 0x22, 0x02, 5, 0x00, 0x33, 0x02, 7, 0x00, 0x44});
+  host.enviar(FLUJO_LOTE, {1, 0x02, 5, 0x00, 0x11, 0x02, 7, 0x00, 0x22, 0x02, 5, 0x00, 0x33, 0x02,
+                           7, 0x00, 0x44});
   EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x44);
   int64_t ciclos = chip_ciclos_entre_accesos();
   EXPECT_GE(ciclos, 16) << "two writes " << ciclos << " cycles apart";

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tablero probe DEVICE` on terminals that are not the bridge: one that says nothing, one
 // that sends garbage, one that sends protocol frames that are not an announcement. It says
 // what it found and writes nothing to any of them.
@@ -54,7 +55,8 @@ TEST(SondeoAjeno, NadaSeEscribeAUnDispositivoQueNoEsElPuente) {
   uint8_t valor[FLUJO_MAX_TRAMA];
   const uint8_t datos[2] = {1, 0x78};
   int n = flujo_armar(valor, FLUJO_VALOR, datos, 2);
-  std::vector<uint8_t> otro_magico = {0xA5, 0x01, 0x0C, 'N', 'O', 'P', 'E', 1, 0, 3, 23, 48, 1, 2, 1};
+  std::vector<uint8_t> otro_magico = {0xA5, 0x01, 0x0C, 'N', 'O', 'P', 'E', 1,
+                                      0,    3,    23,   48,  1,   2,   1};
   {
     uint8_t crc = 0;
     for (size_t i = 1; i < otro_magico.size(); ++i) crc = flujo_crc8(crc, otro_magico[i]);
@@ -62,7 +64,9 @@ TEST(SondeoAjeno, NadaSeEscribeAUnDispositivoQueNoEsElPuente) {
   }
   const Caso casos[] = {
       {"silent", {}, "nothing came in 500 ms"},
-      {"modem", {'A', 'T', '\r', '\n', 'O', 'K', '\r', '\n'}, "bytes that are no board server's announcement"},
+      {"modem",
+       {'A', 'T', '\r', '\n', 'O', 'K', '\r', '\n'},
+       "bytes that are no board server's announcement"},
       {"frames", std::vector<uint8_t>(valor, valor + n), "a frame of type 0x12"},
       {"magic", otro_magico, "an announcement without the magic RUZI"},
   };

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Ruzi over the USB bridge on the simulated chip, under an X display (con_xvfb.sh --wm):
 #   ruzi_puente.sh <directory of Ruzi> <tablero_ruzi_ayuda> <banco_puente> <tablero> <scratch dir>
 # The bench runs the firmware with its pins on its own board file; Ruzi drives it with

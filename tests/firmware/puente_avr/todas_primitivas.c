@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A client that calls every primitive of primitivas_talda once or more, in a fixed order,
  * and prints what each read gives: run on the bridge and on the simulated board directly,
  * the two runs must print the same and leave the same board changes. The board's inputs
@@ -25,7 +26,8 @@ int main(void) {
   printf("SAW %d SAX %d SAY %d SAZ %d\n", (int)SAW(), (int)SAX(), (int)SAY(), (int)SAZ());
   SALIDA(1); /* and the output byte 1 after the mask 1 */
   SA_INT(voltios);
-  printf("SA_INT %d %d %d %d\n", (int)voltios[0], (int)voltios[1], (int)voltios[2], (int)voltios[3]);
+  printf("SA_INT %d %d %d %d\n", (int)voltios[0], (int)voltios[1], (int)voltios[2],
+         (int)voltios[3]);
   for (i = 1; i <= 4; ++i) printf("leeanalogica %d %d\n", i, (int)leeanalogica(i));
   M1('D');
   M2('I');

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client on a good board server (the scripted one, on a socketpair as fd:N): what each
 // call sends, the hold pair and its nesting, batches within and beyond the server's
 // limit, addresses that never cross, the fail-safe's keep-alive, a closed stream without
@@ -115,11 +116,24 @@ TEST(ClienteFlujo, Lotes) {
     Bytes leidos;
     const char* acciones;
   } casos[] = {
-      {"lectura digital", 23, {0x02, 3, 0x11, 0, 0x02, 1, 0x11, 0}, 2, {0x70, 0x70},
+      {"lectura digital",
+       23,
+       {0x02, 3, 0x11, 0, 0x02, 1, 0x11, 0},
+       2,
+       {0x70, 0x70},
        "[W890:3 R889:112 W890:1 R889:112] ADIOS"},
       {"salida sin respuesta", 23, {0x02, 7, 0x00, 5}, 0, {}, "[W890:7 W888:5] ADIOS"},
-      {"pausas en su sitio", 23, {0x02, 2, 0x20, 0, 0x11, 0}, 1, {0x70}, "[W890:2 P0 R889:112] ADIOS"},
-      {"mas que el limite", 2, {0x02, 3, 0x11, 0, 0x02, 1, 0x11, 0, 0x00, 9}, 2, {0x70, 0x70},
+      {"pausas en su sitio",
+       23,
+       {0x02, 2, 0x20, 0, 0x11, 0},
+       1,
+       {0x70},
+       "[W890:2 P0 R889:112] ADIOS"},
+      {"mas que el limite",
+       2,
+       {0x02, 3, 0x11, 0, 0x02, 1, 0x11, 0, 0x00, 9},
+       2,
+       {0x70, 0x70},
        "{ [W890:3 R889:112] [W890:1 R889:112] [W888:9] } ADIOS"},
       {"operacion mala", 23, {0x02, 3, 0x13, 0}, -1, {}, "ADIOS"},
       {"registro malo", 23, {0x03, 3}, -1, {}, "ADIOS"},
@@ -191,7 +205,8 @@ TEST(ClienteFlujo, HijoDeForkNoTocaLaSesion) {
   if (p == 0) {
     flujo_escribir(888, 0x55);
     bool bien = flujo_leer(889) == 0x78 &&
-                std::string(flujo_mensajes()).find("belongs to the parent process") != std::string::npos;
+                std::string(flujo_mensajes()).find("belongs to the parent process") !=
+                    std::string::npos;
     _exit(bien ? 0 : 1);  // without the destructors: the parent's session is not ended here
   }
   int st = 0;
@@ -234,7 +249,8 @@ TEST(ClienteFlujo, NuncaMasEnVueloQueElSitioDichoYLasPausasAlarganLaEspera) {
           if (t.datos[i] == FLUJO_OP_PAUSA) pausa += t.datos[i + 1];
           if ((t.datos[i] & 0xF0) == FLUJO_OP_LEER) res.push_back(0x70);
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(pausa));  // carried out as the peer would
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(pausa));  // carried out as the peer would
         if (res.size() > 1) {
           s.mandar(trama(FLUJO_RESULTADO, res));
           en_vuelo = 0;

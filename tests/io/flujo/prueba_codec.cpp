@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stream protocol's one encoding (protocolo/protocolo_flujo.h): the CRC's check
 // value, frames built and received back, and the receiver getting back in step after
 // garbage, a lost byte, an extra byte, a length over 48 and a 0xA5 inside the data. Each
@@ -73,10 +74,14 @@ TEST(CodecFlujo, LosEjemplosDeLaPagina) {
     Bytes datos;
     Bytes esperado;
   } casos[] = {
-      {FLUJO_ANUNCIO, {'R', 'U', 'Z', 'I', 1, 1, 1, 0x17, 0x30, 0, 3, 0},
-       {0xA5, 0x01, 0x0C, 0x52, 0x55, 0x5A, 0x49, 0x01, 0x01, 0x01, 0x17, 0x30, 0x00, 0x03, 0x00, 0x95}},
+      {FLUJO_ANUNCIO,
+       {'R', 'U', 'Z', 'I', 1, 1, 1, 0x17, 0x30, 0, 3, 0},
+       {0xA5, 0x01, 0x0C, 0x52, 0x55, 0x5A, 0x49, 0x01, 0x01, 0x01, 0x17, 0x30, 0x00, 0x03, 0x00,
+        0x95}},
       {FLUJO_HOLA, {1, 1, 0, 0x14}, {0xA5, 0x02, 0x04, 0x01, 0x01, 0x00, 0x14, 0xCC}},
-      {FLUJO_HOLA, {1, 0, 0, 0x14}, {0xA5, 0x02, 0x04, 0x01, 0x00, 0x00, 0x14, 0xA7}},  // a 1.0 client's
+      {FLUJO_HOLA,
+       {1, 0, 0, 0x14},
+       {0xA5, 0x02, 0x04, 0x01, 0x00, 0x00, 0x14, 0xA7}},  // a 1.0 client's
       {FLUJO_ACEPTADO, {1, 1, 0, 0, 0}, {0xA5, 0x03, 0x05, 0x01, 0x01, 0x00, 0x00, 0x00, 0x9F}},
       {FLUJO_ACEPTADO, {1, 1, 0xFF, 0, 1}, {0xA5, 0x03, 0x05, 0x01, 0x01, 0xFF, 0x00, 0x01, 0xB3}},
       {FLUJO_HOLA, {1, 1, 1, 0x14}, {0xA5, 0x02, 0x04, 0x01, 0x01, 0x01, 0x14, 0xD9}},
@@ -84,12 +89,15 @@ TEST(CodecFlujo, LosEjemplosDeLaPagina) {
       {FLUJO_ESCRIBIR, {2, 7}, {0xA5, 0x10, 0x02, 0x02, 0x07, 0x8E}},
       {FLUJO_LEER, {1, 1}, {0xA5, 0x11, 0x02, 0x01, 0x01, 0xB5}},
       {FLUJO_VALOR, {1, 0x70}, {0xA5, 0x12, 0x02, 0x01, 0x70, 0xDF}},
-      {FLUJO_LOTE, {8, 2, 3, 0x11, 0, 2, 1, 0x11, 0},
+      {FLUJO_LOTE,
+       {8, 2, 3, 0x11, 0, 2, 1, 0x11, 0},
        {0xA5, 0x30, 0x09, 0x08, 0x02, 0x03, 0x11, 0x00, 0x02, 0x01, 0x11, 0x00, 0x0C}},
       {FLUJO_RESULTADO, {8, 0x70, 0x78}, {0xA5, 0x31, 0x03, 0x08, 0x70, 0x78, 0x92}},
       {FLUJO_LOTE, {7, 2, 7, 0, 5}, {0xA5, 0x30, 0x05, 0x07, 0x02, 0x07, 0x00, 0x05, 0xF7}},
-      {FLUJO_ANUNCIO, {'R', 'U', 'Z', 'I', 1, 1, 3, 0x17, 0x30, 1, 0x1A, 1},  // a bridge just started
-       {0xA5, 0x01, 0x0C, 0x52, 0x55, 0x5A, 0x49, 0x01, 0x01, 0x03, 0x17, 0x30, 0x01, 0x1A, 0x01, 0x41}},
+      {FLUJO_ANUNCIO,
+       {'R', 'U', 'Z', 'I', 1, 1, 3, 0x17, 0x30, 1, 0x1A, 1},  // a bridge just started
+       {0xA5, 0x01, 0x0C, 0x52, 0x55, 0x5A, 0x49, 0x01, 0x01, 0x03, 0x17, 0x30, 0x01, 0x1A, 0x01,
+        0x41}},
       {FLUJO_ERROR, {FLUJO_ERR_CRC, FLUJO_ESCRIBIR}, {0xA5, 0x7E, 0x02, 0x01, 0x10, 0x45}},
       {FLUJO_PING, {9}, {0xA5, 0x04, 0x01, 0x09, 0x81}},
       {FLUJO_ERROR, {FLUJO_ERR_CRC, FLUJO_LEER}, {0xA5, 0x7E, 0x02, 0x01, 0x11, 0x42}},
@@ -126,7 +134,7 @@ TEST(CodecFlujo, ResincronizacionTrasBytesMalos) {
   const Bytes b = trama(FLUJO_VALOR, {2, 0x78});
   const Bytes lote = trama(FLUJO_LOTE, {8, 2, 3, 0x11, 0, 2, 1, 0x11, 0});
   const std::string A = "T12:0170", B = "T12:0278";
-  const Bytes sin_uno = {a[0], a[1], a[2], a[4], a[5]};         // a byte lost in a's middle
+  const Bytes sin_uno = {a[0], a[1], a[2], a[4], a[5]};              // a byte lost in a's middle
   const Bytes con_uno = {a[0], a[1], a[2], a[3], 0x33, a[4], a[5]};  // an extra byte in it
   Bytes crc_malo = a;
   crc_malo.back() ^= 0x01;
@@ -154,7 +162,9 @@ TEST(CodecFlujo, ResincronizacionTrasBytesMalos) {
       {"0xA5 en los datos", con_sync + a, {"T12:A5A5", A}, false},
       {"trama falsa dentro de datos", falsa_dentro + b, {"T30:09A5120201", B}, false},
       {"cortada por silencio", Bytes(a.begin(), a.begin() + 4), {"M7"}, true},
-      {"lote entero tras basura con 0xA5", Bytes{0xA5, 0xA5, 0x00} + lote, {"M1", "M2", "T30:080203110002011100"},
+      {"lote entero tras basura con 0xA5",
+       Bytes{0xA5, 0xA5, 0x00} + lote,
+       {"M1", "M2", "T30:080203110002011100"},
        false},
   };
   for (const Caso& c : casos) {
@@ -165,7 +175,8 @@ TEST(CodecFlujo, ResincronizacionTrasBytesMalos) {
 // The same stream cut at every point and fed in two halves gives the same frames: the
 // receiver keeps nothing but its own state between calls.
 TEST(CodecFlujo, CortarElFlujoNoCambiaNada) {
-  Bytes flujo = Bytes{0x11, 0xA5, 0x00} + trama(FLUJO_VALOR, {1, 0xA5}) + Bytes{0xA5, 0x12, 60} + trama(FLUJO_PONG, {3});
+  Bytes flujo = Bytes{0x11, 0xA5, 0x00} + trama(FLUJO_VALOR, {1, 0xA5}) + Bytes{0xA5, 0x12, 60} +
+                trama(FLUJO_PONG, {3});
   std::vector<std::string> entero = recibir(flujo);
   ASSERT_EQ(entero, (std::vector<std::string>{"M2", "T12:01A5", "M2", "T05:03"}));
   for (size_t corte = 0; corte <= flujo.size(); ++corte) {
@@ -173,7 +184,8 @@ TEST(CodecFlujo, CortarElFlujoNoCambiaNada) {
     flujo_receptor_iniciar(&r);
     Recogido c;
     for (size_t i = 0; i < corte; ++i) flujo_receptor_dar(&r, flujo[i], al_bien, al_mal, &c);
-    for (size_t i = corte; i < flujo.size(); ++i) flujo_receptor_dar(&r, flujo[i], al_bien, al_mal, &c);
+    for (size_t i = corte; i < flujo.size(); ++i)
+      flujo_receptor_dar(&r, flujo[i], al_bien, al_mal, &c);
     EXPECT_EQ(c.sucesos, entero) << corte;
   }
 }
@@ -183,15 +195,18 @@ TEST(CodecFlujo, CortarElFlujoNoCambiaNada) {
 // The announcement's packer and reader put each field at the page's byte, and the reader
 // takes nothing that is not 12 bytes with the magic.
 TEST(CodecFlujo, ElAnuncioPorSusCampos) {
-  FlujoAnuncio a = {1, 1, FLUJO_CLASE_SIMULADO, 23, 48, 0, FLUJO_ANUNCIO_VARIOS | FLUJO_ANUNCIO_SEGURIDAD, 0};
+  FlujoAnuncio a = {
+      1, 1, FLUJO_CLASE_SIMULADO, 23, 48, 0, FLUJO_ANUNCIO_VARIOS | FLUJO_ANUNCIO_SEGURIDAD, 0};
   uint8_t d[FLUJO_ANUNCIO_LARGO];
   flujo_anuncio_armar(&a, d);
   EXPECT_EQ(trama(FLUJO_ANUNCIO, Bytes(d, d + sizeof d)),
-            (Bytes{0xA5, 0x01, 0x0C, 0x52, 0x55, 0x5A, 0x49, 0x01, 0x01, 0x01, 0x17, 0x30, 0x00, 0x03, 0x00, 0x95}));
+            (Bytes{0xA5, 0x01, 0x0C, 0x52, 0x55, 0x5A, 0x49, 0x01, 0x01, 0x01, 0x17, 0x30, 0x00,
+                   0x03, 0x00, 0x95}));
   const uint8_t puente[FLUJO_ANUNCIO_LARGO] = {'R', 'U', 'Z', 'I', 1, 2, 3, 4, 5, 6, 7, 8};
   FlujoAnuncio b{};
   ASSERT_EQ(flujo_anuncio_leer(puente, FLUJO_ANUNCIO_LARGO, &b), 1);
-  EXPECT_EQ((Bytes{b.mayor, b.menor, b.clase, b.max_operaciones, b.max_datos, b.mapa, b.banderas, b.revision}),
+  EXPECT_EQ((Bytes{b.mayor, b.menor, b.clase, b.max_operaciones, b.max_datos, b.mapa, b.banderas,
+                   b.revision}),
             (Bytes{1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_EQ(flujo_anuncio_leer(puente, FLUJO_ANUNCIO_LARGO - 1, &b), 0);
   const uint8_t ajeno[FLUJO_ANUNCIO_LARGO] = {'R', 'U', 'Z', 'A', 1, 0, 1, 23, 48, 0, 0, 0};

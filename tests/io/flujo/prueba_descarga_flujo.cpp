@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libio.so unloaded while the fail-safe's keep-alive thread runs: the thread is stopped and
 // waited for before the library's code goes away (no crash), the session ends with ADIOS,
 // and the library really is gone afterwards.

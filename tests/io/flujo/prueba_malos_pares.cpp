@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The client against bad peers, each scripted on the far end of a socketpair handed to it
 // as IO_BOARD=fd:N: every case gives exactly its one message (and the absent board's
 // line), reads what it must (the value served, or an absent board's 0x78), acts on no frame
@@ -41,20 +42,31 @@ struct Caso {
 
 const Caso casos[] = {
     // Before the session: nothing is ever written to such a peer.
-    {"callado", [](ServidorFalso&) {}, "said nothing within 2 s: no board server announced itself", 0x78, ""},
-    {"basura", [](ServidorFalso& s) { s.mandar(basura); }, "sent 7 bytes but no board server announcement within 2 s",
+    {"callado", [](ServidorFalso&) {}, "said nothing within 2 s: no board server announced itself",
      0x78, ""},
-    {"anuncio_truncado", [](ServidorFalso& s) {
+    {"basura", [](ServidorFalso& s) { s.mandar(basura); },
+     "sent 7 bytes but no board server announcement within 2 s", 0x78, ""},
+    {"anuncio_truncado",
+     [](ServidorFalso& s) {
        Bytes a = anuncio();
        s.mandar(Bytes(a.begin(), a.begin() + 9));
      },
      "sent 9 bytes but no board server announcement", 0x78, ""},
-    {"magia_mala", [](ServidorFalso& s) { s.mandar(anuncio(1, 1, 1, "RUZA")); }, "is not a board server", 0x78, ""},
-    {"otra_trama_primero", [](ServidorFalso& s) { s.mandar(trama(FLUJO_VALOR, {1, 0x70}) + anuncio()); },
+    {"magia_mala", [](ServidorFalso& s) { s.mandar(anuncio(1, 1, 1, "RUZA")); },
+     "is not a board server", 0x78, ""},
+    {"otra_trama_primero",
+     [](ServidorFalso& s) {
+       s.mandar(trama(FLUJO_VALOR, {1, 0x70}) + anuncio());
+     },
      "is not a board server", 0x78, ""},
     {"version_mayor_nueva", [](ServidorFalso& s) { s.mandar(anuncio(2)); },
      "the board server speaks version 2.x; this io library speaks 1.x: update it", 0x78, ""},
-    {"cierra_antes_de_anunciar", [](ServidorFalso& s) { s.mandar(basura); close(s.fd); s.fd = -1; },
+    {"cierra_antes_de_anunciar",
+     [](ServidorFalso& s) {
+       s.mandar(basura);
+       close(s.fd);
+       s.fd = -1;
+     },
      "closed the stream before announcing itself", 0x78, ""},
     {"inunda_antes_de_anunciar",
      [](ServidorFalso& s) {
@@ -64,8 +76,12 @@ const Caso casos[] = {
      },
      "bytes but no board server announcement within 2 s", 0x78, ""},
     // Getting in step: garbage, and a byte lost in a first announcement, before a good one.
-    {"basura_y_anuncio", [](ServidorFalso& s) { s.mandar(basura); if (s.aceptar(anuncio())) servir_resto(s); }, "",
-     0x70, "HOLA LEER LEER ADIOS"},
+    {"basura_y_anuncio",
+     [](ServidorFalso& s) {
+       s.mandar(basura);
+       if (s.aceptar(anuncio())) servir_resto(s);
+     },
+     "", 0x70, "HOLA LEER LEER ADIOS"},
     {"anuncio_sin_un_byte_y_otro",
      [](ServidorFalso& s) {
        Bytes a = anuncio();
@@ -75,18 +91,27 @@ const Caso casos[] = {
      },
      "", 0x70, "HOLA LEER LEER ADIOS"},
     // In the session.
-    {"ocupado", [](ServidorFalso& s) { s.mandar(anuncio()); s.mandar(trama(FLUJO_ADIOS, {FLUJO_ADIOS_OCUPADO})); },
+    {"ocupado",
+     [](ServidorFalso& s) {
+       s.mandar(anuncio());
+       s.mandar(trama(FLUJO_ADIOS, {FLUJO_ADIOS_OCUPADO}));
+     },
      "is busy: it serves another client", 0x78, "HOLA"},
     {"no_habla_la_version",
      [](ServidorFalso& s) {
        s.mandar(anuncio());
        TramaRecibida t;
        s.siguiente(&t, 5000);
-       s.mandar(trama(FLUJO_ERROR, {FLUJO_ERR_VERSION, FLUJO_HOLA}) + trama(FLUJO_ADIOS, {FLUJO_ADIOS_VERSION}));
+       s.mandar(trama(FLUJO_ERROR, {FLUJO_ERR_VERSION, FLUJO_HOLA}) +
+                trama(FLUJO_ADIOS, {FLUJO_ADIOS_VERSION}));
      },
      "does not speak this io library's version 1.x", 0x78, "HOLA"},
-    {"callado_al_leer", [](ServidorFalso& s) { s.aceptar(anuncio()); leer_pedido(s); }, "stopped answering", 0x78,
-     "HOLA LEER PING"},
+    {"callado_al_leer",
+     [](ServidorFalso& s) {
+       s.aceptar(anuncio());
+       leer_pedido(s);
+     },
+     "stopped answering", 0x78, "HOLA LEER PING"},
     {"cierra_a_media_respuesta",
      [](ServidorFalso& s) {
        s.aceptar(anuncio());
@@ -155,8 +180,10 @@ const Caso casos[] = {
        s.aceptar(anuncio());
        TramaRecibida t;
        while (s.siguiente(&t, 5000))
-         if (t.tipo == FLUJO_LEER && !s.mandar(trama(FLUJO_ERROR, {FLUJO_ERR_CRC, FLUJO_LEER}))) break;
-         else if (t.tipo == FLUJO_PING && !s.mandar(trama(FLUJO_PONG, t.datos))) break;
+         if (t.tipo == FLUJO_LEER && !s.mandar(trama(FLUJO_ERROR, {FLUJO_ERR_CRC, FLUJO_LEER})))
+           break;
+         else if (t.tipo == FLUJO_PING && !s.mandar(trama(FLUJO_PONG, t.datos)))
+           break;
      },
      "got our messages garbled 4 times in a row", 0x78, "HOLA LEER PING LEER PING LEER PING LEER"},
     {"vuelve_a_anunciarse",
@@ -170,7 +197,8 @@ const Caso casos[] = {
      [](ServidorFalso& s) {
        s.aceptar(anuncio(1, FLUJO_CLASE_PUENTE, 0));
        uint8_t q = leer_pedido(s);
-       s.mandar(anuncio(1, FLUJO_CLASE_PUENTE, FLUJO_ANUNCIO_SESION) + trama(FLUJO_VALOR, {q, 0xA5}));
+       s.mandar(anuncio(1, FLUJO_CLASE_PUENTE, FLUJO_ANUNCIO_SESION) +
+                trama(FLUJO_VALOR, {q, 0xA5}));
        servir_resto(s);
      },
      "", 0xA5, "HOLA LEER LEER ADIOS"},
@@ -205,7 +233,8 @@ TEST_P(MalosPares, UnMensajeYNadaMas) {
   servidor.join();
 
   EXPECT_EQ(v, c.leido);
-  EXPECT_EQ(v2, c.leido == 0x78 ? 0x78 : 0x70);  // an absent board stays absent, at once and silently
+  EXPECT_EQ(v2,
+            c.leido == 0x78 ? 0x78 : 0x70);  // an absent board stays absent, at once and silently
   EXPECT_EQ(instalado, c.leido == 0x78 ? 0 : 1);
   if (!c.mensaje[0]) {
     EXPECT_EQ(dicho, "");
@@ -214,7 +243,8 @@ TEST_P(MalosPares, UnMensajeYNadaMas) {
     EXPECT_NE(dicho.find(c.mensaje), std::string::npos) << dicho;
     EXPECT_NE(dicho.find("running as a board that is not there"), std::string::npos) << dicho;
   } else {
-    EXPECT_NE(dicho.find(c.mensaje), std::string::npos) << dicho;  // reported, and the session goes on
+    EXPECT_NE(dicho.find(c.mensaje), std::string::npos)
+        << dicho;  // reported, and the session goes on
     EXPECT_EQ(contar_lineas(dicho), 1) << dicho;
   }
   EXPECT_EQ(s.tipos(), c.enviado);
@@ -223,7 +253,9 @@ TEST_P(MalosPares, UnMensajeYNadaMas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tabla, MalosPares, testing::ValuesIn(casos),
-                         [](const testing::TestParamInfo<Caso>& i) { return std::string(i.param.nombre); });
+                         [](const testing::TestParamInfo<Caso>& i) {
+                           return std::string(i.param.nombre);
+                         });
 
 }  // namespace
 

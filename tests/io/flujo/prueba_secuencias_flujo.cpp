@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board layer's register sequences through bin/libio.so on IO_BOARD=fd:N, the scripted
 // server at the other end: each sequence crosses as one batch (the digital read in one
 // round trip, the analog read's pauses at their places), with no hold round it unless a
@@ -34,7 +35,12 @@ TEST(SecuenciasFlujo, CadaSecuenciaUnLote) {
     int32_t devuelve;
     const char* cruza;
   } casos[] = {
-      {"salida", [] { SALIDA_DIGITAL(0x1A5); return 0; }, 0, "[W890:7 W888:165]"},
+      {"salida",
+       [] {
+         SALIDA_DIGITAL(0x1A5);
+         return 0;
+       },
+       0, "[W890:7 W888:165]"},
       {"entrada digital", [] { return VE_INT(); }, 0x11, "[W890:3 R889:112 W890:1 R889:112]"},
       {"analogica", [] { return leer_entrada_analogica_num(3); }, 0xEE,
        "[W890:5 W888:3 W890:8 W890:2 P0 R889:112 W890:5 W888:3 W890:8 W890:0 P0 R889:112]"},
@@ -47,10 +53,25 @@ TEST(SecuenciasFlujo, CadaSecuenciaUnLote) {
          return v;
        },
        0x11, "{ [W890:3 R889:112 W890:1 R889:112] [W890:7 W888:5] }"},
-      {"una escritura", [] { GuardaTablero g(cerrojo_tablero); io_tabla.PortOut(888, 3); return 0; }, 0,
-       "{ W888:3 }"},
-      {"un bit", [] { GuardaTablero g(cerrojo_tablero); return io_tabla.GetPortBit(889, 4); }, 1, "{ R889:112 }"},
-      {"instalado", [] { GuardaTablero g(cerrojo_tablero); return io_tabla.IsDriverInstalled(); }, 1, ""},
+      {"una escritura",
+       [] {
+         GuardaTablero g(cerrojo_tablero);
+         io_tabla.PortOut(888, 3);
+         return 0;
+       },
+       0, "{ W888:3 }"},
+      {"un bit",
+       [] {
+         GuardaTablero g(cerrojo_tablero);
+         return io_tabla.GetPortBit(889, 4);
+       },
+       1, "{ R889:112 }"},
+      {"instalado",
+       [] {
+         GuardaTablero g(cerrojo_tablero);
+         return io_tabla.IsDriverInstalled();
+       },
+       1, ""},
   };
   size_t visto = 0;
   for (const Caso& c : casos) {

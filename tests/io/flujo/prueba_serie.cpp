@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The serial transport on a pseudo-terminal: the client opens the tty it is named, sets it
 // raw 8N1 at 115200 baud (or the ",baud=N" it is given), and waits for the bridge's
 // announcement, repeated every 500 ms as the bridge does, sending nothing before it. A tty
@@ -94,11 +95,13 @@ TEST(SerieFlujo, PuenteQueSeAnunciaCadaMedioSegundo) {
     struct termios t;
     ASSERT_EQ(tcgetattr(p.esclavo, &t), 0);
     EXPECT_EQ(cfgetospeed(&t), c.velocidad) << c.sufijo;
-    EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<tcflag_t>(CS8)) << c.sufijo;
+    EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<tcflag_t>(CS8))
+        << c.sufijo;
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u) << c.sufijo;
     flujo_cerrar();
     hilo.join();
-    EXPECT_EQ(hola_datos, (Bytes{1, 1, 0, 20})) << c.sufijo;  // the page's example HOLA: fail-safe 2 s
+    EXPECT_EQ(hola_datos, (Bytes{1, 1, 0, 20}))
+        << c.sufijo;  // the page's example HOLA: fail-safe 2 s
     // The first bytes on the line are the HOLA: nothing before the announcement.
     Bytes esperado = trama(FLUJO_HOLA, {1, 1, 0, 20});
     ASSERT_GE(puente.recibido.size(), esperado.size());
@@ -133,7 +136,8 @@ TEST(SerieFlujo, LaVelocidadRapidaSeTomaDelAnuncio) {
       }
       if (!llego) return;
       hola = t.datos;
-      puente.mandar(trama(FLUJO_ACEPTADO, {1, 1, 255, 0, static_cast<uint8_t>(t.datos[2] & FLUJO_HOLA_RAPIDO)}));
+      puente.mandar(trama(FLUJO_ACEPTADO,
+                          {1, 1, 255, 0, static_cast<uint8_t>(t.datos[2] & FLUJO_HOLA_RAPIDO)}));
       uint8_t reg[3] = {0, 0x70, 0};
       puente.servir(reg, 5000);
     });
@@ -186,7 +190,8 @@ TEST(SerieFlujo, UnSegundoProgramaNoTocaElPuenteDelPrimero) {
     close(tubo[0]);
     flujo_elegir(p.nombre);
     uint8_t v = flujo_leer(889);
-    std::string m = std::to_string(v) + " " + std::to_string(flujo_instalado()) + " " + flujo_mensajes();
+    std::string m = std::to_string(v) + " " + std::to_string(flujo_instalado()) + " " +
+                    flujo_mensajes();
     if (write(tubo[1], m.data(), m.size()) < 0) {
     }
     _exit(0);
@@ -200,7 +205,9 @@ TEST(SerieFlujo, UnSegundoProgramaNoTocaElPuenteDelPrimero) {
   int estado;
   waitpid(hijo, &estado, 0);
   EXPECT_EQ(dicho.substr(0, 5), "120 0") << dicho;  // status 0x78, not installed
-  EXPECT_NE(dicho.find("in use by another program (pid " + std::to_string(getpid())), std::string::npos) << dicho;
+  EXPECT_NE(dicho.find("in use by another program (pid " + std::to_string(getpid())),
+            std::string::npos)
+      << dicho;
   EXPECT_NE(dicho.find("running as a board that is not there"), std::string::npos) << dicho;
   // The first program never noticed.
   flujo_escribir(888, 0x21);
@@ -226,9 +233,11 @@ TEST(SerieFlujo, QueDispositivosSonDelCliente) {
       {"/dev/null", false, ""},  // a character device, not a tty: never opened here
       {"/nonexistent/parport0", false, ""},
       {"/dev/parport7", false, ""},
-      {"/dev/ttyACM97", true, "cannot be reached: cannot open the serial device (No such file or directory)"},
+      {"/dev/ttyACM97", true,
+       "cannot be reached: cannot open the serial device (No such file or directory)"},
       {"/dev/ttyUSB97,baud=9600", true, "cannot be reached: cannot open the serial device"},
-      {std::string(p.nombre) + ",baud=12345", true, "cannot be reached: unsupported baud rate 12345"},
+      {std::string(p.nombre) + ",baud=12345", true,
+       "cannot be reached: unsupported baud rate 12345"},
       {"fd:99999", true, "cannot be reached: no such descriptor open in this process"},
       {"fd:3x", true, "cannot be reached: fd: must be followed by a descriptor number"},
       {"unix:/nonexistent/tablero.sock", true, "cannot be reached: no such socket"},

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "servidor_falso.h"
 
 #include <poll.h>
@@ -205,17 +206,10 @@ bool ServidorFalso::servir(uint8_t reg[3], int32_t ms) {
         if (!mandar(trama(FLUJO_PONG, d))) return false;
         a = "PING";
         break;
-      case FLUJO_RETENER:
-        a = "{";
-        break;
-      case FLUJO_SOLTAR:
-        a = "}";
-        break;
-      case FLUJO_ADIOS:
-        anotar("ADIOS");
-        return true;
-      default:
-        return false;
+      case FLUJO_RETENER: a = "{"; break;
+      case FLUJO_SOLTAR: a = "}"; break;
+      case FLUJO_ADIOS: anotar("ADIOS"); return true;
+      default: return false;
     }
     anotar(a);
   }

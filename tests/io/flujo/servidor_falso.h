@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A scripted board server for the client's tests and benchmarks: the far end of a
 // socketpair or a pty, driven by the test step by step, that keeps every byte the client
 // sent it.
@@ -19,8 +20,9 @@ inline Bytes operator+(Bytes a, const Bytes& b) {
 
 Bytes trama(uint8_t tipo, const Bytes& datos);
 // The announcement of a board server: magic, version, class, limits, flags.
-Bytes anuncio(uint8_t mayor = 1, uint8_t clase = FLUJO_CLASE_SIMULADO, uint8_t banderas = FLUJO_ANUNCIO_VARIOS,
-              const char* magia = "RUZI", uint8_t max_ops = FLUJO_MAX_OPERACIONES);
+Bytes anuncio(uint8_t mayor = 1, uint8_t clase = FLUJO_CLASE_SIMULADO,
+              uint8_t banderas = FLUJO_ANUNCIO_VARIOS, const char* magia = "RUZI",
+              uint8_t max_ops = FLUJO_MAX_OPERACIONES);
 
 struct TramaRecibida {
   uint8_t tipo = 0;

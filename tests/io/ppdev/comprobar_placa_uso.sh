@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # comprobar_placa's command line: each case is "exit status|text on stderr|arguments...".
 # A usage error names the bad word and its range, exits 2 and never touches the board (its
 # board file is not even created); help and version go to standard output with exit 0.

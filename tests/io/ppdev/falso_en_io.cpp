@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Part of the test-only io library: the fake device goes in place of the real system
 // calls when the library is loaded, and the test program reaches the fake's record by
 // these names (looked up with the same loader the board layer uses). With
@@ -33,7 +34,8 @@ void anotar(const char* que, unsigned long orden, const void* argumento) {
                                              : "";
   char linea[64];
   int n = orden == PPWDATA || orden == PPWCONTROL
-              ? std::snprintf(linea, sizeof linea, "%s %d\n", nombre, *static_cast<const unsigned char*>(argumento))
+              ? std::snprintf(linea, sizeof linea, "%s %d\n", nombre,
+                              *static_cast<const unsigned char*>(argumento))
               : std::snprintf(linea, sizeof linea, "%s%s\n", que, nombre);
   if (write(diario, linea, static_cast<size_t>(n)) < 0) std::abort();
 }

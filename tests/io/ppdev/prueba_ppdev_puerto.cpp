@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ppdev backend against a fake device: which ioctl each register access becomes, the
 // claim on first use, and every failure path with its message.
 #include <gtest/gtest.h>
@@ -141,8 +142,8 @@ TEST_F(PuertoPpdev, EachRegisterAccessIsOneIoctlWithTheRawValue) {
     int valor;
     unsigned long orden;
   } casos[] = {
-      {true, 888, 0x00, PPWDATA},    {true, 888, 0xA5, PPWDATA},    {true, 888, 0xFF, PPWDATA},
-      {true, 890, 0x07, PPWCONTROL}, {true, 890, 0x0B, PPWCONTROL}, {true, 890, 0xF0, PPWCONTROL},
+      {true, 888, 0x00, PPWDATA},    {true, 888, 0xA5, PPWDATA},     {true, 888, 0xFF, PPWDATA},
+      {true, 890, 0x07, PPWCONTROL}, {true, 890, 0x0B, PPWCONTROL},  {true, 890, 0xF0, PPWCONTROL},
       {false, 888, 0xA5, PPRDATA},   {false, 890, 0x00, PPRCONTROL},
   };
   for (const Caso& c : casos) {
@@ -201,17 +202,24 @@ const char* const PUERTO_EN_LP = "sys/dev/parport/parport7/devices/active";
 
 std::vector<Fallo> fallos() {
   return {
-      {"no such device", [](ProcFalso&) { ppdev_falso_fallar_abrir(ENOENT); },
+      {"no such device",
+       [](ProcFalso&) { ppdev_falso_fallar_abrir(ENOENT); },
        {"io: /dev/parport7: no such device", "sudo modprobe ppdev", "IO_BOARD"}},
-      {"no permission", [](ProcFalso&) { ppdev_falso_fallar_abrir(EACCES); },
-       {"io: /dev/parport7: permission denied", "group lp", "usermod -aG lp", "sudo modprobe ppdev"}},
-      {"no port behind the device node", [](ProcFalso&) { ppdev_falso_fallar_abrir(ENXIO); },
+      {"no permission",
+       [](ProcFalso&) { ppdev_falso_fallar_abrir(EACCES); },
+       {"io: /dev/parport7: permission denied", "group lp", "usermod -aG lp",
+        "sudo modprobe ppdev"}},
+      {"no port behind the device node",
+       [](ProcFalso&) { ppdev_falso_fallar_abrir(ENXIO); },
        {"io: /dev/parport7: no parallel port behind this device", "parport_pc"}},
-      {"other open error", [](ProcFalso&) { ppdev_falso_fallar_abrir(EMFILE); },
+      {"other open error",
+       [](ProcFalso&) { ppdev_falso_fallar_abrir(EMFILE); },
        {"io: /dev/parport7: cannot open the device (Too many open files)"}},
-      {"not a ppdev device", [](ProcFalso&) { ppdev_falso_fallar_orden(PPEXCL, ENOTTY); },
+      {"not a ppdev device",
+       [](ProcFalso&) { ppdev_falso_fallar_orden(PPEXCL, ENOTTY); },
        {"io: /dev/parport7: not a parallel-port device (PPEXCL: ", "IO_BOARD must name"}},
-      {"claimed, holder unknown", [](ProcFalso&) { ppdev_falso_fallar_orden(PPCLAIM, ENXIO); },
+      {"claimed, holder unknown",
+       [](ProcFalso&) { ppdev_falso_fallar_orden(PPCLAIM, ENXIO); },
        {"io: /dev/parport7: port in use by another driver or program", "rmmod lp"}},
       {"claimed by the printer driver",
        [](ProcFalso& p) {
@@ -252,7 +260,8 @@ std::vector<Fallo> fallos() {
          ppdev_falso_fallar_orden(PPCLAIM, ENXIO);
        },
        {"io: /dev/parport7: no parallel port behind this device"}},
-      {"claim interrupted", [](ProcFalso&) { ppdev_falso_fallar_orden(PPCLAIM, EINTR); },
+      {"claim interrupted",
+       [](ProcFalso&) { ppdev_falso_fallar_orden(PPCLAIM, EINTR); },
        {"io: /dev/parport7: cannot claim the port (PPCLAIM: Interrupted system call)"}},
   };
 }
@@ -334,8 +343,8 @@ TEST_F(PuertoPpdev, APortThatGoesAwayMidRunIsReportedOnceAndLeftAlone) {
   ppdev_escribir(888, 0x05);
   ppdev_falso_desaparecer_tras(1, ENODEV);
   testing::internal::CaptureStderr();
-  ppdev_escribir(890, 7);   // still answers
-  ppdev_escribir(888, 0);   // fails
+  ppdev_escribir(890, 7);  // still answers
+  ppdev_escribir(888, 0);  // fails
   ppdev_falso_limpiar_registro();
   for (int i = 0; i < 3; ++i) {
     ppdev_escribir(890, 3);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's register sequences, run by the real board layer through a test-only io
 // library (the real entry points, board choice and ppdev backend over a fake device):
 // exactly one ioctl per port access, in the protocol's order, with raw register values.
@@ -66,13 +67,15 @@ std::string texto(const std::vector<Acceso>& v) {
 class SecuenciasPpdev : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("IO_SIM_FILE", CARPETA_PRUEBA "/tablero-ppdev", 0);  // its own, should the choice be the simulated board
+    setenv("IO_SIM_FILE", CARPETA_PRUEBA "/tablero-ppdev",
+           0);  // its own, should the choice be the simulated board
     testing::internal::CaptureStderr();
     ASSERT_EQ(LoadIODLL(), 0) << "the test io library next to this program";
     eleccion_ = testing::internal::GetCapturedStderr();
     registro_ = reinterpret_cast<TRegistro>(plataforma_simbolo(hio, "prueba_ppdev_registro"));
     limpiar_ = reinterpret_cast<TLimpiar>(plataforma_simbolo(hio, "prueba_ppdev_limpiar"));
-    poner_estado_ = reinterpret_cast<TPonerEstado>(plataforma_simbolo(hio, "prueba_ppdev_poner_estado"));
+    poner_estado_ = reinterpret_cast<TPonerEstado>(plataforma_simbolo(hio,
+                                                                      "prueba_ppdev_poner_estado"));
     ASSERT_TRUE(registro_ && limpiar_ && poner_estado_) << "not the test io library";
   }
 
@@ -94,7 +97,8 @@ class SecuenciasPpdev : public ::testing::Test {
     std::vector<Acceso> real = accesos();
     bool igual = real.size() == esperado.size();
     for (size_t i = 0; igual && i < real.size(); ++i)
-      igual = real[i].orden == esperado[i].orden && (esperado[i].valor < 0 || esperado[i].valor == real[i].valor);
+      igual = real[i].orden == esperado[i].orden &&
+              (esperado[i].valor < 0 || esperado[i].valor == real[i].valor);
     EXPECT_TRUE(igual) << "expected: " << texto(esperado) << "\n     got: " << texto(real);
     limpiar_();
   }
@@ -143,8 +147,8 @@ TEST_F(SecuenciasPpdev, DigitalInputReadTakesTheRawStatusBytes) {
     uint8_t bajo, alto;  // status under control 3 and under control 1
     int32_t entradas;
   } casos[] = {
-      {0x78, 0x78, 0}, {0x00, 0x00, 255}, {0x70, 0x78, 1},   {0x78, 0x38, 0x80},
-      {0x87, 0x87, 255}, {0xFF, 0xFF, 0}, {0x68, 0x58, 0x42},
+      {0x78, 0x78, 0},   {0x00, 0x00, 255}, {0x70, 0x78, 1},    {0x78, 0x38, 0x80},
+      {0x87, 0x87, 255}, {0xFF, 0xFF, 0},   {0x68, 0x58, 0x42},
   };
   for (const Caso& c : casos) {
     poner_estado_(3, c.bajo);
@@ -160,13 +164,13 @@ TEST_F(SecuenciasPpdev, AnalogReadIsItsTenAccesses) {
   poner_estado_(2, 0x08);
   poner_estado_(0, 0x00);
   EXPECT_EQ(leer_entrada_analogica_num(3), 1);
-  esperar({w_control(5), w_datos(3), w_control(8), w_control(2), r_estado(), w_control(5), w_datos(3),
-           w_control(8), w_control(0), r_estado()});
+  esperar({w_control(5), w_datos(3), w_control(8), w_control(2), r_estado(), w_control(5),
+           w_datos(3), w_control(8), w_control(0), r_estado()});
   poner_estado_(2, 0x78);
   poner_estado_(0, 0x78);
   EXPECT_EQ(tension_de_entrada_analogica(8), 4);
-  esperar({w_control(5), w_datos(8), w_control(8), w_control(2), r_estado(), w_control(5), w_datos(8),
-           w_control(8), w_control(0), r_estado()});
+  esperar({w_control(5), w_datos(8), w_control(8), w_control(2), r_estado(), w_control(5),
+           w_datos(8), w_control(8), w_control(0), r_estado()});
 }
 
 // The eleven entry points the system never calls act on the same registers.
@@ -195,7 +199,8 @@ TEST_F(SecuenciasPpdev, TheOtherEntryPointsActOnTheSameRegisters) {
 }
 
 TEST_F(SecuenciasPpdev, ABoardThatCannotBeUsedIsAbsentAndTheProgramGoesOn) {
-  auto fallar_abrir = reinterpret_cast<TFallarAbrir>(plataforma_simbolo(hio, "prueba_ppdev_fallar_abrir"));
+  auto fallar_abrir =
+      reinterpret_cast<TFallarAbrir>(plataforma_simbolo(hio, "prueba_ppdev_fallar_abrir"));
   ASSERT_TRUE(fallar_abrir);
   fallar_abrir(EACCES);
   testing::internal::CaptureStderr();
@@ -207,11 +212,16 @@ TEST_F(SecuenciasPpdev, ABoardThatCannotBeUsedIsAbsentAndTheProgramGoesOn) {
   }
   std::string err = testing::internal::GetCapturedStderr();
   std::string dispositivo = std::getenv("IO_BOARD");
-  EXPECT_EQ(err, "io: board: parallel port " + dispositivo + " (ppdev)\n"
-                 "io: " + dispositivo + ": permission denied (add the user to group lp: sudo usermod -aG lp "
-                 "$USER, then log in again; load the driver: sudo modprobe ppdev)\n"
-                 "io: running as a board that is not there: writes do nothing, no input reads active, "
-                 "IsDriverInstalled gives 0\n");
+  EXPECT_EQ(
+      err,
+      "io: board: parallel port " + dispositivo +
+          " (ppdev)\n"
+          "io: " +
+          dispositivo +
+          ": permission denied (add the user to group lp: sudo usermod -aG lp "
+          "$USER, then log in again; load the driver: sudo modprobe ppdev)\n"
+          "io: running as a board that is not there: writes do nothing, no input reads active, "
+          "IsDriverInstalled gives 0\n");
   esperar({{0, -1}});  // one attempt to open, nothing else
 }
 
@@ -234,7 +244,8 @@ TEST(EleccionDeTablero, SimulatedUnlessIO_BOARDNamesADevice) {
     EXPECT_EQ(n, 0) << "the port device was touched";
   } else if (std::strlen(valor) >= PPDEV_RUTA_MAXIMA) {
     // Cut to fit, the path would name another file: nothing is opened at all.
-    EXPECT_EQ(err.rfind("io: IO_BOARD is longer than 255 characters: no device is opened\n", 0), 0u) << err;
+    EXPECT_EQ(err.rfind("io: IO_BOARD is longer than 255 characters: no device is opened\n", 0), 0u)
+        << err;
     EXPECT_EQ(n, 0) << "the port device was touched";
     EXPECT_EQ(io_tabla.IsDriverInstalled(), 0);
   } else {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helper process of the board tests.
 //   ayudante_tablero escribir PORT COUNT CHANNEL: sets analog CHANNEL to 1 (ready), waits
 //     for input 8, then writes COUNT bytes 0, 1, 2 ... to PORT.
@@ -88,7 +89,8 @@ int main(int argc, char** argv) {
       tablero_soltar();
     }
   }
-  if ((argc == 2 || (argc == 3 && !strcmp(argv[2], "suelto"))) && !strcmp(argv[1], "sondear_sin_fin")) {
+  if ((argc == 2 || (argc == 3 && !strcmp(argv[2], "suelto"))) &&
+      !strcmp(argv[1], "sondear_sin_fin")) {
     const bool retener = argc == 2;
     tablero_rachas(true);
     printf("running\n");

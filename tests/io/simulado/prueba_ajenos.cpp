@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hostile board files against every program that attaches: the board tool, the panel
 // (its path before any display is opened), and a client of primitivas_talda. A file that
 // is not a board of ours is refused with its name on standard error and left byte for
@@ -27,15 +28,43 @@ struct Programa {
 
 std::vector<Programa> programas() {
   std::vector<Programa> v = {
-      {"tablero get", [](const std::string& f) { return std::vector<std::string>{HERRAMIENTA, "--file", f, "get", "outputs"}; }, {1}, 0},
-      {"tablero show", [](const std::string& f) { return std::vector<std::string>{HERRAMIENTA, "--file", f}; }, {1}, 0},
-      {"tablero bad verb", [](const std::string& f) { return std::vector<std::string>{HERRAMIENTA, "--file", f, "bogus"}; }, {2}, 2},
-      {"tablero bad argument", [](const std::string& f) { return std::vector<std::string>{HERRAMIENTA, "--file", f, "get", "bogus"}; }, {1, 2}, 2},
+      {"tablero get",
+       [](const std::string& f) {
+         return std::vector<std::string>{HERRAMIENTA, "--file", f, "get", "outputs"};
+       },
+       {1},
+       0},
+      {"tablero show",
+       [](const std::string& f) {
+         return std::vector<std::string>{HERRAMIENTA, "--file", f};
+       },
+       {1},
+       0},
+      {"tablero bad verb",
+       [](const std::string& f) {
+         return std::vector<std::string>{HERRAMIENTA, "--file", f, "bogus"};
+       },
+       {2},
+       2},
+      {"tablero bad argument",
+       [](const std::string& f) {
+         return std::vector<std::string>{HERRAMIENTA, "--file", f, "get", "bogus"};
+       },
+       {1, 2},
+       2},
 #ifdef PANEL
-      {"panel_tablero", [](const std::string& f) { return std::vector<std::string>{PANEL, f}; }, {1}, -2},
+      {"panel_tablero",
+       [](const std::string& f) {
+         return std::vector<std::string>{PANEL, f};
+       },
+       {1},
+       -2},
 #endif
 #ifdef CLIENTE
-      {"primitivas client", [](const std::string&) { return std::vector<std::string>{CLIENTE}; }, {0}, 0},
+      {"primitivas client",
+       [](const std::string&) { return std::vector<std::string>{CLIENTE}; },
+       {0},
+       0},
 #endif
   };
   return v;
@@ -63,7 +92,7 @@ TEST(Ajenos, UnArchivoQueNoEsUnTableroNoSeTocaEnNingunPrograma) {
     tablero_cerrar();
     nuestro_sin_magia = contenido(c);
     nuestro_con_otra_cabecera = nuestro_sin_magia;
-    nuestro_sin_magia[0] ^= 0x01;  // a board in all but its magic
+    nuestro_sin_magia[0] ^= 0x01;           // a board in all but its magic
     nuestro_con_otra_cabecera[40] ^= 0x01;  // in all but one byte of its header's padding
     tablero_abrir(ruta_tablero_prueba());
   }
@@ -78,7 +107,8 @@ TEST(Ajenos, UnArchivoQueNoEsUnTableroNoSeTocaEnNingunPrograma) {
       {"a board without its magic", nuestro_sin_magia},
       {"a board whose header does not check", nuestro_con_otra_cabecera},
       {"our magic, then notes", "IOTB minutes\n"},
-      {"our magic, then garbage of our size", "IOTB" + std::string(tam - 4, static_cast<char>(0x5A))},
+      {"our magic, then garbage of our size",
+       "IOTB" + std::string(tam - 4, static_cast<char>(0x5A))},
       {"larger", std::string(tam * 2, 'x')},
   };
   std::string carpeta = carpeta_temporal();
@@ -94,9 +124,11 @@ TEST(Ajenos, UnArchivoQueNoEsUnTableroNoSeTocaEnNingunPrograma) {
       EXPECT_TRUE(contenido(ruta) == c.bytes) << que << ": the file was changed";
       EXPECT_EQ(permisos(ruta), 0644u) << que;
       if (r.codigo != 2) {
-        EXPECT_NE(r.salida.find(ruta + " is not a board file"), std::string::npos) << que << "\n" << r.salida;
+        EXPECT_NE(r.salida.find(ruta + " is not a board file"), std::string::npos) << que << "\n"
+                                                                                   << r.salida;
       }
-      EXPECT_EQ(system(("test $(ls '" + carpeta + "' | wc -l) -eq 1").c_str()), 0) << que << ": a file was left";
+      EXPECT_EQ(system(("test $(ls '" + carpeta + "' | wc -l) -eq 1").c_str()), 0)
+          << que << ": a file was left";
     }
 }
 
@@ -109,28 +141,35 @@ TEST(Ajenos, UnTableroNuestroDanadoSeUsaSinComportamientoIndefinido) {
     std::function<void(EstadoTablero*)> hacer;
     bool cortar;
   } danos[] = {
-      {"axes and clocks", [](EstadoTablero* e) {
+      {"axes and clocks",
+       [](EstadoTablero* e) {
          e->modelo_activo = 7;
          e->salidas = 0x05;
          e->pos[0] = INT64_MAX;
          e->pos[1] = INT64_MIN;
          e->pos[2] = -1;
          e->ultimo_ns = INT64_MIN;
-       }, false},
-      {"manual clock at its end", [](EstadoTablero* e) {
+       },
+       false},
+      {"manual clock at its end",
+       [](EstadoTablero* e) {
          e->reloj_manual = 1;
          e->reloj_manual_ns = INT64_MAX;
          e->ultimo_ns = INT64_MIN + 5;
          e->salidas = 0x2A;
-       }, false},
-      {"forced status and trace counters", [](EstadoTablero* e) {
+       },
+       false},
+      {"forced status and trace counters",
+       [](EstadoTablero* e) {
          for (int16_t& f : e->estado_forzado) f = 12345;
          e->control = 0xFF;
          e->orden = 77;
          e->orden_limpieza = 0xFFFFFFF0u;
          for (AccesoPuerto& a : e->traza) a.orden = 0xDEADBEEF;
-       }, false},
-      {"runs, change log and clock offset", [](EstadoTablero* e) {
+       },
+       false},
+      {"runs, change log and clock offset",
+       [](EstadoTablero* e) {
          e->reloj_manual = 1;
          e->reloj_manual_ns = INT64_MAX - 3;
          e->desfase_manual = INT64_MAX;
@@ -149,8 +188,11 @@ TEST(Ajenos, UnTableroNuestroDanadoSeUsaSinComportamientoIndefinido) {
          memset(e->cambio_ultimo.proceso, 'y', sizeof e->cambio_ultimo.proceso);
          e->curso = CURSO_RACHA | 0x00FFFFFFu;
          e->curso_n = 0xFFFFFFFFu;
-       }, false},
-      {"garbage lock", [](EstadoTablero* e) { memset(static_cast<void*>(&e->cerrojo), 0xAB, sizeof e->cerrojo); }, false},
+       },
+       false},
+      {"garbage lock",
+       [](EstadoTablero* e) { memset(static_cast<void*>(&e->cerrojo), 0xAB, sizeof e->cerrojo); },
+       false},
       {"cut short", [](EstadoTablero*) {}, true},
   };
   std::string carpeta = carpeta_temporal();
@@ -176,7 +218,8 @@ TEST(Ajenos, UnTableroNuestroDanadoSeUsaSinComportamientoIndefinido) {
       EXPECT_EQ(r.salida.find("runtime error"), std::string::npos) << que << "\n" << r.salida;
       Resultado despues = correr({HERRAMIENTA, "--file", ruta, "get", "axes"}, {}, true);
       EXPECT_EQ(despues.codigo, 0) << que << "\n" << despues.salida;
-      EXPECT_EQ(despues.salida.find("runtime error"), std::string::npos) << que << "\n" << despues.salida;
+      EXPECT_EQ(despues.salida.find("runtime error"), std::string::npos) << que << "\n"
+                                                                         << despues.salida;
     }
   }
   tablero_abrir(ruta_tablero_prueba());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board file: where it lives, who may use it, and what a wrong one becomes.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -99,7 +100,8 @@ TEST_F(Archivo, UnArchivoAjenoSeRechazaYQuedaIgual) {
 // A header line as a board of `version` makes it: from version 5 its layout word and
 // checksum (`sellada` false leaves the checksum out, as a file made by hand would);
 // `relleno` fills the rest of the line.
-std::string cabecera_de(uint32_t version, uint32_t tamano, bool sellada = true, char relleno = '\0') {
+std::string cabecera_de(uint32_t version, uint32_t tamano, bool sellada = true,
+                        char relleno = '\0') {
   std::string linea(64, relleno);
   uint32_t w[3] = {TABLERO_MAGIA, version, tamano};
   memcpy(&linea[0], w, sizeof w);
@@ -150,7 +152,8 @@ TEST_F(Archivo, UnArchivoQueSoloEmpiezaComoElNuestroSeRechaza) {
     EXPECT_TRUE(contenido(ruta) == bytes) << c.nombre;
     EXPECT_EQ(permisos(ruta), 0644u) << c.nombre;
   }
-  EXPECT_EQ(system(("test $(ls '" + carpeta + "' | wc -l) -eq 10").c_str()), 0) << "a file was left";
+  EXPECT_EQ(system(("test $(ls '" + carpeta + "' | wc -l) -eq 10").c_str()), 0)
+      << "a file was left";
 }
 
 // A board of ours that is not of this version or size is made anew, as a whole new
@@ -175,7 +178,8 @@ TEST_F(Archivo, UnTableroNuestroDeOtraVersionOTamanoSeRehace) {
   for (const Caso& c : casos) {
     std::string ruta = carpeta + "/" + c.nombre;
     std::string enlace = carpeta + "/enlace";
-    std::string bytes = c.cabecera + std::string(c.bytes - c.cabecera.size(), static_cast<char>(0x5A));
+    std::string bytes = c.cabecera +
+                        std::string(c.bytes - c.cabecera.size(), static_cast<char>(0x5A));
     {
       std::ofstream f(ruta, std::ios::binary);
       f << bytes;
@@ -293,7 +297,8 @@ TEST(RutaDelTablero, PorDefectoEnXDG_RUNTIME_DIR) {
 TEST(RutaDelTablero, SinXDGUnaCarpetaPrivadaPorUsuario) {
   std::string tmp = carpeta_temporal();
   std::string carpeta = tmp + "/io-tablero-" + std::to_string(geteuid());
-  Resultado r = correr({HERRAMIENTA, "get", "file"}, {"IO_SIM_FILE", "XDG_RUNTIME_DIR", "TMPDIR=" + tmp});
+  Resultado r = correr({HERRAMIENTA, "get", "file"},
+                       {"IO_SIM_FILE", "XDG_RUNTIME_DIR", "TMPDIR=" + tmp});
   EXPECT_EQ(r.codigo, 0);
   EXPECT_EQ(r.salida, carpeta + "/io-tablero\n");
   EXPECT_EQ(permisos(carpeta), 0700u);
@@ -310,7 +315,8 @@ TEST(RutaDelTablero, UnaCarpetaQueEsUnEnlaceNoSeUsa) {
   std::string otra = carpeta_temporal();
   std::string carpeta = tmp + "/io-tablero-" + std::to_string(geteuid());
   ASSERT_EQ(symlink(otra.c_str(), carpeta.c_str()), 0);
-  Resultado r = correr({HERRAMIENTA, "get", "file"}, {"IO_SIM_FILE", "XDG_RUNTIME_DIR", "TMPDIR=" + tmp});
+  Resultado r = correr({HERRAMIENTA, "get", "file"},
+                       {"IO_SIM_FILE", "XDG_RUNTIME_DIR", "TMPDIR=" + tmp});
   EXPECT_EQ(r.codigo, 1);
   EXPECT_EQ(access((otra + "/io-tablero").c_str(), F_OK), -1);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's lock lives in the board file: whatever its bytes hold (a holder that is
 // gone, a live process that never took it, this very process, plain garbage), the next
 // access gets through, and the lock works again after it.
@@ -22,14 +23,19 @@ struct Mapa {
   void* m = MAP_FAILED;
   Mapa() {
     int fd = open(ruta_tablero_prueba(), O_RDWR);
-    if (fd >= 0) m = mmap(nullptr, sizeof(EstadoTablero), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (fd >= 0)
+      m = mmap(nullptr, sizeof(EstadoTablero), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     if (fd >= 0) close(fd);
   }
   ~Mapa() {
     if (m != MAP_FAILED) munmap(m, sizeof(EstadoTablero));
   }
-  unsigned char* cerrojo() { return static_cast<unsigned char*>(m) + offsetof(EstadoTablero, cerrojo); }
-  int32_t palabra() { return __atomic_load_n(reinterpret_cast<int32_t*>(cerrojo()), __ATOMIC_SEQ_CST); }
+  unsigned char* cerrojo() {
+    return static_cast<unsigned char*>(m) + offsetof(EstadoTablero, cerrojo);
+  }
+  int32_t palabra() {
+    return __atomic_load_n(reinterpret_cast<int32_t*>(cerrojo()), __ATOMIC_SEQ_CST);
+  }
 };
 
 pid_t pid_muerto() {
@@ -62,7 +68,9 @@ TEST(Cerrojo, CualquierBasuraEnElCerrojoNoCuelgaYSeRehace) {
       __atomic_store_n(reinterpret_cast<uint32_t*>(mapa.cerrojo()), c.palabra, __ATOMIC_SEQ_CST);
     auto t0 = std::chrono::steady_clock::now();
     tablero_escribir(888, 0x33);  // used to spin for ever
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
     EXPECT_EQ(tablero_registro(888), 0x33) << c.nombre;
     EXPECT_EQ(mapa.palabra(), 0) << c.nombre << ": left held";
     tablero_escribir(888, 0x44);
@@ -82,9 +90,14 @@ TEST(Cerrojo, BytesDelCerrojoEnCadaPrograma) {
     size_t desplazamiento;  // within the mutex
     uint32_t valor;
   } danos[] = {
-      {"type 64", 16, 64},   {"type 67", 16, 67},   {"type 192", 16, 192},
-      {"type 195", 16, 195}, {"type 256", 16, 256}, {"type garbage", 16, 0xDEADBEEFu},
-      {"waiters, no holder", 0, 0x80000000u},       {"lock word garbage", 0, 0xFFFFFFFFu},
+      {"type 64", 16, 64},
+      {"type 67", 16, 67},
+      {"type 192", 16, 192},
+      {"type 195", 16, 195},
+      {"type 256", 16, 256},
+      {"type garbage", 16, 0xDEADBEEFu},
+      {"waiters, no holder", 0, 0x80000000u},
+      {"lock word garbage", 0, 0xFFFFFFFFu},
       {"spin words", 20, 0x00010001u},
   };
   struct Programa {
@@ -114,11 +127,15 @@ TEST(Cerrojo, BytesDelCerrojoEnCadaPrograma) {
         ASSERT_NE(mapa.m, MAP_FAILED);
         // The "waiters" word needs the spin of a taker that finds it held: a lock word
         // alone is only tried; the 1 s bound below is what matters.
-        __atomic_store_n(reinterpret_cast<uint32_t*>(mapa.cerrojo() + d.desplazamiento), d.valor, __ATOMIC_SEQ_CST);
+        __atomic_store_n(reinterpret_cast<uint32_t*>(mapa.cerrojo() + d.desplazamiento), d.valor,
+                         __ATOMIC_SEQ_CST);
       }
       auto t0 = std::chrono::steady_clock::now();
-      Resultado r = correr(p.args, {"IO_SIM_FILE=" + std::string(ruta_tablero_prueba()), "IO_BOARD", "DISPLAY"});
-      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+      Resultado r = correr(p.args, {"IO_SIM_FILE=" + std::string(ruta_tablero_prueba()), "IO_BOARD",
+                                    "DISPLAY"});
+      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - t0)
+                    .count();
       EXPECT_EQ(r.senal, 0) << que;
       EXPECT_EQ(r.codigo, 0) << que << "\n" << r.salida;
       if (p.nombre != std::string("primitivas client")) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libio.so: exactly the thirteen entry points (and the simulated board's C interface)
 // leave it, and each acts on the board's registers as its name says.
 #include <dlfcn.h>
@@ -15,38 +16,26 @@
 
 namespace {
 
-const char* const NOMBRES[13] = {"PortOut",    "PortWordOut", "PortDWordOut",   "PortIn",        "PortWordIn",
-                                 "PortDWordIn", "SetPortBit",  "ClrPortBit",     "NotPortBit",    "GetPortBit",
-                                 "RightPortShift", "LeftPortShift", "IsDriverInstalled"};
+const char* const NOMBRES[13] = {
+    "PortOut",        "PortWordOut",   "PortDWordOut",     "PortIn",     "PortWordIn",
+    "PortDWordIn",    "SetPortBit",    "ClrPortBit",       "NotPortBit", "GetPortBit",
+    "RightPortShift", "LeftPortShift", "IsDriverInstalled"};
 
 // The simulated board's C interface (simulado/tablero_c.h), also exported.
 const char* const NOMBRES_SIMULADO[] = {
-    "simulado_version",
-    "simulado_tam_acceso",
-    "simulado_abrir",
-    "simulado_ruta",
-    "simulado_cerrar",
-    "simulado_reiniciar",
-    "simulado_salidas",
-    "simulado_entradas",
-    "simulado_poner_entradas",
-    "simulado_poner_entrada",
-    "simulado_forzar_entrada",
-    "simulado_forzar_estado",
-    "simulado_analogica",
-    "simulado_poner_analogica",
-    "simulado_modelo",
-    "simulado_modelo_activo",
-    "simulado_ejes",
-    "simulado_poner_ejes",
-    "simulado_reloj_manual",
-    "simulado_avanzar_reloj",
-    "simulado_traza",
-    "simulado_ultimo_orden",
-    "simulado_limpiar_traza",
-    "simulado_rachas",
-    "simulado_rachas_activas",
-    "simulado_ahora",
+    "simulado_version",        "simulado_tam_acceso",
+    "simulado_abrir",          "simulado_ruta",
+    "simulado_cerrar",         "simulado_reiniciar",
+    "simulado_salidas",        "simulado_entradas",
+    "simulado_poner_entradas", "simulado_poner_entrada",
+    "simulado_forzar_entrada", "simulado_forzar_estado",
+    "simulado_analogica",      "simulado_poner_analogica",
+    "simulado_modelo",         "simulado_modelo_activo",
+    "simulado_ejes",           "simulado_poner_ejes",
+    "simulado_reloj_manual",   "simulado_avanzar_reloj",
+    "simulado_traza",          "simulado_ultimo_orden",
+    "simulado_limpiar_traza",  "simulado_rachas",
+    "simulado_rachas_activas", "simulado_ahora",
     "simulado_esperar_cambio",
 };
 
@@ -105,7 +94,11 @@ TEST_F(Entradas, LoteEnOrdenYEnteroORechazado) {
     std::vector<uint8_t> leidos;
     const char* traza;
   } casos[] = {
-      {"lectura digital", {0x02, 3, 0x11, 0, 0x02, 1, 0x11, 0}, 2, {0x70, 0x78}, "W890:3 R889:112 W890:1 R889:120"},
+      {"lectura digital",
+       {0x02, 3, 0x11, 0, 0x02, 1, 0x11, 0},
+       2,
+       {0x70, 0x78},
+       "W890:3 R889:112 W890:1 R889:120"},
       {"salida", {0x02, 7, 0x00, 0xA5}, 0, {}, "W890:7 W888:165"},
       {"pausa", {0x00, 1, 0x20, 2, 0x10, 0}, 1, {1}, "W888:1 R888:1"},
       {"vacio", {}, 0, {}, ""},
@@ -135,23 +128,63 @@ TEST_F(Entradas, LoteEnOrdenYEnteroORechazado) {
 TEST_F(Entradas, CadaUnaSobreLosRegistros) {
   struct Caso {
     const char* que;
-    uint8_t datos, control;           // registers before
+    uint8_t datos, control;  // registers before
     std::function<int32_t()> llamada;
     const char* traza;
-    int32_t resultado;                // -1: none to look at
+    int32_t resultado;  // -1: none to look at
   } casos[] = {
-      {"PortOut", 0, 0, [] { t.PortOut(888, 0x1A5); return -1; }, "W888:165", -1},
-      {"PortWordOut", 0, 0, [] { t.PortWordOut(888, 0x0307); return -1; }, "W888:7 W889:3", -1},
-      {"PortDWordOut", 0, 0, [] { t.PortDWordOut(888, 0x04030201); return -1; }, "W888:1 W889:2 W890:3 W891:4", -1},
+      {"PortOut", 0, 0,
+       [] {
+         t.PortOut(888, 0x1A5);
+         return -1;
+       },
+       "W888:165", -1},
+      {"PortWordOut", 0, 0,
+       [] {
+         t.PortWordOut(888, 0x0307);
+         return -1;
+       },
+       "W888:7 W889:3", -1},
+      {"PortDWordOut", 0, 0,
+       [] {
+         t.PortDWordOut(888, 0x04030201);
+         return -1;
+       },
+       "W888:1 W889:2 W890:3 W891:4", -1},
       {"PortIn", 0x5A, 9, [] { return t.PortIn(888); }, "R888:90", 0x5A},
       {"PortWordIn", 0x5A, 9, [] { return t.PortWordIn(888); }, "R888:90 R889:120", 0x785A},
-      {"PortDWordIn", 0x5A, 9, [] { return t.PortDWordIn(888); }, "R888:90 R889:120 R890:9 R891:255",
-       static_cast<int32_t>(0xFF09785Au)},
-      {"SetPortBit", 0x01, 9, [] { t.SetPortBit(888, 3); return -1; }, "R888:1 W888:9", -1},
-      {"ClrPortBit", 0x09, 9, [] { t.ClrPortBit(888, 0); return -1; }, "R888:9 W888:8", -1},
-      {"NotPortBit", 0x01, 9, [] { t.NotPortBit(888, 7); return -1; }, "R888:1 W888:129", -1},
-      {"NotPortBit off", 0x81, 9, [] { t.NotPortBit(888, 7); return -1; }, "R888:129 W888:1", -1},
-      {"SetPortBit 8", 0x01, 9, [] { t.SetPortBit(888, 8); return -1; }, "", -1},
+      {"PortDWordIn", 0x5A, 9, [] { return t.PortDWordIn(888); },
+       "R888:90 R889:120 R890:9 R891:255", static_cast<int32_t>(0xFF09785Au)},
+      {"SetPortBit", 0x01, 9,
+       [] {
+         t.SetPortBit(888, 3);
+         return -1;
+       },
+       "R888:1 W888:9", -1},
+      {"ClrPortBit", 0x09, 9,
+       [] {
+         t.ClrPortBit(888, 0);
+         return -1;
+       },
+       "R888:9 W888:8", -1},
+      {"NotPortBit", 0x01, 9,
+       [] {
+         t.NotPortBit(888, 7);
+         return -1;
+       },
+       "R888:1 W888:129", -1},
+      {"NotPortBit off", 0x81, 9,
+       [] {
+         t.NotPortBit(888, 7);
+         return -1;
+       },
+       "R888:129 W888:1", -1},
+      {"SetPortBit 8", 0x01, 9,
+       [] {
+         t.SetPortBit(888, 8);
+         return -1;
+       },
+       "", -1},
       {"GetPortBit on", 0x10, 9, [] { return t.GetPortBit(888, 4); }, "R888:16", 1},
       {"GetPortBit off", 0x10, 9, [] { return t.GetPortBit(888, 3); }, "R888:16", 0},
       {"RightPortShift", 0x03, 9, [] { return t.RightPortShift(888, 1); }, "R888:3 W888:129", 1},
@@ -160,9 +193,19 @@ TEST_F(Entradas, CadaUnaSobreLosRegistros) {
       {"LeftPortShift 1", 0x40, 9, [] { return t.LeftPortShift(888, 3); }, "R888:64 W888:129", 0},
       {"IsDriverInstalled", 0, 0, [] { return t.IsDriverInstalled(); }, "", 1},
       // The next address past the top wraps, as on x86 (never a signed overflow).
-      {"PortWordOut at the top", 0, 0, [] { t.PortWordOut(INT32_MAX, 0x0307); return -1; }, "W65535:7 W0:3", -1},
-      {"PortWordIn at the top", 0, 0, [] { return t.PortWordIn(INT32_MAX); }, "R65535:255 R0:255", 0xFFFF},
-      {"PortDWordOut at the top", 0, 0, [] { t.PortDWordOut(INT32_MAX - 1, 0x04030201); return -1; },
+      {"PortWordOut at the top", 0, 0,
+       [] {
+         t.PortWordOut(INT32_MAX, 0x0307);
+         return -1;
+       },
+       "W65535:7 W0:3", -1},
+      {"PortWordIn at the top", 0, 0, [] { return t.PortWordIn(INT32_MAX); }, "R65535:255 R0:255",
+       0xFFFF},
+      {"PortDWordOut at the top", 0, 0,
+       [] {
+         t.PortDWordOut(INT32_MAX - 1, 0x04030201);
+         return -1;
+       },
        "W65534:1 W65535:2 W0:3 W1:4", -1},
       {"PortDWordIn at the top", 0, 0, [] { return t.PortDWordIn(INT32_MAX - 1) == -1 ? 1 : 0; },
        "R65534:255 R65535:255 R0:255 R1:255", 1},

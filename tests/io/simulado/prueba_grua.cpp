@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual crane, stepped on the board's own manual clock so no test waits for it.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -176,7 +177,7 @@ TEST_F(Grua, DosProcesosUnaGrua) {
   r = correr({HERRAMIENTA, "get", "axes"});
   EXPECT_EQ(r.salida, "0.5000 0.5000 1.0000\n");
   r = correr({HERRAMIENTA, "get", "inputs"});
-  EXPECT_EQ(r.salida, "16\n");  // the front limit
+  EXPECT_EQ(r.salida, "16\n");                     // the front limit
   r = correr({HERRAMIENTA, "write", "888", "0"});  // its write stops both motors
   tablero_avanzar_reloj(TABLERO_MS_RECORRIDO);
   EXPECT_FLOAT_EQ(tablero_ejes().giro, 0.5f);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Other processes on the same board doing what processes do: dying with the board held,
 // being stopped with it, starting together on a board that is not there yet, or having
 // their file cut short or a full file system under them.
@@ -60,7 +61,8 @@ TEST_F(Procesos, UnDuenoMatadoSeReleva) {
   esperar(p);
   EXPECT_EQ(traza_texto(tablero_ultimo_orden() - 2), "W890:7 W888:68");
   EXPECT_EQ(tablero_salidas(), 0x44);  // under the control 7 the dead holder wrote
-  std::printf("went on %lld ms after the kill was sent at 300 ms\n", static_cast<long long>(ms - 300));
+  std::printf("went on %lld ms after the kill was sent at 300 ms\n",
+              static_cast<long long>(ms - 300));
 }
 
 // After a kill: the newest record of the trace is the newest access (the first access
@@ -84,10 +86,12 @@ void cambios_en_orden(int vez) {
   for (size_t i = 1; i < c.size(); ++i)
     if (c[i].ns < c[i - 1].ns) {
       auto cual = [](const CambioTablero& x) {
-        return std::to_string(x.numero) + " at " + std::to_string(x.ns) + " (pid " + std::to_string(x.pid) + " " +
-               x.proceso + ", outputs " + std::to_string(x.salidas) + ", inputs " + std::to_string(x.entradas) + ")";
+        return std::to_string(x.numero) + " at " + std::to_string(x.ns) + " (pid " +
+               std::to_string(x.pid) + " " + x.proceso + ", outputs " + std::to_string(x.salidas) +
+               ", inputs " + std::to_string(x.entradas) + ")";
       };
-      ADD_FAILURE() << "try " << vez << ": change " << cual(c[i]) << " after change " << cual(c[i - 1]);
+      ADD_FAILURE() << "try " << vez << ": change " << cual(c[i]) << " after change "
+                    << cual(c[i - 1]);
       return;
     }
 }
@@ -131,7 +135,8 @@ TEST_F(Procesos, MatadoEnUnaRachaDejaElTableroEntero) {
   for (int vez = 0; vez < 40; ++vez) {
     const bool suelto = vez % 2 == 1;
     SCOPED_TRACE(suelto ? "each access on its own" : "each poll held");
-    Proceso p = suelto ? lanzar({AYUDANTE, "sondear_sin_fin", "suelto"}) : lanzar({AYUDANTE, "sondear_sin_fin"});
+    Proceso p = suelto ? lanzar({AYUDANTE, "sondear_sin_fin", "suelto"})
+                       : lanzar({AYUDANTE, "sondear_sin_fin"});
     ASSERT_EQ(primera_linea(p), "running");
     std::this_thread::sleep_for(std::chrono::microseconds(2000 + azar() % 30000));
     matar(p);
@@ -168,7 +173,8 @@ TEST_F(Procesos, UnDuenoDetenidoNoCuelgaANadie) {
   std::string pid = "pid " + std::to_string(p.pid) + " (ayudante_table";
   EXPECT_NE(ra.salida.find(pid), std::string::npos) << ra.salida;
   EXPECT_NE(ra.salida.find("stopped"), std::string::npos) << ra.salida;
-  EXPECT_EQ(ra.salida.find("stopped", ra.salida.find("stopped") + 1), std::string::npos) << "said more than once";
+  EXPECT_EQ(ra.salida.find("stopped", ra.salida.find("stopped") + 1), std::string::npos)
+      << "said more than once";
   std::printf("two processes of 200 accesses each ended %lld ms after the holder stopped\n",
               static_cast<long long>(ms));
   kill(p.pid, SIGCONT);
@@ -188,11 +194,29 @@ TEST_F(Procesos, ConUnDuenoDetenidoCadaHerramientaLoDiceYSale1) {
   ASSERT_EQ(primera_linea(p), "held");
   kill(p.pid, SIGSTOP);
   std::vector<std::vector<std::string>> verbos = {
-      {"get", "outputs"}, {"get", "inputs"},   {"get", "input", "1"},     {"get", "analog", "2"}, {"get", "model"},
-      {"get", "axes"},    {"get", "order"},    {"get", "runs"},           {"get", "status", "3"}, {"set", "input", "1", "1"},
-      {"set", "inputs", "5"}, {"set", "analog", "2", "9"}, {"set", "model", "off"}, {"set", "status", "3", "off"},
-      {"set", "axes", "0", "0", "0"}, {"set", "runs", "off"}, {"force", "input", "1", "1"}, {"write", "888", "1"},
-      {"read", "889"},    {"show"},           {"trace"},                 {"clear"},              {"watch", "--time", "300"},
+      {"get", "outputs"},
+      {"get", "inputs"},
+      {"get", "input", "1"},
+      {"get", "analog", "2"},
+      {"get", "model"},
+      {"get", "axes"},
+      {"get", "order"},
+      {"get", "runs"},
+      {"get", "status", "3"},
+      {"set", "input", "1", "1"},
+      {"set", "inputs", "5"},
+      {"set", "analog", "2", "9"},
+      {"set", "model", "off"},
+      {"set", "status", "3", "off"},
+      {"set", "axes", "0", "0", "0"},
+      {"set", "runs", "off"},
+      {"force", "input", "1", "1"},
+      {"write", "888", "1"},
+      {"read", "889"},
+      {"show"},
+      {"trace"},
+      {"clear"},
+      {"watch", "--time", "300"},
   };
   std::vector<std::vector<std::string>> ordenes;
   for (const std::vector<std::string>& v : verbos) {
@@ -201,8 +225,14 @@ TEST_F(Procesos, ConUnDuenoDetenidoCadaHerramientaLoDiceYSale1) {
     ordenes.push_back(a);
   }
 #ifdef COMPROBAR
-  for (const std::vector<std::string>& v : std::vector<std::vector<std::string>>{
-           {}, {"installed"}, {"outputs", "0x0F"}, {"output", "2"}, {"off"}, {"inputs"}, {"analog", "1"}}) {
+  for (const std::vector<std::string>& v :
+       std::vector<std::vector<std::string>>{{},
+                                             {"installed"},
+                                             {"outputs", "0x0F"},
+                                             {"output", "2"},
+                                             {"off"},
+                                             {"inputs"},
+                                             {"analog", "1"}}) {
     std::vector<std::string> a = {COMPROBAR};
     a.insert(a.end(), v.begin(), v.end());
     ordenes.push_back(a);
@@ -218,7 +248,8 @@ TEST_F(Procesos, ConUnDuenoDetenidoCadaHerramientaLoDiceYSale1) {
   }
   Resultado dicho = correr_todo({HERRAMIENTA, "set", "inputs", "5"});
   EXPECT_NE(dicho.salida.find("which is stopped"), std::string::npos) << dicho.salida;
-  EXPECT_NE(dicho.salida.find("tablero: set: the board could not be used"), std::string::npos) << dicho.salida;
+  EXPECT_NE(dicho.salida.find("tablero: set: the board could not be used"), std::string::npos)
+      << dicho.salida;
   Resultado reset = correr({HERRAMIENTA, "reset"});
   EXPECT_EQ(reset.codigo, 0);
   Resultado despues = correr({HERRAMIENTA, "get", "outputs"});
@@ -236,10 +267,13 @@ TEST_F(Procesos, OchoALaVezCreanUnTableroSinPerderNada) {
     std::string ruta = carpeta + "/t" + std::to_string(vez);
     struct timespec ahora;
     clock_gettime(CLOCK_REALTIME, &ahora);
-    long long arranque = (static_cast<long long>(ahora.tv_sec) * 1000 + ahora.tv_nsec / 1000000 + 150) * 1000000LL;
+    long long arranque = (static_cast<long long>(ahora.tv_sec) * 1000 + ahora.tv_nsec / 1000000 +
+                          150) *
+                         1000000LL;
     std::vector<Proceso> ps;
     for (int k = 1; k <= 8; ++k)
-      ps.push_back(lanzar({AYUDANTE, "crear", std::to_string(arranque), std::to_string(k)}, {"IO_SIM_FILE=" + ruta}));
+      ps.push_back(lanzar({AYUDANTE, "crear", std::to_string(arranque), std::to_string(k)},
+                          {"IO_SIM_FILE=" + ruta}));
     for (Proceso& p : ps) EXPECT_EQ(esperar(p).codigo, 0) << "try " << vez;
     ASSERT_TRUE(tablero_abrir(ruta.c_str()));
     tablero_modelo(false);
@@ -281,7 +315,8 @@ TEST_F(Procesos, ElArchivoCortadoBajoCuatroClientesNoTumbaANinguno) {
     std::string ruta = carpeta_temporal() + "/cortado";
     std::vector<Proceso> ps;
     for (int k = 0; k < 4; ++k) {
-      ps.push_back(lanzar({AYUDANTE, "durante", "20000", "retenido"}, {"IO_SIM_FILE=" + ruta}, true));
+      ps.push_back(lanzar({AYUDANTE, "durante", "20000", "retenido"}, {"IO_SIM_FILE=" + ruta},
+                          true));
       ASSERT_EQ(primera_linea(ps.back()), "running");
     }
     Proceso mira = lanzar({HERRAMIENTA, "--file", ruta, "watch", "--time", "20000"}, {}, true);
@@ -294,7 +329,8 @@ TEST_F(Procesos, ElArchivoCortadoBajoCuatroClientesNoTumbaANinguno) {
       EXPECT_EQ(r.codigo, 0) << "try " << vez << "\n" << r.salida;
       size_t dicho = r.salida.find("cut short");
       EXPECT_NE(dicho, std::string::npos) << r.salida;
-      EXPECT_EQ(r.salida.find("cut short", dicho + 1), std::string::npos) << "said more than once\n" << r.salida;
+      EXPECT_EQ(r.salida.find("cut short", dicho + 1), std::string::npos) << "said more than once\n"
+                                                                          << r.salida;
       EXPECT_EQ(r.salida.find("lock was broken"), std::string::npos) << r.salida;
     }
     Resultado r = esperar(mira);
@@ -339,7 +375,8 @@ TEST(SistemaDeArchivos, LlenoEsUnErrorAlAdjuntarNuncaUnaFalta) {
     EXPECT_EQ(r.codigo, 1) << r.salida;
     EXPECT_NE(r.salida.find(ruta), std::string::npos) << r.salida;
     EXPECT_NE(r.salida.find("no room"), std::string::npos) << r.salida;
-    EXPECT_EQ(system(("test -z \"$(ls -A '" + carpeta + "')\"").c_str()), 0) << "something was left";
+    EXPECT_EQ(system(("test -z \"$(ls -A '" + carpeta + "')\"").c_str()), 0)
+        << "something was left";
   }
   umount(carpeta.c_str());
 }
@@ -349,7 +386,8 @@ TEST(SistemaDeArchivos, LlenoEsUnErrorAlAdjuntarNuncaUnaFalta) {
 TEST(SistemaDeArchivos, LosQueNoCabenUsanElTableroDeOtro) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to mount a small tmpfs (CI runs as root)";
   std::string carpeta = carpeta_temporal();
-  std::string opciones = "size=" + std::to_string(sizeof(EstadoTablero) + 256 * 1024) + ",mode=0700";
+  std::string opciones = "size=" + std::to_string(sizeof(EstadoTablero) + 256 * 1024) +
+                         ",mode=0700";
   if (mount("tmpfs", carpeta.c_str(), "tmpfs", 0, opciones.c_str()) != 0)
     GTEST_SKIP() << "cannot mount a tmpfs here: " << strerror(errno);
   std::string ruta = carpeta + "/tablero";
@@ -357,10 +395,13 @@ TEST(SistemaDeArchivos, LosQueNoCabenUsanElTableroDeOtro) {
     unlink(ruta.c_str());
     struct timespec ahora;
     clock_gettime(CLOCK_REALTIME, &ahora);
-    long long arranque = (static_cast<long long>(ahora.tv_sec) * 1000 + ahora.tv_nsec / 1000000 + 150) * 1000000LL;
+    long long arranque = (static_cast<long long>(ahora.tv_sec) * 1000 + ahora.tv_nsec / 1000000 +
+                          150) *
+                         1000000LL;
     std::vector<Proceso> ps;
     for (int k = 1; k <= 8; ++k)
-      ps.push_back(lanzar({AYUDANTE, "crear", std::to_string(arranque), std::to_string(k)}, {"IO_SIM_FILE=" + ruta}, true));
+      ps.push_back(lanzar({AYUDANTE, "crear", std::to_string(arranque), std::to_string(k)},
+                          {"IO_SIM_FILE=" + ruta}, true));
     for (Proceso& p : ps) {
       Resultado r = esperar(p);
       EXPECT_EQ(r.codigo, 0) << "try " << vez << "\n" << r.salida;
@@ -370,7 +411,8 @@ TEST(SistemaDeArchivos, LosQueNoCabenUsanElTableroDeOtro) {
     tablero_modelo(false);
     EXPECT_EQ(tablero_entradas(), 0xFF) << "try " << vez;
     tablero_cerrar();
-    EXPECT_EQ(system(("test \"$(ls -A '" + carpeta + "')\" = tablero").c_str()), 0) << "something was left";
+    EXPECT_EQ(system(("test \"$(ls -A '" + carpeta + "')\" = tablero").c_str()), 0)
+        << "something was left";
   }
   tablero_abrir(ruta_tablero_prueba());
   umount(carpeta.c_str());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The board's side of the protocol, at register level.
 #include <gtest/gtest.h>
 
@@ -20,7 +21,8 @@ TEST_F(Protocolo, ElLatchTomaLosDatosSoloBajoControl7) {
     uint8_t salidas;
   } casos[] = {
       {7, 0xA5, 0xA5}, {0x17, 0x3C, 0x3C},  // only bits 0..3 of control reach the board
-      {3, 0x5A, 0x00}, {1, 0x5A, 0x00}, {5, 0x5A, 0x00}, {0, 0x5A, 0x00}, {6, 0x5A, 0x00}, {15, 0x5A, 0x00},
+      {3, 0x5A, 0x00}, {1, 0x5A, 0x00},    {5, 0x5A, 0x00},
+      {0, 0x5A, 0x00}, {6, 0x5A, 0x00},    {15, 0x5A, 0x00},
   };
   for (const Caso& c : casos) {
     tablero_reiniciar();
@@ -68,9 +70,9 @@ TEST_F(Protocolo, ConversionDelCanalQueEligeLaMascara) {
   struct Caso {
     uint8_t mascara, valor;
   } casos[] = {
-      {1, 0x9C}, {2, 0x35}, {4, 0xE1}, {8, 0x4F},
+      {1, 0x9C}, {2, 0x35},    {4, 0xE1},    {8, 0x4F},
       {3, 0x9C}, {0x0C, 0xE1}, {0x11, 0x9C},  // several bits: the lowest picks
-      {0, 0}, {0x10, 0}, {0xF0, 0},           // no channel picked: 0
+      {0, 0},    {0x10, 0},    {0xF0, 0},     // no channel picked: 0
   };
   for (const Caso& c : casos) {
     tablero_escribir(890, 5);
@@ -97,7 +99,8 @@ TEST_F(Protocolo, LaConversionSeHaceAlEscribirControl8) {
 TEST_F(Protocolo, OtrosValoresDeControlDanReposo) {
   tablero_poner_entradas(0xFF);
   tablero_poner_analogica(1, 0xFF);
-  for (uint8_t c : {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}) EXPECT_EQ(estado_bajo(c), 0x78) << int(c);
+  for (uint8_t c : {4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15})
+    EXPECT_EQ(estado_bajo(c), 0x78) << int(c);
 }
 
 TEST_F(Protocolo, EstadoForzadoPorValorDeControl) {

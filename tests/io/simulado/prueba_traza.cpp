@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The trace ring: order, bounds, clearing, and one board for several processes.
 #include <gtest/gtest.h>
 
@@ -82,7 +83,8 @@ TEST_F(Traza, TresProcesosALaVezUnaSolaNumeracion) {
   ASSERT_GT(a.pid, 0);
   ASSERT_GT(b.pid, 0);
   // Each helper says it is ready on its analog channel; input 8 starts all.
-  for (int i = 0; i < 5000 && (tablero_analogica(2) != 1 || tablero_analogica(3) != 1); ++i) usleep(1000);
+  for (int i = 0; i < 5000 && (tablero_analogica(2) != 1 || tablero_analogica(3) != 1); ++i)
+    usleep(1000);
   ASSERT_EQ(tablero_analogica(2), 1);
   ASSERT_EQ(tablero_analogica(3), 1);
   tablero_poner_entrada(8, true);
@@ -98,9 +100,11 @@ TEST_F(Traza, TresProcesosALaVezUnaSolaNumeracion) {
     ASSERT_EQ(t[i].orden, antes + 1 + i);
     int p = t[i].puerto - 900;
     ASSERT_TRUE(p >= 0 && p < 3) << t[i].puerto;
-    ASSERT_EQ(t[i].valor, static_cast<uint8_t>(cuenta[p])) << "port " << t[i].puerto;  // each in its own order
+    ASSERT_EQ(t[i].valor, static_cast<uint8_t>(cuenta[p]))
+        << "port " << t[i].puerto;  // each in its own order
     if (i) {
-      ASSERT_GE(t[i].ns, t[i - 1].ns) << "at " << i << ", port " << t[i - 1].puerto << " then " << t[i].puerto;
+      ASSERT_GE(t[i].ns, t[i - 1].ns)
+          << "at " << i << ", port " << t[i - 1].puerto << " then " << t[i].puerto;
     }
     ++cuenta[p];
     if (i && t[i].puerto != t[i - 1].puerto) mezclados = true;
@@ -187,8 +191,8 @@ TEST_F(Tiempo, LasRachasSeCuentanYLoDistintoQuedaEnSuSitio) {
     void (*hacer)();
     const char* traza;
   } casos[] = {
-      {"a poll five times: the second occurrence counts three more",
-       [] { sondeo(5); }, "W890:3 R889:120 W890:1 R889:120 W890:3x3 R889:120x3 W890:1x3 R889:120x3"},
+      {"a poll five times: the second occurrence counts three more", [] { sondeo(5); },
+       "W890:3 R889:120 W890:1 R889:120 W890:3x3 R889:120x3 W890:1x3 R889:120x3"},
       {"input 6 changes in the middle of a repetition: the part before it is kept",
        [] {
          sondeo(4);
@@ -210,15 +214,19 @@ TEST_F(Tiempo, LasRachasSeCuentanYLoDistintoQuedaEnSuSitio) {
        },
        "W890:3 R889:120 W890:1 R889:120 W890:3x3 R889:120x3 W890:1x3 R889:120x3 "
        "W890:3 R889:120 W890:1 R889:104 W890:3x2 R889:120x2 W890:1x2 R889:104x2"},
-      {"writes alone are never folded", [] {
+      {"writes alone are never folded",
+       [] {
          for (int i = 0; i < 4; ++i) {
            tablero_escribir(890, 7);
            tablero_escribir(888, 6);
          }
-       }, "W890:7 W888:6 W890:7 W888:6 W890:7 W888:6 W890:7 W888:6"},
-      {"one read again and again", [] {
+       },
+       "W890:7 W888:6 W890:7 W888:6 W890:7 W888:6 W890:7 W888:6"},
+      {"one read again and again",
+       [] {
          for (int i = 0; i < 6; ++i) tablero_leer(888);
-       }, "R888:0 R888:0x4"},
+       },
+       "R888:0 R888:0x4"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.que);
@@ -272,12 +280,12 @@ TEST_F(Tiempo, UnSondeoDeUnSegundoNoBorraLaHistoria) {
 TEST_F(Tiempo, ElRegistroDeCambiosGuardaElTableroTrasCadaCambio) {
   uint32_t desde = tablero_ultimo_cambio();
   int64_t antes = tablero_ahora_ns();
-  tablero_escribir(890, 7);   // a register: logged
+  tablero_escribir(890, 7);  // a register: logged
   tablero_escribir(888, 0x21);
   tablero_poner_entrada(7, true);
   tablero_poner_analogica(3, 99);
-  tablero_leer(889);          // a read changes nothing
-  tablero_salidas();          // nor does looking
+  tablero_leer(889);  // a read changes nothing
+  tablero_salidas();  // nor does looking
   std::vector<CambioTablero> c(16);
   c.resize(tablero_cambios(c.data(), 16, desde));
   ASSERT_EQ(c.size(), 4u);
@@ -319,11 +327,17 @@ TEST_F(Tiempo, UnaEscrituraQueParecePeroCambiaAlgoSeHace) {
   };
   const Caso casos[] = {
       {"the same byte latched once the control says so",
-       {{890, 5}, {888, 0x21}, {890, 7}, {888, 0x21}}, 0x21, 0x00},
+       {{890, 5}, {888, 0x21}, {890, 7}, {888, 0x21}},
+       0x21,
+       0x00},
       {"the same byte as the channel mask after it was latched",
-       {{890, 5}, {888, 0x04}, {890, 7}, {888, 0x02}, {890, 5}, {888, 0x02}, {0, 0x0B}, {890, 8}}, 0x02, 0x58},
+       {{890, 5}, {888, 0x04}, {890, 7}, {888, 0x02}, {890, 5}, {888, 0x02}, {0, 0x0B}, {890, 8}},
+       0x02,
+       0x58},
       {"a conversion again with the same control byte",
-       {{890, 5}, {888, 0x02}, {0, 0x05}, {890, 8}, {0, 0x07}, {890, 8}}, 0x00, 0x38},
+       {{890, 5}, {888, 0x02}, {0, 0x05}, {890, 8}, {0, 0x07}, {890, 8}},
+       0x00,
+       0x38},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.que);
@@ -384,8 +398,10 @@ std::string seguir_al_monotono(int64_t ms) {
     int64_t x = tablero_ahora_ns();
     int64_t b = monotono_ns();
     if (x < a - margen || x > b + margen)
-      return "board clock " + std::to_string(x) + " outside [" + std::to_string(a) + ", " + std::to_string(b) + "]";
-    if (x < ultimo) return "board clock went back from " + std::to_string(ultimo) + " to " + std::to_string(x);
+      return "board clock " + std::to_string(x) + " outside [" + std::to_string(a) + ", " +
+             std::to_string(b) + "]";
+    if (x < ultimo)
+      return "board clock went back from " + std::to_string(ultimo) + " to " + std::to_string(x);
     ultimo = x;
     if (b > fin) return "";
   }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "apoyo_red.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,8 @@ std::string despues(const std::string& texto, const std::string& marca) {
   size_t p = texto.find(marca);
   if (p == std::string::npos) return "";
   size_t fin = texto.find('\n', p);
-  return texto.substr(p + marca.size(), fin == std::string::npos ? std::string::npos : fin - p - marca.size());
+  return texto.substr(p + marca.size(),
+                      fin == std::string::npos ? std::string::npos : fin - p - marca.size());
 }
 
 }  // namespace
@@ -49,7 +51,8 @@ std::string despues(const std::string& texto, const std::string& marca) {
 bool arrancar_servidor(ServidorRed& s, const std::vector<std::string>& extra, int32_t puerto,
                        const std::string& carpeta) {
   s.carpeta = carpeta.empty() ? carpeta_temporal() + "/config" : carpeta;
-  std::vector<std::string> args = {HERRAMIENTA, "servir", "--network", "127.0.0.1:" + std::to_string(puerto)};
+  std::vector<std::string> args = {HERRAMIENTA, "servir", "--network",
+                                   "127.0.0.1:" + std::to_string(puerto)};
   args.insert(args.end(), extra.begin(), extra.end());
   Proceso p = lanzar_todo(args, {"XDG_CONFIG_HOME=" + s.carpeta, "LANG", "LANGUAGE", "LC_ALL"});
   s.pid = p.pid;
@@ -122,8 +125,9 @@ static bool fallo_al_conectar(int fd, const char* paso, const std::string& desde
   sockaddr_in yo{};
   socklen_t l = sizeof yo;
   getsockname(fd, reinterpret_cast<sockaddr*>(&yo), &l);
-  std::fprintf(stderr, "test client (from %s port %d): %s: %s\n", desde.empty() ? "any address" : desde.c_str(),
-               ntohs(yo.sin_port), paso, std::strerror(e));
+  std::fprintf(stderr, "test client (from %s port %d): %s: %s\n",
+               desde.empty() ? "any address" : desde.c_str(), ntohs(yo.sin_port), paso,
+               std::strerror(e));
   return false;
 }
 
@@ -135,7 +139,8 @@ bool ClienteCrudo::conectar(int32_t puerto, bool tls, const std::string& desde, 
     sockaddr_in d{};
     d.sin_family = AF_INET;
     inet_pton(AF_INET, desde.c_str(), &d.sin_addr);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0) return fallo_al_conectar(fd, "bind", desde);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&d), sizeof d) != 0)
+      return fallo_al_conectar(fd, "bind", desde);
   }
   sockaddr_in a{};
   a.sin_family = AF_INET;
@@ -148,7 +153,8 @@ bool ClienteCrudo::conectar(int32_t puerto, bool tls, const std::string& desde, 
   if (buzon > 0) setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &buzon, sizeof buzon);
   int uno = 1;  // as the io client: small frames go at once
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) return fallo_al_conectar(fd, "connect", desde);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0)
+    return fallo_al_conectar(fd, "connect", desde);
   if (!tls) return true;
   ctx = SSL_CTX_new(TLS_client_method());
   ssl = SSL_new(ctx);
@@ -166,7 +172,8 @@ bool ClienteCrudo::conectar(int32_t puerto, bool tls, const std::string& desde, 
 }
 
 bool ClienteCrudo::enviar_bytes(const std::vector<uint8_t>& b) {
-  if (ssl) return SSL_write(ssl, b.data(), static_cast<int>(b.size())) == static_cast<int>(b.size());
+  if (ssl)
+    return SSL_write(ssl, b.data(), static_cast<int>(b.size())) == static_cast<int>(b.size());
   return send(fd, b.data(), b.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(b.size());
 }
 
@@ -185,8 +192,9 @@ Trama ClienteCrudo::recibir(int ms) {
       buf.erase(buf.begin(), buf.begin() + 4 + buf[2]);
       return t;
     }
-    int falta = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(hasta - std::chrono::steady_clock::now()).count());
+    int falta = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     hasta - std::chrono::steady_clock::now())
+                                     .count());
     if (falta <= 0 || fd < 0) return Trama{fd < 0 ? -2 : -1, {}};
     if (!ssl || SSL_pending(ssl) == 0) {
       pollfd p{fd, POLLIN, 0};
@@ -215,8 +223,9 @@ int ClienteCrudo::recibir_bytes(std::string& out, int ms) {
 Trama ClienteCrudo::esperar_tipo(int tipo, int ms, std::vector<Trama>* vistas) {
   auto hasta = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   for (;;) {
-    int falta = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(hasta - std::chrono::steady_clock::now()).count());
+    int falta = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     hasta - std::chrono::steady_clock::now())
+                                     .count());
     Trama t = recibir(falta > 0 ? falta : 0);
     if (t.tipo == tipo || t.tipo < 0) return t;
     if (vistas) vistas->push_back(t);

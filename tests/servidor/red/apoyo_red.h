@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the network server's tests: the server as a child process on loopback with
 // a folder of its own, and a raw TLS client that speaks frames byte for byte.
 #pragma once
@@ -11,18 +12,18 @@ typedef struct ssl_ctx_st SSL_CTX;
 
 struct ServidorRed {
   int pid = -1;
-  int salida = -1;             // its standard output and error
-  std::string carpeta;         // its XDG_CONFIG_HOME
-  std::string lineas;          // what it printed up to its ready line
+  int salida = -1;      // its standard output and error
+  std::string carpeta;  // its XDG_CONFIG_HOME
+  std::string lineas;   // what it printed up to its ready line
   int32_t puerto = 0, puerto_vista = 0;
-  std::string codigo;          // the class code
+  std::string codigo;  // the class code
   std::string ficha_docente, ficha_espectador;
   std::vector<std::string> fichas;  // the student tokens
 };
 // Starts `tablero servir --network 127.0.0.1:PORT` with `extra` arguments; waits for its
 // ready line (10 s at most). puerto 0: any free one. carpeta "" : a new one.
-bool arrancar_servidor(ServidorRed& s, const std::vector<std::string>& extra = {}, int32_t puerto = 0,
-                       const std::string& carpeta = "");
+bool arrancar_servidor(ServidorRed& s, const std::vector<std::string>& extra = {},
+                       int32_t puerto = 0, const std::string& carpeta = "");
 // SIGTERM, then waits; returns what it printed afterwards.
 std::string parar_servidor(ServidorRed& s);
 

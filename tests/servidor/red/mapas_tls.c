@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* A program on libio.so alone, loaded by its path as the board binding loads it: one
  * write and one read on the board IO_BOARD names, and whether a TLS library (libssl,
  * libcrypto) is mapped in this process before the first access and after it.

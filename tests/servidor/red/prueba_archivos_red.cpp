@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The user's folder, secret files and the server's certificate.
 #include <gtest/gtest.h>
 #include <sys/stat.h>

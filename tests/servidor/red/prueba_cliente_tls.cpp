@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The io library's stream client on tls:// in this process: it waits its turn saying its
 // place, drives, and hears the end of its turn.
 #include <gtest/gtest.h>
@@ -16,7 +17,8 @@ namespace {
 TEST(ClienteFlujoTls, EsperaSuTurnoConduceYSeEnteraDelFin) {
   tablero_para_prueba();
   ServidorRed srv;
-  ASSERT_TRUE(arrancar_servidor(srv, {"--tokens", "2", "--tokens-file", carpeta_temporal() + "/alumnos"}));
+  ASSERT_TRUE(arrancar_servidor(srv, {"--tokens", "2", "--tokens-file",
+                                      carpeta_temporal() + "/alumnos"}));
   setenv("XDG_CONFIG_HOME", carpeta_temporal().c_str(), 1);
   setenv("IO_BOARD_TOKEN", srv.fichas[1].c_str(), 1);
   ClienteCrudo a;
@@ -29,7 +31,8 @@ TEST(ClienteFlujoTls, EsperaSuTurnoConduceYSeEnteraDelFin) {
     flujo_escribir(888, 0x0C);
     EXPECT_EQ(flujo_leer(888), 0x0C);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // it waits, past the 1 s answer time
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(1500));  // it waits, past the 1 s answer time
   a.enviar(FLUJO_ADIOS, {FLUJO_ADIOS_FIN});
   a.cerrar();
   espera.join();
@@ -41,13 +44,15 @@ TEST(ClienteFlujoTls, EsperaSuTurnoConduceYSeEnteraDelFin) {
   ClienteCrudo docente;
   ASSERT_TRUE(docente.conectar(srv.puerto));
   docente.recibir();
-  docente.enviar(FLUJO_FICHA, std::vector<uint8_t>(srv.ficha_docente.begin(), srv.ficha_docente.end()));
+  docente.enviar(FLUJO_FICHA,
+                 std::vector<uint8_t>(srv.ficha_docente.begin(), srv.ficha_docente.end()));
   docente.enviar(FLUJO_ORDEN, {FLUJO_ORDEN_TERMINAR});
   EXPECT_TRUE(esperar_salidas(0));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_EQ(flujo_leer(889), FLUJO_ESTADO_AUSENTE);
   m = flujo_mensajes();
-  EXPECT_NE(m.find("your turn on the board at " + destino + " is over: the teacher ended it"), std::string::npos)
+  EXPECT_NE(m.find("your turn on the board at " + destino + " is over: the teacher ended it"),
+            std::string::npos)
       << m;
   flujo_escribir(888, 0xFF);  // does nothing now
   std::this_thread::sleep_for(std::chrono::milliseconds(100));

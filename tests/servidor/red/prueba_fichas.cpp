@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Tokens: random, checked by their hash only, roles kept apart; failures slowed per address.
 #include <gtest/gtest.h>
 
@@ -26,7 +27,8 @@ TEST(Fichas, NuevasSonAlAzarConSuAlfabeto) {
 
 TEST(Fichas, CadaRolConSuFichaYNadaMas) {
   fichas_vaciar();
-  std::string alumno = fichas_nueva(24, false), docente = fichas_nueva(24, false), mira = fichas_nueva(24, false);
+  std::string alumno = fichas_nueva(24, false), docente = fichas_nueva(24, false),
+              mira = fichas_nueva(24, false);
   ASSERT_TRUE(fichas_anadir(alumno, FICHA_ALUMNO, "ana"));
   ASSERT_TRUE(fichas_anadir(docente, FICHA_DOCENTE, "teacher"));
   ASSERT_TRUE(fichas_anadir(mira, FICHA_ESPECTADOR, "projector"));
@@ -37,9 +39,14 @@ TEST(Fichas, CadaRolConSuFichaYNadaMas) {
   EXPECT_EQ(fichas_comprobar(b(mira), mira.size(), &nombre), FICHA_ESPECTADOR);
   struct {
     std::string ficha;
-  } malas[] = {{alumno.substr(0, 23)}, {alumno + "x"}, {""}, {std::string(48, 'a')}, {"ANA"},
+  } malas[] = {{alumno.substr(0, 23)},
+               {alumno + "x"},
+               {""},
+               {std::string(48, 'a')},
+               {"ANA"},
                {std::string(alumno).replace(0, 1, alumno[0] == 'a' ? "b" : "a")}};
-  for (auto& m : malas) EXPECT_EQ(fichas_comprobar(b(m.ficha), m.ficha.size(), nullptr), FICHA_NINGUNA) << m.ficha;
+  for (auto& m : malas)
+    EXPECT_EQ(fichas_comprobar(b(m.ficha), m.ficha.size(), nullptr), FICHA_NINGUNA) << m.ficha;
   // More than the protocol carries is none of ours, whatever it starts with.
   std::string larga = alumno + std::string(40, 'z');
   EXPECT_EQ(fichas_comprobar(b(larga), larga.size(), nullptr), FICHA_NINGUNA);
@@ -54,7 +61,8 @@ TEST(Fichas, UnaListaNuevaDeAlumnosSustituyeALaAnteriorYNadaMas) {
   EXPECT_EQ(fichas_comprobar(b(viejo), viejo.size(), nullptr), FICHA_NINGUNA);
   EXPECT_EQ(fichas_comprobar(b(docente), docente.size(), nullptr), FICHA_DOCENTE);
   // Room again for a whole class, run after run.
-  for (int i = 0; i < FICHAS_MAXIMO - 1; ++i) ASSERT_TRUE(fichas_anadir(fichas_nueva(24, false), FICHA_ALUMNO, "s"));
+  for (int i = 0; i < FICHAS_MAXIMO - 1; ++i)
+    ASSERT_TRUE(fichas_anadir(fichas_nueva(24, false), FICHA_ALUMNO, "s"));
   EXPECT_FALSE(fichas_anadir(fichas_nueva(24, false), FICHA_ALUMNO, "one too many"));
 }
 

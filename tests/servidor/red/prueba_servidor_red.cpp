@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // `tablero servir --network` end to end on loopback: TLS, tokens, turns, the outputs off
 // between turns and on every lost driver, the teacher's orders, and strangers refused
 // without effect on the board or on the driver.
@@ -27,7 +28,8 @@ class ServidorEnRed : public ::testing::Test {
   ServidorRed srv;
   void SetUp() override {
     tablero_para_prueba();
-    ASSERT_TRUE(arrancar_servidor(srv, {"--tokens", "4", "--tokens-file", carpeta_temporal() + "/alumnos"}))
+    ASSERT_TRUE(arrancar_servidor(srv, {"--tokens", "4", "--tokens-file",
+                                        carpeta_temporal() + "/alumnos"}))
         << srv.lineas;
     ASSERT_EQ(srv.fichas.size(), 4u);
   }
@@ -145,7 +147,8 @@ TEST_F(ServidorEnRed, LaParadaDelDocenteApagaAMitadDeTurno) {
   ASSERT_TRUE(responde(a, 1));
   ASSERT_TRUE(docente.conectar(srv.puerto));
   ASSERT_EQ(docente.recibir().tipo, FLUJO_ANUNCIO);
-  docente.enviar(FLUJO_FICHA, std::vector<uint8_t>(srv.ficha_docente.begin(), srv.ficha_docente.end()));
+  docente.enviar(FLUJO_FICHA,
+                 std::vector<uint8_t>(srv.ficha_docente.begin(), srv.ficha_docente.end()));
   docente.enviar(FLUJO_ORDEN, {FLUJO_ORDEN_PARAR});
   EXPECT_TRUE(esperar_salidas(0));
   Trama fin = a.esperar_tipo(FLUJO_FIN_TURNO);
@@ -175,7 +178,8 @@ TEST_F(ServidorEnRed, ElDocenteTomaLaTablaYUnAlumnoNoPuedeOrdenar) {
   ASSERT_TRUE(responde(a, 2));
   // The teacher's HOLA ends the student's turn and drives next.
   ASSERT_TRUE(docente.conectar(srv.puerto));
-  Trama primera = docente.entrar(srv.ficha_docente);  // ESPERA 1 or, once a is out, ACEPTADO at once
+  Trama primera =
+      docente.entrar(srv.ficha_docente);  // ESPERA 1 or, once a is out, ACEPTADO at once
   Trama fin = a.esperar_tipo(FLUJO_FIN_TURNO);
   ASSERT_EQ(fin.tipo, FLUJO_FIN_TURNO);
   EXPECT_EQ(fin.datos[0], FLUJO_FIN_DOCENTE);
@@ -254,7 +258,8 @@ TEST_F(ServidorEnRed, LosExtranosSeRechazanSinTocarLaTablaNiAlConductor) {
   char b[65536];
   ssize_t n = read(srv.salida, b, sizeof b);
   std::string registro = n > 0 ? std::string(b, static_cast<size_t>(n)) : "";
-  EXPECT_NE(registro.find("refused a client from 127.0.0.2: wrong token"), std::string::npos) << registro;
+  EXPECT_NE(registro.find("refused a client from 127.0.0.2: wrong token"), std::string::npos)
+      << registro;
   EXPECT_EQ(registro.find(casi), std::string::npos);
 }
 
@@ -317,10 +322,15 @@ TEST(ServidorEnRedTiempo, ElTurnoAcabaCuandoSeAcabaSuTiempo) {
 namespace {
 
 // A program on the io library (examples/motor.c) through tls://, as a student runs it.
-Resultado motor_por_red(const ServidorRed& srv, const std::string& cliente, const std::vector<std::string>& mas) {
+Resultado motor_por_red(const ServidorRed& srv, const std::string& cliente,
+                        const std::vector<std::string>& mas) {
   std::vector<std::string> entorno = {"IO_BOARD=tls://127.0.0.1:" + std::to_string(srv.puerto),
-                                      "XDG_CONFIG_HOME=" + cliente, "IO_BOARD_TOKEN", "IO_BOARD_TOKEN_FILE",
-                                      "LANG", "LANGUAGE", "LC_ALL"};
+                                      "XDG_CONFIG_HOME=" + cliente,
+                                      "IO_BOARD_TOKEN",
+                                      "IO_BOARD_TOKEN_FILE",
+                                      "LANG",
+                                      "LANGUAGE",
+                                      "LC_ALL"};
   entorno.insert(entorno.end(), mas.begin(), mas.end());
   return correr_todo({CLIENTE}, entorno);
 }
@@ -328,7 +338,8 @@ Resultado motor_por_red(const ServidorRed& srv, const std::string& cliente, cons
 // The program's own accesses, without the server's outputs-off sequences after it.
 std::string sin_apagados(std::string t) {
   const std::string apagado = " W890:7 W888:0";
-  while (t.size() >= apagado.size() && t.compare(t.size() - apagado.size(), apagado.size(), apagado) == 0)
+  while (t.size() >= apagado.size() &&
+         t.compare(t.size() - apagado.size(), apagado.size(), apagado) == 0)
     t.resize(t.size() - apagado.size());
   return t;
 }
@@ -343,15 +354,18 @@ TEST(ClienteTls, UnProgramaHaceEnLaTablaLoMismoPorTlsQueDirecto) {
 
   tablero_para_prueba();
   ServidorRed srv;
-  ASSERT_TRUE(arrancar_servidor(srv, {"--tokens", "1", "--tokens-file", carpeta_temporal() + "/alumnos"}));
+  ASSERT_TRUE(arrancar_servidor(srv, {"--tokens", "1", "--tokens-file",
+                                      carpeta_temporal() + "/alumnos"}));
   std::string cliente = carpeta_temporal();
   desde = tablero_ultimo_orden();
   Resultado red = motor_por_red(srv, cliente, {"IO_BOARD_TOKEN=" + srv.fichas[0]});
   ASSERT_EQ(red.codigo, 0) << red.salida;
-  EXPECT_NE(red.salida.find("first connection: pinned the server's certificate SHA256:"), std::string::npos)
+  EXPECT_NE(red.salida.find("first connection: pinned the server's certificate SHA256:"),
+            std::string::npos)
       << red.salida;
   EXPECT_TRUE(esperar_salidas(0));
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the server's outputs off after the end
+  std::this_thread::sleep_for(
+      std::chrono::milliseconds(200));  // the server's outputs off after the end
   std::string traza_red = traza_texto(desde);
   EXPECT_EQ(sin_apagados(traza_red), sin_apagados(traza_directa));
   EXPECT_NE(traza_red.rfind("W890:7 W888:0"), std::string::npos);
@@ -363,7 +377,8 @@ TEST(ClienteTls, UnProgramaHaceEnLaTablaLoMismoPorTlsQueDirecto) {
 TEST(ClienteTls, SinFichaFichaMalaYArchivoAbiertoNoConducen) {
   tablero_para_prueba();
   ServidorRed srv;
-  ASSERT_TRUE(arrancar_servidor(srv, {"--tokens", "1", "--tokens-file", carpeta_temporal() + "/alumnos"}));
+  ASSERT_TRUE(arrancar_servidor(srv, {"--tokens", "1", "--tokens-file",
+                                      carpeta_temporal() + "/alumnos"}));
   std::string cliente = carpeta_temporal();
   std::string abierto = carpeta_temporal() + "/ficha";
   {
@@ -442,8 +457,8 @@ TEST_F(ServidorEnRed, TramasYBytesDeCualquierContenidoNoLoTumban) {
         uint8_t len = static_cast<uint8_t>(azar() % (FLUJO_MAX_DATOS + 1));
         for (int i = 0; i < len; ++i) d[i] = static_cast<uint8_t>(azar());
         // Types near the ones that exist, the board's own among them.
-        uint8_t tipos[] = {0x02, 0x04, 0x10, 0x11, 0x20, 0x21, 0x30, 0x40, 0x44, 0x7E, 0x7F,
-                           static_cast<uint8_t>(azar())};
+        uint8_t tipos[] = {0x02, 0x04, 0x10, 0x11, 0x20, 0x21,
+                           0x30, 0x40, 0x44, 0x7E, 0x7F, static_cast<uint8_t>(azar())};
         int n = flujo_armar(t, tipos[azar() % sizeof tipos], d, len);
         b.insert(b.end(), t, t + n);
       } else {
@@ -509,12 +524,14 @@ TEST(ServidorEnRedFichas, UnaClaseNuevaSustituyeALaAnterior) {
   tablero_para_prueba();
   ServidorRed a;
   std::string carpeta = carpeta_temporal() + "/config";
-  ASSERT_TRUE(arrancar_servidor(a, {"--tokens", "2", "--tokens-file", carpeta_temporal() + "/uno"}, 0, carpeta));
+  ASSERT_TRUE(arrancar_servidor(a, {"--tokens", "2", "--tokens-file", carpeta_temporal() + "/uno"},
+                                0, carpeta));
   std::vector<std::string> viejas = a.fichas;
   std::string docente = a.ficha_docente;
   parar_servidor(a);
   ServidorRed b;
-  ASSERT_TRUE(arrancar_servidor(b, {"--tokens", "2", "--tokens-file", carpeta_temporal() + "/dos"}, 0, carpeta));
+  ASSERT_TRUE(arrancar_servidor(b, {"--tokens", "2", "--tokens-file", carpeta_temporal() + "/dos"},
+                                0, carpeta));
   EXPECT_EQ(b.ficha_docente, docente);
   ClienteCrudo x, y, z;
   ASSERT_TRUE(x.conectar(b.puerto, true, "127.0.3.2"));
@@ -555,7 +572,9 @@ TEST_F(ServidorEnRed, UnConductorCalladoPierdeSuTurno) {
     ASSERT_TRUE(b.conectar(srv.puerto));
     ASSERT_EQ(b.entrar(srv.fichas[1]).tipo, FLUJO_ESPERA);
     Trama fin = a.esperar_tipo(FLUJO_FIN_TURNO, 16000);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - callado).count();
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                  std::chrono::steady_clock::now() - callado)
+                  .count();
     ASSERT_EQ(fin.tipo, FLUJO_FIN_TURNO) << int(k.seguridad);
     EXPECT_EQ(fin.datos[0], FLUJO_FIN_SILENCIO);
     EXPECT_GE(ms, k.desde_ms - 100) << int(k.seguridad);
@@ -565,7 +584,8 @@ TEST_F(ServidorEnRed, UnConductorCalladoPierdeSuTurno) {
     b.enviar(FLUJO_ADIOS, {FLUJO_ADIOS_FIN});
     b.cerrar();
     EXPECT_TRUE(esperar_salidas(0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // b's turn over before the next case
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(200));  // b's turn over before the next case
   }
 }
 
@@ -579,7 +599,8 @@ namespace {
 TEST(ServidorEnRedPuerto, LosExtranosNoQuitanSuSitioALosAlumnos) {
   tablero_para_prueba();
   ServidorRed srv;
-  ASSERT_TRUE(arrancar_servidor(srv, {"--tokens", "12", "--tokens-file", carpeta_temporal() + "/alumnos"}));
+  ASSERT_TRUE(arrancar_servidor(srv, {"--tokens", "12", "--tokens-file",
+                                      carpeta_temporal() + "/alumnos"}));
   ASSERT_EQ(srv.fichas.size(), 12u);
   std::atomic<bool> fin{false};
   std::atomic<int32_t> renovadas{0};
@@ -589,7 +610,8 @@ TEST(ServidorEnRedPuerto, LosExtranosNoQuitanSuSitioALosAlumnos) {
       for (size_t i = 0; i < suyas.size() && !fin; ++i) {
         if (suyas[i].fd >= 0 && suyas[i].recibir(5).tipo != -2) continue;  // still held
         suyas[i].cortar();
-        if (suyas[i].conectar(srv.puerto, false, "127.0.5." + std::to_string(i / 8 + 2))) ++renovadas;
+        if (suyas[i].conectar(srv.puerto, false, "127.0.5." + std::to_string(i / 8 + 2)))
+          ++renovadas;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -599,9 +621,10 @@ TEST(ServidorEnRedPuerto, LosExtranosNoQuitanSuSitioALosAlumnos) {
   std::string cliente = carpeta_temporal();
   std::vector<Proceso> programas;
   for (const std::string& f : srv.fichas)
-    programas.push_back(lanzar_todo({CLIENTE}, {"IO_BOARD=tls://127.0.0.1:" + std::to_string(srv.puerto),
-                                                 "XDG_CONFIG_HOME=" + cliente, "IO_BOARD_TOKEN=" + f,
-                                                 "IO_BOARD_TOKEN_FILE", "LANG", "LANGUAGE", "LC_ALL"}));
+    programas.push_back(lanzar_todo({CLIENTE},
+                                    {"IO_BOARD=tls://127.0.0.1:" + std::to_string(srv.puerto),
+                                     "XDG_CONFIG_HOME=" + cliente, "IO_BOARD_TOKEN=" + f,
+                                     "IO_BOARD_TOKEN_FILE", "LANG", "LANGUAGE", "LC_ALL"}));
   for (Proceso& p : programas) {
     Resultado r = esperar(p);
     EXPECT_EQ(r.codigo, 0) << r.salida;
@@ -612,7 +635,8 @@ TEST(ServidorEnRedPuerto, LosExtranosNoQuitanSuSitioALosAlumnos) {
   fin = true;
   extranos.join();
   EXPECT_GT(renovadas.load(), 64) << "the strangers' connections were never closed";
-  std::printf("server memory with 64 strangers and 12 students: %lld KB\n", static_cast<long long>(memoria));
+  std::printf("server memory with 64 strangers and 12 students: %lld KB\n",
+              static_cast<long long>(memoria));
   if (MEMORIA_MEDIBLE) EXPECT_LT(memoria, 64 * 1024);
   parar_servidor(srv);
 }
@@ -629,8 +653,11 @@ TEST(ServidorEnRedPuerto, SinFichaEnDosSegundosSeCierra) {
     ASSERT_TRUE(x.conectar(srv.puerto, tls));
     if (tls) ASSERT_EQ(x.recibir().tipo, FLUJO_ANUNCIO);
     Trama t{-1, {}};
-    while (t.tipo == -1 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5)) t = x.recibir(200);
-    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+    while (t.tipo == -1 && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5))
+      t = x.recibir(200);
+    auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
     EXPECT_EQ(t.tipo, -2) << "tls " << tls;
     EXPECT_GE(ms, 1800) << "tls " << tls;
     EXPECT_LE(ms, 3500) << "tls " << tls;
@@ -644,11 +671,13 @@ TEST(ServidorEnRedPuerto, SinFichaEnDosSegundosSeCierra) {
 TEST(ServidorEnRedPuerto, CadaNegativaDiceLoQueEs) {
   tablero_para_prueba();
   ServidorRed srv;
-  ASSERT_TRUE(arrancar_servidor(srv, {"--queue", "4", "--tokens", "5", "--tokens-file", carpeta_temporal() + "/alumnos"}));
+  ASSERT_TRUE(arrancar_servidor(srv, {"--queue", "4", "--tokens", "5", "--tokens-file",
+                                      carpeta_temporal() + "/alumnos"}));
   std::string cliente = carpeta_temporal();
   auto programa = [&](const std::string& ficha) {
-    return correr_todo({CLIENTE}, {"IO_BOARD=tls://127.0.0.1:" + std::to_string(srv.puerto), "XDG_CONFIG_HOME=" + cliente,
-                                   "IO_BOARD_TOKEN=" + ficha, "IO_BOARD_TOKEN_FILE", "LANG", "LANGUAGE", "LC_ALL"})
+    return correr_todo({CLIENTE}, {"IO_BOARD=tls://127.0.0.1:" + std::to_string(srv.puerto),
+                                   "XDG_CONFIG_HOME=" + cliente, "IO_BOARD_TOKEN=" + ficha,
+                                   "IO_BOARD_TOKEN_FILE", "LANG", "LANGUAGE", "LC_ALL"})
         .salida;
   };
   std::vector<ClienteCrudo> c(5);
@@ -668,10 +697,12 @@ TEST(ServidorEnRedPuerto, CadaNegativaDiceLoQueEs) {
   // A student's own token: its place; a second program with it: told so.
   ASSERT_TRUE(c[3].conectar(srv.puerto));
   ASSERT_EQ(c[3].entrar(srv.fichas[1]).tipo, FLUJO_ESPERA);
-  EXPECT_NE(programa(srv.fichas[1]).find("io: the board at tls://127.0.0.1:" + std::to_string(srv.puerto) +
-                                          " is busy: this token already waits or drives there"),
+  EXPECT_NE(programa(srv.fichas[1])
+                .find("io: the board at tls://127.0.0.1:" + std::to_string(srv.puerto) +
+                      " is busy: this token already waits or drives there"),
             std::string::npos);
-  EXPECT_NE(programa(srv.fichas[0]).find("is busy: this token already waits or drives there"), std::string::npos);
+  EXPECT_NE(programa(srv.fichas[0]).find("is busy: this token already waits or drives there"),
+            std::string::npos);
   ASSERT_TRUE(c[4].conectar(srv.puerto));
   ASSERT_EQ(c[4].entrar(srv.fichas[2]).tipo, FLUJO_ESPERA);  // 4 wait now
   std::string lleno = programa(srv.fichas[3]);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Turns: one driver, the queue in order, the outputs off before every next turn.
 #include <gtest/gtest.h>
 

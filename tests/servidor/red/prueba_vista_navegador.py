@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 """The live view in a real browser: headless Chromium (Debian's chromium, chromium-driver,
 python3-selenium) opens the page with the watch-only token and sees an output lamp light
 and the crane drawing move while a client drives the board through tls://.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The live view over HTTPS: nothing of the board without a token, a watcher cannot order,
 // the teacher can; odd requests and stalled watchers hurt neither the server nor the driver.
 #include <gtest/gtest.h>
@@ -74,7 +75,7 @@ TEST_F(VistaRed, SinFichaNadaDelTableroSeVeNiSeOrdena) {
   ASSERT_TRUE(pagina);
   EXPECT_EQ(pagina->status, 200);
   EXPECT_EQ(pagina->body.find("\"sal\""), std::string::npos);  // the page alone, no board in it
-  EXPECT_EQ(pagina->body.find("http://"), std::string::npos);   // nothing fetched from elsewhere
+  EXPECT_EQ(pagina->body.find("http://"), std::string::npos);  // nothing fetched from elsewhere
   struct {
     const char* que;
     httplib::Headers cabeceras;
@@ -128,8 +129,11 @@ TEST_F(VistaRed, ElEspectadorMiraYSoloElDocenteOrdena) {
   p = c->Post("/terminar", {{"Cookie", docente}}, "", "text/plain");
   EXPECT_EQ(p->status, 204);
   std::string registro = parar_servidor(srv);
-  EXPECT_NE(registro.find("view: the teacher stopped everything: outputs off (class#"), std::string::npos) << registro;
-  EXPECT_NE(registro.find("view: the teacher ended the turn (nobody drove)"), std::string::npos) << registro;
+  EXPECT_NE(registro.find("view: the teacher stopped everything: outputs off (class#"),
+            std::string::npos)
+      << registro;
+  EXPECT_NE(registro.find("view: the teacher ended the turn (nobody drove)"), std::string::npos)
+      << registro;
 }
 
 // The teacher sets a turn's length from the view, the turn under way included; nobody else
@@ -139,10 +143,12 @@ TEST_F(VistaRed, ElDocenteCambiaLoQueDuraUnTurno) {
   conducir(a, 0x03);
   auto c = cliente();
   auto poner = [&](const std::string& galleta, const std::string& valor) {
-    auto r = c->Post("/turno", {{"Cookie", galleta}}, "segundos=" + valor, "application/x-www-form-urlencoded");
+    auto r = c->Post("/turno", {{"Cookie", galleta}}, "segundos=" + valor,
+                     "application/x-www-form-urlencoded");
     return r ? r->status : -1;
   };
-  std::string mira = entrar(srv.ficha_espectador), alumno = entrar(srv.codigo), docente = entrar(srv.ficha_docente);
+  std::string mira = entrar(srv.ficha_espectador), alumno = entrar(srv.codigo),
+              docente = entrar(srv.ficha_docente);
   ASSERT_NE(docente, "");
   // Without --turn a turn lasts 300 s: every turn ends.
   std::string e = evento_con(docente, "\"quedan\":");
@@ -239,7 +245,8 @@ TEST_F(VistaRed, UnaClaseQueEntraALaVezEsperaEnColaSinPerderse) {
     pollfd p{fd, POLLOUT, 0};
     int e = 1;
     socklen_t l = sizeof e;
-    if (poll(&p, 1, 300) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &e, &l) == 0 && e == 0) ++hechas;
+    if (poll(&p, 1, 300) == 1 && getsockopt(fd, SOL_SOCKET, SO_ERROR, &e, &l) == 0 && e == 0)
+      ++hechas;
   }
   kill(srv.pid, SIGCONT);
   for (int fd : fds) close(fd);
@@ -259,7 +266,8 @@ TEST_F(VistaRed, LosMironesAtascadosNoFrenanAlConductor) {
   for (size_t i = 0; i < atascados.size(); ++i) {  // from several addresses: 8 streams each at most
     ClienteCrudo& x = atascados[i];
     ASSERT_TRUE(x.conectar(srv.puerto_vista, true, "127.0.2." + std::to_string(i / 8 + 2), 2048));
-    x.enviar_bytes(std::vector<uint8_t>(peticion.begin(), peticion.end()));  // and never reads again
+    x.enviar_bytes(std::vector<uint8_t>(peticion.begin(),
+                                        peticion.end()));  // and never reads again
   }
   ClienteCrudo a;
   conducir(a, 0x01);
@@ -290,7 +298,8 @@ TEST_F(VistaRed, UnaDireccionNoSeQuedaConTodasLasVistas) {
   auto abrir = [&](ClienteCrudo& x, const std::string& desde) {
     std::string r;
     if (!x.conectar(srv.puerto_vista, true, desde) ||
-        !x.enviar_bytes(std::vector<uint8_t>(peticion.begin(), peticion.end())) || x.recibir_bytes(r, 5000) < 0)
+        !x.enviar_bytes(std::vector<uint8_t>(peticion.begin(), peticion.end())) ||
+        x.recibir_bytes(r, 5000) < 0)
       return std::string("nothing");
     return r.substr(0, r.find("\r\n"));
   };
@@ -340,17 +349,20 @@ TEST_F(VistaRed, LaClaseNuncaDejaFueraAlDocente) {
 
   std::string alumno = entrar(srv.codigo);
   auto abrir = [&](ClienteCrudo& x, const std::string& galleta, const std::string& desde) {
-    const std::string peticion = "GET /eventos HTTP/1.1\r\nHost: x\r\nCookie: " + galleta + "\r\n\r\n";
+    const std::string peticion = "GET /eventos HTTP/1.1\r\nHost: x\r\nCookie: " + galleta +
+                                 "\r\n\r\n";
     std::string r;
     if (!x.conectar(srv.puerto_vista, true, desde) ||
-        !x.enviar_bytes(std::vector<uint8_t>(peticion.begin(), peticion.end())) || x.recibir_bytes(r, 5000) < 0)
+        !x.enviar_bytes(std::vector<uint8_t>(peticion.begin(), peticion.end())) ||
+        x.recibir_bytes(r, 5000) < 0)
       return std::string("nothing");
     return r.substr(0, r.find("\r\n"));
   };
   std::vector<ClienteCrudo> clase(104);
   int32_t abiertas = 0;
   for (size_t i = 0; i < clase.size(); ++i)
-    abiertas += abrir(clase[i], alumno, "127.0.4." + std::to_string(i / 8 + 2)) == "HTTP/1.1 200 OK";
+    abiertas += abrir(clase[i], alumno, "127.0.4." + std::to_string(i / 8 + 2)) ==
+                "HTTP/1.1 200 OK";
   EXPECT_EQ(abiertas, 100);
   ClienteCrudo del_docente;
   EXPECT_EQ(abrir(del_docente, docente, "127.0.4.2"), "HTTP/1.1 200 OK");
@@ -477,13 +489,14 @@ TEST_F(VistaRed, LasCabecerasTienenLimiteYLaMemoriaTambien) {
       std::string trozo = "GET / HTTP/1.1\r\n";
       std::string linea = "X-A: a\r\n";
       while (trozo.size() < 65536) trozo += linea;
-      for (int64_t enviado = 0; enviado < 16 * 1024 * 1024; enviado += static_cast<int64_t>(trozo.size()))
+      for (int64_t enviado = 0; enviado < 16 * 1024 * 1024;
+           enviado += static_cast<int64_t>(trozo.size()))
         if (!x.enviar_bytes(std::vector<uint8_t>(trozo.begin(), trozo.end()))) break;
     });
   for (std::thread& t : riadas) t.join();
   int64_t despues = memoria_kb(srv.pid);
-  std::printf("server memory: %lld KB before the floods, %lld KB after\n", static_cast<long long>(antes),
-              static_cast<long long>(despues));
+  std::printf("server memory: %lld KB before the floods, %lld KB after\n",
+              static_cast<long long>(antes), static_cast<long long>(despues));
   if (MEMORIA_MEDIBLE) EXPECT_LT(despues - antes, 16 * 1024);
   EXPECT_EQ(cliente()->Get("/")->status, 200);
 }

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Ruzi through tls:// (tablero servir --network on loopback) against Ruzi on the board
 # directly, under an X display (run it with con_xvfb.sh --wm):
 #   ruzi_tls.sh <directory of Ruzi> <tablero_ruzi_ayuda> <tablero> <directory for screenshots>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "apoyo_tablero.h"
 
 #include <fcntl.h>
@@ -36,7 +37,8 @@ void tablero_para_prueba() {
   tablero_reiniciar();
 }
 
-Proceso lanzar(const std::vector<std::string>& args, const std::vector<std::string>& entorno, bool con_errores) {
+Proceso lanzar(const std::vector<std::string>& args, const std::vector<std::string>& entorno,
+               bool con_errores) {
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e) {
     std::string v = *e;
@@ -71,7 +73,8 @@ Proceso lanzar_todo(const std::vector<std::string>& args, const std::vector<std:
   return lanzar(args, entorno, true);
 }
 
-Resultado correr_todo(const std::vector<std::string>& args, const std::vector<std::string>& entorno) {
+Resultado correr_todo(const std::vector<std::string>& args,
+                      const std::vector<std::string>& entorno) {
   return esperar(lanzar_todo(args, entorno));
 }
 
@@ -79,7 +82,8 @@ Resultado esperar(Proceso p) {
   Resultado r{-1, ""};
   char buf[4096];
   ssize_t n;
-  while (p.salida >= 0 && (n = read(p.salida, buf, sizeof buf)) > 0) r.salida.append(buf, static_cast<size_t>(n));
+  while (p.salida >= 0 && (n = read(p.salida, buf, sizeof buf)) > 0)
+    r.salida.append(buf, static_cast<size_t>(n));
   if (p.salida >= 0) close(p.salida);
   int st = 0;
   if (p.pid > 0 && waitpid(p.pid, &st, 0) == p.pid) {
@@ -89,7 +93,8 @@ Resultado esperar(Proceso p) {
   return r;
 }
 
-Resultado correr(const std::vector<std::string>& args, const std::vector<std::string>& entorno, bool con_errores) {
+Resultado correr(const std::vector<std::string>& args, const std::vector<std::string>& entorno,
+                 bool con_errores) {
   return esperar(lanzar(args, entorno, con_errores));
 }
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers of the board tests: each test program gets a board file of its own, the trace
 // as text, and child processes (the board tool, helpers) with their output.
 #pragma once
@@ -38,8 +39,10 @@ Resultado esperar(Proceso p);
 Resultado correr(const std::vector<std::string>& args, const std::vector<std::string>& entorno = {},
                  bool con_errores = false);
 // The same with standard error in `salida` too.
-Proceso lanzar_todo(const std::vector<std::string>& args, const std::vector<std::string>& entorno = {});
-Resultado correr_todo(const std::vector<std::string>& args, const std::vector<std::string>& entorno = {});
+Proceso lanzar_todo(const std::vector<std::string>& args,
+                    const std::vector<std::string>& entorno = {});
+Resultado correr_todo(const std::vector<std::string>& args,
+                      const std::vector<std::string>& entorno = {});
 
 // The bytes of a file ("" when it cannot be read) and whether it exists.
 std::string contenido(const std::string& ruta);

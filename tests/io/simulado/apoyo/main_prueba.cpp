@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // main of the board test programs: a board file of their own before anything attaches.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,7 +19,8 @@ const char* ruta_tablero_prueba() { return ruta.c_str(); }
 
 int main(int argc, char** argv) {
   const char* tmp = getenv("TMPDIR");
-  ruta = std::string(tmp && *tmp ? tmp : "/tmp") + "/io-prueba-" + std::to_string(getpid()) + ".tablero";
+  ruta = std::string(tmp && *tmp ? tmp : "/tmp") + "/io-prueba-" + std::to_string(getpid()) +
+         ".tablero";
   setenv("IO_SIM_FILE", ruta.c_str(), 1);
   testing::InitGoogleTest(&argc, argv);
   int r = RUN_ALL_TESTS();
