@@ -89,39 +89,45 @@ extern "C" PRIM_EXPORT int32_t PRIM_CALL VE_INT() {
   return alto * 16 + bajo;
 }
 
+namespace {
+
+// The analog read of one channel as one batch (PortLote): the same writes and reads as
+// the sequence below, its settling pauses at their places; its two reads are the low and
+// the high nibble. Used alone and four times in a row.
+constexpr int32_t OPS_ANALOGICA = 12;
+void lote_analogico(uint8_t mascara, uint8_t* ops) {
+  // Each operation and its byte; the mask (the data write's byte) is put in below.
+  const uint8_t secuencia[OPS_ANALOGICA][2] = {{IO_LOTE_ESCRIBIR | CONTROL_L, 5},
+                                               {IO_LOTE_ESCRIBIR | DATOS_L, 0},
+                                               {IO_LOTE_ESCRIBIR | CONTROL_L, 8},
+                                               {IO_LOTE_ESCRIBIR | CONTROL_L, 2},
+                                               {IO_LOTE_PAUSA, 0},
+                                               {IO_LOTE_LEER | ESTADO_L, 0},
+                                               {IO_LOTE_ESCRIBIR | CONTROL_L, 5},
+                                               {IO_LOTE_ESCRIBIR | DATOS_L, 0},
+                                               {IO_LOTE_ESCRIBIR | CONTROL_L, 8},
+                                               {IO_LOTE_ESCRIBIR | CONTROL_L, 0},
+                                               {IO_LOTE_PAUSA, 0},
+                                               {IO_LOTE_LEER | ESTADO_L, 0}};
+  for (int32_t i = 0; i < OPS_ANALOGICA; ++i) {
+    ops[2 * i] = secuencia[i][0];
+    ops[2 * i + 1] = secuencia[i][1];
+  }
+  ops[3] = ops[15] = mascara;
+}
+
+}  // namespace
+
 int32_t leer_entrada_analogica_num(int32_t mascara) {
   LoadIODLL();
   GuardaSecuencia g(cerrojo_tablero);
   if (!io_vinculado()) return 0;
   if (TPortLote lote = io_lote) {
     // The settling pauses travel in the batch, at their places (0 ms, as above).
-    const uint8_t m = static_cast<uint8_t>(mascara & 0xFF);
-    const uint8_t ops[] = {IO_LOTE_ESCRIBIR | CONTROL_L,
-                           5,
-                           IO_LOTE_ESCRIBIR | DATOS_L,
-                           m,
-                           IO_LOTE_ESCRIBIR | CONTROL_L,
-                           8,
-                           IO_LOTE_ESCRIBIR | CONTROL_L,
-                           2,
-                           IO_LOTE_PAUSA,
-                           0,
-                           IO_LOTE_LEER | ESTADO_L,
-                           0,
-                           IO_LOTE_ESCRIBIR | CONTROL_L,
-                           5,
-                           IO_LOTE_ESCRIBIR | DATOS_L,
-                           m,
-                           IO_LOTE_ESCRIBIR | CONTROL_L,
-                           8,
-                           IO_LOTE_ESCRIBIR | CONTROL_L,
-                           0,
-                           IO_LOTE_PAUSA,
-                           0,
-                           IO_LOTE_LEER | ESTADO_L,
-                           0};
+    uint8_t ops[2 * OPS_ANALOGICA];
+    lote_analogico(static_cast<uint8_t>(mascara & 0xFF), ops);
     uint8_t leido[2];
-    if (lote(ops, 12, leido) != 2) return 0;
+    if (lote(ops, OPS_ANALOGICA, leido) != 2) return 0;
     return nibble(leido[1]) * 16 + nibble(leido[0]);
   }
   TPortOut out = io_tabla.PortOut;
@@ -150,38 +156,11 @@ void leer_entradas_analogicas(int32_t crudos[4]) {
   if (TPortLote lote = io_lote) {
     // The four channels' sequences, exactly as leer_entrada_analogica_num makes each, in
     // one batch: over a stream, one round trip instead of four.
-    uint8_t ops[4 * 24];
-    int32_t k = 0;
-    for (int32_t i = 0; i < 4; ++i) {
-      const uint8_t m = static_cast<uint8_t>(1 << i);
-      const uint8_t canal[] = {IO_LOTE_ESCRIBIR | CONTROL_L,
-                               5,
-                               IO_LOTE_ESCRIBIR | DATOS_L,
-                               m,
-                               IO_LOTE_ESCRIBIR | CONTROL_L,
-                               8,
-                               IO_LOTE_ESCRIBIR | CONTROL_L,
-                               2,
-                               IO_LOTE_PAUSA,
-                               0,
-                               IO_LOTE_LEER | ESTADO_L,
-                               0,
-                               IO_LOTE_ESCRIBIR | CONTROL_L,
-                               5,
-                               IO_LOTE_ESCRIBIR | DATOS_L,
-                               m,
-                               IO_LOTE_ESCRIBIR | CONTROL_L,
-                               8,
-                               IO_LOTE_ESCRIBIR | CONTROL_L,
-                               0,
-                               IO_LOTE_PAUSA,
-                               0,
-                               IO_LOTE_LEER | ESTADO_L,
-                               0};
-      for (uint8_t b : canal) ops[k++] = b;
-    }
+    uint8_t ops[4 * 2 * OPS_ANALOGICA];
+    for (int32_t i = 0; i < 4; ++i)
+      lote_analogico(static_cast<uint8_t>(1 << i), ops + 2 * OPS_ANALOGICA * i);
     uint8_t leido[8];
-    if (lote(ops, k / 2, leido) != 8) return;
+    if (lote(ops, 4 * OPS_ANALOGICA, leido) != 8) return;
     for (int32_t i = 0; i < 4; ++i)
       crudos[i] = nibble(leido[2 * i + 1]) * 16 + nibble(leido[2 * i]);
     return;
