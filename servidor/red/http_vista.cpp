@@ -23,6 +23,7 @@
 #include <mutex>
 #include <thread>
 
+#include "escucha_red.h"
 #include "texto_io.h"
 
 namespace {
@@ -342,42 +343,15 @@ bool PeticionHttp::parametro(const char* nombre, std::string* valor) const {
 bool http_arrancar(const std::string& direccion, int32_t puerto, const std::string& certificado,
                    const std::string& clave, std::vector<RutaHttp> rutas, int32_t* puerto_real,
                    std::string* error) {
-  OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);  // threads may run while the process ends
-  contexto = SSL_CTX_new(TLS_server_method());
-  if (!contexto ||
-      SSL_CTX_use_certificate_file(contexto, certificado.c_str(), SSL_FILETYPE_PEM) != 1 ||
-      SSL_CTX_use_PrivateKey_file(contexto, clave.c_str(), SSL_FILETYPE_PEM) != 1 ||
-      SSL_CTX_check_private_key(contexto) != 1) {
+  contexto = red_contexto_servidor(certificado, clave);
+  if (!contexto) {
     *error = certificado + ": " + _("the view cannot use this certificate");
     return false;
   }
-  SSL_CTX_set_min_proto_version(contexto, TLS1_2_VERSION);
-  SSL_CTX_set_options(contexto, SSL_OP_NO_RENEGOTIATION);
-  addrinfo pista{}, *lista = nullptr;
-  pista.ai_socktype = SOCK_STREAM;
-  pista.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
-  if (getaddrinfo(direccion.c_str(), std::to_string(puerto).c_str(), &pista, &lista) != 0 ||
-      !lista) {
-    *error = direccion + ": " + _("the view cannot listen there");
-    return false;
-  }
-  int fd = socket(lista->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  int uno = 1;
-  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &uno, sizeof uno);
   // A queue of 128 connections not yet accepted: a class opening the page at once waits
   // its turn instead of losing SYNs.
-  if (fd < 0 || bind(fd, lista->ai_addr, lista->ai_addrlen) != 0 || listen(fd, 128) != 0) {
-    *error = direccion + ":" + std::to_string(puerto) + ": " + _("the view cannot listen there");
-    if (fd >= 0) close(fd);
-    freeaddrinfo(lista);
-    return false;
-  }
-  freeaddrinfo(lista);
-  sockaddr_storage a{};
-  socklen_t l = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-  *puerto_real = ntohs(a.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(a).sin_port
-                                              : reinterpret_cast<sockaddr_in6&>(a).sin6_port);
+  int fd = red_socket_escucha(direccion, puerto, 128, true, puerto_real, error);
+  if (fd < 0) return false;
   escucha = fd;
   las_rutas = std::move(rutas);
   aceptador = std::thread(aceptar);

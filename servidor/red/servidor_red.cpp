@@ -24,6 +24,7 @@
 #include "fichas_red.h"
 #include "protocolo_flujo.h"
 #include "servidor_fd.h"
+#include "escucha_red.h"
 #include "texto_io.h"
 #include "turnos_red.h"
 
@@ -430,41 +431,14 @@ void red_apagar() {
 }
 
 bool red_escuchar(const OpcionesRed& o, int32_t* puerto, std::string* error) {
-  addrinfo pista{}, *lista = nullptr;
-  pista.ai_socktype = SOCK_STREAM;
-  pista.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
-  std::string p = std::to_string(o.puerto);
-  int e = getaddrinfo(o.direccion.c_str(), p.c_str(), &pista, &lista);
-  if (e != 0) {
-    *error = o.direccion + ": " + _("not a numeric address") + " (" + gai_strerror(e) + ")";
-    return false;
-  }
-  int fd = socket(lista->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  int uno = 1;
-  if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &uno, sizeof uno);
-  if (fd < 0 || bind(fd, lista->ai_addr, lista->ai_addrlen) != 0 || listen(fd, 64) != 0) {
-    *error = o.direccion + ":" + p + ": " + std::strerror(errno);
-    if (fd >= 0) close(fd);
-    freeaddrinfo(lista);
-    return false;
-  }
-  freeaddrinfo(lista);
-  sockaddr_storage a{};
-  socklen_t l = sizeof a;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&a), &l);
-  *puerto = ntohs(a.ss_family == AF_INET ? reinterpret_cast<sockaddr_in&>(a).sin_port
-                                         : reinterpret_cast<sockaddr_in6&>(a).sin6_port);
-  OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);  // threads may run while the process ends
-  contexto = SSL_CTX_new(TLS_server_method());
-  if (!contexto ||
-      SSL_CTX_use_certificate_file(contexto, o.certificado.c_str(), SSL_FILETYPE_PEM) != 1 ||
-      SSL_CTX_use_PrivateKey_file(contexto, o.clave.c_str(), SSL_FILETYPE_PEM) != 1 ||
-      SSL_CTX_check_private_key(contexto) != 1) {
+  int fd = red_socket_escucha(o.direccion, o.puerto, 64, false, puerto, error);
+  if (fd < 0) return false;
+  contexto = red_contexto_servidor(o.certificado, o.clave);
+  if (!contexto) {
     *error = o.certificado + ": " + _("the certificate or its key cannot be used");
     close(fd);
     return false;
   }
-  SSL_CTX_set_min_proto_version(contexto, TLS1_2_VERSION);
   escucha = fd;
   io_servido = o.io;
   servidor_tablero_iniciar(&tablero_servido, o.io, FLUJO_CLASE_RED);
