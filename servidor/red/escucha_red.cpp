@@ -1,14 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "escucha_red.h"
 
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "texto_io.h"
 
@@ -54,4 +58,28 @@ SSL_CTX* red_contexto_servidor(const std::string& certificado, const std::string
   SSL_CTX_set_min_proto_version(c, TLS1_2_VERSION);
   SSL_CTX_set_options(c, SSL_OP_NO_RENEGOTIATION);
   return c;
+}
+
+int red_aceptar(int escucha, std::string* quien) {
+  pollfd p{escucha, POLLIN, 0};
+  if (poll(&p, 1, 200) <= 0) return -1;
+  sockaddr_storage a{};
+  socklen_t l = sizeof a;
+  int fd = accept4(escucha, reinterpret_cast<sockaddr*>(&a), &l, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (fd < 0) {
+    if (errno == EMFILE || errno == ENFILE)
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return -1;
+  }
+  *quien = red_texto_direccion(a);
+  return fd;
+}
+
+std::string red_texto_direccion(const sockaddr_storage& a) {
+  char h[INET6_ADDRSTRLEN] = "?";
+  if (a.ss_family == AF_INET)
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, h, sizeof h);
+  else if (a.ss_family == AF_INET6)
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(a).sin6_addr, h, sizeof h);
+  return h;
 }

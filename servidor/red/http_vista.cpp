@@ -250,28 +250,11 @@ void atender(int fd, std::string quien) {
   irse(quien);
 }
 
-std::string texto_direccion(const sockaddr_storage& a) {
-  char h[INET6_ADDRSTRLEN] = "?";
-  if (a.ss_family == AF_INET)
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, h, sizeof h);
-  else if (a.ss_family == AF_INET6)
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(a).sin6_addr, h, sizeof h);
-  return h;
-}
-
 void aceptar() {
   while (!parando.load()) {
-    pollfd p{escucha, POLLIN, 0};
-    if (poll(&p, 1, 200) <= 0) continue;
-    sockaddr_storage a{};
-    socklen_t l = sizeof a;
-    int fd = accept4(escucha, reinterpret_cast<sockaddr*>(&a), &l, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) {
-      if (errno == EMFILE || errno == ENFILE)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      continue;
-    }
-    std::string quien = texto_direccion(a);
+    std::string quien;
+    int fd = red_aceptar(escucha, &quien);
+    if (fd < 0) continue;
     {
       std::lock_guard<std::mutex> g(cerrojo);
       auto suyas = de_direccion.find(quien);

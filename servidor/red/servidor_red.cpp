@@ -387,14 +387,6 @@ void hilo_conexion(Conexion c, int32_t plazo_ficha_ms) {
   }
 }
 
-std::string texto_direccion(const sockaddr_storage& a) {
-  char h[INET6_ADDRSTRLEN] = "?";
-  if (a.ss_family == AF_INET)
-    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, h, sizeof h);
-  else if (a.ss_family == AF_INET6)
-    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(a).sin6_addr, h, sizeof h);
-  return h;
-}
 
 }  // namespace
 
@@ -462,17 +454,9 @@ bool red_escuchar(const OpcionesRed& o, int32_t* puerto, std::string* error) {
 int red_servir(const OpcionesRed& o, const std::atomic<bool>* parar) {
   fcntl(escucha, F_SETFL, fcntl(escucha, F_GETFL) | O_NONBLOCK);
   while (!parar->load()) {
-    pollfd p{escucha, POLLIN, 0};
-    if (poll(&p, 1, 200) <= 0) continue;
-    sockaddr_storage a{};
-    socklen_t l = sizeof a;
-    int fd = accept4(escucha, reinterpret_cast<sockaddr*>(&a), &l, SOCK_CLOEXEC | SOCK_NONBLOCK);
-    if (fd < 0) {
-      if (errno == EMFILE || errno == ENFILE)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      continue;
-    }
-    std::string quien = texto_direccion(a);
+    std::string quien;
+    int fd = red_aceptar(escucha, &quien);
+    if (fd < 0) continue;
     Conexion c{fd, nullptr, quien, 0, SIN_FICHA, Reloj::now()};
     {
       std::lock_guard<std::mutex> g(cerrojo_conexiones);
