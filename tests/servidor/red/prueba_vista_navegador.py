@@ -23,7 +23,7 @@ import time
 from selenium import webdriver
 from selenium.webdriver.chrome.options import Options
 from selenium.webdriver.chrome.service import Service
-from selenium.common.exceptions import StaleElementReferenceException
+from selenium.common.exceptions import StaleElementReferenceException, WebDriverException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.support.ui import WebDriverWait
 
@@ -136,7 +136,10 @@ def main():
                                      options=opciones)
         navegador.set_page_load_timeout(20)
         # The page is drawn again as it answers: an element found a moment before may be gone.
-        espera = WebDriverWait(navegador, 15, ignored_exceptions=(StaleElementReferenceException,))
+        # An element the page redraws while it is waited for is looked up again: the driver
+        # says so as a stale element or, in newer Chromium, as a node that left the document.
+        redibujado = (StaleElementReferenceException, WebDriverException)
+        espera = WebDriverWait(navegador, 15, ignored_exceptions=redibujado)
 
         navegador.get("https://127.0.0.1:%d/" % vista)
         # A wrong token first: refused, the form again.
@@ -215,7 +218,7 @@ def main():
         # The teacher's own newer logins push the page's session out: it says so at once.
         for i in range(16):
             assert entrar(vista, docente) == 303, i
-        WebDriverWait(navegador, 5, ignored_exceptions=(StaleElementReferenceException,)).until(
+        WebDriverWait(navegador, 5, ignored_exceptions=redibujado).until(
             lambda n: "session has ended" in n.find_element(By.ID, "fallo").text)
         assert navegador.find_element(By.ID, "entrar").is_displayed()
         print("ok: the page said at once that the teacher's session ended")
