@@ -21,8 +21,10 @@ enum {
   FLUJO_MAX_DATOS = 48,                  /* largest data part of a frame */
   FLUJO_MAX_TRAMA = FLUJO_MAX_DATOS + 4, /* SYNC, TYPE, LEN, data, CRC */
   FLUJO_VERSION_MAYOR = 1,
-  FLUJO_VERSION_MENOR = 1,
-  FLUJO_MAX_OPERACIONES = (FLUJO_MAX_DATOS - 1) / 2 /* ops in one batch: 23 */
+  FLUJO_VERSION_MENOR = 2,
+  FLUJO_MAX_OPERACIONES = (FLUJO_MAX_DATOS - 1) / 2, /* ops in one batch frame: 23 */
+  FLUJO_MAX_LECTURAS = FLUJO_MAX_DATOS - 1           /* (1.2) reads in a whole batch, over all its
+                                                      * frames: what one RESULTADO holds (47) */
 };
 
 /* Message types. Server to client: ANUNCIO, ACEPTADO, VALOR, RESULTADO, PONG, ERROR. */
@@ -40,9 +42,11 @@ enum {
   FLUJO_RETENER = 0x20,  /* empty; no answer */
   FLUJO_SOLTAR = 0x21,   /* empty; no answer */
   FLUJO_LOTE = 0x30,     /* seq, then (op, value) pairs; answered only if it reads */
-  FLUJO_RESULTADO = 0x31, /* seq, then one byte per read of the batch, in order */
-  FLUJO_ERROR = 0x7E,     /* code, type of the frame at fault (0: none) */
-  FLUJO_ADIOS = 0x7F      /* reason (FLUJO_ADIOS_*); either side, then it closes */
+  FLUJO_RESULTADO = 0x31,  /* seq, then one byte per read of the batch, in order */
+  FLUJO_LOTE_SIGUE = 0x32, /* (1.2) as LOTE, and the batch goes on in the next frame: carried
+                            * out now, its reads answered with those of the LOTE that ends it */
+  FLUJO_ERROR = 0x7E,      /* code, type of the frame at fault (0: none) */
+  FLUJO_ADIOS = 0x7F       /* reason (FLUJO_ADIOS_*); either side, then it closes */
   /* 0x40..0x4F: the network server's turns and tokens (see below). */
 };
 

@@ -98,6 +98,8 @@ void terminar(SesionServidor* s, FinSesion fin, int32_t motivo, int64_t ahora) {
   s->fin = fin;
   s->pendiente = false;  // a batch cut by the end stops here, as on a program's end
   s->p_empezado = false;
+  s->lote_abierto = false;
+  s->n_guardadas = 0;
   if (s->seguridad_ns > 0) s->seguridad_pendiente = true;
   seguridad_si_puede(s, ahora);
   soltar(s);
@@ -128,7 +130,8 @@ int32_t largo_de(uint8_t tipo) {
     case FLUJO_SOLTAR: return 0;
     case FLUJO_ERROR: return 2;
     case FLUJO_ADIOS: return 1;
-    case FLUJO_LOTE: return 0;  // checked on its own
+    case FLUJO_LOTE:
+    case FLUJO_LOTE_SIGUE: return 0;  // checked on their own
     default: return -1;
   }
 }
@@ -158,25 +161,42 @@ void seguir_lote(SesionServidor* s, int64_t ahora) {
     }
     ++s->p_indice;
   }
-  if (s->p_lecturas > 0) {
-    uint8_t d[1 + FLUJO_MAX_OPERACIONES];
-    d[0] = s->p_datos[0];
-    std::memcpy(d + 1, s->p_leidos, s->p_lecturas);
-    poner(s, FLUJO_RESULTADO, d, static_cast<uint8_t>(1 + s->p_lecturas));
-  }
   s->pendiente = false;
   s->p_empezado = false;
   // The time its own batch took (its pauses) is not the client's silence.
   s->ultima_vida_ns = ahora;
+  if (s->p_tipo == FLUJO_LOTE_SIGUE) {  // goes on in the next frame, the board kept
+    s->lote_abierto = true;
+    s->n_guardadas = s->p_lecturas;
+    return;
+  }
+  if (s->p_lecturas > 0) {
+    uint8_t d[1 + FLUJO_MAX_LECTURAS];
+    d[0] = s->p_datos[0];
+    std::memcpy(d + 1, s->p_leidos, s->p_lecturas);
+    poner(s, FLUJO_RESULTADO, d, static_cast<uint8_t>(1 + s->p_lecturas));
+  }
+  s->lote_abierto = false;
+  s->n_guardadas = 0;
+  if (s->p_retencion_propia) soltar(s);
+}
+
+// Any other message ends a batch left open: its kept reads go unanswered (a client drains
+// with PING after a garbled frame, then sends the whole batch again).
+void cerrar_lote_abierto(SesionServidor* s) {
+  if (!s->lote_abierto) return;
+  s->lote_abierto = false;
+  s->n_guardadas = 0;
   if (s->p_retencion_propia) soltar(s);
 }
 
 void iniciar_lote(SesionServidor* s, int64_t ahora) {
-  s->p_retencion_propia = !s->retiene;
+  if (!s->lote_abierto) s->p_retencion_propia = !s->retiene;
   retener(s, ahora);
   s->p_empezado = true;
   s->p_indice = 0;
-  s->p_lecturas = 0;
+  const uint8_t antes = s->lote_abierto ? s->n_guardadas : 0;
+  s->p_lecturas = antes;
   s->p_hasta_ns = 0;
   // A board that takes a whole sequence in one call (a board at the end of another
   // stream, the bridge) gets it so, in one round trip of its own; one with a pause goes
@@ -186,7 +206,7 @@ void iniciar_lote(SesionServidor* s, int64_t ahora) {
   bool pausa = false;
   for (int32_t i = 0; i < pares; ++i) pausa |= s->p_datos[1 + 2 * i] == FLUJO_OP_PAUSA;
   if (io->lote && !pausa) {
-    int32_t leidos = io->lote(s->p_datos + 1, pares, s->p_leidos);
+    int32_t leidos = io->lote(s->p_datos + 1, pares, s->p_leidos + antes);
     for (int32_t i = 0; i < pares; ++i) {
       if (s->p_datos[1 + 2 * i] >= FLUJO_OP_LEER)
         ++s->cuentas.lecturas;
@@ -197,8 +217,8 @@ void iniciar_lote(SesionServidor* s, int64_t ahora) {
     int32_t pedidas = 0;
     for (int32_t i = 0; i < pares; ++i) pedidas += s->p_datos[1 + 2 * i] >= FLUJO_OP_LEER;
     if (leidos != pedidas)
-      for (int32_t i = 0; i < pedidas; ++i) s->p_leidos[i] = 0xFF;
-    s->p_lecturas = static_cast<uint8_t>(pedidas);
+      for (int32_t i = 0; i < pedidas; ++i) s->p_leidos[antes + i] = 0xFF;
+    s->p_lecturas = static_cast<uint8_t>(antes + pedidas);
     s->p_indice = static_cast<uint8_t>(pares);
   }
   seguir_lote(s, ahora);
@@ -208,6 +228,7 @@ void iniciar_lote(SesionServidor* s, int64_t ahora) {
 void hacer(SesionServidor* s, int64_t ahora) {
   const uint8_t* d = s->p_datos;
   s->pendiente = false;
+  if (s->p_tipo != FLUJO_LOTE && s->p_tipo != FLUJO_LOTE_SIGUE) cerrar_lote_abierto(s);
   switch (s->p_tipo) {
     case FLUJO_PING: poner(s, FLUJO_PONG, d, 1); break;
     case FLUJO_ESCRIBIR: escribir(s, d[0], d[1]); break;
@@ -219,6 +240,7 @@ void hacer(SesionServidor* s, int64_t ahora) {
     case FLUJO_RETENER: retener(s, ahora); break;
     case FLUJO_SOLTAR: soltar(s); break;
     case FLUJO_LOTE:
+    case FLUJO_LOTE_SIGUE:
       s->pendiente = true;
       iniciar_lote(s, ahora);
       break;
@@ -240,6 +262,7 @@ bool intentar(SesionServidor* s, int64_t ahora) {
 }
 
 void hola(SesionServidor* s, const FlujoReceptor* r, int64_t ahora) {
+  cerrar_lote_abierto(s);
   if (s->fase == F_ACEPTADA) {  // a second HOLA: the same answer, its fail-safe time
   } else if (r->datos[0] != FLUJO_VERSION_MAYOR) {
     poner_error(s, FLUJO_ERR_VERSION, FLUJO_HOLA);
@@ -272,9 +295,16 @@ void trama(SesionServidor* s, const FlujoReceptor* r, int64_t ahora) {
     mala(s, FLUJO_ERR_TIPO, r->tipo, ahora);
     return;
   }
-  bool largo_bien = r->tipo == FLUJO_LOTE ? r->len >= 3 && (r->len & 1) &&
-                                                (r->len - 1) / 2 <= s->tablero->max_operaciones
-                                          : r->len == largo;
+  const bool es_lote = r->tipo == FLUJO_LOTE || r->tipo == FLUJO_LOTE_SIGUE;
+  bool largo_bien = es_lote ? r->len >= 3 && (r->len & 1) &&
+                                  (r->len - 1) / 2 <= s->tablero->max_operaciones
+                            : r->len == largo;
+  if (largo_bien && es_lote) {  // the whole batch's answer must fit one RESULTADO
+    int32_t lecturas = s->lote_abierto ? s->n_guardadas : 0;
+    for (int32_t i = 1; i < r->len; i += 2)
+      lecturas += r->datos[i] >= FLUJO_OP_LEER && r->datos[i] < FLUJO_OP_PAUSA;
+    largo_bien = lecturas <= FLUJO_MAX_LECTURAS;
+  }
   if (!largo_bien) {
     mala(s, FLUJO_ERR_LONGITUD, r->tipo, ahora);
     return;
@@ -305,7 +335,7 @@ void trama(SesionServidor* s, const FlujoReceptor* r, int64_t ahora) {
     mala(s, FLUJO_ERR_OPERACION, r->tipo, ahora);
     return;
   }
-  if (r->tipo == FLUJO_LOTE)
+  if (es_lote)
     for (int32_t i = 1; i < r->len; i += 2)
       if (!op_valida(r->datos[i])) {
         mala(s, FLUJO_ERR_OPERACION, r->tipo, ahora);
@@ -489,7 +519,7 @@ int64_t sesion_plazo(const SesionServidor* s) {
   };
   if (s->fase > F_ACEPTADA) return p;
   if (s->rx.n > 0) antes(s->ultimo_byte_ns + t->plazo_trama_ns);
-  if (s->pendiente && s->p_tipo == FLUJO_LOTE && s->p_hasta_ns != 0) antes(s->p_hasta_ns);
+  if (s->pendiente && s->p_hasta_ns != 0) antes(s->p_hasta_ns);  // a batch's pause
   if (s->fase == F_ANUNCIADA) {
     if (t->plazo_hola_ns > 0) antes(s->inicio_ns + t->plazo_hola_ns);
     if (t->repetir_anuncio_ns > 0) antes(s->anunciado_ns + t->repetir_anuncio_ns);

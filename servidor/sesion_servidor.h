@@ -116,8 +116,12 @@ struct SesionServidor {
   bool p_empezado;          // a batch under way (it holds the board)
   bool p_retencion_propia;  // the batch took the hold itself (no RETENER around it)
   uint8_t p_datos[FLUJO_MAX_DATOS];
-  uint8_t p_leidos[FLUJO_MAX_OPERACIONES];
-  int64_t p_hasta_ns;  // end of the pause under way (batch)
+  uint8_t p_leidos[FLUJO_MAX_LECTURAS];  // this batch's reads, its earlier frames' first
+  // A batch that goes on in the next frame (LOTE_SIGUE) is open: it keeps the board, and
+  // its reads wait for the LOTE that ends it.
+  bool lote_abierto;
+  uint8_t n_guardadas;  // reads kept from its earlier frames
+  int64_t p_hasta_ns;   // end of the pause under way (batch)
   // Fail-safe.
   int64_t seguridad_ns;      // asked for (0: none)
   bool seguridad_hecha;      // switched off since the last byte

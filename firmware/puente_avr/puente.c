@@ -151,6 +151,12 @@ static uint16_t basura;         /* bytes hunted past in the session since a good
 static uint8_t arrancado = 1;   /* no session since the chip started */
 static uint32_t ultimo_anuncio_ms;
 static uint8_t malas_seguidas;
+/* A batch may go on over several frames (1.2: LOTE_SIGUE, then the LOTE that ends it): each
+ * frame is carried out as it comes, and the reads of the earlier ones wait here, so the
+ * whole batch is answered by one RESULTADO. Any other message ends a batch left open. */
+static uint8_t valores[1 + FLUJO_MAX_LECTURAS];
+static uint8_t guardadas; /* reads kept from the open batch's earlier frames */
+
 
 static void anunciar(void) {
   FlujoAnuncio a = {FLUJO_VERSION_MAYOR,     FLUJO_VERSION_MENOR, FLUJO_CLASE_PUENTE,
@@ -181,6 +187,7 @@ static void sesion_terminar(void) {
   if (rapido) velocidad(0); /* what it said last (ADIOS) went at the session's rate */
   en_sesion = 0;
   seguridad_ms = 0;
+  guardadas = 0;
   ultimo_anuncio_ms = milis() - FLUJO_ANUNCIO_CADA_MS;
 }
 
@@ -203,11 +210,10 @@ static void rechazar(uint8_t codigo, uint8_t tipo) {
   contar_mala();
 }
 
-static void lote(const uint8_t* d, uint8_t len) {
-  uint8_t valores[FLUJO_MAX_OPERACIONES + 1];
-  uint8_t n = 0, i, lecturas = 0;
+static void lote(const uint8_t* d, uint8_t len, uint8_t tipo) {
+  uint8_t n, i, lecturas = 0;
   if (len < 3 || !(len & 1)) {
-    rechazar(FLUJO_ERR_LONGITUD, FLUJO_LOTE);
+    rechazar(FLUJO_ERR_LONGITUD, tipo);
     return;
   }
   for (i = 1; i < len; i += 2) { /* all or nothing: every op checked first */
@@ -215,11 +221,15 @@ static void lote(const uint8_t* d, uint8_t len) {
     if (op == FLUJO_OP_LEER + 0 || op == FLUJO_OP_LEER + 1 || op == FLUJO_OP_LEER + 2)
       ++lecturas;
     else if (!(op <= FLUJO_OP_ESCRIBIR + 2 || (op & 0xF0) == FLUJO_OP_PAUSA)) {
-      rechazar(FLUJO_ERR_OPERACION, FLUJO_LOTE);
+      rechazar(FLUJO_ERR_OPERACION, tipo);
       return;
     }
   }
-  valores[n++] = d[0];
+  if (guardadas + lecturas > FLUJO_MAX_LECTURAS) { /* its answer would not fit a frame */
+    rechazar(FLUJO_ERR_LONGITUD, tipo);
+    return;
+  }
+  n = (uint8_t)(1 + guardadas);
   for (i = 1; i < len; i += 2) {
     uint8_t op = d[i];
     if ((op & 0xF0) == FLUJO_OP_LEER)
@@ -229,7 +239,13 @@ static void lote(const uint8_t* d, uint8_t len) {
     else
       escribir_registro(op, d[i + 1]);
   }
-  if (lecturas) enviar(FLUJO_RESULTADO, valores, n);
+  if (tipo == FLUJO_LOTE_SIGUE) {
+    guardadas = (uint8_t)(n - 1);
+  } else {
+    valores[0] = d[0];
+    if (n > 1) enviar(FLUJO_RESULTADO, valores, n);
+    guardadas = 0;
+  }
   /* The time spent on the host's own batch (its pauses) is not the host's silence. */
   ultimo_vida_ms = milis();
 }
@@ -252,7 +268,8 @@ static uint8_t largo_esperado(uint8_t tipo) {
 static void atender(const FlujoReceptor* r) {
   const uint8_t* d = r->datos;
   uint8_t t = r->tipo;
-  if (t != FLUJO_LOTE) {
+  if (t != FLUJO_LOTE && t != FLUJO_LOTE_SIGUE) {
+    guardadas = 0; /* a batch left open ends unanswered (a host drains with PING) */
     uint8_t esperado = largo_esperado(t);
     if (esperado == 0xFF) {
       rechazar(FLUJO_ERR_TIPO, t);
@@ -315,7 +332,8 @@ static void atender(const FlujoReceptor* r) {
       break;
     case FLUJO_RETENER:
     case FLUJO_SOLTAR: break; /* one host on a serial link: nobody to keep out */
-    case FLUJO_LOTE: lote(d, r->len); break;
+    case FLUJO_LOTE:
+    case FLUJO_LOTE_SIGUE: lote(d, r->len, t); break;
     default: break;
   }
 }

@@ -76,6 +76,7 @@ bool recibiendo_sesion = false;  // bad frames are reported only in a session
 bool mala_dicha = false;
 uint8_t secuencia = 0;
 uint8_t max_operaciones = FLUJO_MAX_OPERACIONES;
+uint8_t menor_sesion = 0;  // the minor version the session speaks (ACEPTADO)
 uint8_t seguridad = 0;
 uint8_t clase = 0;            // the announced FLUJO_CLASE_*
 bool puede_rapido = false;    // the bridge offers its fast rate (1.1)
@@ -228,7 +229,7 @@ void vuelo_confirmar(uint8_t seq) {
   n_vuelo -= fin;
   pausas_en_vuelo_ms = 0;
   for (o = 0; o + 4 <= n_vuelo; o += 4 + vuelo[o + 2])
-    if (vuelo[o + 1] == FLUJO_LOTE)
+    if (vuelo[o + 1] == FLUJO_LOTE || vuelo[o + 1] == FLUJO_LOTE_SIGUE)
       for (int32_t i = o + 4; i + 1 < o + 3 + vuelo[o + 2]; i += 2)
         if (vuelo[i] == FLUJO_OP_PAUSA) pausas_en_vuelo_ms += vuelo[i + 1];
 }
@@ -278,7 +279,7 @@ bool enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
     std::memcpy(vuelo + n_vuelo, trama, static_cast<size_t>(n));
     n_vuelo += n;
   }
-  if (tipo == FLUJO_LOTE)
+  if (tipo == FLUJO_LOTE || tipo == FLUJO_LOTE_SIGUE)
     for (int32_t i = 1; i + 1 < len; i += 2)
       if (datos[i] == FLUJO_OP_PAUSA) pausas_en_vuelo_ms += datos[i + 1];
   return true;
@@ -553,6 +554,7 @@ bool saludar() {
   // What a 1.0 peer can take in flight: a socket's or a pipe's kernel buffers hold it all
   // (the server stops reading while it is busy); a bridge's receive ring does not.
   sitio = t.serie ? SITIO_SERIE_10 : VUELO_MAX;
+  menor_sesion = 0;
   Trama a;
   int32_t lugar_dicho = -1, reenvios = 0;
   // The fast rate only with the fail-safe: a bridge whose host goes quiet then ends the
@@ -570,6 +572,7 @@ bool saludar() {
   for (;;) {
     if (!siguiente_en_sesion(&a, limite)) return false;
     if (a.tipo == FLUJO_ACEPTADO && a.len >= FLUJO_ACEPTADO_LARGO) {
+      menor_sesion = a.datos[1];
       // 1.1: the bytes it can take in flight (0: as many as come).
       if (a.len >= FLUJO_ACEPTADO_LARGO_11 && a.datos[1] >= 1) {
         int32_t dicho = a.datos[2] | (a.datos[3] << 8);
@@ -834,8 +837,12 @@ int32_t flujo_lote(const uint8_t* ops, int32_t n, uint8_t* leidos) {
     // More operations than one LOTE may carry: several, held whole. When they fit in
     // what the peer can take in flight they all go out before any answer is waited for:
     // one round trip for the whole sequence. Otherwise each waits for its answer.
-    const bool varios = n > max_operaciones && compartido;
+    // A 1.2 peer takes them as one batch in several frames (LOTE_SIGUE, ..., LOTE): it
+    // holds the board for the whole of it and answers every read at once, one answer.
     const int32_t lotes = (n + max_operaciones - 1) / max_operaciones;
+    const bool seguido = lotes > 1 && lotes <= LOTES_DE_UNA && menor_sesion >= 2 &&
+                         lecturas <= FLUJO_MAX_LECTURAS && 5 * lotes + 2 * n + LARGO_PING <= sitio;
+    const bool varios = n > max_operaciones && compartido && !seguido;
     const int32_t total = 5 * lotes + 2 * n + (varios ? 8 : 0);
     const bool de_una = lotes > 1 && lotes <= LOTES_DE_UNA && total + LARGO_PING <= sitio;
     bool bien = !de_una || n_vuelo == 0 || n_vuelo + total + LARGO_PING <= sitio || confirmar();
@@ -853,9 +860,16 @@ int32_t flujo_lote(const uint8_t* ops, int32_t n, uint8_t* leidos) {
         d[2 + 2 * j] = ops[2 * (i + j) + 1];
         if ((ops[2 * (i + j)] & 0xF0) == FLUJO_OP_LEER) ++r;
       }
-      bien = enviar(FLUJO_LOTE, d, static_cast<uint8_t>(1 + 2 * m));
+      const bool ultimo = i + m >= n;
+      bien = enviar(seguido && !ultimo ? FLUJO_LOTE_SIGUE : FLUJO_LOTE, d,
+                    static_cast<uint8_t>(1 + 2 * m));
       Trama res;
-      if (bien && r > 0 && de_una) {
+      if (seguido) {
+        if (bien && ultimo && lecturas > 0) {  // the last frame's answer holds them all
+          pedidos[n_pedidos] = s;
+          lecturas_de[n_pedidos++] = static_cast<uint8_t>(lecturas);
+        }
+      } else if (bien && r > 0 && de_una) {
         pedidos[n_pedidos] = s;
         lecturas_de[n_pedidos++] = static_cast<uint8_t>(r);
       } else if (bien && r > 0) {

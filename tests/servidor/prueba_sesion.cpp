@@ -133,7 +133,7 @@ TEST_F(Sesion, AnuncioYAceptacionComoLaPaginaLosEscribe) {
   sesion_iniciar(&s, &t, ahora);
   int32_t n;
   const uint8_t* d = sesion_salida(&s, &n);
-  EXPECT_EQ(hex(Bytes(d, d + n)), "A5 01 0C 52 55 5A 49 01 01 01 17 30 00 03 00 95");
+  EXPECT_EQ(hex(Bytes(d, d + n)), "A5 01 0C 52 55 5A 49 01 02 01 17 30 00 03 00 F3");
   sesion_enviado(&s, n);
   // A 1.0 client gets a 1.0 session, as before; a 1.1 client hears the room in flight
   // (0: the stream itself holds a fast client back).
@@ -470,6 +470,92 @@ TEST_F(Sesion, UnTableroConLoteRecibeElLoteEntero) {
   accesos.clear();
   dar(&s, trama(FLUJO_LOTE, {5, 0x02, 3, 0x20, 0, 0x11, 0}));
   EXPECT_EQ(a_texto(accesos), "( W890=03 R889=43 ) ");
+}
+
+// A batch over several frames: each carried out as it comes, the board kept from its first
+// frame to its last, and one RESULTADO with every read of the whole batch.
+TEST_F(Sesion, UnLoteEnVariasTramasTieneUnaSolaRespuesta) {
+  SesionServidor a, b;
+  abrir(&a);
+  abrir(&b);
+  dar(&a, trama(FLUJO_LOTE_SIGUE, {10, 0x02, 3, 0x11, 0}));
+  EXPECT_TRUE(salida(&a).empty()) << "its reads wait for the batch's last frame";
+  dar(&b, escribe(2, 9));
+  EXPECT_TRUE(sesion_espera_tablero(&b)) << "the board is kept between the batch's frames";
+  dar(&a, trama(FLUJO_LOTE, {11, 0x02, 1, 0x11, 0}));
+  std::vector<Recibida> r = salida(&a);
+  ASSERT_EQ(r.size(), 1u) << a_texto(r);
+  EXPECT_EQ(r[0].tipo, FLUJO_RESULTADO);
+  EXPECT_EQ(hex(r[0].datos), "0B 43 41");
+  sesion_recibir(&b, nullptr, 0, ahora);
+  EXPECT_EQ(a_texto(accesos), "( W890=03 R889=43 W890=01 R889=41 ) W890=09 ");
+  // A batch that reads nothing is not answered, however many frames it takes.
+  dar(&a, trama(FLUJO_LOTE_SIGUE, {12, 0x00, 1}) + trama(FLUJO_LOTE, {13, 0x00, 2}));
+  EXPECT_TRUE(salida(&a).empty());
+}
+
+// What ends a batch left open, and the most a whole batch may read (one RESULTADO's room).
+TEST_F(Sesion, LoQueCierraUnLoteAbiertoYCuantoPuedeLeer) {
+  Bytes lee23 = {0};
+  for (int i = 0; i < 23; ++i) lee23.push_back(0x10), lee23.push_back(0);
+  Bytes sigue23 = trama(FLUJO_LOTE_SIGUE, lee23);
+  struct Caso {
+    const char* nombre;
+    Bytes enviado;
+    std::vector<uint8_t> tipos;  // frames answered, in order
+    std::vector<size_t> largos;  // their data lengths
+  } casos[] = {
+      {"un PING en medio: sus lecturas se pierden, el lote siguiente va solo",
+       trama(FLUJO_LOTE_SIGUE, {1, 0x11, 0}) + trama(FLUJO_PING, {7}) +
+           trama(FLUJO_LOTE, {2, 0x10, 0}),
+       {FLUJO_PONG, FLUJO_RESULTADO},
+       {1, 2}},
+      {"un LEER en medio: igual",
+       trama(FLUJO_LOTE_SIGUE, {1, 0x11, 0}) + lee(5, 0) + trama(FLUJO_LOTE, {2, 0x10, 0}),
+       {FLUJO_VALOR, FLUJO_RESULTADO},
+       {2, 2}},
+      {"47 lecturas en tres tramas caben en una respuesta",
+       sigue23 + sigue23 + trama(FLUJO_LOTE, {3, 0x10, 0}),
+       {FLUJO_RESULTADO},
+       {48}},
+      {"la 48.ª no: la trama se rechaza entera y el lote sigue abierto",
+       sigue23 + sigue23 + trama(FLUJO_LOTE, {3, 0x10, 0, 0x10, 0}) +
+           trama(FLUJO_LOTE, {4, 0x10, 0}),
+       {FLUJO_ERROR, FLUJO_RESULTADO},
+       {2, 48}},
+  };
+  for (const Caso& c : casos) {
+    SesionServidor s;
+    abrir(&s);
+    dar(&s, c.enviado);
+    std::vector<Recibida> r = salida(&s);
+    ASSERT_EQ(r.size(), c.tipos.size()) << c.nombre << ": " << a_texto(r);
+    for (size_t i = 0; i < r.size(); ++i) {
+      EXPECT_EQ(r[i].tipo, c.tipos[i]) << c.nombre;
+      EXPECT_EQ(r[i].datos.size(), c.largos[i]) << c.nombre;
+    }
+    sesion_cerrar(&s, ahora);
+  }
+  // The refused frame wrote nothing: its write is not among the accesses.
+  SesionServidor s;
+  abrir(&s);
+  accesos.clear();
+  dar(&s, sigue23 + sigue23 + trama(FLUJO_LOTE, {3, 0x00, 0x77, 0x10, 0, 0x10, 0}));
+  EXPECT_EQ(a_texto(accesos).find("W888=77"), std::string::npos);
+  EXPECT_EQ(salida(&s).back().datos, (Bytes{FLUJO_ERR_LONGITUD, FLUJO_LOTE}));
+}
+
+// A board that takes a whole sequence in one call gets each frame so; the reads still
+// come back as one answer.
+TEST_F(Sesion, UnTableroConLoteRecibeCadaTramaDelLoteYUnaRespuesta) {
+  servidor_tablero_iniciar(&t, &CON_LOTE, FLUJO_CLASE_PUERTO);
+  SesionServidor s;
+  abrir(&s);
+  dar(&s, trama(FLUJO_LOTE_SIGUE, {4, 0x02, 3, 0x11, 0}) + trama(FLUJO_LOTE, {5, 0x11, 0}));
+  std::vector<Recibida> r = salida(&s);
+  ASSERT_EQ(r.size(), 1u) << a_texto(r);
+  EXPECT_EQ(hex(r[0].datos), "05 31 30");
+  EXPECT_EQ(a_texto(accesos), "( L2=00 L1=00 ) ");
 }
 
 TEST_F(Sesion, LaPausaDeUnLoteNoParaAlServidor) {

@@ -63,7 +63,7 @@ TEST_F(Puente, SeAnunciaCadaMedioSegundoConSusDatosYLasLineasDeUnPuertoEncendido
       'Z',
       'I',
       1,
-      1,
+      2,
       FLUJO_CLASE_PUENTE,
       23,
       48,
@@ -109,7 +109,7 @@ TEST_F(Puente, NadaDelTableroAntesDeHolaYUnaVersionMayorAjenaSeRechaza) {
   // It keeps announcing, and a 1.x host is then taken.
   host.enviar(FLUJO_HOLA, {1, 3, 0, 0});
   Trama ok = host.esperar(FLUJO_ACEPTADO, 3000);
-  EXPECT_EQ(ok.datos, (std::vector<uint8_t>{1, 1, 255, 0, 0}))
+  EXPECT_EQ(ok.datos, (std::vector<uint8_t>{1, 2, 255, 0, 0}))
       << "the lower minor of the two, and its ring's room";
   // A 1.0 host gets a 1.0 answer.
   host.enviar(FLUJO_HOLA, {1, 0, 0, 0});
@@ -212,6 +212,41 @@ TEST_F(Puente, UnLoteSeHaceEnteroConSusPausasOSeRechazaEntero) {
     EXPECT_EQ(leer(FLUJO_REG_DATOS), 0x33);
     EXPECT_EQ(tablero_salidas(), 0x33);
   }
+}
+
+// A batch over several frames: carried out frame by frame, answered once with every read
+// of the whole batch; a PING between its frames ends it; it reads at most one RESULTADO's room.
+TEST_F(Puente, UnLoteEnVariasTramasTieneUnaSolaRespuesta) {
+  ASSERT_TRUE(host.sesion(0));
+  tablero_poner_entradas(0x81);  // inputs 1 and 8 active
+  host.vaciar();
+  host.enviar(FLUJO_LOTE_SIGUE, {20, 0x02, 3, 0x11, 0});
+  host.enviar(FLUJO_LOTE, {21, 0x02, 1, 0x11, 0});
+  Trama r = host.recibir(3000);
+  EXPECT_EQ(r.tipo, FLUJO_RESULTADO) << "nothing answers the batch's first frame";
+  EXPECT_EQ(r.datos, (std::vector<uint8_t>{21, 0x70, 0x38}));
+  // A PING between the frames: the open batch's reads are dropped; the next LOTE goes alone.
+  host.enviar(FLUJO_LOTE_SIGUE, {22, 0x11, 0});
+  host.enviar(FLUJO_PING, {5});
+  host.enviar(FLUJO_LOTE, {23, 0x12, 0});
+  EXPECT_EQ(host.recibir(3000).datos, (std::vector<uint8_t>{5}));
+  EXPECT_EQ(host.recibir(3000).datos, (std::vector<uint8_t>{23, 0x01}));
+  // 47 reads fill one RESULTADO; a 48th is refused, frame and all, and the batch stays open.
+  std::vector<uint8_t> lee23 = {30};
+  for (int i = 0; i < 23; ++i) lee23.push_back(0x10), lee23.push_back(0);
+  host.enviar(FLUJO_LOTE_SIGUE, lee23);
+  host.enviar(FLUJO_LOTE_SIGUE, lee23);
+  host.enviar(FLUJO_LOTE, {31, 0x00, 0x77, 0x10, 0, 0x10, 0});
+  Trama e = host.recibir(3000);
+  EXPECT_EQ(e.tipo, FLUJO_ERROR);
+  EXPECT_EQ(e.datos, (std::vector<uint8_t>{FLUJO_ERR_LONGITUD, FLUJO_LOTE}));
+  host.enviar(FLUJO_LOTE, {32, 0x10, 0});
+  Trama lleno = host.recibir(3000);
+  ASSERT_EQ(lleno.tipo, FLUJO_RESULTADO);
+  ASSERT_EQ(lleno.datos.size(), 48u);
+  EXPECT_EQ(lleno.datos[0], 32);
+  for (size_t i = 1; i < lleno.datos.size(); ++i) EXPECT_EQ(lleno.datos[i], 0x00) << i;
+  EXPECT_NE(tablero_registro(888), 0x77) << "the refused frame was acted on";
 }
 
 TEST_F(Puente, VuelveAlPasoTrasBasuraTramasMalasYCortadas) {
@@ -441,7 +476,7 @@ TEST_F(Puente, TableroProbeMuestraElPuenteSinEscribirUnRegistro) {
   Resultado r = correr({TABLERO, "probe", "--wait", "10000",
                         terminal});  // announced 2 s after the last message
   EXPECT_EQ(r.codigo, 0) << r.salida;
-  EXPECT_NE(r.salida.find("the USB bridge, protocol 1.1, revision 1, pin map 1"), std::string::npos)
+  EXPECT_NE(r.salida.find("the USB bridge, protocol 1.2, revision 1, pin map 1"), std::string::npos)
       << r.salida;
   EXPECT_NE(r.salida.find("offers the fail-safe; a session is still open"), std::string::npos)
       << r.salida;

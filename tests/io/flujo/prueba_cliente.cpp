@@ -60,7 +60,7 @@ TEST(ClienteFlujo, CadaLlamadaLoQueCruza) {
   EXPECT_EQ(flujo_leer(888), 0xFF);
   EXPECT_EQ(flujo_leer(891), 0xFF);  // not a register: one 0xFF, nothing asked
   EXPECT_EQ(x.fin(), "W890:7 W888:255 W889:3 R889:112 R888:255 ADIOS");
-  EXPECT_EQ(x.hola, (Bytes{1, 1, 0, 0}));  // a served simulated board: no fail-safe
+  EXPECT_EQ(x.hola, (Bytes{1, 2, 0, 0}));  // a served simulated board: no fail-safe
   EXPECT_EQ(flujo_mensajes(), std::string(""));
 }
 
@@ -161,7 +161,7 @@ TEST(ClienteFlujo, LatidoDelSeguroSoloSiSePide) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1600));
     flujo_escribir(888, 1);
     std::string a = x.fin();
-    EXPECT_EQ(x.hola, (Bytes{1, 1, 0, 20}));
+    EXPECT_EQ(x.hola, (Bytes{1, 2, 0, 20}));
     EXPECT_EQ(a.rfind("PING PING", 0), 0u) << a;  // one at least every 667 ms
     EXPECT_NE(a.find("W888:1 ADIOS"), std::string::npos) << a;
   }
@@ -170,7 +170,7 @@ TEST(ClienteFlujo, LatidoDelSeguroSoloSiSePide) {
     EXPECT_EQ(flujo_instalado(), 1);
     std::this_thread::sleep_for(std::chrono::milliseconds(800));
     EXPECT_EQ(x.fin(), "ADIOS");
-    EXPECT_EQ(x.hola, (Bytes{1, 1, 0, 0}));
+    EXPECT_EQ(x.hola, (Bytes{1, 2, 0, 0}));
   }
 }
 
@@ -320,6 +320,72 @@ TEST(ClienteFlujo, UnaSecuenciaLargaEsUnaIdaYVuelta) {
   EXPECT_EQ(visto, "RETENER LOTE LOTE LOTE SOLTAR");
   EXPECT_EQ(Bytes(leidos, leidos + 3), (Bytes{0x40, 0x41, 0x42}));
   EXPECT_EQ(dicho, "");
+}
+
+// To a 1.2 session a sequence longer than one frame is one batch in several frames, the
+// board kept by the server: no hold pair, one answer with every read. One that reads more
+// than a RESULTADO holds goes as several batches, held, as to a 1.1 server.
+TEST(ClienteFlujo, UnaSecuenciaLargaEsUnSoloLoteEnUnaSesion12) {
+  struct Caso {
+    const char* nombre;
+    uint8_t max_operaciones;
+    std::vector<uint8_t> ops;
+    const char* visto;  // the frames the server got, in order
+    int respuestas;     // RESULTADOs it sent
+  } casos[] = {
+      {"lee y escribe",
+       2,
+       {0x02, 3, 0x11, 0, 0x02, 1, 0x11, 0, 0x10, 0},
+       "LOTE_SIGUE LOTE_SIGUE LOTE",
+       1},
+      {"solo escribe",
+       2,
+       {0x02, 7, 0x00, 1, 0x02, 7, 0x00, 2, 0x02, 0},
+       "LOTE_SIGUE LOTE_SIGUE LOTE",
+       0},
+      {"48 lecturas", 23, {}, "RETENER LOTE LOTE LOTE SOLTAR", 3},
+  };
+  for (int i = 0; i < 48; ++i) casos[2].ops.push_back(0x11), casos[2].ops.push_back(0);
+  for (const Caso& c : casos) {
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    ServidorFalso s(sv[0]);
+    ASSERT_TRUE(flujo_elegir(("fd:" + std::to_string(sv[1])).c_str()));
+    std::string visto;
+    int respuestas = 0;
+    std::thread hilo([&] {
+      s.mandar(anuncio(1, FLUJO_CLASE_SIMULADO, FLUJO_ANUNCIO_VARIOS, "RUZI", c.max_operaciones));
+      TramaRecibida t;
+      if (!s.siguiente(&t, 5000) || t.tipo != FLUJO_HOLA) return;
+      s.mandar(trama(FLUJO_ACEPTADO, {1, 2, 0, 0, 0}));
+      Bytes res;
+      uint8_t valor = 0x40;
+      while (s.siguiente(&t, 2000) && t.tipo != FLUJO_ADIOS) {
+        visto += (visto.empty() ? "" : " ") + nombre_tipo(t.tipo);
+        if (t.tipo != FLUJO_LOTE && t.tipo != FLUJO_LOTE_SIGUE) continue;
+        for (size_t i = 1; i + 1 < t.datos.size(); i += 2)
+          if ((t.datos[i] & 0xF0) == FLUJO_OP_LEER) res.push_back(valor++);
+        if (t.tipo == FLUJO_LOTE && !res.empty()) {
+          res.insert(res.begin(), t.datos[0]);
+          s.mandar(trama(FLUJO_RESULTADO, res));
+          ++respuestas;
+          res.clear();
+        }
+      }
+    });
+    const int32_t n = static_cast<int32_t>(c.ops.size() / 2);
+    int32_t lecturas = 0;
+    for (int32_t i = 0; i < n; ++i) lecturas += (c.ops[2 * i] & 0xF0) == FLUJO_OP_LEER;
+    std::vector<uint8_t> leidos(48, 0);
+    EXPECT_EQ(flujo_lote(c.ops.data(), n, leidos.data()), lecturas) << c.nombre;
+    std::string dicho = flujo_mensajes();
+    flujo_cerrar();
+    hilo.join();
+    EXPECT_EQ(visto, c.visto) << c.nombre;
+    EXPECT_EQ(respuestas, c.respuestas) << c.nombre;
+    for (int32_t i = 0; i < lecturas; ++i) EXPECT_EQ(leidos[i], 0x40 + i) << c.nombre << " " << i;
+    EXPECT_EQ(dicho, "") << c.nombre;
+  }
 }
 
 }  // namespace

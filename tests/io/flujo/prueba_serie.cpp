@@ -100,10 +100,10 @@ TEST(SerieFlujo, PuenteQueSeAnunciaCadaMedioSegundo) {
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u) << c.sufijo;
     flujo_cerrar();
     hilo.join();
-    EXPECT_EQ(hola_datos, (Bytes{1, 1, 0, 20}))
+    EXPECT_EQ(hola_datos, (Bytes{1, 2, 0, 20}))
         << c.sufijo;  // the page's example HOLA: fail-safe 2 s
     // The first bytes on the line are the HOLA: nothing before the announcement.
-    Bytes esperado = trama(FLUJO_HOLA, {1, 1, 0, 20});
+    Bytes esperado = trama(FLUJO_HOLA, {1, 2, 0, 20});
     ASSERT_GE(puente.recibido.size(), esperado.size());
     EXPECT_EQ(Bytes(puente.recibido.begin(), puente.recibido.begin() + 8), esperado);
     EXPECT_NE(puente.acciones().find("R889:112 W888:33"), std::string::npos) << puente.acciones();

@@ -120,6 +120,7 @@ std::string nombre_tipo(uint8_t tipo) {
     case FLUJO_SOLTAR: return "SOLTAR";
     case FLUJO_LOTE: return "LOTE";
     case FLUJO_RESULTADO: return "RESULTADO";
+    case FLUJO_LOTE_SIGUE: return "LOTE_SIGUE";
     case FLUJO_ERROR: return "ERROR";
     case FLUJO_ADIOS: return "ADIOS";
     default: return "?" + std::to_string(tipo);
