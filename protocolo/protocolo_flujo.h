@@ -194,30 +194,53 @@ static inline int flujo_anuncio_leer(const uint8_t* datos, uint8_t len, FlujoAnu
 }
 
 /* CRC-8, polynomial x^8+x^2+x+1 (0x07), start 0, not reflected (CRC-8/SMBUS; the check
- * value of "123456789" is 0xF4). avr-libc's _crc8_ccitt_update computes the same. */
+ * value of "123456789" is 0xF4). avr-libc's _crc8_ccitt_update computes the same. Four bits
+ * at a time from a 16-entry table (each entry: its index, as the high nibble, through four
+ * steps of the polynomial): the bridge checks a byte in a few cycles rather than eight
+ * steps, well inside the 160 cycles a byte lasts at 1000000 baud. */
 static inline uint8_t flujo_crc8(uint8_t crc, uint8_t byte) {
-  uint8_t i;
+  static const uint8_t tabla[16] = {0x00, 0x07, 0x0E, 0x09, 0x1C, 0x1B, 0x12, 0x15,
+                                    0x38, 0x3F, 0x36, 0x31, 0x24, 0x23, 0x2A, 0x2D};
   crc ^= byte;
-  for (i = 0; i < 8; ++i) crc = (uint8_t)((crc & 0x80) ? (crc << 1) ^ 0x07 : crc << 1);
-  return crc;
+  crc = (uint8_t)((crc << 4) ^ tabla[crc >> 4]);
+  return (uint8_t)((crc << 4) ^ tabla[crc >> 4]);
+}
+
+/* A whole frame, one byte at a time to poner as it is made: a UART sends each byte while
+ * the next one is worked out, so the first goes at once. len must be at most
+ * FLUJO_MAX_DATOS. */
+typedef void (*FlujoPoner)(void* ctx, uint8_t b);
+static inline void flujo_emitir(uint8_t tipo, const uint8_t* datos, uint8_t len, FlujoPoner poner,
+                                void* ctx) {
+  uint8_t crc = flujo_crc8(flujo_crc8(0, tipo), len), i;
+  poner(ctx, FLUJO_SYNC);
+  poner(ctx, tipo);
+  poner(ctx, len);
+  for (i = 0; i < len; ++i) {
+    poner(ctx, datos[i]);
+    crc = flujo_crc8(crc, datos[i]);
+  }
+  poner(ctx, crc);
+}
+
+typedef struct {
+  uint8_t* out;
+  int n;
+} FlujoEnBuffer;
+static inline void flujo_poner_en_buffer(void* ctx, uint8_t b) {
+  FlujoEnBuffer* f = (FlujoEnBuffer*)ctx;
+  f->out[f->n++] = b;
 }
 
 /* Writes a whole frame into out (at least FLUJO_MAX_TRAMA bytes). Returns its length, or 0
  * when len is over FLUJO_MAX_DATOS. */
 static inline int flujo_armar(uint8_t* out, uint8_t tipo, const uint8_t* datos, uint8_t len) {
-  uint8_t crc = 0, i;
+  FlujoEnBuffer f;
   if (len > FLUJO_MAX_DATOS) return 0;
-  out[0] = FLUJO_SYNC;
-  out[1] = tipo;
-  out[2] = len;
-  crc = flujo_crc8(crc, tipo);
-  crc = flujo_crc8(crc, len);
-  for (i = 0; i < len; ++i) {
-    out[3 + i] = datos[i];
-    crc = flujo_crc8(crc, datos[i]);
-  }
-  out[3 + len] = crc;
-  return 4 + len;
+  f.out = out;
+  f.n = 0;
+  flujo_emitir(tipo, datos, len, flujo_poner_en_buffer, &f);
+  return f.n;
 }
 
 /* The receiver: fed one byte at a time, it hands back whole frames whose check byte
@@ -227,6 +250,7 @@ static inline int flujo_armar(uint8_t* out, uint8_t tipo, const uint8_t* datos, 
 typedef struct {
   uint8_t buf[FLUJO_MAX_TRAMA];
   uint8_t n;    /* bytes held in buf, from its SYNC */
+  uint8_t crc;  /* of what buf holds past its SYNC, kept as the bytes come */
   uint8_t tipo; /* the last whole frame, valid after FLUJO_TRAMA */
   uint8_t len;
   uint8_t datos[FLUJO_MAX_DATOS];
@@ -261,6 +285,7 @@ static inline int flujo_receptor_byte(FlujoReceptor* r, uint8_t b) {
   if (r->n == 0) {
     if (b != FLUJO_SYNC) return FLUJO_NADA; /* hunting: garbage between frames */
     r->buf[r->n++] = b;
+    r->crc = 0;
     return FLUJO_NADA;
   }
   r->buf[r->n++] = b;
@@ -269,9 +294,8 @@ static inline int flujo_receptor_byte(FlujoReceptor* r, uint8_t b) {
     return FLUJO_MALA;
   }
   if (r->n >= 3 && r->n == (uint8_t)(r->buf[2] + 4)) {
-    uint8_t crc = 0, i;
-    for (i = 1; i < r->n - 1; ++i) crc = flujo_crc8(crc, r->buf[i]);
-    if (crc != r->buf[r->n - 1]) {
+    uint8_t i;
+    if (r->crc != b) {
       r->error = FLUJO_ERR_CRC;
       return FLUJO_MALA;
     }
@@ -281,6 +305,8 @@ static inline int flujo_receptor_byte(FlujoReceptor* r, uint8_t b) {
     r->n = 0;
     return FLUJO_TRAMA;
   }
+  /* Checked as it comes, so a whole frame costs nothing more at its end. */
+  r->crc = flujo_crc8(r->crc, b);
   return FLUJO_NADA;
 }
 

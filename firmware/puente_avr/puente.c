@@ -49,16 +49,17 @@ ISR(USART_RX_vect) {
   }
 }
 
-static void enviar_byte(uint8_t b) {
+static void enviar_byte(void* ctx, uint8_t b) {
+  (void)ctx;
   while (!(UCSR0A & _BV(UDRE0))) {
   }
   UDR0 = b;
 }
 
+/* Each byte goes as soon as it is made: the answer's first byte does not wait for its
+ * check byte. */
 static void enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
-  uint8_t trama[FLUJO_MAX_TRAMA];
-  int n = flujo_armar(trama, tipo, datos, len), i;
-  for (i = 0; i < n; ++i) enviar_byte(trama[i]);
+  if (len <= FLUJO_MAX_DATOS) flujo_emitir(tipo, datos, len, enviar_byte, 0);
 }
 
 /* The session's rate: the build's (BAUD) outside a session, and 1000000 baud (exact at
@@ -67,6 +68,7 @@ static void enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
  * needs to hear are always said at the build's rate. */
 #define RAPIDO_POSIBLE (BAUD != FLUJO_BAUDIOS_RAPIDOS && F_CPU % (8UL * FLUJO_BAUDIOS_RAPIDOS) == 0)
 static uint8_t rapido;
+#define ESPERA_EN_TRAMA 400 /* spins (8 cycles each) for a frame's next byte */
 
 /* Waits until the last byte has left the shift register (one byte time once the data
  * register is free): the rate must not change under it, and changes before the host,
@@ -398,15 +400,37 @@ int main(void) {
   for (;;) {
     uint32_t ahora;
     uint8_t hay = 0;
-    while (anillo_sale != anillo_entra) {
+    /* A byte lasts 160 cycles at 1000000 baud: each one is taken straight through the
+     * receiver, and only a bad frame goes the long way (its bytes fed again). In the middle
+     * of a frame its next byte is a byte time away: it is waited for right here (a spin of
+     * about two byte times at 115200 baud), not through the clock's checks and a sleep,
+     * so the receiver keeps up with the line and a frame is carried out as its last byte
+     * comes. */
+    for (;;) {
+      uint16_t vueltas = 0;
+      while (anillo_sale == anillo_entra && receptor.n && ++vueltas < ESPERA_EN_TRAMA) {
+      }
+      if (anillo_sale == anillo_entra) break;
       uint8_t b = anillo[anillo_sale];
+      int e;
       anillo_sale = (uint8_t)((anillo_sale + 1) & (ANILLO - 1));
-      ultimo_byte_ms = milis();
       hay = 1;
-      if (receptor.n == 0 && b != FLUJO_SYNC && en_sesion && ++basura > FLUJO_MAX_BASURA)
-        demasiados_errores();
-      flujo_receptor_dar(&receptor, b, al_bien, al_mal, 0);
+      if (receptor.n == 0 && b != FLUJO_SYNC) {
+        if (en_sesion && ++basura > FLUJO_MAX_BASURA) demasiados_errores();
+        continue;
+      }
+      e = flujo_receptor_byte(&receptor, b);
+      if (e == FLUJO_TRAMA) {
+        al_bien(&receptor, 0);
+        ultimo_byte_ms = milis(); /* a long batch (its pauses) is not a silence after it */
+      } else if (e == FLUJO_MALA) {
+        uint8_t resto[FLUJO_MAX_TRAMA], k, i;
+        k = flujo_receptor_resincronizar(&receptor, resto);
+        al_mal(&receptor, 0);
+        for (i = 0; i < k; ++i) flujo_receptor_dar(&receptor, resto[i], al_bien, al_mal, 0);
+      }
     }
+    if (hay) ultimo_byte_ms = milis(); /* the last byte came just now */
     ahora = milis();
     if (!hay && receptor.n && ahora - ultimo_byte_ms >= FLUJO_TRAMA_SERIE_MS) {
       /* A frame cut off by silence is bad like any other: the hunt starts again from the
