@@ -39,13 +39,21 @@ template <typename F>
 void medir(benchmark::State& state, bool escribe, F primitiva) {
   primitiva(0);  // the session opens here, outside the count
   SD(1);
+  // The fence alone, to take out of the writes' figures below.
+  int64_t bytes_v = chip_bytes_linea(), ciclos_v = chip_ciclos_intercambios();
+  SD(1);
+  int64_t valla_bytes = chip_bytes_linea() - bytes_v;
+  int64_t valla_ciclos = chip_ciclos_intercambios() - ciclos_v;
   int64_t respuestas0 = chip_respuestas(), tramas0 = chip_tramas_entrantes();
+  int64_t bytes0 = chip_bytes_linea(), ciclos0 = chip_ciclos_intercambios();
   int64_t t0 = ahora_ns();
   int32_t i = 0;
   for (auto _ : state) benchmark::DoNotOptimize(primitiva(i++));
   int64_t respuestas_fin = chip_respuestas();
   if (escribe) SD(1);  // the writes have all been carried out once this read comes back
   int64_t tramas_fin = chip_tramas_entrantes() - (escribe ? 3 : 0);  // less the fence's frames
+  int64_t bytes = chip_bytes_linea() - bytes0 - (escribe ? valla_bytes : 0);
+  int64_t ciclos = chip_ciclos_intercambios() - ciclos0 - (escribe ? valla_ciclos : 0);
   double n = static_cast<double>(state.iterations());
   double ms = static_cast<double>(ahora_ns() - t0) / 1e6 / n;
   if (!con_puente) {
@@ -53,9 +61,18 @@ void medir(benchmark::State& state, bool escribe, F primitiva) {
     return;
   }
   double rt = static_cast<double>(respuestas_fin - respuestas0) / n;
+  // The bytes' own time on the line at the session's rate (8N1: 10 bits a byte), and the
+  // chip's: its cycles from each exchange's first byte in to its answer's last byte out.
+  double linea_ms = static_cast<double>(bytes) * 10.0 * 1000.0 /
+                    static_cast<double>(chip_baudios()) / n;
+  double chip_ms = static_cast<double>(ciclos) / 16000.0 / n;
   state.counters["round_trips/op"] = rt;
   state.counters["frames_out/op"] = static_cast<double>(tramas_fin - tramas0) / n;
   state.counters["ms/op"] = ms;
+  state.counters["wire_ms/op"] = linea_ms;
+  state.counters["chip_ms/op"] = chip_ms;
+  state.counters["ms/wire"] = ms / linea_ms;
+  state.counters["chip/wire"] = chip_ms / linea_ms;
   state.counters["usb_ms/op"] = ms + rt * 1.0;
 }
 

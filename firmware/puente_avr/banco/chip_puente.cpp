@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/prctl.h>
 #include <sys/select.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -34,7 +35,6 @@ namespace {
 // The window in which a data write's two port writes (PORTD, then PORTB) count as one:
 // the firmware makes them back to back, and each access then lasts 1 us (16 cycles).
 constexpr avr_cycle_count_t CICLOS_JUNTAR = 8;
-constexpr avr_cycle_count_t CICLOS_TERMINAL = 3200;  // the terminal's bytes: every 200 us
 constexpr avr_cycle_count_t CICLOS_TABLERO = 16000;  // the crane and the status pins: every 1 ms
 
 avr_t* avr = nullptr;
@@ -43,6 +43,10 @@ std::atomic<bool> parar{false}, reiniciar{false}, terminal_cerrada{false};
 int maestro = -1;
 std::mutex cerrojo;             // the terminal's bytes in, the pins' copy
 std::deque<uint8_t> entrantes;  // host -> chip
+std::atomic<bool> hay_entrantes{false};
+// chip -> host: each byte with the cycle its last bit leaves the line (simavr hands it over
+// as its first bit goes).
+std::deque<std::pair<uint8_t, avr_cycle_count_t>> salientes;
 LineasChip lineas{};
 std::atomic<int64_t> escrituras{0};
 bool uart_libre = true;  // the UART's input fifo has room (XON/XOFF)
@@ -158,46 +162,123 @@ avr_cycle_count_t cada_ms(avr_t*, avr_cycle_count_t cuando, void*) {
   return cuando + CICLOS_TABLERO;
 }
 
-// Frames counted as they cross (the chip's thread only).
+// The cycles one byte takes on the line at the rate the firmware set (8N1: 10 bits).
+avr_cycle_count_t ciclos_por_byte() {
+  uint32_t ubrr = avr->data[0xC4] | ((avr->data[0xC5] & 0x0F) << 8);
+  return 10u * ((avr->data[0xC0] & 0x02) ? 8u : 16u) * (ubrr + 1);
+}
+
+// Frames counted as they cross (the chip's thread only), and the chip's own time for each
+// exchange: from the cycle the first byte after the last answer reached its UART to the
+// cycle the answer's last byte has left the line. Counted in the chip's cycles, so what
+// the host, the terminal and the simulator's pace add is not in it.
 FlujoReceptor de_chip, a_chip;
 std::atomic<int64_t> entrantes_tramas{0}, respuestas{0}, anuncios{0};
+std::atomic<int64_t> bytes_linea{0}, ciclos_intercambios{0};
+avr_cycle_count_t inicio_intercambio = 0;
+bool intercambio_abierto = false;
 void contar(FlujoReceptor* r, uint8_t b, bool del_chip) {
+  ++bytes_linea;
+  if (!del_chip && !intercambio_abierto) {
+    intercambio_abierto = true;
+    inicio_intercambio = avr->cycle;
+  }
   int e = flujo_receptor_byte(r, b);
   if (e == FLUJO_MALA) r->n = 0;  // counting only: a bad frame is dropped whole
   if (e != FLUJO_TRAMA) return;
-  if (!del_chip)
+  if (!del_chip) {
     ++entrantes_tramas;
-  else if (r->tipo == FLUJO_ANUNCIO)
+  } else if (r->tipo == FLUJO_ANUNCIO) {
     ++anuncios;
-  else if (r->tipo == FLUJO_VALOR || r->tipo == FLUJO_RESULTADO || r->tipo == FLUJO_PONG)
+  } else if (r->tipo == FLUJO_VALOR || r->tipo == FLUJO_RESULTADO || r->tipo == FLUJO_PONG) {
     ++respuestas;
+    // The byte leaves the data register now and the line one byte time later.
+    if (intercambio_abierto)
+      ciclos_intercambios += static_cast<int64_t>(avr->cycle + ciclos_por_byte() -
+                                                  inicio_intercambio);
+    intercambio_abierto = false;
+  }
 }
 
 void al_salir_byte(avr_irq_t*, uint32_t valor, void*) {
   uint8_t b = static_cast<uint8_t>(valor);
   contar(&de_chip, b, true);
-  if (terminal_cerrada || maestro < 0) return;
-  // Nobody at the other end, or a full buffer: the byte is lost, as on a USB serial chip.
-  if (write(maestro, &b, 1) != 1) {
+  salientes.emplace_back(b, avr->cycle + ciclos_por_byte());
+}
+
+// The bytes whose last bit has left the line, to the host.
+void entregar(avr_cycle_count_t ahora) {
+  uint8_t buf[64];
+  size_t n = 0;
+  while (!salientes.empty() && salientes.front().second <= ahora && n < sizeof buf) {
+    buf[n++] = salientes.front().first;
+    salientes.pop_front();
+  }
+  if (n == 0 || terminal_cerrada || maestro < 0) return;
+  // Nobody at the other end, or a full buffer: the bytes are lost, as on a USB serial chip.
+  if (write(maestro, buf, n) != static_cast<ssize_t>(n)) {
   }
 }
 void al_xon(avr_irq_t*, uint32_t, void*) { uart_libre = true; }
 void al_xoff(avr_irq_t*, uint32_t, void*) { uart_libre = false; }
 
+// The chip's time against the wall clock, kept from the UART's own cadence (a cycle timer
+// every byte time, whether the chip sleeps or spins on its UART): the chip runs at most
+// ADELANTO_NS ahead of the wall clock and sleeps until the clock has caught up, so no byte
+// leaves it much sooner than the line would let it. A host's bytes wait at most one byte
+// time for the chip to take them. simavr's own sleep catches up on lost time by running
+// flat out, so a chip that fell behind on a loaded machine would live through a batch's
+// pause or the fail-safe's wait in a few milliseconds: time lost by more than 2 ms is given
+// up instead, never raced after.
+constexpr int64_t ADELANTO_NS = 20000;
+int64_t base_pared_ns = -1;
+avr_cycle_count_t base_ciclo = 0;
+int64_t pared_ns() {
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+void a_compas(avr_cycle_count_t ciclo) {
+  int64_t ahora = pared_ns();
+  if (base_pared_ns < 0 || ciclo < base_ciclo) {
+    base_pared_ns = ahora;
+    base_ciclo = ciclo;
+    return;
+  }
+  int64_t objetivo = base_pared_ns +
+                     static_cast<int64_t>((ciclo - base_ciclo) * 1000000000ull / avr->frequency);
+  if (objetivo - ahora > ADELANTO_NS) {
+    timespec t{static_cast<time_t>(objetivo / 1000000000),
+               static_cast<long>(objetivo % 1000000000)};
+    clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr);
+  } else if (ahora - objetivo > 2000000) {
+    base_pared_ns = ahora;
+    base_ciclo = ciclo;
+  }
+}
+// The pace is kept by the cycle timer below; the chip's sleep just lets the cycles pass.
+void dormir(avr_t*, avr_cycle_count_t) {}
+
+// Every byte time at the rate the firmware set: the pace, the chip's bytes that have crossed
+// the line, then what the host has sent, into the UART's input while it has room (simavr
+// times each byte from there).
 avr_cycle_count_t dar_bytes(avr_t*, avr_cycle_count_t cuando, void*) {
+  a_compas(cuando);
+  entregar(cuando);
   avr_irq_t* entrada = avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_INPUT);
-  for (;;) {
+  while (hay_entrantes.load(std::memory_order_acquire)) {
     uint8_t b;
     {
       std::lock_guard<std::mutex> l(cerrojo);
       if (!uart_libre || entrantes.empty()) break;
       b = entrantes.front();
       entrantes.pop_front();
+      hay_entrantes = !entrantes.empty();
     }
     avr_raise_irq(entrada, b);
     contar(&a_chip, b, false);
   }
-  return cuando + CICLOS_TERMINAL;
+  return cuando + ciclos_por_byte();
 }
 
 void leer_terminal() {
@@ -213,6 +294,7 @@ void leer_terminal() {
     if (n > 0) {
       std::lock_guard<std::mutex> l(cerrojo);
       entrantes.insert(entrantes.end(), buf, buf + n);
+      hay_entrantes = true;
     } else {
       usleep(10000);  // EIO: no host has the terminal open now
     }
@@ -247,38 +329,6 @@ void conectar() {
   avr_irq_register_notify(leido, al_leer_estado, nullptr);
 }
 
-// The chip's time against the wall clock. simavr's own sleep catches up on lost time by
-// running flat out, so a chip that fell behind on a loaded machine would live through a
-// batch's pause or the fail-safe's wait in a few milliseconds. Here it sleeps to keep
-// pace, and time lost by more than 2 ms is given up: the chip's clock never runs ahead of
-// the wall clock, and never races to catch up.
-int64_t base_pared_ns = -1;
-avr_cycle_count_t base_ciclo = 0;
-int64_t pared_ns() {
-  timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-void dormir(avr_t* a, avr_cycle_count_t cuanto) {
-  avr_cycle_count_t fin = a->cycle + cuanto;
-  int64_t ahora = pared_ns();
-  if (base_pared_ns < 0 || fin < base_ciclo) {
-    base_pared_ns = ahora;
-    base_ciclo = fin;
-    return;
-  }
-  int64_t objetivo = base_pared_ns +
-                     static_cast<int64_t>((fin - base_ciclo) * 1000000000ull / a->frequency);
-  if (objetivo - ahora > 500000) {  // few, longer sleeps: each one overshoots a little
-    timespec t{static_cast<time_t>((objetivo - ahora) / 1000000000),
-               static_cast<long>((objetivo - ahora) % 1000000000)};
-    nanosleep(&t, nullptr);
-  } else if (ahora - objetivo > 2000000) {
-    base_pared_ns = ahora;
-    base_ciclo = fin;
-  }
-}
-
 // INT0 and INT1 share their pins with data lines, and the firmware never enables them;
 // simavr still polls a low level on them every cycle, which alone takes a whole core
 // and leaves the chip behind the wall clock on a loaded machine.
@@ -288,11 +338,14 @@ void sin_sondeo_de_nivel() {
 
 void temporizadores() {
   sin_sondeo_de_nivel();
-  avr_cycle_timer_register(avr, CICLOS_TERMINAL, dar_bytes, nullptr);
+  avr_cycle_timer_register(avr, ciclos_por_byte(), dar_bytes, nullptr);
   avr_cycle_timer_register(avr, CICLOS_TABLERO, cada_ms, nullptr);
 }
 
 void correr() {
+  // Waits of a few tens of microseconds: the kernel's default slack (50 us) would be most
+  // of each.
+  prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
   while (!parar) {
     if (reiniciar.exchange(false)) {
       avr_reset(avr);  // the lines float, then go to the firmware's power-on levels
@@ -391,9 +444,9 @@ int64_t chip_respuestas() { return respuestas; }
 int64_t chip_anuncios() { return anuncios; }
 int64_t chip_baudios() {
   // UBRR0 (0xC4, 0xC5) and U2X0 of UCSR0A (0xC0): the rate the firmware set.
-  uint32_t ubrr = avr->data[0xC4] | ((avr->data[0xC5] & 0x0F) << 8);
-  uint32_t divisor = (avr->data[0xC0] & 0x02) ? 8 : 16;
-  return static_cast<int64_t>(avr->frequency / (divisor * (ubrr + 1)));
+  return static_cast<int64_t>(avr->frequency * 10 / ciclos_por_byte());
 }
+int64_t chip_bytes_linea() { return bytes_linea; }
+int64_t chip_ciclos_intercambios() { return ciclos_intercambios; }
 void chip_medir_accesos() { medir_de_nuevo = true; }
 int64_t chip_ciclos_entre_accesos() { return ciclos_minimos; }

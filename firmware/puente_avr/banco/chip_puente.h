@@ -43,3 +43,10 @@ int64_t chip_respuestas();
 int64_t chip_anuncios();
 // The UART's rate as the firmware has set it now (baud).
 int64_t chip_baudios();
+// Bytes that have crossed the line since start, both ways.
+int64_t chip_bytes_linea();
+// The chip's own time in its exchanges since start, in its cycles (16 per microsecond):
+// for each answer (VALOR, RESULTADO, PONG), from the first byte after the answer before it
+// reaching the UART to the answer's last byte leaving the line. The firmware's side of a
+// round trip, free of the host's, the terminal's and the simulator's pace.
+int64_t chip_ciclos_intercambios();
