@@ -198,7 +198,11 @@ static inline int flujo_anuncio_leer(const uint8_t* datos, uint8_t len, FlujoAnu
  * at a time from a 16-entry table (each entry: its index, as the high nibble, through four
  * steps of the polynomial): the bridge checks a byte in a few cycles rather than eight
  * steps, well inside the 160 cycles a byte lasts at 1000000 baud. */
-static inline uint8_t flujo_crc8(uint8_t crc, uint8_t byte) {
+#if defined(__GNUC__)
+__attribute__((always_inline))
+#endif
+static inline uint8_t
+flujo_crc8(uint8_t crc, uint8_t byte) {
   static const uint8_t tabla[16] = {0x00, 0x07, 0x0E, 0x09, 0x1C, 0x1B, 0x12, 0x15,
                                     0x38, 0x3F, 0x36, 0x31, 0x24, 0x23, 0x2A, 0x2D};
   crc ^= byte;

@@ -248,8 +248,6 @@ static void lote(const uint8_t* d, uint8_t len, uint8_t tipo) {
     if (n > 1) enviar(FLUJO_RESULTADO, valores, n);
     guardadas = 0;
   }
-  /* The time spent on the host's own batch (its pauses) is not the host's silence. */
-  ultimo_vida_ms = milis();
 }
 
 static uint8_t largo_esperado(uint8_t tipo) {
@@ -344,8 +342,9 @@ static void al_bien(FlujoReceptor* r, void* ctx) {
   (void)ctx;
   rechazada = 0;
   atender(r);
-  /* A frame carried out: the host is alive. Garbage, a noisy line's bad frames and
-   * frames refused never keep the outputs on, and count toward the 32 in a row. */
+  /* A frame carried out: the host is alive, from the frame's end (a batch's own pauses
+   * are not the host's silence). Garbage, a noisy line's bad frames and frames refused
+   * never keep the outputs on, and count toward the 32 in a row. */
   if (!rechazada) {
     ultimo_vida_ms = milis();
     basura = 0;
@@ -422,7 +421,6 @@ int main(void) {
       e = flujo_receptor_byte(&receptor, b);
       if (e == FLUJO_TRAMA) {
         al_bien(&receptor, 0);
-        ultimo_byte_ms = milis(); /* a long batch (its pauses) is not a silence after it */
       } else if (e == FLUJO_MALA) {
         uint8_t resto[FLUJO_MAX_TRAMA], k, i;
         k = flujo_receptor_resincronizar(&receptor, resto);
@@ -430,7 +428,8 @@ int main(void) {
         for (i = 0; i < k; ++i) flujo_receptor_dar(&receptor, resto[i], al_bien, al_mal, 0);
       }
     }
-    if (hay) ultimo_byte_ms = milis(); /* the last byte came just now */
+    /* The last byte came just now (a long batch's pauses are not a silence after it). */
+    if (hay) ultimo_byte_ms = milis();
     ahora = milis();
     if (!hay && receptor.n && ahora - ultimo_byte_ms >= FLUJO_TRAMA_SERIE_MS) {
       /* A frame cut off by silence is bad like any other: the hunt starts again from the
