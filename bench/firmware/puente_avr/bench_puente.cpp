@@ -11,6 +11,10 @@
 // --sin-puente runs the same on the simulated board directly, for the side-by-side.
 // Writes go out without waiting: their time includes draining the link (one read after
 // the loop, not counted as a round trip of theirs).
+// Beside the wall time (ms/op): wire_ms/op, the bytes that crossed at the session's rate
+// (8N1, 10 bits a byte); chip_ms/op, the chip's own time in its exchanges from simavr's
+// cycle counter (first byte in to the answer's last byte out); firmware_ms/op, what of that
+// is the firmware's and not simavr's UART, which takes 11 bit times a byte.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -66,6 +70,9 @@ void medir(benchmark::State& state, bool escribe, F primitiva) {
   double linea_ms = static_cast<double>(bytes) * 10.0 * 1000.0 /
                     static_cast<double>(chip_baudios()) / n;
   double chip_ms = static_cast<double>(ciclos) / 16000.0 / n;
+  // simavr's UART takes 11 bit times for each 8N1 byte (it counts a parity bit that is not
+  // there): the part of the chip's time that is its model's line, not the firmware.
+  double modelo_ms = linea_ms * 11.0 / 10.0;
   state.counters["round_trips/op"] = rt;
   state.counters["frames_out/op"] = static_cast<double>(tramas_fin - tramas0) / n;
   state.counters["ms/op"] = ms;
@@ -73,6 +80,7 @@ void medir(benchmark::State& state, bool escribe, F primitiva) {
   state.counters["chip_ms/op"] = chip_ms;
   state.counters["ms/wire"] = ms / linea_ms;
   state.counters["chip/wire"] = chip_ms / linea_ms;
+  state.counters["firmware_ms/op"] = chip_ms - modelo_ms;
   state.counters["usb_ms/op"] = ms + rt * 1.0;
 }
 
