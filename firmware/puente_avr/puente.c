@@ -119,11 +119,15 @@ static void lineas_iniciar(void) {
  * board's multiplexer and latch see the same settling time. */
 static void escribir_registro(uint8_t reg, uint8_t v) {
   if (reg == FLUJO_REG_DATOS) {
-    /* Both halves worked out first so the two port writes are back to back. */
+    /* Both halves worked out first so the two port writes are back to back, and no
+     * received byte's interrupt comes between them: the lines never show half of one
+     * byte and half of the other to an open latch. */
     uint8_t d = (uint8_t)((PORTD & ~PUENTE_MASCARA_D) | PUENTE_DATOS_A_D(v));
     uint8_t b = (uint8_t)((PORTB & ~PUENTE_MASCARA_B_DATOS) | PUENTE_DATOS_A_B(v));
-    PORTD = d;
-    PORTB = b;
+    ATOMIC_BLOCK(ATOMIC_RESTORESTATE) {
+      PORTD = d;
+      PORTB = b;
+    }
   } else if (reg == FLUJO_REG_CONTROL) {
     PORTB = (uint8_t)((PORTB & ~PUENTE_MASCARA_B_CONTROL) | PUENTE_CONTROL_A_B(v));
   } /* status: a write does nothing, as on a PC port */
