@@ -111,8 +111,9 @@ bool transporte_abrir(const char* destino, Transporte* t, char* error, int32_t l
   } else if (serie) {
     std::snprintf(ruta, sizeof ruta, "\\\\.\\COM%d", static_cast<int>(numero));
   } else {
-    std::snprintf(error, largo, "%s",
-                  _("unix: and fd: are for Linux; on Windows use pipe:NAME or COMn"));
+    std::snprintf(
+        error, largo, "%s",
+        _("unix: and fd: are for Linux; on Windows use pipe:NAME, COMn or tls://HOST:PORT"));
     return false;
   }
   HANDLE h = INVALID_HANDLE_VALUE;
