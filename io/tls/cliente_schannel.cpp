@@ -168,8 +168,19 @@ bool credencial_lista() {
   return con_credencial;
 }
 
+// True once the process is ending: its DLLs are being told in the reverse order of their
+// start, so Schannel's own (loaded by secur32 after io.dll) may have ended already, and
+// none of it is called then. The socket just closes: the server ends the turn on a lost
+// connection as on a goodbye, outputs off.
+bool proceso_terminando() {
+  typedef BOOLEAN(WINAPI * Funcion)(void);
+  static Funcion f = reinterpret_cast<Funcion>(reinterpret_cast<void*>(
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlDllShutdownInProgress")));
+  return f && f();
+}
+
 void liberar(ConexionTls* c) {
-  if (c->con_contexto) DeleteSecurityContext(&c->contexto);
+  if (c->con_contexto && !proceso_terminando()) DeleteSecurityContext(&c->contexto);
   if (c->s != INVALID_SOCKET) closesocket(c->s);
   delete c;
 }
@@ -186,6 +197,7 @@ bool saludar(ConexionTls* c, const std::string& host) {
   const int64_t limite = ahora_ms() + SALUDO_MS;
   bool primera = true;
   for (;;) {
+    if (ahora_ms() > limite) return false;
     SecBuffer dentro[2] = {
         {static_cast<unsigned long>(c->n_entrada), SECBUFFER_TOKEN, c->entrada.data()},
         {0, SECBUFFER_EMPTY, nullptr}};
@@ -356,7 +368,7 @@ int32_t schannel_leer(ConexionTls* c, uint8_t* buf, int32_t max, int32_t ms) {
 }
 
 bool schannel_escribir(ConexionTls* c, const uint8_t* datos, int32_t n, int32_t ms) {
-  if (c->cerrada) return false;
+  if (c->cerrada || proceso_terminando()) return false;
   const int64_t limite = ahora_ms() + ms;
   std::vector<char> registro(c->tam.cbHeader + c->tam.cbMaximumMessage + c->tam.cbTrailer);
   while (n > 0) {
