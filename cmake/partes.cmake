@@ -45,12 +45,14 @@ if(PANEL_FLTK_INCLUDE AND PANEL_FLTK_LIB)
 endif()
 ruzi_parte_decidir(RUZI_PANEL "the board panel" ${encontrado} "FLTK 1.3 not found (install libfltk1.3-dev)")
 
-# The network: OpenSSL, POSIX only. Debian's cpp-httplib, where it is installed, is the
-# HTTPS client of the live view's tests and benchmarks (servidor/red: httplib_ruzi).
+# The network: OpenSSL on Linux. Debian's cpp-httplib, where it is installed, is the
+# HTTPS client of the live view's tests and benchmarks (servidor/red: httplib_ruzi). On
+# Windows only the client, tls:// over Schannel, which mingw-w64 always has; the server is
+# Linux's.
 set(encontrado OFF)
 set(falta "")
 if(WIN32)
-  set(falta "the network server and tls:// are built for Linux only")
+  set(encontrado ON)
 else()
   find_package(OpenSSL QUIET)
   find_package(PkgConfig QUIET)

@@ -4,6 +4,7 @@
 //   unset, "" or "sim"  the simulated board (the default)
 //   unix:PATH, fd:N     a board server at the end of a Unix socket or inherited descriptor
 //   pipe:NAME, COMn     (Windows) the same through a named pipe, or the bridge on a COM port
+//   tls://HOST:PORT     a network server (Linux: the module io/tls; Windows: Schannel)
 //   a tty device        the USB bridge on a serial line (/dev/ttyACM0[,baud=N])
 //   anything else       the device it names, a real parallel port through ppdev (Linux);
 //                       on Windows no board this library drives (LPT1, 0x378: the board
@@ -96,14 +97,16 @@ const BackendIO* elegir() {
   char linea[512];
   std::snprintf(
       linea, sizeof linea,
-      _("%.300s names no board this io.dll drives (sim, pipe:NAME, COMn); a parallel port "
+      _("%.300s names no board this io.dll drives (sim, pipe:NAME, COMn, tls://HOST:PORT); a "
+        "parallel port "
         "such as LPT1 or 0x378 is driven by the io.dll of your board's kit"),
       nombrar(ajuste).c_str());
   char consejo[1024];
   std::snprintf(consejo, sizeof consejo, "%s\n\n%s",
                 _("running as a board that is not there: writes do nothing, no input reads active, "
                   "IsDriverInstalled gives 0"),
-                _("Set IO_BOARD (or the machine's board setting) to sim, pipe:NAME or COMn, or put "
+                _("Set IO_BOARD (or the machine's board setting) to sim, pipe:NAME, COMn or "
+                  "tls://HOST:PORT, or put "
                   "your board kit's io.dll beside this program."));
   aviso_problema(consejo, "io: %s", linea);
   aviso_linea("io: %s",

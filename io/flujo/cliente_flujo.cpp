@@ -20,9 +20,6 @@
 #include "protocolo_flujo.h"
 #include "texto_io.h"
 #include "transporte_flujo.h"
-#ifdef RUZI_TLS
-#include "cargar_tls.h"
-#endif
 
 namespace {
 
@@ -524,8 +521,7 @@ bool abrir() {
   if (clase == FLUJO_CLASE_RED) {
 #ifdef RUZI_TLS
     char fallo[256] = "", ficha[FLUJO_MAX_DATOS + 1] = "";
-    const TablaTls* tls = tls_cargar(fallo, sizeof fallo);
-    int32_t n = tls ? tls->ficha(ficha, sizeof ficha, fallo, sizeof fallo) : 0;
+    int32_t n = flujo_ficha_red(ficha, sizeof ficha, fallo, sizeof fallo);
     if (n <= 0) {
       if (fallo[0])
         fallar("%s", fallo);

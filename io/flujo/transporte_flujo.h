@@ -13,7 +13,7 @@ struct Transporte {
   intptr_t manejador = -1;    // the descriptor (POSIX) or HANDLE (Windows); -1 when closed
   int32_t serie = 0;          // 1 on a serial link (longer announcement wait, frame time-outs)
   int32_t socket = 0;         // 1 on a socket (POSIX: send with MSG_NOSIGNAL)
-  int32_t tls = 0;            // 1 on tls:// (POSIX: the TLS module pumps it)
+  int32_t tls = 0;            // 1 on tls:// (POSIX: the TLS module pumps it; Windows: Schannel)
   int32_t ocupado = 0;        // 1: a serial device another program holds (not opened)
   int32_t exclusivo = 0;      // 1: we set the tty's exclusive mode (given back at close)
   int32_t baudios = 0;        // a serial link's rate now
@@ -50,6 +50,11 @@ bool transporte_velocidad(Transporte* t, int32_t baudios);
 void transporte_cerrar(Transporte* t);
 // The same in a child after fork: its copy goes, the parent keeps the device as it was.
 void transporte_soltar_copia(Transporte* t);
+
+// The token for a network server into ficha (NUL-terminated): its length, 0 when none is
+// set (error says why when one was set but could not be read, else ""). Built with TLS
+// only (RUZI_TLS): POSIX asks the TLS module, Windows reads it itself (io/tls/ficha_red.h).
+int32_t flujo_ficha_red(char* ficha, int32_t largo, char* error, int32_t largo_error);
 
 // Milliseconds of a steady clock; a sleep.
 int64_t flujo_ahora_ms();

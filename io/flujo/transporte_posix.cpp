@@ -476,6 +476,13 @@ void transporte_soltar_copia(Transporte* t) {
   transporte_cerrar(t);
 }
 
+#ifdef RUZI_TLS
+int32_t flujo_ficha_red(char* ficha, int32_t largo, char* error, int32_t largo_error) {
+  const TablaTls* tls = tls_cargar(error, largo_error);
+  return tls ? tls->ficha(ficha, largo, error, largo_error) : 0;
+}
+#endif
+
 int64_t flujo_ahora_ms() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // The client's streams on Windows: a named pipe (pipe:NAME, \\.\pipe\NAME) and a serial
 // port (COMn[,baud=N], \\.\COMn, raw 8N1), both overlapped so that every read and write
-// has a time-out; the clock, the sleep and the keep-alive thread.
+// has a time-out, and a network server (tls://HOST:PORT, Schannel: io/tls); the clock,
+// the sleep and the keep-alive thread.
 #include "transporte_flujo.h"
 
 #include <windows.h>
@@ -9,8 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "texto_io.h"
+#ifdef RUZI_TLS
+#include "cliente_schannel.h"
+#include "ficha_red.h"
+#endif
 
 namespace {
 
@@ -68,7 +74,7 @@ ClaseDestino transporte_clasificar(const char* destino, Transporte* t) {
   transporte_cerrar(t);
   int32_t n, b;
   if (empieza(destino, "pipe:") || empieza(destino, "unix:") || empieza(destino, "fd:") ||
-      puerto_com(destino, &n, &b))
+      empieza(destino, "tls://") || puerto_com(destino, &n, &b))
     return DESTINO_FLUJO;
   return DESTINO_OTRO;
 }
@@ -78,6 +84,24 @@ bool transporte_abrir(const char* destino, Transporte* t, char* error, int32_t l
   char ruta[300];
   int32_t numero = 0, baudios = 0;
   const bool serie = puerto_com(destino, &numero, &baudios);
+  if (empieza(destino, "tls://")) {
+#ifdef RUZI_TLS
+    std::string fallo;
+    ConexionTls* c = schannel_abrir(destino + 6, &fallo);
+    if (!c) {
+      std::snprintf(error, largo, "%s", fallo.c_str());
+      return false;
+    }
+    t->manejador = reinterpret_cast<intptr_t>(c);
+    t->tls = 1;
+    t->serie = 0;
+    t->socket = 1;
+    return true;
+#else
+    std::snprintf(error, largo, "%s", _("this io library was built without TLS"));
+    return false;
+#endif
+  }
   if (empieza(destino, "pipe:")) {
     if (!destino[5] || std::strlen(destino + 5) > 256 || std::strpbrk(destino + 5, "\\/")) {
       std::snprintf(error, largo, "%s", _("the pipe's name is empty, too long or holds a slash"));
@@ -87,8 +111,9 @@ bool transporte_abrir(const char* destino, Transporte* t, char* error, int32_t l
   } else if (serie) {
     std::snprintf(ruta, sizeof ruta, "\\\\.\\COM%d", static_cast<int>(numero));
   } else {
-    std::snprintf(error, largo, "%s",
-                  _("unix: and fd: are for Linux; on Windows use pipe:NAME or COMn"));
+    std::snprintf(
+        error, largo, "%s",
+        _("unix: and fd: are for Linux; on Windows use pipe:NAME, COMn or tls://HOST:PORT"));
     return false;
   }
   HANDLE h = INVALID_HANDLE_VALUE;
@@ -165,6 +190,9 @@ bool transporte_abrir(const char* destino, Transporte* t, char* error, int32_t l
 
 int32_t transporte_leer(Transporte* t, uint8_t* buf, int32_t max, int32_t ms) {
   if (t->manejador == -1) return -1;
+#ifdef RUZI_TLS
+  if (t->tls) return schannel_leer(reinterpret_cast<ConexionTls*>(t->manejador), buf, max, ms);
+#endif
   HANDLE h = manejador(t);
   int64_t limite = flujo_ahora_ms() + ms;
   OVERLAPPED ov;
@@ -189,6 +217,9 @@ int32_t transporte_leer(Transporte* t, uint8_t* buf, int32_t max, int32_t ms) {
 
 bool transporte_escribir(Transporte* t, const uint8_t* datos, int32_t n, int32_t ms) {
   if (t->manejador == -1) return false;
+#ifdef RUZI_TLS
+  if (t->tls) return schannel_escribir(reinterpret_cast<ConexionTls*>(t->manejador), datos, n, ms);
+#endif
   HANDLE h = manejador(t);
   int64_t limite = flujo_ahora_ms() + ms;
   OVERLAPPED ov;
@@ -212,10 +243,17 @@ bool transporte_escribir(Transporte* t, const uint8_t* datos, int32_t n, int32_t
 }
 
 void transporte_cerrar(Transporte* t) {
+#ifdef RUZI_TLS
+  if (t->tls && t->manejador != -1) {
+    schannel_cerrar(reinterpret_cast<ConexionTls*>(t->manejador));
+    t->manejador = -1;
+  }
+#endif
   if (t->manejador != -1) CloseHandle(manejador(t));
   t->manejador = -1;
   t->serie = 0;
   t->socket = 0;
+  t->tls = 0;
   t->baudios = t->baudios_dados = 0;
 }
 
@@ -232,6 +270,17 @@ bool transporte_velocidad(Transporte* t, int32_t baudios) {
   t->baudios = baudios;
   return true;
 }
+
+#ifdef RUZI_TLS
+int32_t flujo_ficha_red(char* ficha, int32_t largo, char* error, int32_t largo_error) {
+  std::string fallo;
+  std::string f = red_ficha(&fallo);
+  std::snprintf(error, static_cast<size_t>(largo_error), "%s", fallo.c_str());
+  if (static_cast<int32_t>(f.size()) >= largo) f.clear();
+  std::snprintf(ficha, static_cast<size_t>(largo), "%s", f.c_str());
+  return static_cast<int32_t>(f.size());
+}
+#endif
 
 int64_t flujo_ahora_ms() { return static_cast<int64_t>(GetTickCount64()); }
 

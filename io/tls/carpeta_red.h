@@ -1,10 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The network server's and client's files: the user's own folder for them
-// ($XDG_CONFIG_HOME/ruzi, else ~/.config/ruzi, mode 0700) and secrets kept in files of
-// mode 0600 that are ours (our user, a regular file, no link) or not read at all.
+// (POSIX: $XDG_CONFIG_HOME/ruzi, else ~/.config/ruzi, mode 0700; Windows: %APPDATA%\ruzi,
+// the roaming profile's, which only its user may open) and secrets kept in files of mode
+// 0600 that are ours (our user, a regular file, no link) or not read at all. carpeta_red.cpp
+// is POSIX's, carpeta_red_win32.cpp Windows' (there a file is ours when it is a plain file,
+// no link or junction: the profile's own permissions keep others out).
 #pragma once
 
 #include <string>
+
+#ifdef _WIN32
+#define RED_SEPARADOR "\\"
+#else
+#define RED_SEPARADOR "/"
+#endif
 
 // The folder, made when missing. "" (and a reason in `error`) when it cannot be had or is
 // not ours (another user's, a link, wider than 0700 for others to write).

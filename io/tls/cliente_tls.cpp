@@ -12,38 +12,16 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <sstream>
 #include <mutex>
 #include <thread>
 
-#include "carpeta_red.h"
+#include "conocidos_red.h"
+#include "destino_red.h"
 #include "huella_red.h"
 #include "texto_io.h"
 
 namespace {
-
-// "HOST:PORT", "[v6]:PORT" into its parts.
-bool partir(const std::string& s, std::string& host, std::string& puerto) {
-  size_t dos;
-  if (!s.empty() && s[0] == '[') {
-    size_t fin = s.find(']');
-    if (fin == std::string::npos || fin + 1 >= s.size() || s[fin + 1] != ':') return false;
-    host = s.substr(1, fin - 1);
-    puerto = s.substr(fin + 2);
-  } else {
-    dos = s.rfind(':');
-    if (dos == std::string::npos || dos == 0) return false;
-    host = s.substr(0, dos);
-    puerto = s.substr(dos + 1);
-  }
-  if (puerto.empty() || puerto.size() > 5 || host.size() > 253) return false;
-  for (char c : puerto)
-    if (c < '0' || c > '9') return false;
-  return std::atoi(puerto.c_str()) > 0 && std::atoi(puerto.c_str()) < 65536;
-}
 
 int conectar(const std::string& host, const std::string& puerto, std::string* error) {
   addrinfo pista{}, *lista = nullptr;
@@ -92,44 +70,6 @@ bool esperar(SSL* ssl, int fd, int r, int ms) {
   return poll(&p, 1, ms) == 1;
 }
 
-// Pinning: the line for `quien` in the known-hosts file.
-bool comprobar_huella(const std::string& quien, const std::string& huella, std::string* error) {
-  std::string fallo;
-  std::string carpeta = red_carpeta(&fallo);
-  if (carpeta.empty()) {
-    *error = std::string(_("cannot keep the server's fingerprint")) + ": " + fallo;
-    return false;
-  }
-  std::string ruta = carpeta + "/servidores_conocidos";
-  std::string texto;
-  bool falta = false;
-  if (!red_leer_secreto(ruta, texto, 1 << 20, &fallo, &falta) && !falta) {
-    *error = fallo;
-    return false;
-  }
-  std::istringstream in(texto);
-  std::string linea;
-  while (std::getline(in, linea)) {
-    std::istringstream l(linea);
-    std::string q, h;
-    if (!(l >> q >> h) || q != quien) continue;
-    if (h == huella) return true;
-    // One line the size of the client's message (no fingerprints: the pinned one is in the file).
-    *error = std::string(_("the server's certificate changed: refused")) + " (" +
-             _("if the teacher made a new one, remove the line of") + " " + quien + " " +
-             _("from") + " " + ruta + ")";
-    return false;
-  }
-  texto += quien + " " + huella + "\n";
-  if (!red_reemplazar_secreto(ruta, texto, &fallo)) {
-    *error = fallo;
-    return false;
-  }
-  std::fprintf(stderr, "io: tls://%s: %s %s\n", quien.c_str(),
-               _("first connection: pinned the server's certificate"), huella.c_str());
-  return true;
-}
-
 // TCP and the TLS handshake: true with *ctx, *ssl and *red set; else false with a reason,
 // and *apartada when the server closed the connection without a byte (it is full).
 bool conectar_tls(const std::string& host, const std::string& puerto, SSL_CTX** ctx, SSL** ssl,
@@ -166,6 +106,19 @@ bool conectar_tls(const std::string& host, const std::string& puerto, SSL_CTX** 
     }
   }
   return true;
+}
+
+struct Intento {
+  const std::string& host;
+  const std::string& puerto;
+  SSL_CTX* ctx;
+  SSL* ssl;
+  int red;
+};
+
+bool intentar(void* datos, bool* apartada, std::string* error) {
+  Intento* i = static_cast<Intento*>(datos);
+  return conectar_tls(i->host, i->puerto, &i->ctx, &i->ssl, &i->red, apartada, error);
 }
 
 struct Rele {
@@ -262,64 +215,24 @@ void cliente_tls_terminar(int fd) {
   delete t;
 }
 
-std::string cliente_tls_ficha(std::string* error) {
-  std::string ficha;
-  const char* v = std::getenv("IO_BOARD_TOKEN");
-  if (v && v[0]) {
-    ficha = v;
-  } else if ((v = std::getenv("IO_BOARD_TOKEN_FILE")) && v[0]) {
-    std::string fallo;
-    if (!red_leer_secreto(v, ficha, 4096, &fallo)) {
-      if (error) *error = std::string(_("the token file cannot be used")) + ": " + fallo;
-      return "";
-    }
-  }
-  // The file's first line, without spaces around it; the protocol carries up to 48 bytes.
-  size_t fin = ficha.find('\n');
-  if (fin != std::string::npos) ficha.resize(fin);
-  while (!ficha.empty() && (ficha.back() == '\r' || ficha.back() == ' ' || ficha.back() == '\t'))
-    ficha.pop_back();
-  size_t ini = ficha.find_first_not_of(" \t");
-  ficha = ini == std::string::npos ? "" : ficha.substr(ini);
-  if (ficha.size() > 48) ficha.resize(48);
-  return ficha;
-}
-
 int cliente_tls_abrir(const char* destino, std::string* error) {
   std::string host, puerto;
-  if (!partir(destino, host, puerto)) {
+  if (!red_partir_destino(destino, host, puerto)) {
     *error = _("expected tls://HOST:PORT");
     return -1;
   }
   // The pump thread may still run while the process exits: OpenSSL must not be torn down
   // under it by its own exit handler (a library has no say in when its host exits).
   OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
-  // A network server that has as many connections without a token as it takes closes a
-  // new one at once, before TLS: each of those places frees within 2 s, so it is tried
-  // again for a while before the program is told.
-  SSL_CTX* ctx = nullptr;
-  SSL* ssl = nullptr;
-  int red = -1;
-  int32_t pausa = 100;
-  for (auto hasta = std::chrono::steady_clock::now() + std::chrono::seconds(5);;) {
-    bool apartada = false;
-    if (conectar_tls(host, puerto, &ctx, &ssl, &red, &apartada, error)) break;
-    if (!apartada) return -1;
-    if (std::chrono::steady_clock::now() + std::chrono::milliseconds(pausa) > hasta) {
-      *error =
-          _("the server turned the connection away before TLS: it takes no more connections now; "
-            "try again");
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(pausa));
-    pausa = pausa < 800 ? pausa * 2 : 1000;
-  }
+  Intento i{host, puerto, nullptr, nullptr, -1};
+  if (!red_reintentar(intentar, &i, error)) return -1;
+  SSL_CTX* ctx = i.ctx;
+  SSL* ssl = i.ssl;
+  int red = i.red;
   X509* x = SSL_get1_peer_certificate(ssl);
   std::string huella = red_huella(x);
   X509_free(x);
-  std::string quien = (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" +
-                      puerto;
-  if (huella.empty() || !comprobar_huella(quien, huella, error)) {
+  if (huella.empty() || !red_comprobar_huella(red_quien(host, puerto), huella, error)) {
     if (huella.empty()) *error = _("the server showed no certificate");
     SSL_free(ssl);
     SSL_CTX_free(ctx);

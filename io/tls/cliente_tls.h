@@ -4,8 +4,7 @@
 // it, in the user's folder, file servidores_conocidos, 0600; a changed one is refused with
 // one line), and hands back one end of a socket pair that a thread of its own pumps to
 // and from TLS, so the stream client sees a plain descriptor as for unix: and fd:.
-// The token comes from IO_BOARD_TOKEN, else from the file IO_BOARD_TOKEN_FILE (ours,
-// 0600): never from the command line.
+// The pinning and the token are both clients' (conocidos_red.h, ficha_red.h).
 #pragma once
 
 #include <string>
@@ -18,7 +17,3 @@ int cliente_tls_abrir(const char* destino, std::string* error);
 // closed and the library may be unloaded; then the caller closes fd. Does nothing for
 // another descriptor, or in a child process after fork (the thread is its parent's).
 void cliente_tls_terminar(int fd);
-
-// The token for a network server, "" when none is set (then `error` says why when one was
-// set but could not be read).
-std::string cliente_tls_ficha(std::string* error);

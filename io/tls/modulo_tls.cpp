@@ -1,9 +1,10 @@
 // SPDX-License-Identifier: MIT
-// libio_tls.so's one entry point: the table of tabla_tls.h over cliente_tls.h.
+// libio_tls.so's one entry point: the table of tabla_tls.h over cliente_tls.h and ficha_red.h.
 #include <cstdio>
 #include <string>
 
 #include "cliente_tls.h"
+#include "ficha_red.h"
 #include "tabla_tls.h"
 
 namespace {
@@ -23,7 +24,7 @@ void terminar(int32_t fd) { cliente_tls_terminar(fd); }
 
 int32_t ficha(char* destino, int32_t largo, char* error, int32_t largo_error) {
   std::string fallo;
-  std::string f = cliente_tls_ficha(&fallo);
+  std::string f = red_ficha(&fallo);
   copiar(fallo, error, largo_error);
   if (static_cast<int32_t>(f.size()) >= largo) f.clear();
   copiar(f, destino, largo);

@@ -152,3 +152,21 @@ if(TARGET Ruzi)
   set_tests_properties(windows_puente_ruzi PROPERTIES LABELS "wine;x11" TIMEOUT 240 SKIP_RETURN_CODE 77
     ENVIRONMENT "${pw_entorno}")
 endif()
+
+# io.dll over tls:// (Schannel) against the native network server on loopback (RUZI_NATIVO,
+# as above): the same output and accesses as directly, pinning, the token, the refusals.
+if(TARGET tablero)
+  add_test(NAME windows_red_tls
+    COMMAND bash ${pw}/red_tls.sh ${pw_ejecutar} $<TARGET_FILE:tablero> $<TARGET_FILE:recorrido_primitivas_win>
+            ${CMAKE_BINARY_DIR}/prueba_red_tls)
+  set_tests_properties(windows_red_tls PROPERTIES LABELS "wine" TIMEOUT 240 SKIP_RETURN_CODE 77
+    ENVIRONMENT "${pw_entorno};${pw_ruta_bin}")
+endif()
+# Ruzi.exe the same way, on a display: the same data writes as on a board directly.
+if(TARGET Ruzi AND TARGET tablero)
+  add_test(NAME windows_ruzi_red_tls
+    COMMAND bash ${pw}/ruzi_red_tls.sh $<TARGET_FILE_DIR:Ruzi> $<TARGET_FILE:ayudante_wine>
+            ${CMAKE_BINARY_DIR}/prueba_ruzi_red_tls)
+  set_tests_properties(windows_ruzi_red_tls PROPERTIES LABELS "wine;x11" TIMEOUT 240 SKIP_RETURN_CODE 77
+    ENVIRONMENT "${pw_entorno}")
+endif()
