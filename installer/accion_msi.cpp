@@ -160,7 +160,9 @@ extern "C" UINT __stdcall MirarEnUso(MSIHANDLE sesion) {
   if (abiertos.empty()) return ERROR_SUCCESS;
   for (const std::wstring& a : abiertos) lineas += estrecho(a) + "\r\n";
   dejar_en_uso(carpeta, lineas);
-  return rechazar(sesion, L"Ruzi: a program holds these files of " + std::wstring(carpeta) +
-                              L" open: " + ancho(lineas) +
-                              L"Nothing was changed. Close it and try again.");
+  return rechazar(sesion, L"Ruzi: these files of " + std::wstring(carpeta) +
+                              L" cannot be replaced or deleted (a program holds them open, or "
+                              L"they are read-only): " +
+                              ancho(lineas) +
+                              L"Nothing was changed. Close that program and try again.");
 }

@@ -120,8 +120,8 @@ Page custom PaginaModo PaginaModoSalir
 
 LangString T_EN_USO ${LANG_SPANISH} "Estos programas usan archivos de $INSTDIR:$\r$\n$1$\r$\nNo se ha cambiado nada. Ciérrelos y vuelva a intentarlo."
 LangString T_EN_USO ${LANG_ENGLISH} "These programs use files of $INSTDIR:$\r$\n$1$\r$\nNothing was changed. Close them and try again."
-LangString T_ABIERTOS ${LANG_SPANISH} "Un programa tiene abiertos estos archivos de $INSTDIR:$\r$\n$1$\r$\nNo se ha cambiado nada. Ciérrelo y vuelva a intentarlo."
-LangString T_ABIERTOS ${LANG_ENGLISH} "A program holds these files of $INSTDIR open:$\r$\n$1$\r$\nNothing was changed. Close it and try again."
+LangString T_ABIERTOS ${LANG_SPANISH} "Estos archivos de $INSTDIR no se pueden reemplazar ni borrar (un programa los tiene abiertos, o son de solo lectura):$\r$\n$1$\r$\nNo se ha cambiado nada. Cierre ese programa y vuelva a intentarlo."
+LangString T_ABIERTOS ${LANG_ENGLISH} "These files of $INSTDIR cannot be replaced or deleted (a program holds them open, or they are read-only):$\r$\n$1$\r$\nNothing was changed. Close that program and try again."
 LangString T_SIN_MIRAR ${LANG_SPANISH} "No se pudo comprobar qué programas usan $INSTDIR; no se ha cambiado nada."
 LangString T_SIN_MIRAR ${LANG_ENGLISH} "Could not find out which programs use $INSTDIR; nothing was changed."
 LangString T_OTRA ${LANG_SPANISH} "Ruzi ya está instalado en $Anterior ($AnteriorQuien). Instale en esa carpeta, o desinstale aquel primero."
@@ -231,6 +231,10 @@ Function ${UN}EnUso
   File "/oname=$PLUGINSDIR\en_uso.exe" "${AYUDANTES}\en_uso.exe"
   StrCpy $2 ""
   !insertmacro ARCHIVOS ARGUMENTO
+  ; The install replaces the uninstaller's two files too; the uninstall runs them.
+  !if "${UN}" == ""
+    StrCpy $2 '$2 --archivo Desinstalar.exe --archivo desinstalador.exe'
+  !endif
   nsExec::ExecToStack '"$PLUGINSDIR\en_uso.exe" "$INSTDIR" --ignorar Desinstalar.exe --ignorar desinstalador.exe$2'
   Pop $0
   Pop $1

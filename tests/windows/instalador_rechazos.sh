@@ -9,6 +9,7 @@
 #  2. /TABLERO= quoted whole or by its value is taken; /D=C:\x\..\Ruzi is C:\Ruzi, so
 #     recorded, and the same folder as /D=C:\Ruzi afterwards;
 #  3. a file held open by a program (not loaded): install and uninstall refused (exit 3);
+#     so is an install over a folder where a file goes;
 #  4. the uninstaller copied into another folder: refused (exit 6), that folder's files
 #     of the same names kept;
 #  5. an administrator's install over a per-user one: refused (exit 4), the per-user copy
@@ -138,6 +139,22 @@ for archivo in LEEME.txt io.dll; do
   esperar_wine
 done
 echo "a file held open: install and uninstall refused (exit 3)"
+# A folder where a file of ours goes (the uninstaller's own among them): the copy would
+# fail there, and an install that passed over it would mix two versions. (A read-only
+# file cannot stand in: Wine run as root writes it.)
+for archivo in LEEME.txt desinstalador.exe; do
+  cp "$c/Ruzi/$archivo" "$obra/guardado"
+  rm "$c/Ruzi/$archivo" && mkdir "$c/Ruzi/$archivo"
+  ahora=$(huella "$c/Ruzi")
+  instalador '/S /D=C:\Ruzi'
+  [ $rc = 3 ] || falla "setup over a folder $archivo: exit code $rc, expected 3"
+  [[ $(motivo) == "3 "*"$archivo"* ]] || falla "setup over a folder $archivo left '$(motivo)'"
+  [ "$(huella "$c/Ruzi")" = "$ahora" ] || falla "the refused setup over a folder $archivo changed the folder"
+  [ -d "$c/Ruzi/$archivo" ] || falla "the refused setup over a folder $archivo removed it"
+  rmdir "$c/Ruzi/$archivo" && cp "$obra/guardado" "$c/Ruzi/$archivo"
+done
+[ "$(huella "$c/Ruzi")" = "$antes" ] || falla "C:\\Ruzi is not as installed after the folder cases"
+echo "a folder where a file goes: refused (exit 3)"
 
 # 4. The uninstaller's two files copied into another folder, beside files of the same
 #    names that are not ours; also Desinstalar.exe alone, and the uninstaller run directly.
