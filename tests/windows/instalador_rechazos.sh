@@ -15,7 +15,7 @@
 #  5. an administrator's install over a per-user one: refused (exit 4), the per-user copy
 #     updated with /CurrentUser;
 #  6. the MSI over the NSIS install, and the NSIS installer over the MSI's: refused (1603,
-#     exit 4); the MSI with a relative or device INSTALLDIR, or a board io.dll does not
+#     exit 4); the MSI's uninstall while a file of it is held open: 1603; the MSI with a relative or device INSTALLDIR, or a board io.dll does not
 #     drive: 1603, nothing installed.
 #   instalador_rechazos.sh Ruzi-...-setup.exe Ruzi-....msi ayudante_kit.exe WORKDIR
 set -uo pipefail
@@ -232,6 +232,24 @@ instalador "/S"
 [[ $(motivo) == "4 "*"MSI package"* ]] || falla "setup /S over the MSI install left '$(motivo)'"
 [ "$(huella "$c/Program Files/Ruzi")" = "$msi_antes" ] || falla "the refused setup changed the MSI's folder"
 wine reg query "$clave_todos" >/dev/null 2>&1 && falla "the refused setup made $clave_todos"
+# The MSI's uninstall while a viewer holds its LEEME.txt open: refused, nothing removed.
+rm -f "$c/suelta"
+ayuda retener 'C:\Program Files\Ruzi\LEEME.txt' 'C:\suelta' >"$obra/retener.txt" 2>&1 &
+retiene=$!
+for _ in $(seq 100); do grep -q abierto "$obra/retener.txt" && break; sleep 0.2; done
+grep -q abierto "$obra/retener.txt" || falla "the helper did not open the MSI's LEEME.txt"
+rm -f "$temporal/Ruzi-en-uso.txt"
+# Not waiting for every Wine process: the helper is one.
+(cd "$obra" && timeout 120 wine msiexec /x "$(winepath -w "$obra/Ruzi.msi")" /qn /l*v "$(winepath -w "$obra/abierto.log")" >/dev/null 2>&1)
+rc=$?
+fallo_msi || falla "msiexec /x while LEEME.txt is held open: exit code $rc, expected 1603"
+grep -qx LEEME.txt <(tr -d '\r' <"$temporal/Ruzi-en-uso.txt" 2>/dev/null) ||
+  falla "msiexec /x with LEEME.txt open did not name it in %TEMP%\\Ruzi-en-uso.txt"
+leer_log abierto.log | grep -qF "cannot be replaced or deleted" || falla "the MSI's log does not say LEEME.txt is held"
+[ "$(huella "$c/Program Files/Ruzi")" = "$msi_antes" ] || falla "the refused msiexec /x changed the folder"
+touch "$c/suelta"
+wait "$retiene"
+esperar_wine
 msiexec quitar.log /x "$(winepath -w "$obra/Ruzi.msi")"
 [ $rc = 0 ] || falla "msiexec /x: exit code $rc"
 echo "the MSI and the NSIS installer refuse each other's install (1603, exit 4)"
