@@ -328,6 +328,17 @@ Function Valores
   System::Call 'kernel32::SetEnvironmentVariable(t "RUZI_VALOR", p 0)'
 FunctionEnd
 
+; A folder read from the registry as Windows resolves it, for comparing: an earlier
+; version recorded the folder as /D= gave it ("C:\x\..\Ruzi").
+!macro COMPLETA VAR
+  ${If} ${VAR} != ""
+    System::Call 'kernel32::GetFullPathNameW(w "${VAR}", i ${NSIS_MAX_STRLEN}, w .R1, p 0) i .R2'
+    ${If} $R2 > 0
+      StrCpy ${VAR} $R1
+    ${EndIf}
+  ${EndIf}
+!macroend
+
 ; The folder asked for, as Windows resolves it ("C:\x\..\Ruzi" is C:\Ruzi), without a
 ; trailing backslash: compared with the install there is and recorded so.
 Function Completar
@@ -498,6 +509,7 @@ Function .onInit
   ${AndIfNot} ${FileExists} "$Anterior\Desinstalar.exe"
     StrCpy $Anterior ""
   ${EndIf}
+  !insertmacro COMPLETA $Anterior
   ${If} $Anterior != ""
     ; Another folder asked for, or the other mode asked for on purpose, or an install for
     ; everyone by a user who may not change it: refused. Otherwise the same folder, again.
@@ -717,6 +729,8 @@ Function un.onInit
   ; delete that folder's files of the same names.
   ReadRegStr $0 HKCU "${CLAVE_DESINSTALAR}" "InstallLocation"
   ReadRegStr $1 HKLM "${CLAVE_DESINSTALAR}" "InstallLocation"
+  !insertmacro COMPLETA $0
+  !insertmacro COMPLETA $1
   ${If} $0 != ""
   ${AndIf} $0 == $INSTDIR
     SetShellVarContext current
@@ -776,6 +790,7 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   ; The entry goes only when it is this folder's.
   ReadRegStr $0 SHCTX "${CLAVE_DESINSTALAR}" "InstallLocation"
+  !insertmacro COMPLETA $0
   ${If} $0 == $INSTDIR
     DeleteRegKey SHCTX "${CLAVE_DESINSTALAR}"
     ; The machine's board setting goes with the install for all users.

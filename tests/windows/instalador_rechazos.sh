@@ -107,6 +107,9 @@ for caso in '"/TABLERO=COM3"#COM3' '/TABLERO="pipe:Aula 3"#pipe:Aula 3' '"/TABLE
   ubicacion=$(valor "$clave_todos" InstallLocation)
   [ "$ubicacion" = 'C:\Ruzi' ] || falla "/D=C:\\x\\..\\Ruzi recorded '$ubicacion', expected C:\\Ruzi"
 done
+# An earlier version recorded the folder as /D= gave it: the same folder still.
+sin_completar() { wine reg add "$clave_todos" /v InstallLocation /d 'C:\x\..\Ruzi' /f >/dev/null 2>&1; }
+sin_completar
 for caso in '/D=C:\Ruzi' '/D=c:\RUZI\' '/D=C:\Otra\..\Ruzi'; do
   instalador "/S $caso"
   [ $rc = 0 ] || falla "setup /S $caso over C:\\Ruzi: exit code $rc, expected 0 ($(motivo))"
@@ -189,9 +192,12 @@ leer_log sobre_nsis.log | grep -qF 'installed by its .exe installer in C:\Ruzi' 
 [[ $(motivo) == "1603 "*".exe installer"* ]] || falla "the MSI over the NSIS install left '$(motivo)'"
 [ -e "$c/Program Files/Ruzi" ] && falla "the refused MSI made Program Files\\Ruzi"
 [ "$(huella "$c/Ruzi")" = "$antes" ] || falla "the refused MSI changed C:\\Ruzi"
+sin_completar
 "$aqui/wine_ejecutar.sh" "$obra/ayudante_kit.exe" ejecutar 120 'C:\Ruzi\Desinstalar.exe' /S
-[ $? = 0 ] || falla "the uninstall of C:\\Ruzi failed"
+[ $? = 0 ] || falla "the uninstall of C:\\Ruzi (recorded as C:\\x\\..\\Ruzi) failed: $(motivo)"
 esperar_wine
+wine reg query "$clave_todos" >/dev/null 2>&1 && falla "the uninstall left $clave_todos"
+[ -e "$c/Ruzi" ] && falla "the uninstall left C:\\Ruzi"
 
 # 5. Per user first, then an administrator's install.
 instalador "/S /CurrentUser"
