@@ -78,3 +78,20 @@ bool procesos_en_uso(const std::wstring& carpeta_dada,
   CloseHandle(procesos);
   return true;
 }
+
+void archivos_abiertos(const std::wstring& carpeta, const std::vector<std::wstring>& nombres,
+                       std::vector<std::wstring>* hallados) {
+  for (const std::wstring& nombre : nombres) {
+    const std::wstring ruta = carpeta + L"\\" + nombre;
+    HANDLE f = CreateFileW(ruta.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, 0, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f != INVALID_HANDLE_VALUE) {
+      CloseHandle(f);
+      continue;
+    }
+    const DWORD e = GetLastError();
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) continue;
+    // Shared, locked, read-only or not ours to write: the copy or the delete would fail.
+    hallados->push_back(nombre);
+  }
+}

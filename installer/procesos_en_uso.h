@@ -13,3 +13,10 @@
 // processes cannot be listed.
 bool procesos_en_uso(const std::wstring& carpeta, const std::vector<std::wstring>& ignorados,
                      std::vector<std::string>* hallados);
+
+// The `nombres` (files inside `carpeta`) that cannot be replaced or deleted now: held open
+// by a program, read-only, or a folder where a file goes. Each is opened for exclusive
+// write and delete, the way the installer will need it. A name that is not there is left
+// out.
+void archivos_abiertos(const std::wstring& carpeta, const std::vector<std::wstring>& nombres,
+                       std::vector<std::wstring>* hallados);

@@ -7,18 +7,24 @@
 ;   makensis -DVERSION=1.0.0 -DCOPYRIGHT="Copyright (c) ..." -DENTREGA=build-windows/entrega
 ;            -DAYUDANTES=build-windows/instalador
 ;            [-DICONO=ruzi.ico] [-DIMAGEN=bienvenida.bmp] -DSALIDA=Ruzi-1.0.0-setup.exe ruzi.nsi
-; AYUDANTES holds our en_uso.exe (which processes have a file of the folder loaded) and
+; AYUDANTES holds our en_uso.exe (which processes have a file of the folder loaded or hold
+; one open), valores.exe (whether the folder and the board given can be used) and
 ; Desinstalar.exe (runs this uninstaller in place and returns its exit code).
 ; Silent: Ruzi-...-setup.exe /S [/CurrentUser] [/TABLERO=COM3] /D=C:\folder (the /D= last,
 ; unquoted, spaces allowed), and "C:\folder\Desinstalar.exe" /S. /TABLERO= sets the
-; machine's board setting (HKLM\Software\Ruzi, Tablero; for all users only). Exit codes,
-; silent or not: 0 done, 1 cancelled, 2 stopped by an error, 3 refused because a running
-; program has a file of the folder loaded (nothing changed), 4 refused because Ruzi is
-; installed elsewhere or for other users (nothing changed), 5 refused because a value of
-; the command line cannot be used as given: a quoted /D= (which NSIS would pass over and
-; install elsewhere), a folder that is not a full path, names a file or lies on a drive
-; that is not there, /TABLERO= for one user (nothing changed). Every refusal leaves its
-; code and reason in %TEMP%\Ruzi-rechazo.txt.
+; machine's board setting (HKLM\Software\Ruzi, Tablero; for all users only; quoted whole
+; or not). Exit codes, silent or not: 0 done, 1 cancelled, 2 stopped by an error (a file
+; that could not be copied or deleted), 3 refused because a running program has a file of
+; the folder loaded or holds one open (nothing changed), 4 refused because Ruzi is
+; installed elsewhere, for other users, for this user only (to an install for all users)
+; or from its MSI package (nothing changed), 5 refused because a value of the command line
+; cannot be used as given: a quoted or empty /D= (which NSIS would pass over and install
+; elsewhere), a folder that is not a full path, names a file or a device, has a name
+; ending in a dot or a space or a character Windows forbids, lies on a drive that is not
+; there; a /TABLERO= that is no board io.dll drives, or for one user (nothing changed);
+; 6 (the uninstaller) refused because its folder is not where Ruzi is recorded as
+; installed (nothing deleted). Every refusal leaves its code and reason in
+; %TEMP%\Ruzi-rechazo.txt.
 Unicode true
 SetCompressor /SOLID lzma
 
@@ -43,6 +49,10 @@ SetCompressor /SOLID lzma
 !define CODIGO_EN_USO 3
 !define CODIGO_OTRA 4
 !define CODIGO_VALOR 5
+!define CODIGO_NO_INSTALADO 6
+; The MSI package's upgrade code (scripts/msi_windows.sh reads it here): an install from it
+; is found by it.
+!define CODIGO_MEJORA "{6F1C9A3E-2D47-4B8E-9C15-7A0E4D2B9F61}"
 !define CLAVE_AJUSTE "Software\Ruzi"
 
 Name "Ruzi ${VERSION}"
@@ -51,6 +61,9 @@ OutFile "${SALIDA}"
 RequestExecutionLevel highest
 ShowInstDetails show
 ShowUninstDetails show
+; A file that cannot be written stops the install (exit 2) instead of being passed over,
+; which would leave two versions mixed.
+AllowSkipFiles off
 BrandingText "Ruzi ${VERSION}"
 
 VIProductVersion "${VERSION}.0"
@@ -84,6 +97,7 @@ Var PideUsuario   ; 1 when /CurrentUser was given
 Var OpcionUsuario
 Var Tablero       ; /TABLERO=, "" when not given
 Var Motivo        ; why a value of the command line cannot be used
+Var HayTablero    ; 1 when /TABLERO= was given (even empty)
 
 !define MUI_ABORTWARNING
 !insertmacro MUI_PAGE_WELCOME
@@ -106,14 +120,34 @@ Page custom PaginaModo PaginaModoSalir
 
 LangString T_EN_USO ${LANG_SPANISH} "Estos programas usan archivos de $INSTDIR:$\r$\n$1$\r$\nNo se ha cambiado nada. Ciérrelos y vuelva a intentarlo."
 LangString T_EN_USO ${LANG_ENGLISH} "These programs use files of $INSTDIR:$\r$\n$1$\r$\nNothing was changed. Close them and try again."
+LangString T_ABIERTOS ${LANG_SPANISH} "Estos archivos de $INSTDIR no se pueden reemplazar ni borrar (un programa los tiene abiertos, o son de solo lectura):$\r$\n$1$\r$\nNo se ha cambiado nada. Cierre ese programa y vuelva a intentarlo."
+LangString T_ABIERTOS ${LANG_ENGLISH} "These files of $INSTDIR cannot be replaced or deleted (a program holds them open, or they are read-only):$\r$\n$1$\r$\nNothing was changed. Close that program and try again."
 LangString T_SIN_MIRAR ${LANG_SPANISH} "No se pudo comprobar qué programas usan $INSTDIR; no se ha cambiado nada."
 LangString T_SIN_MIRAR ${LANG_ENGLISH} "Could not find out which programs use $INSTDIR; nothing was changed."
 LangString T_OTRA ${LANG_SPANISH} "Ruzi ya está instalado en $Anterior ($AnteriorQuien). Instale en esa carpeta, o desinstale aquel primero."
 LangString T_OTRA ${LANG_ENGLISH} "Ruzi is installed in $Anterior already ($AnteriorQuien). Install into that folder, or uninstall that one first."
+LangString T_OTRA_USUARIO ${LANG_SPANISH} "Ruzi ya está instalado solo para este usuario en $Anterior. Actualícelo con /CurrentUser, o desinstálelo antes de instalar para todos los usuarios."
+LangString T_OTRA_USUARIO ${LANG_ENGLISH} "Ruzi is installed for this user only in $Anterior already. Update it with /CurrentUser, or uninstall it before installing for all users."
+LangString T_OTRA_MSI ${LANG_SPANISH} "Ruzi ya está instalado con su paquete MSI ($Anterior). Actualícelo con el MSI, o desinstálelo primero (msiexec /x $Anterior)."
+LangString T_OTRA_MSI ${LANG_ENGLISH} "Ruzi is installed from its MSI package ($Anterior) already. Update it with the MSI, or uninstall it first (msiexec /x $Anterior)."
+LangString T_NO_INSTALADO ${LANG_SPANISH} "Ruzi no está instalado en $INSTDIR (el registro no guarda esa carpeta): no se ha borrado nada."
+LangString T_NO_INSTALADO ${LANG_ENGLISH} "Ruzi is not installed in $INSTDIR (the registry records no install there): nothing was deleted."
+LangString T_NO_BORRADO ${LANG_SPANISH} "No se pudo borrar un archivo de $INSTDIR."
+LangString T_NO_BORRADO ${LANG_ENGLISH} "A file of $INSTDIR could not be deleted."
 LangString T_VALOR ${LANG_SPANISH} "No se puede instalar así: $Motivo. No se ha cambiado nada."
 LangString T_VALOR ${LANG_ENGLISH} "Cannot install as asked: $Motivo. Nothing was changed."
 LangString T_D_COMILLAS ${LANG_SPANISH} "/D= va entre comillas, y así el instalador no lo lee (póngalo el último y sin comillas, aunque tenga espacios: /D=C:\Aula 3\Ruzi)"
 LangString T_D_COMILLAS ${LANG_ENGLISH} "/D= is quoted, so the installer cannot read it (give it last and unquoted, spaces and all: /D=C:\Aula 3\Ruzi)"
+LangString T_D_VACIA ${LANG_SPANISH} "/D= no da ninguna carpeta"
+LangString T_D_VACIA ${LANG_ENGLISH} "/D= gives no folder"
+LangString T_D_RESERVADA ${LANG_SPANISH} "la carpeta $Pedido lleva el nombre de un dispositivo (CON, NUL, AUX, PRN, COMn, LPTn)"
+LangString T_D_RESERVADA ${LANG_ENGLISH} "the folder $Pedido names a device (CON, NUL, AUX, PRN, COMn, LPTn)"
+LangString T_D_PUNTO ${LANG_SPANISH} "la carpeta $Pedido tiene un nombre que acaba en punto o en espacio, que Windows quita"
+LangString T_D_PUNTO ${LANG_ENGLISH} "the folder $Pedido has a name ending in a dot or a space, which Windows drops"
+LangString T_D_CARACTER ${LANG_SPANISH} "la carpeta $Pedido lleva un carácter que Windows no admite en los nombres (< > : $\" | ? * o de control)"
+LangString T_D_CARACTER ${LANG_ENGLISH} "the folder $Pedido has a character Windows forbids in names (< > : $\" | ? * or a control character)"
+LangString T_TABLERO_MALO ${LANG_SPANISH} "/TABLERO=$Tablero no es una placa que io.dll maneje (sim, pipe:NOMBRE, COMn, COMn,baud=N; hasta 255 caracteres)"
+LangString T_TABLERO_MALO ${LANG_ENGLISH} "/TABLERO=$Tablero is no board io.dll drives (sim, pipe:NAME, COMn, COMn,baud=N; at most 255 characters)"
 LangString T_D_RELATIVA ${LANG_SPANISH} "la carpeta $Pedido no es una ruta completa (C:\... o \\servidor\...)"
 LangString T_D_RELATIVA ${LANG_ENGLISH} "the folder $Pedido is not a full path (C:\... or \\server\...)"
 LangString T_D_ARCHIVO ${LANG_SPANISH} "$Pedido es un archivo, no una carpeta"
@@ -165,6 +199,9 @@ LangString T_MODO_USUARIO ${LANG_ENGLISH} "For me only (no administrator rights 
 !macro QUITAR NOMBRE
   Delete "$INSTDIR\${NOMBRE}"
 !macroend
+!macro ARGUMENTO NOMBRE
+  StrCpy $2 '$2 --archivo "${NOMBRE}"'
+!macroend
 
 ; Every refusal leaves its exit code and reason in %TEMP%\Ruzi-rechazo.txt, for a silent
 ; run, where no box is shown. $R9: the code, $R8: the reason.
@@ -180,9 +217,11 @@ FunctionEnd
 !insertmacro DEJAR_MOTIVO "un."
 
 ; Which running processes have a file of $INSTDIR loaded (their program or a DLL: a
-; student's program holding primitivas_talda.dll counts), asked of our en_uso.exe before
-; anything is copied or removed. $0: 0 none, 1 some (named in $1), else it could not tell.
-; The uninstaller and Desinstalar.exe, which run from the folder, do not count.
+; student's program holding primitivas_talda.dll counts), and which of our files a program
+; holds open (a copy or a delete would fail on it), asked of our en_uso.exe before
+; anything is copied or removed. $0: 0 none, 1 processes (named in $1), 3 files held open
+; (named in $1), else it could not tell. The uninstaller and Desinstalar.exe, which run
+; from the folder, do not count.
 !macro EN_USO UN
 Function ${UN}EnUso
   StrCpy $0 0
@@ -190,7 +229,13 @@ Function ${UN}EnUso
   IfFileExists "$INSTDIR\*.*" 0 fin
   InitPluginsDir
   File "/oname=$PLUGINSDIR\en_uso.exe" "${AYUDANTES}\en_uso.exe"
-  nsExec::ExecToStack '"$PLUGINSDIR\en_uso.exe" "$INSTDIR" --ignorar Desinstalar.exe --ignorar desinstalador.exe'
+  StrCpy $2 ""
+  !insertmacro ARCHIVOS ARGUMENTO
+  ; The install replaces the uninstaller's two files too; the uninstall runs them.
+  !if "${UN}" == ""
+    StrCpy $2 '$2 --archivo Desinstalar.exe --archivo desinstalador.exe'
+  !endif
+  nsExec::ExecToStack '"$PLUGINSDIR\en_uso.exe" "$INSTDIR" --ignorar Desinstalar.exe --ignorar desinstalador.exe$2'
   Pop $0
   Pop $1
   fin:
@@ -209,6 +254,16 @@ Function ${UN}RechazarSiEnUso
     Call ${UN}DejarMotivo
     MessageBox MB_OK|MB_ICONSTOP "$(T_EN_USO)" /SD IDOK
     DetailPrint "$1"
+    SetErrorLevel ${CODIGO_EN_USO}
+    Quit
+  ${ElseIf} $0 == 3
+    FileOpen $3 "$TEMP\Ruzi-en-uso.txt" w
+    FileWrite $3 "$INSTDIR$\r$\n$1"
+    FileClose $3
+    StrCpy $R9 ${CODIGO_EN_USO}
+    StrCpy $R8 "$(T_ABIERTOS)"
+    Call ${UN}DejarMotivo
+    MessageBox MB_OK|MB_ICONSTOP "$(T_ABIERTOS)" /SD IDOK
     SetErrorLevel ${CODIGO_EN_USO}
     Quit
   ${ElseIf} $0 != 0
@@ -262,6 +317,70 @@ Function Rechazar_Valor
   Quit
 FunctionEnd
 
+; valores.exe's answer for $R5 (carpeta or tablero) about $R6, given through the
+; environment so that no quote or control character in it is lost: its exit code in $R5.
+Function Valores
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\valores.exe" "${AYUDANTES}\valores.exe"
+  System::Call 'kernel32::SetEnvironmentVariable(t "RUZI_VALOR", t R6)'
+  nsExec::Exec '"$PLUGINSDIR\valores.exe" $R5'
+  Pop $R5
+  System::Call 'kernel32::SetEnvironmentVariable(t "RUZI_VALOR", p 0)'
+FunctionEnd
+
+; A folder read from the registry as Windows resolves it, for comparing: an earlier
+; version recorded the folder as /D= gave it ("C:\x\..\Ruzi").
+!macro COMPLETA VAR
+  ${If} ${VAR} != ""
+    System::Call 'kernel32::GetFullPathNameW(w "${VAR}", i ${NSIS_MAX_STRLEN}, w .R1, p 0) i .R2'
+    ${If} $R2 > 0
+      StrCpy ${VAR} $R1
+    ${EndIf}
+  ${EndIf}
+!macroend
+
+; The folder asked for, as Windows resolves it ("C:\x\..\Ruzi" is C:\Ruzi), without a
+; trailing backslash: compared with the install there is and recorded so.
+Function Completar
+  System::Call 'kernel32::GetFullPathNameW(w "$INSTDIR", i ${NSIS_MAX_STRLEN}, w .R1, p 0) i .R2'
+  ${If} $R2 > 0
+    StrCpy $INSTDIR $R1
+  ${EndIf}
+  ${Do}
+    StrCpy $R1 $INSTDIR 1 -1
+    StrLen $R2 $INSTDIR
+    ${If} $R1 == "\"
+    ${AndIf} $R2 > 3
+      StrCpy $INSTDIR $INSTDIR -1
+    ${Else}
+      ${Break}
+    ${EndIf}
+  ${Loop}
+FunctionEnd
+
+; A folder by valores.exe's rules: $Motivo set, or "" when it can be used.
+Function MirarCarpeta
+  StrCpy $R6 $Pedido
+  StrCpy $R5 carpeta
+  Call Valores
+  StrCpy $Motivo ""
+  ${Select} $R5
+  ${Case} 0
+  ${Case} 1
+    StrCpy $Motivo "$(T_D_VACIA)"
+  ${Case} 2
+    StrCpy $Motivo "$(T_D_RELATIVA)"
+  ${Case} 3
+    StrCpy $Motivo "$(T_D_RESERVADA)"
+  ${Case} 4
+    StrCpy $Motivo "$(T_D_PUNTO)"
+  ${Case} 5
+    StrCpy $Motivo "$(T_D_CARACTER)"
+  ${CaseElse}
+    StrCpy $Motivo "$(T_D_NO_VALE)"
+  ${EndSelect}
+FunctionEnd
+
 ; NSIS takes /D= only last, unquoted and a full path to a folder it can make, and passes
 ; over any other, installing in the default folder instead. So the /D= of the command line
 ; as Windows gave it (NSIS's own copy has it cut off) must be the folder NSIS took.
@@ -303,6 +422,15 @@ Function MirarD
   ${If} $R5 == "\"
     StrCpy $Pedido $Pedido -1
   ${EndIf}
+  ; Empty, a device, a name Windows would change: NSIS takes some of these, to fail later
+  ; or install into the default folder.
+  StrCpy $R0 $Pedido
+  StrCpy $Pedido $R6
+  Call MirarCarpeta
+  ${If} $Motivo != ""
+    Call Rechazar_Valor
+  ${EndIf}
+  StrCpy $Pedido $R0
   ${If} $R6 == $Pedido
     Return
   ${EndIf}
@@ -345,15 +473,27 @@ Function .onInit
     StrCpy $Modo usuario
     StrCpy $PideUsuario 1
   ${EndIf}
-  ClearErrors
-  ${GetOptions} $R0 "/TABLERO=" $Tablero
-  ${If} ${Errors}
-    StrCpy $Tablero ""
-  ${EndIf}
+  Call LeerTablero
   ${IfNot} ${Silent}
     !insertmacro MUI_LANGDLL_DISPLAY
   ${EndIf}
   Call MirarD
+  ${If} $Pedido != ""
+    Call Completar
+    StrCpy $Pedido $INSTDIR
+  ${EndIf}
+
+  ; An install from the MSI package: the two would not know of each other.
+  System::Call 'msi::MsiEnumRelatedProductsW(w "${CODIGO_MEJORA}", i 0, i 0, w .R1) i .R0'
+  ${If} $R0 == 0
+    StrCpy $Anterior $R1
+    StrCpy $R9 ${CODIGO_OTRA}
+    StrCpy $R8 "$(T_OTRA_MSI)"
+    Call DejarMotivo
+    MessageBox MB_OK|MB_ICONSTOP "$(T_OTRA_MSI)" /SD IDOK
+    SetErrorLevel ${CODIGO_OTRA}
+    Quit
+  ${EndIf}
 
   ; One installation at a time: the one there is, for all users or for this one (an entry
   ; whose folder lost its uninstaller is gone; Desinstalar.exe is in every version's).
@@ -369,6 +509,7 @@ Function .onInit
   ${AndIfNot} ${FileExists} "$Anterior\Desinstalar.exe"
     StrCpy $Anterior ""
   ${EndIf}
+  !insertmacro COMPLETA $Anterior
   ${If} $Anterior != ""
     ; Another folder asked for, or the other mode asked for on purpose, or an install for
     ; everyone by a user who may not change it: refused. Otherwise the same folder, again.
@@ -384,14 +525,99 @@ Function .onInit
     ${AndIf} $EsAdmin != 1
       Call Rechazar_Otra
     ${EndIf}
+    ; An administrator's install is for all users: updating this user's copy instead would
+    ; leave the others without Ruzi, and two copies would follow.
+    ${If} $AnteriorModo == usuario
+    ${AndIf} $EsAdmin == 1
+    ${AndIf} $PideUsuario != 1
+      StrCpy $R9 ${CODIGO_OTRA}
+      StrCpy $R8 "$(T_OTRA_USUARIO)"
+      Call DejarMotivo
+      MessageBox MB_OK|MB_ICONSTOP "$(T_OTRA_USUARIO)" /SD IDOK
+      SetErrorLevel ${CODIGO_OTRA}
+      Quit
+    ${EndIf}
     StrCpy $Modo $AnteriorModo
   ${EndIf}
   Call PonerModo
   Call MirarTablero
 FunctionEnd
 
-; The machine's board setting is everyone's: not from an install for one user.
+; /TABLERO= from the command line as Windows gave it: the last one, quoted whole
+; ("/TABLERO=pipe:Aula 3") or its value quoted (/TABLERO="pipe:Aula 3") up to the closing
+; quote, else up to the next option; $HayTablero 1 when there is one, even empty.
+Function LeerTablero
+  StrCpy $Tablero ""
+  StrCpy $HayTablero 0
+  System::Call 'kernel32::GetCommandLine() t .R0'
+  StrLen $R3 $R0
+  StrCpy $R4 $R3
+  ${DoWhile} $R4 > 0
+    IntOp $R4 $R4 - 1
+    StrCpy $R5 $R0 9 $R4
+    ${If} $R5 == "/TABLERO="
+      StrCpy $HayTablero 1
+      ${Break}
+    ${EndIf}
+  ${Loop}
+  ${If} $HayTablero != 1
+    Return
+  ${EndIf}
+  StrCpy $R7 ""
+  ${If} $R4 > 0
+    IntOp $R5 $R4 - 1
+    StrCpy $R7 $R0 1 $R5
+  ${EndIf}
+  IntOp $R4 $R4 + 9
+  StrCpy $R6 $R0 "" $R4
+  StrCpy $R5 $R6 1
+  ${If} $R7 != '"'
+  ${AndIf} $R5 == '"'
+    StrCpy $R7 '"'
+    StrCpy $R6 $R6 "" 1
+  ${EndIf}
+  ; Up to the closing quote, or the next " /" (an unquoted value).
+  StrLen $R3 $R6
+  StrCpy $R4 0
+  ${DoWhile} $R4 < $R3
+    StrCpy $R5 $R6 1 $R4
+    ${If} $R7 == '"'
+      ${If} $R5 == '"'
+        ${Break}
+      ${EndIf}
+    ${Else}
+      StrCpy $R5 $R6 2 $R4
+      ${If} $R5 == " /"
+        ${Break}
+      ${EndIf}
+    ${EndIf}
+    IntOp $R4 $R4 + 1
+  ${Loop}
+  StrCpy $Tablero $R6 $R4
+  ${If} $R7 != '"'
+    ${Do}
+      StrCpy $R5 $Tablero 1 -1
+      ${If} $R5 == " "
+        StrCpy $Tablero $Tablero -1
+      ${Else}
+        ${Break}
+      ${EndIf}
+    ${Loop}
+  ${EndIf}
+FunctionEnd
+
+; The machine's board setting is everyone's: not from an install for one user; and only
+; a board io.dll drives, or every program would start on the absent board.
 Function MirarTablero
+  ${If} $HayTablero == 1
+    StrCpy $R6 $Tablero
+    StrCpy $R5 tablero
+    Call Valores
+    ${If} $R5 != 0
+      StrCpy $Motivo "$(T_TABLERO_MALO)"
+      Call Rechazar_Valor
+    ${EndIf}
+  ${EndIf}
   ${If} $Tablero != ""
   ${AndIf} $Modo == usuario
     StrCpy $Motivo "$(T_TABLERO_USUARIO)"
@@ -431,6 +657,13 @@ Function PaginaModoSalir
 FunctionEnd
 
 Function ComprobarDirectorio
+  StrCpy $Pedido $INSTDIR
+  Call MirarCarpeta
+  ${If} $Motivo != ""
+    MessageBox MB_OK|MB_ICONSTOP "$(T_VALOR)"
+    Abort
+  ${EndIf}
+  Call Completar
   ${If} $Anterior != ""
   ${AndIf} $INSTDIR != $Anterior
     MessageBox MB_OK|MB_ICONSTOP "$(T_OTRA)"
@@ -438,7 +671,10 @@ Function ComprobarDirectorio
     Abort
   ${EndIf}
   Call EnUso
-  ${If} $0 != 0
+  ${If} $0 == 3
+    MessageBox MB_OK|MB_ICONSTOP "$(T_ABIERTOS)"
+    Abort
+  ${ElseIf} $0 != 0
     MessageBox MB_OK|MB_ICONSTOP "$(T_EN_USO)"
     Abort
   ${EndIf}
@@ -487,16 +723,30 @@ Section "Ruzi" SecRuzi
 SectionEnd
 
 Function un.onInit
-  ; $INSTDIR is the folder this uninstaller lies in (Desinstalar.exe runs it in place).
+  !insertmacro MUI_UNGETLANGUAGE
+  ; $INSTDIR is the folder this uninstaller lies in (Desinstalar.exe runs it in place). It
+  ; removes only where the registry records our install: a copy of it elsewhere would
+  ; delete that folder's files of the same names.
   ReadRegStr $0 HKCU "${CLAVE_DESINSTALAR}" "InstallLocation"
-  ${If} $0 == $INSTDIR
+  ReadRegStr $1 HKLM "${CLAVE_DESINSTALAR}" "InstallLocation"
+  !insertmacro COMPLETA $0
+  !insertmacro COMPLETA $1
+  ${If} $0 != ""
+  ${AndIf} $0 == $INSTDIR
     SetShellVarContext current
     StrCpy $Modo usuario
-  ${Else}
+  ${ElseIf} $1 != ""
+  ${AndIf} $1 == $INSTDIR
     SetShellVarContext all
     StrCpy $Modo todos
+  ${Else}
+    StrCpy $R9 ${CODIGO_NO_INSTALADO}
+    StrCpy $R8 "$(T_NO_INSTALADO)"
+    Call un.DejarMotivo
+    MessageBox MB_OK|MB_ICONSTOP "$(T_NO_INSTALADO)" /SD IDOK
+    SetErrorLevel ${CODIGO_NO_INSTALADO}
+    Quit
   ${EndIf}
-  !insertmacro MUI_UNGETLANGUAGE
 FunctionEnd
 
 ; Moves Desinstalar.exe, which runs (it waits for this uninstaller), out of the folder:
@@ -518,7 +768,18 @@ Section "Uninstall"
   Delete "$SMPROGRAMS\Ruzi\Consola de Ruzi.lnk"
   Delete "$SMPROGRAMS\Ruzi\Desinstalar Ruzi.lnk"
   RMDir "$SMPROGRAMS\Ruzi"
+  ; Delete sets the error flag only for a file that is there and cannot go: the uninstall
+  ; then stops, with its entry kept, and says so.
+  ClearErrors
   !insertmacro ARCHIVOS QUITAR
+  ${If} ${Errors}
+    StrCpy $R9 2
+    StrCpy $R8 "$(T_NO_BORRADO)"
+    Call un.DejarMotivo
+    MessageBox MB_OK|MB_ICONSTOP "$(T_NO_BORRADO)" /SD IDOK
+    SetErrorLevel 2
+    Quit
+  ${EndIf}
   !insertmacro FUERA "Desinstalar.exe"
   ; This uninstaller's own file: deleted here when it runs from a copy in TEMP, else by
   ; Desinstalar.exe once it has ended.
@@ -529,6 +790,7 @@ Section "Uninstall"
   RMDir "$INSTDIR"
   ; The entry goes only when it is this folder's.
   ReadRegStr $0 SHCTX "${CLAVE_DESINSTALAR}" "InstallLocation"
+  !insertmacro COMPLETA $0
   ${If} $0 == $INSTDIR
     DeleteRegKey SHCTX "${CLAVE_DESINSTALAR}"
     ; The machine's board setting goes with the install for all users.

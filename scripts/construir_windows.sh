@@ -50,7 +50,16 @@ mkdir -p "$entrega"
 cp "$dir/bin/Ruzi.exe" "$dir/bin/io.dll" "$dir/bin/primitivas_talda.dll" "$dir"/bin/*.bmp \
   "$dir/bin/panel_tablero.exe" "$dir/bin/tablero.exe" "$entrega/"
 cp "$raiz/primitivas/include/primitivas_talda.h" "$dir/lib/libprimitivas_talda.dll.a" "$entrega/"
-cp "$raiz/installer/LEEME.txt" "$dir/licencias/LICENSE.txt" "$dir/licencias/THIRD-PARTY-NOTICES.txt" "$entrega/"
+# The text files as Notepad reads them on every Windows: CRLF line ends, and UTF-8 with a
+# BOM where they are not plain ASCII (without one, older Notepads take them for the ANSI
+# code page); made here from the one source each.
+texto_windows() { # SOURCE DEST
+  if LC_ALL=C grep -qP '[^\x00-\x7F]' "$1"; then printf '\xef\xbb\xbf'; fi >"$2"
+  LC_ALL=C sed -e '1s/^\xef\xbb\xbf//' -e 's/\r$//' -e 's/$/\r/' "$1" >>"$2"
+}
+for texto in "$raiz/installer/LEEME.txt" "$dir/licencias/LICENSE.txt" "$dir/licencias/THIRD-PARTY-NOTICES.txt"; do
+  texto_windows "$texto" "$entrega/$(basename "$texto")"
+done
 echo "$(textof "Windows files in %s:" "$entrega")"
 (cd "$entrega" && ls -l | awk 'NR > 1 {print "  " $5 "  " $NF}')
 

@@ -20,8 +20,10 @@ version=$1 entrega=$(cd "$2" && pwd) ayudantes=$(cd "$3" && pwd) icono=$(cd "$(d
 raiz=$(cd "$(dirname "$0")/.." && pwd)
 command -v wixl >/dev/null || { echo "msi_windows.sh: no wixl (package msitools: scripts/preparar.sh windows)" >&2; exit 1; }
 
-# The one upgrade code of every version: Windows Installer tells versions of one product by it.
-codigo_mejora=6f1c9a3e-2d47-4b8e-9c15-7a0e4d2b9f61
+# The one upgrade code of every version: Windows Installer tells versions of one product by
+# it, and the NSIS installer finds an MSI install by it (installer/ruzi.nsi, CODIGO_MEJORA).
+codigo_mejora=$(sed -n 's/^!define CODIGO_MEJORA "{\(.*\)}"$/\1/p' "$raiz/installer/ruzi.nsi")
+[ -n "$codigo_mejora" ] || { echo "msi_windows.sh: no CODIGO_MEJORA in installer/ruzi.nsi" >&2; exit 1; }
 # Component GUIDs stay the same from version to version, made from the file's name.
 guid() { python3 -c 'import sys, uuid; print(uuid.uuid5(uuid.UUID(sys.argv[1]), sys.argv[2]))' "$codigo_mejora" "$1"; }
 xml() { sed -e 's/&/\&amp;/g' -e 's/</\&lt;/g' -e 's/>/\&gt;/g' -e 's/"/\&quot;/g' <<<"$1"; }
@@ -66,9 +68,20 @@ cat >"$obra/ruzi.wxs" <<EOF
     <Property Id="TABLERO_ANTERIOR">
       <RegistrySearch Id="BuscarTablero" Root="HKLM" Key="Software\\Ruzi" Name="Tablero" Type="raw"/>
     </Property>
+    <!-- An install by the NSIS installer (its uninstall entry, for all users or this one):
+         one copy of Ruzi on a machine, refused by MirarNsis as the NSIS installer refuses an
+         MSI's. -->
+    <Property Id="RUZI_NSIS_TODOS">
+      <RegistrySearch Id="BuscarNsisTodos" Root="HKLM" Key="Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Ruzi" Name="InstallLocation" Type="raw"/>
+    </Property>
+    <Property Id="RUZI_NSIS_USUARIO">
+      <RegistrySearch Id="BuscarNsisUsuario" Root="HKCU" Key="Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Ruzi" Name="InstallLocation" Type="raw"/>
+    </Property>
     <CustomAction Id="RecordarTablero" Property="TABLERO" Value="[TABLERO_ANTERIOR]"/>
     <CustomAction Id="PonerUbicacion" Property="ARPINSTALLLOCATION" Value="[INSTALLDIR]"/>
     <Binary Id="AccionMsi" SourceFile="accion_msi.dll"/>
+    <CustomAction Id="MirarValores" BinaryKey="AccionMsi" DllEntry="MirarValores" Execute="immediate" Return="check"/>
+    <CustomAction Id="MirarNsis" BinaryKey="AccionMsi" DllEntry="MirarNsis" Execute="immediate" Return="check"/>
     <CustomAction Id="MirarEnUso" BinaryKey="AccionMsi" DllEntry="MirarEnUso" Execute="immediate" Return="check"/>
     <Directory Id="TARGETDIR" Name="SourceDir">
       <Directory Id="ProgramFilesFolder">
@@ -95,7 +108,9 @@ $componentes          <Component Id="ajuste" Guid="$(guid "ajuste del tablero")"
       </Directory>
     </Directory>
     <InstallExecuteSequence>
+      <Custom Action="MirarValores" Sequence="45">NOT Installed</Custom>
       <Custom Action="RecordarTablero" Sequence="51">NOT TABLERO AND TABLERO_ANTERIOR</Custom>
+      <Custom Action="MirarNsis" Sequence="52">NOT Installed</Custom>
       <Custom Action="MirarEnUso" Sequence="1390"></Custom>
       <Custom Action="PonerUbicacion" Sequence="1391"></Custom>
     </InstallExecuteSequence>

@@ -20,6 +20,10 @@
 //   ayudante_kit cargar DLL FILE            a client that loads DLL (primitivas_talda.dll
 //                                           of an installed kit), prints "cargada", and
 //                                           holds it until FILE exists (at most 120 s)
+//   ayudante_kit retener FILE SIGNAL      holds FILE open as an editor or a viewer does
+//                                           (others may read it, not write or delete it),
+//                                           prints "abierto", until SIGNAL exists (at most
+//                                           120 s)
 // Exit code 0 on success, 1 when the shortcut, program or window is not there.
 #include <windows.h>
 #include <objbase.h>
@@ -182,10 +186,23 @@ int main(int argc, char** argv) {
       for (int i = 0; i < 1200 && GetFileAttributesA(argv[3]) == INVALID_FILE_ATTRIBUTES; ++i)
         Sleep(100);
     }
+  } else if (argc == 4 && strcmp(argv[1], "retener") == 0) {
+    HANDLE f = CreateFileA(argv[2], GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    r = f != INVALID_HANDLE_VALUE ? 0 : 1;
+    if (f != INVALID_HANDLE_VALUE) {
+      printf("abierto\n");
+      fflush(stdout);
+      for (int i = 0; i < 1200 && GetFileAttributesA(argv[3]) == INVALID_FILE_ATTRIBUTES; ++i)
+        Sleep(100);
+      CloseHandle(f);
+    }
   } else
-    fprintf(stderr,
-            "uso: ayudante_kit acceso LNK | abrir LNK SEGUNDOS | ejecutar SEGUNDOS PROGRAMA "
-            "ARGS... | punto TITULO entrada|salida N SEGUNDOS | cerrar TITULO\n");
+    fprintf(
+        stderr,
+        "uso: ayudante_kit acceso LNK | abrir LNK SEGUNDOS | ejecutar SEGUNDOS PROGRAMA "
+        "ARGS... | punto TITULO entrada|salida N SEGUNDOS | cerrar TITULO | cargar DLL ARCHIVO | "
+        "retener ARCHIVO SENAL\n");
   CoUninitialize();
   return r;
 }

@@ -54,7 +54,25 @@ done
 # Our licence word for word, and the notice of each library linked into the kit's files
 # (CLI11 in the tools, FLTK in the panel, SDL in Ruzi.exe with the LGPL's text, the MinGW
 # runtime in all).
-cmp -s "$aqui/../../LICENSE" "$carpeta_zip/LICENSE.txt" || falla "the zip's LICENSE.txt is not LICENSE"
+# Read back without the CRs and the BOM added for Notepad, below.
+sed -e '1s/^\xef\xbb\xbf//' -e 's/\r$//' "$carpeta_zip/LICENSE.txt" | cmp -s "$aqui/../../LICENSE" - ||
+  falla "the zip's LICENSE.txt is not LICENSE"
+# The text files as Notepad reads them on any Windows: every line ended by CRLF, and a BOM
+# exactly where a file is not plain ASCII; the same text as the source (the readme's).
+for f in LEEME.txt LICENSE.txt THIRD-PARTY-NOTICES.txt; do
+  texto="$carpeta_zip/$f"
+  sueltos=$(LC_ALL=C grep -c $'[^\r]$\|^$' "$texto")
+  [ "$sueltos" = 0 ] || falla "$f: $sueltos lines end in a bare LF"
+  [ "$(tail -c 2 "$texto" | xxd -p)" = 0d0a ] || falla "$f does not end in CRLF"
+  bom=no
+  [ "$(head -c 3 "$texto" | xxd -p)" = efbbbf ] && bom=si
+  ascii=si
+  LC_ALL=C sed '1s/^\xef\xbb\xbf//' "$texto" | LC_ALL=C grep -qP '[^\x00-\x7F]' && ascii=no
+  [ "$bom $ascii" = "si no" ] || [ "$bom $ascii" = "no si" ] || falla "$f: BOM $bom with plain ASCII $ascii"
+done
+sed -e '1s/^\xef\xbb\xbf//' -e 's/\r$//' "$carpeta_zip/LEEME.txt" | cmp -s "$aqui/../../installer/LEEME.txt" - ||
+  falla "the zip's LEEME.txt is not installer/LEEME.txt"
+[ "$(head -c 3 "$carpeta_zip/LEEME.txt" | xxd -p)" = efbbbf ] || falla "LEEME.txt (Spanish) has no BOM"
 for parte in "University of Cincinnati" "BSD-3-clause" "based in part on the work of the FLTK project" \
     "Sam Lantinga" "GNU LESSER GENERAL PUBLIC LICENSE" "mingw-w64 project" "Lockless Inc."; do
   grep -qF "$parte" "$carpeta_zip/THIRD-PARTY-NOTICES.txt" 2>/dev/null ||

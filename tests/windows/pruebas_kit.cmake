@@ -17,6 +17,12 @@ add_test(NAME windows_instalador
           ${CMAKE_BINARY_DIR}/prueba_instalador)
 set_tests_properties(windows_instalador PROPERTIES LABELS "wine" TIMEOUT 240)
 
+# The install mistakes: each refused with its own code and reason, nothing changed.
+add_test(NAME windows_instalador_rechazos
+  COMMAND bash ${pk}/instalador_rechazos.sh ${pk_instalador} ${CMAKE_BINARY_DIR}/Ruzi-${PROJECT_VERSION}.msi
+          $<TARGET_FILE:ayudante_kit> ${CMAKE_BINARY_DIR}/prueba_instalador_rechazos)
+set_tests_properties(windows_instalador_rechazos PROPERTIES LABELS "wine" TIMEOUT 300)
+
 # The MSI package: install with the board setting, upgrade from an older version made in
 # the test, downgrade refused, refusals while a program holds a file, uninstall.
 set(pk_msi ${CMAKE_BINARY_DIR}/Ruzi-${PROJECT_VERSION}.msi)
