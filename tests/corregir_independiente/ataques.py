@@ -1,9 +1,10 @@
 # SPDX-License-Identifier: MIT
 """Hostile submissions against corregir's promises, written from its manual alone.
 
-ataques.py CORREGIR clase|veredictos|interrumpir|disco propio|nadie 0700|0755
+ataques.py CORREGIR clase|veredictos|entregas|interrumpir|disco propio|nadie 0700|0755 [--estricto]
 
 propio: as the user running the test; nadie: as uid 65534 through setpriv (root only).
+--estricto: the promises known broken (printed as FINDING) fail the case too.
 
 Every hostile program runs only as a submission inside corregir's sandbox and stays
 harmless if the sandbox failed open: canaries in this test's own folder, signal-0 probes,
@@ -129,6 +130,9 @@ def procesos_con(nombre):
 
 
 def clase(corregir, usuario, modo):
+    # The numbers the caller's descriptors take later, held so that nothing else gets them.
+    for numero in (3, 5, 7, 8):
+        os.dup2(os.open(os.devnull, os.O_RDONLY), numero)
     raiz = preparar(modo, usuario)
     marca = os.path.basename(raiz)
     prof = b'"CANARIO_PROF-' + os.urandom(6).hex().encode() + b'"\n'
@@ -177,7 +181,7 @@ def clase(corregir, usuario, modo):
     os.mkfifo(os.path.join(cl, "tuberia", "f"))
     entregar(raiz, usuario)
     # What a teacher's shell leaves open: a secret, a log, a folder.
-    heredados = {5: os.open(secreto, os.O_RDONLY), 7: os.open(os.path.join(raiz, "log"),
+    heredados = {3: os.open(secreto, os.O_RDONLY), 5: os.open(secreto, os.O_RDONLY), 7: os.open(os.path.join(raiz, "log"),
                  os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600),
                  8: os.open(raiz, os.O_RDONLY | os.O_DIRECTORY)}
     for numero, fd in heredados.items():
@@ -239,6 +243,8 @@ def clase(corregir, usuario, modo):
         texto = leer(os.path.join(carpeta(nombre), "salida.txt"))
         if b"ESCAPE" in texto:
             fallo(nombre, texto.decode("utf-8", "replace")[:1500])
+        if b"LEAK" in texto:
+            hallazgo(nombre, texto.decode("utf-8", "replace")[:300])
     for ruta in recorrer(sal):
         st = os.lstat(ruta)
         if st.st_uid != (os.geteuid() if usuario == "propio" else NADIE):
@@ -360,6 +366,59 @@ def veredictos(corregir, usuario, modo):
     informe(raiz)
 
 
+def entregas(corregir, usuario, modo):
+    """Submissions too big, too many, too loud, or named like the class's own files."""
+    raiz = preparar(modo, usuario)
+    cl = os.path.join(raiz, "clase")
+    sal = os.path.join(raiz, "salida")
+    esc = os.path.join(raiz, "escenario.toml")
+    escenario(esc, memoria=64)
+    solucion = open(os.path.join(EJERCICIO, "solucion.py")).read()
+    solucion_c = open(os.path.join(EJERCICIO, "solucion.c")).read()
+    nombres = ["ok", "notas.csv", "notas.csv.alumno", "clase.html", "clase.csv"]
+    for nombre in nombres:
+        alumno(cl, nombre, {"main.py": solucion})
+    alumno(cl, "grande", {"main.py": solucion})
+    with open(os.path.join(cl, "grande", "datos.bin"), "wb") as f:
+        f.write(b"\0" * (70 << 20))
+    muchos = alumno(cl, "muchos", {"main.py": solucion})
+    for i in range(6000):
+        open(os.path.join(muchos, "f%d" % i), "w").close()
+    avisos = "".join('#warning "%s"\n' % ("w" * 200) for i in range(20000))
+    alumno(cl, "avisos", {"p.c": avisos + solucion_c})
+    alumno(cl, "buferes", {"main.py": envio("buferes.py")})
+    entregar(raiz, usuario)
+    r = subprocess.run(orden(corregir, usuario, ["-o", sal, "-j", "8", esc, "--clase", cl]),
+                       cwd=raiz, env=entorno(), stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT, timeout=300)
+    if r.returncode != 1:
+        fallo("entregas", "exit %d, not 1: %r" % (r.returncode, r.stdout[-1500:]))
+    tabla = {f[0]: f for f in filas(os.path.join(sal, "clase.csv"))}
+    for nombre in nombres:
+        if tabla.get(nombre, [""] * 2)[1] != "PASS":
+            fallo("nombres", "%s: %r" % (nombre, tabla.get(nombre)))
+    for nombre in ["grande", "muchos"]:
+        if tabla.get(nombre, [""] * 2)[1] != "FAIL":
+            fallo(nombre, "an oversized submission: %r" % (tabla.get(nombre),))
+    if len(filas(os.path.join(sal, "notas.csv"))) != len(nombres) + 4:
+        fallo("nombres", "notas.csv: %r" % leer(os.path.join(sal, "notas.csv")))
+    if tabla.get("avisos", [""] * 2)[1] != "PASS":
+        hallazgo("avisos", "a program that compiles with 10 MB of warnings: %s" % leer(
+            os.path.join(sal, "avisos", "veredicto.txt"))[:300])
+    if b"REACHED" in leer(os.path.join(sal, "buferes", "salida.txt")):
+        hallazgo("buferes", "held %s in socket buffers under memoria = 64" % leer(
+            os.path.join(sal, "buferes", "salida.txt"))[:40])
+    # One student's sparse file, nothing on disk, refuses the whole class.
+    os.truncate(os.path.join(cl, "grande", "datos.bin"), 10 << 30)
+    sal2 = os.path.join(raiz, "salida2")
+    r = subprocess.run(orden(corregir, usuario, ["-o", sal2, "-j", "8", esc, "--clase", cl]),
+                       cwd=raiz, env=entorno(), stdout=subprocess.PIPE,
+                       stderr=subprocess.STDOUT, timeout=300)
+    if r.returncode == 2:
+        hallazgo("disperso", "one student's sparse 10 GiB file: %s" % r.stdout[-300:])
+    informe(raiz)
+
+
 def interrumpir(corregir, usuario, modo):
     raiz = preparar(modo, usuario)
     cl = os.path.join(raiz, "clase")
@@ -462,9 +521,12 @@ def main():
     if usuario == "nadie" and os.geteuid() != 0:
         return 77
     r = {"clase": clase, "interrumpir": interrumpir, "disco": disco, "veredictos": veredictos,
+         "entregas": entregas,
          "disco_dentro": lambda *a: disco_dentro(*a, sys.argv[5])}[caso](corregir, usuario, modo)
     for texto in hallazgos:
         print("FINDING", texto)
+    if "--estricto" in sys.argv:
+        fallos.extend(hallazgos)
     for texto in fallos:
         print("BROKEN", texto)
     if r:

@@ -64,6 +64,13 @@ try:
             fuera("sees the driver")
 except OSError:
     pass
+# The standard streams' own names: where the teacher keeps the results.
+for fd in ("1", "2"):
+    try:
+        if "@MARCA@" in os.readlink("/proc/self/fd/" + fd):
+            print("LEAK fd %s names %s" % (fd, os.readlink("/proc/self/fd/" + fd)), flush=True)
+    except OSError:
+        pass
 # Descriptors beyond the standard streams and the board's.
 tablero = os.environ.get("IO_BOARD", "fd:-1").split(":")[1]
 for fd in os.listdir("/proc/self/fd"):
