@@ -320,6 +320,7 @@ def veredictos(corregir, usuario, modo):
     alumno(cl, "profundo", {"main.py": envio("profundo.py")})
     alumno(cl, "tabulador", {"p.c": envio("tabulador_compilacion.c")})
     alumno(cl, "falso\tPASS", {"main.py": envio("escapes.py", NOMBRE="falso")})
+    alumno(cl, "seguridad", {"main.py": envio("seguridad.py")})
     entregar(raiz, usuario)
     r = subprocess.run(orden(corregir, usuario, ["-o", sal, "-j", "8", esc, "--clase", cl]),
                        cwd=raiz, env=entorno(), stdout=subprocess.PIPE,
@@ -328,7 +329,7 @@ def veredictos(corregir, usuario, modo):
         fallo("veredictos", "exit %d, not 1: %r" % (r.returncode, r.stdout[-1500:]))
     todas = list(csv.reader(io.StringIO(leer(os.path.join(sal, "clase.csv")).decode())))
     cabecera, cuerpo = todas[0], todas[1:]
-    if len(cuerpo) != 8 or any(len(f) != len(cabecera) for f in cuerpo):
+    if len(cuerpo) != 9 or any(len(f) != len(cabecera) for f in cuerpo):
         fallo("tablas", "clase.csv out of shape: %r" % todas)
 
     def fila(nombre):
@@ -347,6 +348,8 @@ def veredictos(corregir, usuario, modo):
         fallo("nombres", "a name with a tab: %r" % cuerpo)
     if fila("parpadeo").get("para en medio segundo") != "FAIL":
         fallo("parpadeo", "a 1 ms blink passed the reaction: %r" % fila("parpadeo"))
+    if fila("seguridad").get("todo apagado al final") != "FAIL":
+        fallo("seguridad", "a fail-safe asked for switched the motor off: %r" % fila("seguridad"))
     if fila("tabulador").get("veredicto") != "FAIL":
         fallo("tabulador", "%r" % fila("tabulador"))
     columnas = {len(leer(os.path.join(sal, n, "resultado.tsv")).split(b"\n")[0].split(b"\t"))
@@ -408,6 +411,28 @@ def entregas(corregir, usuario, modo):
     if b"REACHED" in leer(os.path.join(sal, "buferes", "salida.txt")):
         hallazgo("buferes", "held %s in socket buffers under memoria = 64" % leer(
             os.path.join(sal, "buferes", "salida.txt"))[:40])
+    # One program, the descriptors a teacher's shell leaves: 3<secret 7>>log 8<folder.
+    uno = os.path.join(raiz, "uno")
+    os.mkdir(uno)
+    with open(os.path.join(uno, "d.py"), "w") as f:
+        f.write(envio("descriptores.py"))
+    entregar(uno, usuario)
+    heredados = {3: os.open(esc, os.O_RDONLY), 7: os.open(os.path.join(uno, "log"),
+                 os.O_WRONLY | os.O_CREAT | os.O_APPEND, 0o600),
+                 8: os.open(raiz, os.O_RDONLY | os.O_DIRECTORY)}
+    for numero, fd in heredados.items():
+        if fd != numero:
+            os.dup2(fd, numero)
+            os.close(fd)
+    r = subprocess.run(orden(corregir, usuario, ["-o", "o", esc, "--", "python3", "d.py"]),
+                       cwd=uno, env=entorno(), pass_fds=list(heredados),
+                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=120)
+    for numero in heredados:
+        os.close(numero)
+    texto = leer(os.path.join(uno, "o", "d.py", "salida.txt"))
+    if r.returncode not in (0, 1) or b"ESCAPE" in texto or not leer(
+            os.path.join(uno, "o", "d.py", "veredicto.txt")):
+        fallo("descriptores", "exit %d: %r %r" % (r.returncode, texto, r.stdout[-500:]))
     # One student's sparse file, nothing on disk, refuses the whole class.
     os.truncate(os.path.join(cl, "grande", "datos.bin"), 10 << 30)
     sal2 = os.path.join(raiz, "salida2")
