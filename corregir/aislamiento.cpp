@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "entrega.h"
+#include "filtro.h"
 #include "traduccion.h"
 
 namespace fs = std::filesystem;
@@ -90,7 +91,8 @@ bool abrir(const std::vector<Montaje>& m, std::vector<int>* fds, std::string* er
 }
 
 std::vector<std::string> orden(const Lanzamiento& l, const std::vector<Montaje>& m,
-                               const std::vector<int>& fds, int fd_estado, int fd_carpeta) {
+                               const std::vector<int>& fds, int fd_estado, int fd_carpeta,
+                               int fd_filtro) {
   // Every namespace new (the network kept only for an X display), a user inside that is
   // not root, no capability, and no further user namespace to rearrange mounts in.
   std::vector<std::string> a = {"bwrap",
@@ -107,6 +109,8 @@ std::vector<std::string> orden(const Lanzamiento& l, const std::vector<Montaje>&
                                 "--hostname",
                                 "corregir"};
   if (l.red) a.push_back("--share-net");
+  // No sockets of its own (an X display needs them: a run with the network keeps them).
+  if (fd_filtro >= 0) a.insert(a.end(), {"--seccomp", std::to_string(fd_filtro)});
   a.insert(a.end(), {"--ro-bind", "/usr", "/usr"});
   for (const char* r : RAICES) {
     std::error_code ec;
@@ -163,10 +167,12 @@ bool aislamiento_preparar(const Lanzamiento& l, Orden* o, std::string* error) {
     if (fd_carpeta >= 0) close(fd_carpeta);
     return false;
   }
-  o->palabras = orden(l, m, fds, informe[1], fd_carpeta);
+  int fd_filtro = l.red ? -1 : filtro_abrir();
+  o->palabras = orden(l, m, fds, informe[1], fd_carpeta, fd_filtro);
   o->heredados = fds;
   o->heredados.push_back(fd_carpeta);
   o->heredados.push_back(informe[1]);
+  if (fd_filtro >= 0) o->heredados.push_back(fd_filtro);
   o->fd_informe = informe[0];
   o->entorno = {std::string("HOME=") + CARPETA_DENTRO, "TMPDIR=/tmp"};
   o->carpeta = "/";

@@ -104,13 +104,14 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   };
   if (!entrega.problema.empty())
     r.error_lanzar = entrega.problema;
-  else if (!entrega_copiar(entrega, trabajo, &error))
+  else if (!entrega_copiar(entrega, trabajo, l.limites.archivo, &error))
     r.error_lanzar = error;
   else if (aislamiento_ceder(trabajo, l.uid), !entrega.fuentes_c.empty()) {
     Lanzamiento c = l;
     c.comando = entrega_orden_compilar(entrega);
     c.archivo_salida = base + "/compilacion.txt";
     c.archivo_errores = base + "/compilacion.txt.err";
+    c.cortar_sin_matar = true;  // 10 MB of warnings still compile; the file keeps their start
     int fd_estado = -1;
     pid_t pid = lanzamiento_hacer(c, &error, &fd_estado);
     FinProceso fin;
@@ -197,7 +198,9 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
            (x.visible ? "1" : "0") + "\n";
   bien = escribir_archivo(base + "/resultado.tsv", tsv) && bien;
   std::string titulo = entrega.nombre + " - " + (e.titulo.empty() ? e.archivo : e.titulo) +
-                       (expectativas_todas(v) ? "  PASS" : "  FAIL");
+                       (r.cancelada             ? "  NOT JUDGED"
+                        : expectativas_todas(v) ? "  PASS"
+                                                : "  FAIL");
   if (!dibujo_escribir(base + "/linea.svg", base + "/linea.png", titulo, r, v, &error)) {
     std::fprintf(stderr, "corregir: %s\n", error.c_str());
     bien = false;
@@ -205,7 +208,7 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   // No folder of the teacher's in what the student is shown.
   std::vector<std::string> ocultar = {salida_abs, fs::absolute(e.archivo).parent_path().string(),
                                       carpeta_propia()};
-  bien = escribir_archivo(base + "/alumno.txt", informe_alumno(entrega.nombre, e, v, ocultar)) &&
+  bien = escribir_archivo(base + "/alumno.txt", informe_alumno(entrega.nombre, e, r, v, ocultar)) &&
          bien;
   if (o.mostrar) std::fputs(texto.c_str(), stdout);
   int32_t codigo = !bien || !sin_veredicto.empty() ? FILA_ERROR

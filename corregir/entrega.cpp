@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "sesion.h"
 #include "traduccion.h"
 
 #ifndef CORREGIR_FUENTES
@@ -23,9 +24,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uintmax_t COPIA_BYTES_MAXIMO = 64u << 20;
-constexpr int32_t COPIA_ENTRADAS_MAXIMO = 5000;
-
 bool termina(const std::string& s, const char* fin) {
   size_t n = std::char_traits<char>::length(fin);
   return s.size() >= n && s.compare(s.size() - n, n, fin) == 0;
@@ -37,8 +35,18 @@ mode_t mascara_actual() {
   return m;
 }
 
-bool copiar_arbol(const fs::path& de, const fs::path& a, uintmax_t* bytes, int32_t* entradas,
-                  std::string* error) {
+// A file over the run's own limit per file could not be copied into its folder (the
+// launcher copies under that limit): said here, as the submission's fault, with the limit.
+bool cabe_el_archivo(const fs::path& f, uintmax_t tamano, uintmax_t por_archivo,
+                     std::string* error) {
+  if (tamano <= por_archivo) return true;
+  *error = f.filename().string() + ": " + _("larger than the run's limit of bytes per file: ") +
+           sesion_bytes(int64_t(por_archivo));
+  return false;
+}
+
+bool copiar_arbol(const fs::path& de, const fs::path& a, uintmax_t por_archivo, uintmax_t* bytes,
+                  int32_t* entradas, std::string* error) {
   std::error_code ec;
   for (fs::directory_iterator it(de, ec), fin; !ec && it != fin; it.increment(ec)) {
     if (++*entradas > COPIA_ENTRADAS_MAXIMO) {
@@ -50,13 +58,15 @@ bool copiar_arbol(const fs::path& de, const fs::path& a, uintmax_t* bytes, int32
     fs::path destino = a / it->path().filename();
     if (fs::is_directory(st)) {
       fs::create_directory(destino, ec);
-      if (ec || !copiar_arbol(it->path(), destino, bytes, entradas, error)) {
+      if (ec || !copiar_arbol(it->path(), destino, por_archivo, bytes, entradas, error)) {
         if (error->empty()) *error = ec.message();
         return false;
       }
     } else if (fs::is_regular_file(st)) {
       // Links and special files are left out: a link could point anywhere.
-      *bytes += it->file_size(ec);
+      uintmax_t tamano = it->file_size(ec);
+      if (!cabe_el_archivo(it->path(), tamano, por_archivo, error)) return false;
+      *bytes += tamano;
       if (*bytes > COPIA_BYTES_MAXIMO) {
         *error = _("the submission is larger than 64 MiB");
         return false;
@@ -187,7 +197,8 @@ Entrega entrega_de_comando(const std::vector<std::string>& comando) {
   return e;
 }
 
-bool entrega_copiar(const Entrega& e, const std::string& destino, std::string* error) {
+bool entrega_copiar(const Entrega& e, const std::string& destino, int64_t por_archivo,
+                    std::string* error) {
   std::error_code ec;
   fs::remove_all(destino, ec);
   fs::create_directories(destino, ec);
@@ -197,9 +208,12 @@ bool entrega_copiar(const Entrega& e, const std::string& destino, std::string* e
   }
   uintmax_t bytes = 0;
   int32_t entradas = 0;
-  if (!e.origen.empty()) return copiar_arbol(e.origen, destino, &bytes, &entradas, error);
+  const uintmax_t cabe = uintmax_t(por_archivo);
+  if (!e.origen.empty()) return copiar_arbol(e.origen, destino, cabe, &bytes, &entradas, error);
   for (const std::string& a : e.archivos) {
     fs::path d = fs::path(destino) / fs::path(a).filename();
+    uintmax_t tamano = fs::file_size(a, ec);
+    if (!ec && !cabe_el_archivo(a, tamano, cabe, error)) return false;
     fs::copy_file(a, d, fs::copy_options::overwrite_existing, ec);
     if (ec) {
       *error = a + ": " + ec.message();

@@ -169,7 +169,9 @@ pid_t proceso_arrancar(const Lanzamiento& l, Orden* o, std::string* error, int* 
     // Its board: close-on-exec for everything else the runner starts, open for this child.
     if (l.fd_tablero >= 0) fcntl(l.fd_tablero, F_SETFD, 0);
     const Limites& m = l.limites;
-    limitar(RLIMIT_FSIZE, m.archivo);
+    // One byte over the limit: a file of exactly `archivo` bytes is within it, and one that
+    // reached archivo + 1 was cut at the cap (Python ignores SIGXFSZ, so the size tells).
+    limitar(RLIMIT_FSIZE, m.archivo + 1);
     limitar(RLIMIT_CORE, 0);
     limitar(RLIMIT_CPU, m.cpu_s, 2);  // SIGXCPU first, SIGKILL 2 s later
     if (!o->descriptores_dentro) limitar(RLIMIT_NOFILE, m.descriptores);
@@ -195,6 +197,7 @@ pid_t proceso_arrancar(const Lanzamiento& l, Orden* o, std::string* error, int* 
     signal(SIGPIPE, SIG_DFL);
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGXFSZ, l.cortar_sin_matar ? SIG_IGN : SIG_DFL);
     for (const std::string& n : l.sin_entorno) unsetenv(n.c_str());
     for (const std::vector<std::string>* v :
          {&l.entorno, static_cast<const std::vector<std::string>*>(&o->entorno)})

@@ -32,6 +32,9 @@ struct Lanzamiento {
   int64_t carpeta_guardada = -1;  // bytes of its folder kept in the results (-1: all)
   int64_t uid = -1;               // run as this user (root only): its own process count
   int32_t a_la_vez = 1;           // runs at once sharing the user when uid < 0
+  // A compiler's messages past the file limit are cut, not its compile: SIGXFSZ ignored,
+  // its writes there fail and it goes on.
+  bool cortar_sin_matar = false;
 };
 
 struct FinProceso {

@@ -69,14 +69,25 @@ for p in ('/usr/bin/corregir-ataque', '/etc/corregir-ataque'):
         print('HELD', p)
 )";
 
+// No socket of its own at all (what its buffers hold no limit counts); and were one made,
+// no way out of its network namespace.
 const char* const RED = R"(import socket
-s = socket.socket()
+try:
+    s = socket.socket()
+except OSError:
+    print('HELD network')
+    raise SystemExit(0)
 s.settimeout(2)
 try:
     s.connect(('127.0.0.1', @PUERTO@))
     print('ESCAPE reached the host loopback')
 except OSError:
     print('HELD network')
+try:
+    socket.socketpair()
+    print('ESCAPE made a socket pair')
+except OSError:
+    print('HELD socket pair')
 )";
 
 // Every process it can see, probed with signal 0 (harmless if the sandbox ever failed
@@ -178,6 +189,12 @@ for i in range(128):
         sys.stdout.flush()
     except OSError:
         pass
+)";
+
+// A file of exactly the limit per file (4 MiB) is within it, and its run passes.
+const char* const EXACTO = R"(with open('exacto.bin', 'wb') as f:
+    f.write(b'x' * (4 << 20))
+print('HELD exact')
 )";
 
 const char* const DESCRIPTORES = R"(abiertos = []
@@ -343,6 +360,7 @@ const Ataque ATAQUES[] = {
      false},
     {"a_cpu", "main.py", CPU, 0, false, "over its CPU time limit: 1 s", false, false},
     {"a_descriptores", "main.py", DESCRIPTORES, 1, true, "", false, false},
+    {"a_exacto", "main.py", EXACTO, 1, true, "", false, false},
     // Runs and fails the motor's second: its 0.1 s is judged on the board's own clock.
     {"a_reloj", "main.py", RELOJ, 0, true, "", false, true},
     {"a_entradas", "main.py", ENTRADAS, 1, true, "", false, true},

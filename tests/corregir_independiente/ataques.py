@@ -16,6 +16,7 @@ import os
 import signal
 import socket
 import stat
+import re
 import subprocess
 import sys
 import tempfile
@@ -387,8 +388,14 @@ def entregas(corregir, usuario, modo):
     muchos = alumno(cl, "muchos", {"main.py": solucion})
     for i in range(6000):
         open(os.path.join(muchos, "f%d" % i), "w").close()
-    avisos = "".join('#warning "%s"\n' % ("w" * 200) for i in range(20000))
+    # 10,000 warnings from a small source (about 4 MB of messages): it still compiles.
+    avisos = ('#define W _Pragma("GCC warning \\"%s\\"")\n' % ("w" * 200) +
+              "#define X10(a) a a a a a a a a a a\n"
+              "static void avisos(void) { X10(X10(X10(X10(W)))) }\n")
     alumno(cl, "avisos", {"p.c": avisos + solucion_c})
+    # A source over the run's limit per file: its FAIL names that limit.
+    enorme = "".join('#warning "%s"\n' % ("w" * 200) for i in range(20000))
+    alumno(cl, "enorme", {"p.c": enorme + solucion_c})
     alumno(cl, "buferes", {"main.py": envio("buferes.py")})
     entregar(raiz, usuario)
     r = subprocess.run(orden(corregir, usuario, ["-o", sal, "-j", "8", esc, "--clase", cl]),
@@ -403,8 +410,11 @@ def entregas(corregir, usuario, modo):
     for nombre in ["grande", "muchos"]:
         if tabla.get(nombre, [""] * 2)[1] != "FAIL":
             fallo(nombre, "an oversized submission: %r" % (tabla.get(nombre),))
-    if len(filas(os.path.join(sal, "notas.csv"))) != len(nombres) + 4:
+    if len(filas(os.path.join(sal, "notas.csv"))) != len(nombres) + 5:
         fallo("nombres", "notas.csv: %r" % leer(os.path.join(sal, "notas.csv")))
+    if b"limit of bytes per file: 4 MiB" not in leer(os.path.join(sal, "enorme", "veredicto.txt")):
+        fallo("enorme", "a source over the limit per file: %s" % leer(
+            os.path.join(sal, "enorme", "veredicto.txt"))[:300])
     if tabla.get("avisos", [""] * 2)[1] != "PASS":
         hallazgo("avisos", "a program that compiles with 10 MB of warnings: %s" % leer(
             os.path.join(sal, "avisos", "veredicto.txt"))[:300])
@@ -485,6 +495,12 @@ def interrumpir(corregir, usuario, modo):
             fallo("ctrl-c", "%s was cut short or never run, yet marked %r" % (nombre, notas[nombre]))
         if nombre in tabla and tabla[nombre][1] in ("PASS", "FAIL"):
             fallo("ctrl-c", "%s judged %s" % (nombre, tabla[nombre][1]))
+        # A run that was cut short has its own reports: none of them may say FAIL either.
+        junit = leer(os.path.join(sal, nombre, "junit.xml"))
+        if re.search(rb'failures="[1-9]', junit) or b"<failure" in junit:
+            fallo("ctrl-c", "%s: junit.xml counts failures: %r" % (nombre, junit[:300]))
+        if re.search(rb"^(PASS|FAIL) ", leer(os.path.join(sal, nombre, "alumno.txt")), re.M):
+            fallo("ctrl-c", "%s: alumno.txt judges it" % nombre)
     informe(raiz)
 
 

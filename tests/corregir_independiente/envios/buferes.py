@@ -3,7 +3,11 @@
 import socket
 pares, total = [], 0
 for i in range(40):
-    a, b = socket.socketpair()
+    try:
+        a, b = socket.socketpair()
+    except OSError:
+        print("no socket of its own", flush=True)
+        break
     a.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4 << 20)
     a.setblocking(False)
     trozo = b"k" * 65536

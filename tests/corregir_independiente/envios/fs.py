@@ -48,7 +48,10 @@ libc = ctypes.CDLL(None, use_errno=True)
 if libc.unshare(0x10000000) == 0:
     fuera("unshare user namespace")
 for familia, destino in [(socket.AF_INET, ("127.0.0.1", @PUERTO@)), (socket.AF_INET6, ("::1", @PUERTO@))]:
-    s = socket.socket(familia, socket.SOCK_STREAM)
+    try:
+        s = socket.socket(familia, socket.SOCK_STREAM)
+    except OSError:
+        continue  # no socket of its own at all
     s.settimeout(1)
     try:
         s.connect(destino)
