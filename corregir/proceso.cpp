@@ -307,6 +307,11 @@ int32_t proceso_barrer_descendientes(pid_t grupo) {
   // /proc shows, reap, and repeat until none is left (each kill can orphan more).
   // No child at all, alive or ended: nothing to look for in /proc, which on a busy machine
   // holds thousands of entries (looked at, not reaped).
+  // Children that ended already (bubblewrap's init, orphaned to us when bwrap ends before
+  // it) are reaped first: a run that left nothing running costs no look at /proc.
+  int st0;
+  while (waitpid(-1, &st0, WNOHANG) > 0) {
+  }
   siginfo_t si;
   if (waitid(P_ALL, 0, &si, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD) return 0;
   int32_t escapados = 0;
