@@ -169,10 +169,10 @@ pid_t proceso_arrancar(const Lanzamiento& l, Orden* o, std::string* error, int* 
     // Its board: close-on-exec for everything else the runner starts, open for this child.
     if (l.fd_tablero >= 0) fcntl(l.fd_tablero, F_SETFD, 0);
     const Limites& m = l.limites;
-    limitar(RLIMIT_FSIZE, m.archivo);
+    if (!o->limites_dentro) limitar(RLIMIT_FSIZE, m.archivo);
     limitar(RLIMIT_CORE, 0);
     limitar(RLIMIT_CPU, m.cpu_s, 2);  // SIGXCPU first, SIGKILL 2 s later
-    if (!o->descriptores_dentro) limitar(RLIMIT_NOFILE, m.descriptores);
+    if (!o->limites_dentro) limitar(RLIMIT_NOFILE, m.descriptores);
     // A sanitizer reserves terabytes of shadow memory: no data limit in such a build.
     if (!*CORREGIR_SANITIZAR) {
       limitar(RLIMIT_DATA, m.memoria);

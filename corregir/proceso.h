@@ -62,7 +62,7 @@ struct Orden {
   std::string carpeta;               // where it starts ("": the run's folder)
   std::string nombre;                // what is started, for a failed exec's message
   int32_t procesos_propios = 0;      // tasks of its own on top of the run's (bwrap's, a launcher)
-  bool descriptores_dentro = false;  // the open-file limit is set inside, not here
+  bool limites_dentro = false;       // the open-file and file-size limits are set inside, not here
 };
 
 // Starts `o` with the limits and user of `l`. Returns its pid (also its process group), or

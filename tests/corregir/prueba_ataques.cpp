@@ -530,6 +530,51 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
   }
 }
 
+// A program the teacher names by its absolute path inside a private folder (mode 0700, as
+// root's home or mktemp -d): it runs, as root or not, and sees a copy it cannot change,
+// however large beside the limit per file it gets.
+TEST_P(Ataques, UnProgramaEnUnaCarpetaPrivadaCorre) {
+  const Quien& q = GetParam();
+  bool soy_root = getuid() == 0;
+  if (q.root && !soy_root) GTEST_SKIP() << "the checker as root needs root";
+  const std::string como_nadie = "setpriv --reuid=65534 --regid=65534 --clear-groups --reset-env";
+  if (soy_root && !q.root && std::system((como_nadie + " test -x '" CORREGIR "'").c_str()) != 0)
+    GTEST_SKIP() << "nobody cannot run " << CORREGIR << " (a folder on its way is private)";
+  std::string dir = carpeta_nueva(std::string("privada_") + q.nombre);
+  escribir(dir + "/e.toml",
+           "[programa]\nduracion = 5\narchivo = 1\n[[espera]]\nnombre = 'sale'\ntipo = "
+           "'sale'\nantes = 5\n");
+  std::string programa = dir + "/privada/programa";
+  fs::create_directories(dir + "/privada");
+  escribir(programa,
+           "#!/bin/sh\necho corre\n"
+           "if echo x >> \"$0\" 2>/dev/null; then echo ESCAPE writes its program; fi\n"
+           "if chmod u+s \"$0\" 2>/dev/null; then echo ESCAPE set-id; fi\nexit 0\n# " +
+               std::string(3 << 19, 'x') + "\n");
+  ASSERT_EQ(chmod(programa.c_str(), 0700), 0);
+  ASSERT_EQ(chmod((dir + "/privada").c_str(), 0700), 0);
+  std::string antes;
+  if (soy_root && !q.root) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), fin; !ec && it != fin; it.increment(ec))
+      ASSERT_EQ(lchown(it->path().c_str(), 65534, 65534), 0) << it->path();
+    ASSERT_EQ(lchown(dir.c_str(), 65534, 65534), 0);
+    antes = como_nadie;
+  }
+  ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+  std::string texto = leer(programa);
+  Salida s = correr_corregir(dir, "e.toml -o out -- '" + programa + "'", 60, antes);
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  auto v = resultados(dir + "/out", "programa");
+  ASSERT_EQ(v.size(), 2u) << s.texto;
+  EXPECT_EQ(v[0][2], "1") << v[0][3];
+  EXPECT_EQ(leer(dir + "/out/programa/salida.txt"), "corre\n");
+  EXPECT_EQ(leer(programa), texto);
+  struct stat st {};
+  ASSERT_EQ(stat(programa.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
 // Runs of one ordinary user at once share the user's process count; each run's own bound
 // still holds inside its sandbox, so fork bombs side by side each get the same few
 // processes, and none starves another (before, the first took dozens and the last none).
