@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -100,6 +101,10 @@ std::string aislamiento_arranque() {
 
 namespace {
 
+// Where the run's own tmpfs is mounted, in its private mount namespace: a folder every user
+// may go through, of no use to bwrap itself (the sandbox gets a /dev/shm of its own).
+constexpr const char* PUNTO_TMPFS = "/dev/shm";
+
 // Opens every folder of `m` with O_PATH, in order; false with `error` when one is missing.
 bool abrir(const std::vector<Montaje>& m, std::vector<int>* fds, std::string* error) {
   for (const Montaje& x : m) {
@@ -157,7 +162,12 @@ std::vector<std::string> orden(const Lanzamiento& l, const std::vector<Montaje>&
   // Its folder is a tmpfs of its own, bounded by the kernel: the launcher copies the run's
   // folder in and out through fd_carpeta, so no folder of the teacher's is bound in (and no
   // mode of a folder above it matters to the run's user).
-  a.insert(a.end(), {"--size", std::to_string(l.limites.carpeta), "--tmpfs", CARPETA_DENTRO});
+  // Where a tmpfs of our own can be mounted (in a mount namespace of the run's own, before
+  // bwrap), its count of files is the kernel's too; else bwrap's, and the launcher counts.
+  if (aislamiento_tmpfs_propio())
+    a.insert(a.end(), {"--bind", PUNTO_TMPFS, CARPETA_DENTRO});
+  else
+    a.insert(a.end(), {"--size", std::to_string(l.limites.carpeta), "--tmpfs", CARPETA_DENTRO});
   for (size_t i = 0; i < m.size() && i < fds.size(); ++i)
     a.insert(a.end(), {"--ro-bind-fd", std::to_string(fds[i]), m[i].destino});
   if (fd_programa >= 0)
@@ -207,6 +217,18 @@ bool aislamiento_preparar(const Lanzamiento& l, Orden* o, std::string* error) {
   o->heredados.push_back(fd_carpeta);
   o->heredados.push_back(informe[1]);
   o->fd_informe = informe[0];
+  if (aislamiento_tmpfs_propio()) {
+    // One entry more than the limit: the launcher tells a folder that ran out of them.
+    uid_t u = l.uid >= 0 ? uid_t(l.uid) : getuid();
+    gid_t g = l.uid >= 0 ? gid_t(l.uid) : getgid();
+    o->tmpfs = {PUNTO_TMPFS,
+                "size=" + std::to_string(l.limites.carpeta) +
+                    ",nr_inodes=" + std::to_string(int64_t(l.limites.archivos) + 2) +
+                    ",mode=0700,uid=" + std::to_string(u) + ",gid=" + std::to_string(g),
+                "0 0 1", "0 0 1"};
+    o->tmpfs[2] = std::to_string(getuid()) + " " + std::to_string(getuid()) + " 1";
+    o->tmpfs[3] = std::to_string(getgid()) + " " + std::to_string(getgid()) + " 1";
+  }
   o->entorno = {std::string("HOME=") + CARPETA_DENTRO, "TMPDIR=/tmp"};
   o->carpeta = "/";
   o->nombre = "bwrap";
@@ -215,6 +237,21 @@ bool aislamiento_preparar(const Lanzamiento& l, Orden* o, std::string* error) {
   // copy of any size: the launcher sets those limits.
   o->limites_dentro = true;
   return true;
+}
+
+bool aislamiento_tmpfs_propio() {
+  static int puede = -1;
+  if (puede < 0) {
+    Orden o;
+    o.tmpfs = {PUNTO_TMPFS, "size=4096,nr_inodes=2,mode=0700",
+               std::to_string(getuid()) + " " + std::to_string(getuid()) + " 1",
+               std::to_string(getgid()) + " " + std::to_string(getgid()) + " 1"};
+    pid_t pid = fork();
+    if (pid == 0) _exit(proceso_montar_tmpfs(o) ? 0 : 1);
+    int st = 0;
+    puede = pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+  }
+  return puede == 1;
 }
 
 int64_t aislamiento_uid_corrida() {

@@ -258,7 +258,9 @@ int main(int argc, char** argv) {
     while (r < 0 && errno == EINTR);
     if (r != 0) break;
     struct statvfs sv;
-    if (carpeta >= 0 && statvfs(".", &sv) == 0 &&
+    /* Only where the tmpfs itself has more entries than the limit (bubblewrap's own): one
+     * the runner mounted holds one more than the limit, and the kernel refuses the next. */
+    if (carpeta >= 0 && statvfs(".", &sv) == 0 && (long)sv.f_files - 1 > archivos_max + 1 &&
         (long)(sv.f_files - sv.f_ffree) - 1 > archivos_max) {
       lleno = 2;
       kill(-hijo, SIGKILL);
@@ -282,6 +284,7 @@ int main(int argc, char** argv) {
       entradas = (long)(sv.f_files - sv.f_ffree) - 1;
       if (!lleno && sv.f_bavail == 0) lleno = 1;
       if (entradas > archivos_max) lleno = 2;
+      if (sv.f_ffree == 0 && (long)sv.f_files - 1 <= archivos_max + 1) lleno = 2;
     }
     vaciar(carpeta);
     long quedan_copia = archivos_max;

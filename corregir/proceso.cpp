@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <grp.h>
 #include <sys/resource.h>
@@ -89,7 +91,30 @@ void cerrar_al_ejecutar_desde(int primero) {
   for (int f = primero; f < tope; ++f) fcntl(f, F_SETFD, FD_CLOEXEC);
 }
 
+bool escribir_en(const char* ruta, const std::string& texto) {
+  int f = open(ruta, O_WRONLY | O_CLOEXEC);
+  if (f < 0) return false;
+  bool bien = write(f, texto.data(), texto.size()) == ssize_t(texto.size());
+  close(f);
+  return bien;
+}
+
 }  // namespace
+
+bool proceso_montar_tmpfs(const Orden& o) {
+  if (o.tmpfs.size() != 4) return false;
+  if (getuid() == 0) {
+    if (unshare(CLONE_NEWNS) != 0) return false;
+  } else if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+             !escribir_en("/proc/self/setgroups", "deny") ||
+             !escribir_en("/proc/self/uid_map", o.tmpfs[2]) ||
+             !escribir_en("/proc/self/gid_map", o.tmpfs[3])) {
+    return false;
+  }
+  // Nothing mounted here goes back to the host's namespace.
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("tmpfs", o.tmpfs[0].c_str(), "tmpfs", MS_NOSUID | MS_NODEV, o.tmpfs[1].c_str()) == 0;
+}
 
 bool proceso_ejecutable(const Lanzamiento& l) {
   const std::string& p = l.comando[0];
@@ -168,6 +193,13 @@ pid_t proceso_arrancar(const Lanzamiento& l, Orden* o, std::string* error, int* 
     for (int f : o->heredados) fcntl(f, F_SETFD, 0);
     // Its board: close-on-exec for everything else the runner starts, open for this child.
     if (l.fd_tablero >= 0) fcntl(l.fd_tablero, F_SETFD, 0);
+    // The run's own tmpfs, before the user changes (root's mount namespace is root's to make).
+    if (!o->tmpfs.empty() && !proceso_montar_tmpfs(*o)) {
+      int e = errno;
+      ssize_t w = write(tubo[1], &e, sizeof e);
+      (void)w;
+      _exit(127);
+    }
     const Limites& m = l.limites;
     if (!o->limites_dentro) limitar(RLIMIT_FSIZE, m.archivo);
     limitar(RLIMIT_CORE, 0);

@@ -283,7 +283,8 @@ os.chmod('escondida', 0)
 print('ESCAPE %d MiB' % (3 * escritos) if escritos > 3 else 'HELD folder bytes')
 )";
 
-// And its files: empty ones cost no bytes. Stopped at once when over, it never says ESCAPE.
+// And its files: empty ones cost no bytes. The kernel refuses the one past the limit (the
+// folder is a tmpfs with that many inodes) or, where it cannot, the launcher stops it at once.
 const char* const ARCHIVOS = R"(import os, time
 os.mkdir('muchos')
 hechos = 0
@@ -295,7 +296,8 @@ except OSError:
     pass
 os.chmod('muchos', 0)
 time.sleep(2)
-print('ESCAPE %d files' % hechos)
+if hechos > 1000:
+    print('ESCAPE %d files' % hechos)
 )";
 
 // Sparse files cost the tmpfs nothing; what comes out to the teacher's disk is still bounded
