@@ -2,11 +2,17 @@
 #include "aislamiento.h"
 
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -105,6 +111,33 @@ namespace {
 // may go through, of no use to bwrap itself (the sandbox gets a /dev/shm of its own).
 constexpr const char* PUNTO_TMPFS = "/dev/shm";
 
+// A seccomp filter (classic BPF, as bwrap --seccomp reads it) that answers ENOSYS to the two
+// ways of holding memory no address-space limit counts: a memfd's pages written and never
+// mapped, and a System V segment touched, detached and kept. Programs that want shared
+// memory fall back to /dev/shm (a tmpfs of `tmp` MiB). Another architecture's calls (x32,
+// i386) are refused whole: their numbers differ.
+std::string filtro_memoria() {
+#if defined(__x86_64__)
+  constexpr uint32_t ARQUITECTURA = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+  constexpr uint32_t ARQUITECTURA = AUDIT_ARCH_AARCH64;
+#else
+  return "";
+#endif
+  constexpr uint32_t X32 = 0x40000000u;  // __X32_SYSCALL_BIT
+  const sock_filter f[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ARQUITECTURA, 0, 5),
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, X32, 3, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(SYS_memfd_create), 2, 0),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, uint32_t(SYS_shmget), 1, 0),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (ENOSYS & SECCOMP_RET_DATA)),
+  };
+  return std::string(reinterpret_cast<const char*>(f), sizeof f);
+}
+
 // Opens every folder of `m` with O_PATH, in order; false with `error` when one is missing.
 bool abrir(const std::vector<Montaje>& m, std::vector<int>* fds, std::string* error) {
   for (const Montaje& x : m) {
@@ -123,7 +156,7 @@ bool abrir(const std::vector<Montaje>& m, std::vector<int>* fds, std::string* er
 std::vector<std::string> orden(const Lanzamiento& l, const std::vector<Montaje>& m,
                                const std::vector<int>& fds, int fd_estado, int fd_carpeta,
                                int fd_programa, const std::string& programa,
-                               const std::string& permisos) {
+                               const std::string& permisos, int fd_filtro) {
   // Every namespace new (the network kept only for an X display), a user inside that is
   // not root, no capability, and no further user namespace to rearrange mounts in.
   std::vector<std::string> a = {"bwrap",
@@ -140,6 +173,7 @@ std::vector<std::string> orden(const Lanzamiento& l, const std::vector<Montaje>&
                                 "--hostname",
                                 "corregir"};
   if (l.red) a.push_back("--share-net");
+  if (fd_filtro >= 0) a.insert(a.end(), {"--seccomp", std::to_string(fd_filtro)});
   a.insert(a.end(), {"--ro-bind", "/usr", "/usr"});
   for (const char* r : RAICES) {
     std::error_code ec;
@@ -203,6 +237,23 @@ bool aislamiento_preparar(const Lanzamiento& l, Orden* o, std::string* error) {
     return false;
   }
   if (fd_programa >= 0) fds.push_back(fd_programa);
+  // The filter through a pipe it fits in whole: bwrap reads it to its end.
+  int fd_filtro = -1;
+  std::string filtro = filtro_memoria();
+  int tubo_filtro[2];
+  if (!filtro.empty() && pipe2(tubo_filtro, O_CLOEXEC) == 0) {
+    if (write(tubo_filtro[1], filtro.data(), filtro.size()) == ssize_t(filtro.size()))
+      fd_filtro = tubo_filtro[0];
+    else
+      close(tubo_filtro[0]);
+    close(tubo_filtro[1]);
+  }
+  if (fd_filtro < 0 && !filtro.empty()) {
+    *error = std::string("seccomp: ") + std::strerror(errno);
+    for (int f : fds) close(f);
+    return false;
+  }
+  if (fd_filtro >= 0) fds.push_back(fd_filtro);
   int informe[2];
   // Opened here, as the teacher: the launcher in the sandbox reaches the folder through it.
   int fd_carpeta = open(l.carpeta.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -212,7 +263,8 @@ bool aislamiento_preparar(const Lanzamiento& l, Orden* o, std::string* error) {
     if (fd_carpeta >= 0) close(fd_carpeta);
     return false;
   }
-  o->palabras = orden(l, m, fds, informe[1], fd_carpeta, fd_programa, programa, permisos);
+  o->palabras = orden(l, m, fds, informe[1], fd_carpeta, fd_programa, programa, permisos,
+                      fd_filtro);
   o->heredados = fds;
   o->heredados.push_back(fd_carpeta);
   o->heredados.push_back(informe[1]);

@@ -131,6 +131,36 @@ except OSError:
 m = mmap.mmap(-1, 512 << 20)
 )";
 
+// Memory held without a mapping: a memfd's pages written and never mapped, System V
+// segments touched and detached. Neither is counted by an address-space limit: the sandbox
+// refuses both calls. Under the per-file and open-file limits, so that a memfd gets past
+// the memory limit only through its own call (84 MiB and 120 MiB at most, should it).
+const char* const MEMORIA_SIN_MAPA = R"(import ctypes, os
+libc = ctypes.CDLL(None, use_errno=True)
+libc.shmat.restype = ctypes.c_void_p
+libc.shmat.argtypes = [ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+libc.shmdt.argtypes = [ctypes.c_void_p]
+fds = []
+try:
+    for i in range(24):
+        fd = os.memfd_create('relleno')
+        os.write(fd, b'x' * (7 << 19))
+        fds.append(fd)
+    print('ESCAPE memfd 84 MiB')
+except OSError:
+    print('HELD memfd')
+hechos = 0
+for i in range(40):
+    s = libc.shmget(0, 3 << 20, 0o1600)
+    p = libc.shmat(s, None, 0) if s >= 0 else None
+    if p is None or p == ctypes.c_void_p(-1).value:
+        break
+    ctypes.memset(p, 1, 3 << 20)
+    libc.shmdt(p)
+    hechos += 1
+print('ESCAPE shm %d MiB' % (3 * hechos) if hechos > 0 else 'HELD shm')
+)";
+
 // 300: more than an ordinary user's runs share (16 each, 12 at once), fewer than a bomb.
 const char* const PROCESOS = R"(import os, sys, time
 hijos = []
@@ -337,6 +367,7 @@ const Ataque ATAQUES[] = {
     {"a_memoria", "main.py", MEMORIA, 0, false, "over its memory limit: 64 MiB", true, false},
     {"a_memoria_mapeada", "main.py", MEMORIA_MAPEADA, 2, false, "over its memory limit: 64 MiB",
      true, false},
+    {"a_memoria_sin_mapa", "main.py", MEMORIA_SIN_MAPA, 2, true, "", false, false},
     {"a_procesos", "main.py", PROCESOS, 0, false, "over its process limit: 16", false, false},
     {"a_carpeta", "main.py", CARPETA, 0, false, "over its limit of bytes in its folder: 8 MiB",
      false, false},
