@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -181,7 +182,8 @@ pid_t proceso_arrancar(const Lanzamiento& l, Orden* o, std::string* error, int* 
   }
   pid_t pid = fork();
   if (pid == 0) {
-    // Child: only async-signal-safe calls until exec, apart from setenv (one thread here).
+    // Child: only async-signal-safe calls until exec, apart from setenv (glibc leaves the
+    // allocator usable after a fork, and no other thread of ours touches the environment).
     setsid();
     dup2(nada, 0);
     dup2(salida, 1);
@@ -332,6 +334,28 @@ bool leer_stat(const char* nombre, long* pid, char* estado, long* padre, long* g
   return true;
 }
 
+// The children of this process, as each of its threads' /proc/self/task/TID/children lists
+// them (a few lines, where /proc holds hundreds or thousands of processes); false where the
+// kernel has no such file.
+bool hijos_del_proceso(std::vector<std::string>* v) {
+  DIR* d = opendir("/proc/self/task");
+  if (!d) return false;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    char ruta[96];
+    std::snprintf(ruta, sizeof ruta, "/proc/self/task/%.32s/children", e->d_name);
+    FILE* f = std::fopen(ruta, "re");
+    if (!f) continue;  // a thread that ended meanwhile
+    char pid[24];
+    while (std::fscanf(f, "%23s", pid) == 1) v->push_back(pid);
+    std::fclose(f);
+  }
+  closedir(d);
+  char propio[64];
+  std::snprintf(propio, sizeof propio, "/proc/self/task/%d/children", int(getpid()));
+  return access(propio, R_OK) == 0;
+}
+
 }  // namespace
 
 int32_t proceso_barrer_descendientes(pid_t grupo) {
@@ -350,25 +374,41 @@ int32_t proceso_barrer_descendientes(pid_t grupo) {
   pid_t yo = getpid();
   for (int vuelta = 0; vuelta < 50; ++vuelta) {
     int32_t vistos = 0;
-    DIR* d = opendir("/proc");
-    if (!d) break;
-    while (dirent* e = readdir(d)) {
+    std::vector<pid_t> matados;
+    std::vector<std::string> candidatos;
+    if (!hijos_del_proceso(&candidatos)) {
+      DIR* d = opendir("/proc");
+      if (!d) break;
+      while (dirent* e = readdir(d)) candidatos.push_back(e->d_name);
+      closedir(d);
+    }
+    for (const std::string& c : candidatos) {
       long p = 0, padre = 0, suyo = 0;
       char estado = 0;
-      if (!leer_stat(e->d_name, &p, &estado, &padre, &suyo)) continue;
+      if (!leer_stat(c.c_str(), &p, &estado, &padre, &suyo)) continue;
       if (padre != yo) continue;
       if (estado == 'Z') continue;  // ended already; reaped below
       ++vistos;
       kill(pid_t(p), SIGKILL);
+      matados.push_back(pid_t(p));
       // A member of the group was killed with it and is only on its way out.
       if (grupo <= 0 || suyo != grupo) ++escapados;
     }
-    closedir(d);
     int st;
     while (waitpid(-1, &st, WNOHANG) > 0) {
     }
     if (vistos == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Each killed one is waited for a little (10 ms at most, all of them): one usually ends
+    // within a fraction of that, and may have orphaned more to look for.
+    for (int32_t k = 0; k < 50 && !matados.empty(); ++k) {
+      matados.erase(std::remove_if(matados.begin(), matados.end(),
+                                   [&](pid_t m) {
+                                     pid_t r = waitpid(m, &st, WNOHANG);
+                                     return r == m || (r < 0 && errno == ECHILD);
+                                   }),
+                    matados.end());
+      if (!matados.empty()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     while (waitpid(-1, &st, WNOHANG) > 0) {
     }
   }
