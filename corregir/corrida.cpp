@@ -136,6 +136,8 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   if (r.error_lanzar.empty() && r.fallo_propio.empty()) {
     copiados = contar();
     l.comando = entrega.comando;
+    // The picture's fonts are found while the program runs.
+    dibujo_calentar();
     sesion_correr(e, l, base + "/tablero/tablero", &r);
     std::error_code ec2;
     // In the sandbox the folder is a mount point and cannot go: emptied is the same fault.
