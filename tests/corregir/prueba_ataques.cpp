@@ -608,6 +608,45 @@ TEST_P(Ataques, UnProgramaEnUnaCarpetaPrivadaCorre) {
   EXPECT_EQ(st.st_mode & 07777, 0700u);
 }
 
+// Where the checker's user may make a mount namespace (root always; another user through a
+// user namespace of its own), the folder's count of files is the kernel's: the file past the
+// limit is refused (ENOSPC) while the program runs on, and no poll has to catch it.
+TEST_P(Ataques, LaCuentaDeArchivosLaLlevaElNucleo) {
+  const Quien& q = GetParam();
+  bool soy_root = getuid() == 0;
+  if (q.root && !soy_root) GTEST_SKIP() << "the checker as root needs root";
+  const std::string como_nadie = "setpriv --reuid=65534 --regid=65534 --clear-groups --reset-env";
+  if (soy_root && !q.root && std::system((como_nadie + " test -x '" CORREGIR "'").c_str()) != 0)
+    GTEST_SKIP() << "nobody cannot run " << CORREGIR << " (a folder on its way is private)";
+  std::string antes = soy_root && !q.root ? como_nadie + " " : "";
+  if (std::system((antes + (q.root ? "unshare -m true" : "unshare -U -m true") + " 2>/dev/null")
+                      .c_str()) != 0)
+    GTEST_SKIP() << "no mount namespace for this user here: the launcher counts the files";
+  std::string dir = carpeta_nueva(std::string("archivos_nucleo_") + q.nombre);
+  escribir(dir + "/e.toml",
+           "[programa]\nduracion = 10\narchivos = 50\n[[espera]]\nnombre = 'sale'\ntipo = "
+           "'sale'\nantes = 10\n");
+  // Beside its own file 50 more fit: one entry past the limit, so the run is seen over it.
+  escribir(dir + "/llena.py",
+           "import errno, os, time\nhechos = 0\ntry:\n    for i in range(200):\n"
+           "        open('f%d' % i, 'w').close()\n        hechos += 1\nexcept OSError as e:\n"
+           "    print(hechos, errno.errorcode[e.errno])\ntime.sleep(0.3)\n");
+  if (!antes.empty()) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), fin; !ec && it != fin; it.increment(ec))
+      ASSERT_EQ(lchown(it->path().c_str(), 65534, 65534), 0) << it->path();
+    ASSERT_EQ(lchown(dir.c_str(), 65534, 65534), 0);
+  }
+  Salida s = correr_corregir(dir, "e.toml -o out -- python3 llena.py", 60, antes);
+  EXPECT_EQ(leer(dir + "/out/llena.py/salida.txt"), "50 ENOSPC\n") << s.texto;
+  auto v = resultados(dir + "/out", "llena.py");
+  ASSERT_EQ(v.size(), 2u) << s.texto;
+  EXPECT_EQ(v[0][2], "0") << v[0][3];
+  EXPECT_NE(v[0][3].find("over its limit of files in its folder: 50; exited with status 0"),
+            std::string::npos)
+      << v[0][3];
+}
+
 // Runs of one ordinary user at once share the user's process count; each run's own bound
 // still holds inside its sandbox, so fork bombs side by side each get the same few
 // processes, and none starves another (before, the first took dozens and the last none).
