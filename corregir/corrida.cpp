@@ -104,7 +104,7 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   };
   if (!entrega.problema.empty())
     r.error_lanzar = entrega.problema;
-  else if (!entrega_copiar(entrega, trabajo, l.limites.archivo, &error))
+  else if (!entrega_copiar(entrega, trabajo, &error))
     r.error_lanzar = error;
   else if (aislamiento_ceder(trabajo, l.uid), !entrega.fuentes_c.empty()) {
     Lanzamiento c = l;
@@ -137,6 +137,8 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   if (r.error_lanzar.empty() && r.fallo_propio.empty()) {
     copiados = contar();
     l.comando = entrega.comando;
+    // The picture's fonts are found while the program runs.
+    dibujo_calentar();
     sesion_correr(e, l, base + "/tablero/tablero", &r);
     std::error_code ec2;
     // In the sandbox the folder is a mount point and cannot go: emptied is the same fault.

@@ -10,7 +10,6 @@
 #include <filesystem>
 #include <system_error>
 
-#include "sesion.h"
 #include "traduccion.h"
 
 #ifndef CORREGIR_FUENTES
@@ -35,18 +34,8 @@ mode_t mascara_actual() {
   return m;
 }
 
-// A file over the run's own limit per file could not be copied into its folder (the
-// launcher copies under that limit): said here, as the submission's fault, with the limit.
-bool cabe_el_archivo(const fs::path& f, uintmax_t tamano, uintmax_t por_archivo,
-                     std::string* error) {
-  if (tamano <= por_archivo) return true;
-  *error = f.filename().string() + ": " + _("larger than the run's limit of bytes per file: ") +
-           sesion_bytes(int64_t(por_archivo));
-  return false;
-}
-
-bool copiar_arbol(const fs::path& de, const fs::path& a, uintmax_t por_archivo, uintmax_t* bytes,
-                  int32_t* entradas, std::string* error) {
+bool copiar_arbol(const fs::path& de, const fs::path& a, uintmax_t* bytes, int32_t* entradas,
+                  std::string* error) {
   std::error_code ec;
   for (fs::directory_iterator it(de, ec), fin; !ec && it != fin; it.increment(ec)) {
     if (++*entradas > COPIA_ENTRADAS_MAXIMO) {
@@ -58,15 +47,13 @@ bool copiar_arbol(const fs::path& de, const fs::path& a, uintmax_t por_archivo, 
     fs::path destino = a / it->path().filename();
     if (fs::is_directory(st)) {
       fs::create_directory(destino, ec);
-      if (ec || !copiar_arbol(it->path(), destino, por_archivo, bytes, entradas, error)) {
+      if (ec || !copiar_arbol(it->path(), destino, bytes, entradas, error)) {
         if (error->empty()) *error = ec.message();
         return false;
       }
     } else if (fs::is_regular_file(st)) {
       // Links and special files are left out: a link could point anywhere.
-      uintmax_t tamano = it->file_size(ec);
-      if (!cabe_el_archivo(it->path(), tamano, por_archivo, error)) return false;
-      *bytes += tamano;
+      *bytes += it->file_size(ec);
       if (*bytes > COPIA_BYTES_MAXIMO) {
         *error = _("the submission is larger than 64 MiB");
         return false;
@@ -197,8 +184,7 @@ Entrega entrega_de_comando(const std::vector<std::string>& comando) {
   return e;
 }
 
-bool entrega_copiar(const Entrega& e, const std::string& destino, int64_t por_archivo,
-                    std::string* error) {
+bool entrega_copiar(const Entrega& e, const std::string& destino, std::string* error) {
   std::error_code ec;
   fs::remove_all(destino, ec);
   fs::create_directories(destino, ec);
@@ -208,12 +194,9 @@ bool entrega_copiar(const Entrega& e, const std::string& destino, int64_t por_ar
   }
   uintmax_t bytes = 0;
   int32_t entradas = 0;
-  const uintmax_t cabe = uintmax_t(por_archivo);
-  if (!e.origen.empty()) return copiar_arbol(e.origen, destino, cabe, &bytes, &entradas, error);
+  if (!e.origen.empty()) return copiar_arbol(e.origen, destino, &bytes, &entradas, error);
   for (const std::string& a : e.archivos) {
     fs::path d = fs::path(destino) / fs::path(a).filename();
-    uintmax_t tamano = fs::file_size(a, ec);
-    if (!ec && !cabe_el_archivo(a, tamano, cabe, error)) return false;
     fs::copy_file(a, d, fs::copy_options::overwrite_existing, ec);
     if (ec) {
       *error = a + ": " + ec.message();

@@ -30,10 +30,8 @@ Entrega entrega_de_carpeta(const std::string& carpeta, const std::string& nombre
 Entrega entrega_de_comando(const std::vector<std::string>& comando);
 
 // Copies the submission into `destino` (made fresh): regular files and folders only,
-// at most 64 MiB and 5000 entries, each file at most por_archivo bytes (the run copies it
-// under its own limit per file). False with `error` when it is too big or unreadable.
-bool entrega_copiar(const Entrega& e, const std::string& destino, int64_t por_archivo,
-                    std::string* error);
+// at most 64 MiB and 5000 entries. False with `error` when it is too big or unreadable.
+bool entrega_copiar(const Entrega& e, const std::string& destino, std::string* error);
 
 // The compile command of the C sources: the installed pkg-config file of primitivas_talda
 // if there is one, else the build tree's header and library beside this program.

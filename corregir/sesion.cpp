@@ -257,7 +257,9 @@ std::string pasado_de_limites(const Lanzamiento& l) {
        fin;
        !ec && it != fin; it.increment(ec)) {
     std::error_code e2;
-    if (it->is_regular_file(e2) && int64_t(it->file_size(e2)) > l.limites.archivo)
+    // At the cap exactly: cut there. Larger ones came with the submission (it is copied in
+    // before the limit is set), and are no write of the program's.
+    if (it->is_regular_file(e2) && int64_t(it->file_size(e2)) == l.limites.archivo + 1)
       return std::string(_("over its limit of bytes per file: ")) + sesion_bytes(l.limites.archivo);
   }
   return "";
