@@ -18,6 +18,10 @@ constexpr const char* CARPETA_DENTRO = "/trabajo";
 // bound in (opened here with O_PATH), the run's folder and the pipe the launcher reports on. False
 // with `error` when a folder is missing.
 bool aislamiento_preparar(const Lanzamiento& l, Orden* o, std::string* error);
+// Whether a tmpfs of the run's own can be mounted before bwrap (in a new mount namespace,
+// and a user namespace for an ordinary user), so that its count of files is held by the
+// kernel; tried once per process.
+bool aislamiento_tmpfs_propio();
 // The launcher that runs first in the sandbox (corregir-arranque), or "" when not found.
 std::string aislamiento_arranque();
 // The user a run started by root gets: one of its own, so that its process count and

@@ -5,9 +5,11 @@
  * by signal 2 look alike), and a program that could not be started is not the sandbox's
  * failure.
  *
- *   corregir-arranque FD NOFILE NPROC FOLDER PROGRAM [ARGS...]
+ *   corregir-arranque FD NOFILE NPROC FSIZE FOLDER PROGRAM [ARGS...]
  *
  * NOFILE is the program's limit of open files, set here (bubblewrap itself needs more).
+ * FSIZE is its limit of bytes per file, set here too: bubblewrap writes the copy of a program
+ * the teacher named, whatever its size, and this process copies the run's folder in.
  * NPROC is the limit of tasks in this sandbox, this process and bubblewrap's included. Set
  * here, inside the run's own user namespace, it counts this run's tasks only: set outside,
  * it would count every run of a user shared by runs at once, and one run's fork bomb
@@ -172,14 +174,15 @@ static void matar_restos(void) {
 static void nada_hijo(int s) { (void)s; }
 
 int main(int argc, char** argv) {
-  if (argc < 6) {
-    fprintf(stderr, "corregir-arranque: FD NOFILE NPROC FOLDER PROGRAM [ARGS...]\n");
+  if (argc < 7) {
+    fprintf(stderr, "corregir-arranque: FD NOFILE NPROC FSIZE FOLDER PROGRAM [ARGS...]\n");
     return 126;
   }
   int fd = atoi(argv[1]);
-  struct rlimit archivos, tareas;
+  struct rlimit archivos, tareas, tamano;
   archivos.rlim_cur = archivos.rlim_max = (rlim_t)atol(argv[2]);
   tareas.rlim_cur = tareas.rlim_max = (rlim_t)atol(argv[3]);
+  tamano.rlim_cur = tamano.rlim_max = (rlim_t)atoll(argv[4]);
   /* The program runs as the same user: it must not reach this process's descriptor
    * through /proc or ptrace. */
   prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
@@ -189,8 +192,8 @@ int main(int argc, char** argv) {
   int carpeta = -1;
   long archivos_max = 0, guardar = -1;
   unsigned mascara = 022;
-  if (strcmp(argv[4], "-") != 0) {
-    if (sscanf(argv[4], "%d:%ld:%o:%ld", &carpeta, &archivos_max, &mascara, &guardar) != 4 ||
+  if (strcmp(argv[5], "-") != 0) {
+    if (sscanf(argv[5], "%d:%ld:%o:%ld", &carpeta, &archivos_max, &mascara, &guardar) != 4 ||
         carpeta < 0) {
       dprintf(fd, "noarranca %d\n", EINVAL);
       return 126;
@@ -224,8 +227,9 @@ int main(int argc, char** argv) {
   if (hijo == 0) {
     signal(SIGPIPE, SIG_DFL);
     /* A limit that did not take is a program not started, never one run without it. */
-    if (setrlimit(RLIMIT_NOFILE, &archivos) == 0 && setrlimit(RLIMIT_NPROC, &tareas) == 0)
-      execvp(argv[5], argv + 5);
+    if (setrlimit(RLIMIT_NOFILE, &archivos) == 0 && setrlimit(RLIMIT_NPROC, &tareas) == 0 &&
+        setrlimit(RLIMIT_FSIZE, &tamano) == 0)
+      execvp(argv[6], argv + 6);
     int e = errno;
     ssize_t w = write(tubo[1], &e, sizeof e);
     (void)w;
@@ -254,7 +258,9 @@ int main(int argc, char** argv) {
     while (r < 0 && errno == EINTR);
     if (r != 0) break;
     struct statvfs sv;
-    if (carpeta >= 0 && statvfs(".", &sv) == 0 &&
+    /* Only where the tmpfs itself has more entries than the limit (bubblewrap's own): one
+     * the runner mounted holds one more than the limit, and the kernel refuses the next. */
+    if (carpeta >= 0 && statvfs(".", &sv) == 0 && (long)sv.f_files - 1 > archivos_max + 1 &&
         (long)(sv.f_files - sv.f_ffree) - 1 > archivos_max) {
       lleno = 2;
       kill(-hijo, SIGKILL);
@@ -278,6 +284,7 @@ int main(int argc, char** argv) {
       entradas = (long)(sv.f_files - sv.f_ffree) - 1;
       if (!lleno && sv.f_bavail == 0) lleno = 1;
       if (entradas > archivos_max) lleno = 2;
+      if (sv.f_ffree == 0 && (long)sv.f_files - 1 <= archivos_max + 1) lleno = 2;
     }
     vaciar(carpeta);
     long quedan_copia = archivos_max;

@@ -189,17 +189,19 @@ int32_t clase_hacer(const Escenario& e, const std::string& carpeta, const std::s
   }
   std::sort(entregas.begin(), entregas.end(),
             [](const Entrega& a, const Entrega& b) { return a.nombre < b.nombre; });
-  // What the whole class may write, against what OUT's disk holds.
+  // What the whole class may write, against what OUT's disk holds. A submission is copied
+  // up to COPIA_BYTES_MAXIMO and refused beyond it (that student's FAIL): one student's
+  // huge or sparse file must not stop the class.
   std::vector<int64_t> tamanos;
   for (const Entrega& en : entregas) {
     int64_t b = 0;
     std::error_code e2;
-    for (fs::recursive_directory_iterator it(en.origen, e2), fin; !e2 && it != fin;
-         it.increment(e2)) {
+    for (fs::recursive_directory_iterator it(en.origen, e2), fin;
+         !e2 && it != fin && b <= int64_t(COPIA_BYTES_MAXIMO); it.increment(e2)) {
       std::error_code e3;
       if (it->is_regular_file(e3)) b += int64_t(it->file_size(e3));
     }
-    tamanos.push_back(b);
+    tamanos.push_back(std::min<int64_t>(b, int64_t(COPIA_BYTES_MAXIMO)));
   }
   int32_t pedidos = std::min<int32_t>(trabajos, std::max<int32_t>(1, int32_t(entregas.size())));
   Presupuesto p = presupuesto_clase(salida, e.limites, tamanos, pedidos);

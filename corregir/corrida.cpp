@@ -111,6 +111,7 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
     c.comando = entrega_orden_compilar(entrega);
     c.archivo_salida = base + "/compilacion.txt";
     c.archivo_errores = base + "/compilacion.txt.err";
+    c.cortar_sin_matar = true;  // 10 MB of warnings still compile; the file keeps their start
     int fd_estado = -1;
     pid_t pid = lanzamiento_hacer(c, &error, &fd_estado);
     FinProceso fin;
@@ -136,6 +137,8 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   if (r.error_lanzar.empty() && r.fallo_propio.empty()) {
     copiados = contar();
     l.comando = entrega.comando;
+    // The picture's fonts are found while the program runs.
+    dibujo_calentar();
     sesion_correr(e, l, base + "/tablero/tablero", &r);
     std::error_code ec2;
     // In the sandbox the folder is a mount point and cannot go: emptied is the same fault.
@@ -197,7 +200,9 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
            (x.visible ? "1" : "0") + "\n";
   bien = escribir_archivo(base + "/resultado.tsv", tsv) && bien;
   std::string titulo = entrega.nombre + " - " + (e.titulo.empty() ? e.archivo : e.titulo) +
-                       (expectativas_todas(v) ? "  PASS" : "  FAIL");
+                       (r.cancelada             ? "  NOT JUDGED"
+                        : expectativas_todas(v) ? "  PASS"
+                                                : "  FAIL");
   if (!dibujo_escribir(base + "/linea.svg", base + "/linea.png", titulo, r, v, &error)) {
     std::fprintf(stderr, "corregir: %s\n", error.c_str());
     bien = false;
@@ -205,7 +210,7 @@ int32_t corrida_hacer(const Escenario& e, const Entrega& entrega, const std::str
   // No folder of the teacher's in what the student is shown.
   std::vector<std::string> ocultar = {salida_abs, fs::absolute(e.archivo).parent_path().string(),
                                       carpeta_propia()};
-  bien = escribir_archivo(base + "/alumno.txt", informe_alumno(entrega.nombre, e, v, ocultar)) &&
+  bien = escribir_archivo(base + "/alumno.txt", informe_alumno(entrega.nombre, e, r, v, ocultar)) &&
          bien;
   if (o.mostrar) std::fputs(texto.c_str(), stdout);
   int32_t codigo = !bien || !sin_veredicto.empty() ? FILA_ERROR

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cerrno>
+#include <thread>
 
 namespace {
 
@@ -272,29 +273,74 @@ bool escribir_png(cairo_surface_t* s, const std::string& ruta) {
 
 }  // namespace
 
+namespace {
+
+// Text in every size the picture uses, on both kinds of surface: the fonts are found
+// (fontconfig's whole configuration read) and their glyphs made once per process.
+cairo_status_t a_ninguna_parte(void*, const unsigned char*, unsigned int) {
+  return CAIRO_STATUS_SUCCESS;
+}
+
+void calentar() {
+  std::string muestra;
+  for (char ch = ' '; ch <= '~'; ++ch) muestra.push_back(ch);
+  cairo_surface_t* svg = cairo_svg_surface_create_for_stream(a_ninguna_parte, nullptr, 8, 8);
+  cairo_surface_t* img = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 8, 8);
+  for (cairo_surface_t* s : {svg, img}) {
+    cairo_t* c = cairo_create(s);
+    cairo_select_font_face(c, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    for (double tam : {9.0, 11.0, 14.0}) {
+      cairo_set_font_size(c, tam);
+      cairo_move_to(c, 0, 0);
+      cairo_show_text(c, muestra.c_str());
+    }
+    cairo_destroy(c);
+  }
+  cairo_surface_finish(svg);
+  cairo_surface_destroy(svg);
+  cairo_surface_destroy(img);
+}
+
+std::thread calentando;
+
+}  // namespace
+
+void dibujo_calentar() {
+  if (!calentando.joinable()) calentando = std::thread(calentar);
+}
+
 bool dibujo_escribir(const std::string& ruta_svg, const std::string& ruta_png,
                      const std::string& titulo, const Registro& r, const std::vector<Resultado>& v,
                      std::string* error) {
+  if (calentando.joinable()) calentando.join();
   int32_t alto = dibujo_alto(v.size());
-  cairo_surface_t* svg = cairo_svg_surface_create(ruta_svg.c_str(), DIBUJO_ANCHO, alto);
-  cairo_t* c = cairo_create(svg);
+  // The two pictures at once: each is drawn on a surface of its own.
+  std::string error_svg;
+  std::thread vectorial([&]() {
+    cairo_surface_t* svg = cairo_svg_surface_create(ruta_svg.c_str(), DIBUJO_ANCHO, alto);
+    cairo_t* c = cairo_create(svg);
+    dibujar(c, titulo, r, v);
+    cairo_destroy(c);
+    cairo_surface_finish(svg);
+    cairo_status_t st = cairo_surface_status(svg);
+    cairo_surface_destroy(svg);
+    if (st != CAIRO_STATUS_SUCCESS) error_svg = ruta_svg + ": " + cairo_status_to_string(st);
+  });
+  cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_RGB24, DIBUJO_ANCHO, alto);
+  cairo_t* c = cairo_create(png);
   dibujar(c, titulo, r, v);
   cairo_destroy(c);
-  cairo_surface_finish(svg);
-  cairo_status_t st = cairo_surface_status(svg);
-  cairo_surface_destroy(svg);
-  if (st != CAIRO_STATUS_SUCCESS) {
-    *error = ruta_svg + ": " + cairo_status_to_string(st);
+  errno = 0;
+  bool bien = cairo_surface_status(png) == CAIRO_STATUS_SUCCESS && escribir_png(png, ruta_png);
+  int e = errno;
+  cairo_surface_destroy(png);
+  vectorial.join();
+  if (!error_svg.empty()) {
+    *error = error_svg;
     return false;
   }
-  cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_RGB24, DIBUJO_ANCHO, alto);
-  c = cairo_create(png);
-  dibujar(c, titulo, r, v);
-  cairo_destroy(c);
-  bool bien = cairo_surface_status(png) == CAIRO_STATUS_SUCCESS && escribir_png(png, ruta_png);
-  cairo_surface_destroy(png);
   if (!bien) {
-    *error = ruta_png + ": " + std::strerror(errno ? errno : EIO);
+    *error = ruta_png + ": " + std::strerror(e ? e : EIO);
     return false;
   }
   return true;

@@ -11,6 +11,9 @@
 
 constexpr int32_t DIBUJO_ANCHO = 1200;
 
+// Starts finding the picture's fonts in a thread of its own, so that a run's picture does
+// not wait for them; dibujo_escribir waits for it to end.
+void dibujo_calentar();
 // Writes SVG and PNG; false with `error` set when either cannot be written.
 bool dibujo_escribir(const std::string& ruta_svg, const std::string& ruta_png,
                      const std::string& titulo, const Registro& r, const std::vector<Resultado>& v,

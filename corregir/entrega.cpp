@@ -23,9 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uintmax_t COPIA_BYTES_MAXIMO = 64u << 20;
-constexpr int32_t COPIA_ENTRADAS_MAXIMO = 5000;
-
 bool termina(const std::string& s, const char* fin) {
   size_t n = std::char_traits<char>::length(fin);
   return s.size() >= n && s.compare(s.size() - n, n, fin) == 0;

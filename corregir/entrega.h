@@ -3,8 +3,13 @@
 // into a fresh folder of its own, and the compile of C sources against primitivas_talda.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+// What a submission may bring into its run: beyond either it is refused, that student's FAIL.
+constexpr uint64_t COPIA_BYTES_MAXIMO = 64u << 20;
+constexpr int32_t COPIA_ENTRADAS_MAXIMO = 5000;
 
 struct Entrega {
   std::string nombre;                  // the student (folder name) or the program's name

@@ -82,6 +82,9 @@ std::string expectativas_no_corrio(const Registro& r) {
     return proceso_describir_fin(f);
   if (f.salio && f.estado != 0 && !r.parado && r.cambios.size() <= 1 && r.accesos.empty())
     return proceso_describir_fin(f) + _(" before it touched the board");
+  // Nothing read, nothing written: never both lines on, all off at the end and no busy
+  // polling would hold of an empty program, which did not do the exercise at all.
+  if (r.cambios.size() <= 1 && r.accesos.empty()) return _("it never touched the board");
   return "";
 }
 

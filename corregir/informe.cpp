@@ -16,7 +16,8 @@
 
 std::string xml_escapar(const std::string& s) {
   std::string o;
-  for (unsigned char c : s) {
+  // Controls shown as the text reports show them (C1 ones too, which XML would keep raw).
+  for (unsigned char c : sin_control(s)) {
     switch (c) {
       case '<': o += "&lt;"; break;
       case '>': o += "&gt;"; break;
@@ -72,7 +73,11 @@ std::string informe_texto(const std::string& alumno, const Escenario& e, const R
   t += std::string(_("run: ")) + texto_segundos(r.fin_ns) + ", " +
        std::to_string(r.cambios.size()) + _(" board changes, ") + std::to_string(r.accesos.size()) +
        _(" port access records") + "\n";
-  if (r.flujo_cortado)
+  if (r.flujo_cortado && r.tramas_malas == 0)
+    t += std::string(_("board stream: ended by the board for bytes that make no frame; nothing "
+                       "after them reached the board")) +
+         "\n";
+  else if (r.flujo_cortado)
     t += std::string(_("board stream: ended by the board for too many bad frames (")) +
          std::to_string(r.tramas_malas) + _(" bad frames); nothing after them reached the board") +
          "\n";
@@ -81,9 +86,13 @@ std::string informe_texto(const std::string& alumno, const Escenario& e, const R
          _(" bad frames, not acted on") + "\n";
   for (const EventoHecho& ev : r.eventos)
     t += std::string(_("event at ")) + texto_segundos(ev.ns) + ": " + ev.texto + "\n";
+  // A run cut short judged nothing: none of its lines is a PASS or a FAIL.
   for (const Resultado& x : v)
-    t += std::string(x.paso ? "PASS " : "FAIL ") + x.nombre + " [" + x.tipo + "]" +
-         (x.ns >= 0 ? " @ " + texto_segundos(x.ns) : "") + ": " + x.evidencia + "\n";
+    t += std::string(r.cancelada ? "NOT JUDGED "
+                     : x.paso    ? "PASS "
+                                 : "FAIL ") +
+         x.nombre + " [" + x.tipo + "]" + (x.ns >= 0 ? " @ " + texto_segundos(x.ns) : "") + ": " +
+         x.evidencia + "\n";
   t += std::string(r.cancelada             ? _("verdict: not judged (cut short by the teacher)")
                    : expectativas_todas(v) ? _("verdict: PASS")
                                            : _("verdict: FAIL")) +
@@ -94,12 +103,13 @@ std::string informe_texto(const std::string& alumno, const Escenario& e, const R
 std::string informe_junit(const std::string& alumno, const Escenario& e, const Registro& r,
                           const std::vector<Resultado>& v) {
   int32_t fallos = 0;
-  for (const Resultado& x : v) fallos += !x.paso;
+  for (const Resultado& x : v) fallos += !x.paso && !r.cancelada;
   char tiempo[32];
   std::snprintf(tiempo, sizeof tiempo, "%.3f", double(r.fin_ns) / 1e9);
   std::string t = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<testsuites>\n";
   t += "  <testsuite name=\"" + xml_escapar(alumno) + "\" tests=\"" + std::to_string(v.size()) +
-       "\" failures=\"" + std::to_string(fallos) + "\" errors=\"0\" time=\"" + tiempo + "\">\n";
+       "\" failures=\"" + std::to_string(fallos) + "\" errors=\"0\" skipped=\"" +
+       std::to_string(r.cancelada ? v.size() : 0) + "\" time=\"" + tiempo + "\">\n";
   // What judged it, as the verdict records it.
   double ganados, total;
   expectativas_puntos(v, &ganados, &total);
@@ -111,7 +121,10 @@ std::string informe_junit(const std::string& alumno, const Escenario& e, const R
   for (const Resultado& x : v) {
     t += "    <testcase classname=\"" + xml_escapar(e.titulo.empty() ? e.archivo : e.titulo) +
          "\" name=\"" + xml_escapar(x.nombre) + "\">\n";
-    if (!x.paso)
+    if (r.cancelada)
+      t += "      <skipped message=\"" + xml_escapar(_("the run was cut short by the teacher")) +
+           "\"/>\n";
+    else if (!x.paso)
       t += "      <failure type=\"" + xml_escapar(x.tipo) + "\" message=\"" +
            xml_escapar(x.evidencia) + "\"/>\n";
     else
@@ -174,7 +187,7 @@ std::string informe_registro(const Escenario& e) {
   return t;
 }
 
-std::string informe_alumno(const std::string& alumno, const Escenario& e,
+std::string informe_alumno(const std::string& alumno, const Escenario& e, const Registro& r,
                            const std::vector<Resultado>& v,
                            const std::vector<std::string>& ocultar) {
   auto limpio = [&](std::string s) {
@@ -191,13 +204,18 @@ std::string informe_alumno(const std::string& alumno, const Escenario& e,
       ++ocultos;
       continue;
     }
-    t += std::string(x.paso ? "PASS " : "FAIL ") + x.nombre +
-         (x.ns >= 0 ? " @ " + texto_segundos(x.ns) : "") + ": " + limpio(x.evidencia) + "\n";
+    t += std::string(r.cancelada ? "NOT JUDGED "
+                     : x.paso    ? "PASS "
+                                 : "FAIL ") +
+         x.nombre + (x.ns >= 0 ? " @ " + texto_segundos(x.ns) : "") + ": " + limpio(x.evidencia) +
+         "\n";
   }
   if (ocultos) t += std::to_string(ocultos) + _(" more results the teacher keeps hidden") + "\n";
   double ganados, total;
   expectativas_puntos(v, &ganados, &total);
   char p[96];
   std::snprintf(p, sizeof p, "%s %g / %g\n", _("points:"), ganados, total);
+  if (r.cancelada)
+    return sin_control(t + _("not judged: the run was cut short by the teacher") + "\n");
   return sin_control(t + p);
 }

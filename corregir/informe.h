@@ -24,6 +24,6 @@ std::string informe_huella(const std::string& ruta);
 std::string informe_registro(const Escenario& e);
 // The student's own report: the results the teacher shows (visible), with no path of the
 // teacher's (`ocultar`: paths replaced by "...").
-std::string informe_alumno(const std::string& alumno, const Escenario& e,
+std::string informe_alumno(const std::string& alumno, const Escenario& e, const Registro& r,
                            const std::vector<Resultado>& v,
                            const std::vector<std::string>& ocultar);

@@ -15,8 +15,8 @@ struct Limites {
                           // its mappings, shared ones too, beyond MEMORIA_DEL_CODIGO (RLIMIT_AS)
   int32_t procesos = 64;  // processes and threads of the run at once (RLIMIT_NPROC)
   int64_t archivo = 4LL << 20;   // bytes per file it writes, its output included (RLIMIT_FSIZE)
-  int64_t carpeta = 64LL << 20;  // bytes in its own folder (watched from outside)
-  int32_t archivos = 1000;       // entries in its own folder (watched from outside)
+  int64_t carpeta = 64LL << 20;  // bytes in its own folder (its tmpfs's size)
+  int32_t archivos = 1000;       // entries in its own folder (its tmpfs's inodes, or counted)
   int64_t tmp = 16LL << 20;      // bytes in each of its /tmp and /dev/shm (tmpfs size)
   int32_t descriptores = 256;    // open files at once (RLIMIT_NOFILE)
 };

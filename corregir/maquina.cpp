@@ -41,7 +41,8 @@ bool maquina_aisla(std::string* motivo, bool completa) {
     else if (!espacios_de_usuario())
       razon = _("user namespaces are off (/proc/sys/user/max_user_namespaces is 0)");
     else if (!completa)
-      resultado = 1;
+      // Tried here, once, before any worker is forked: each then knows where its folder goes.
+      resultado = (aislamiento_tmpfs_propio(), 1);
     else if (!mkdtemp(plantilla))
       razon = std::string("/tmp: ") + std::strerror(errno);
     else {

@@ -4,6 +4,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <grp.h>
 #include <sys/resource.h>
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -89,7 +92,30 @@ void cerrar_al_ejecutar_desde(int primero) {
   for (int f = primero; f < tope; ++f) fcntl(f, F_SETFD, FD_CLOEXEC);
 }
 
+bool escribir_en(const char* ruta, const std::string& texto) {
+  int f = open(ruta, O_WRONLY | O_CLOEXEC);
+  if (f < 0) return false;
+  bool bien = write(f, texto.data(), texto.size()) == ssize_t(texto.size());
+  close(f);
+  return bien;
+}
+
 }  // namespace
+
+bool proceso_montar_tmpfs(const Orden& o) {
+  if (o.tmpfs.size() != 4) return false;
+  if (getuid() == 0) {
+    if (unshare(CLONE_NEWNS) != 0) return false;
+  } else if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+             !escribir_en("/proc/self/setgroups", "deny") ||
+             !escribir_en("/proc/self/uid_map", o.tmpfs[2]) ||
+             !escribir_en("/proc/self/gid_map", o.tmpfs[3])) {
+    return false;
+  }
+  // Nothing mounted here goes back to the host's namespace.
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount("tmpfs", o.tmpfs[0].c_str(), "tmpfs", MS_NOSUID | MS_NODEV, o.tmpfs[1].c_str()) == 0;
+}
 
 bool proceso_ejecutable(const Lanzamiento& l) {
   const std::string& p = l.comando[0];
@@ -156,7 +182,8 @@ pid_t proceso_arrancar(const Lanzamiento& l, Orden* o, std::string* error, int* 
   }
   pid_t pid = fork();
   if (pid == 0) {
-    // Child: only async-signal-safe calls until exec, apart from setenv (one thread here).
+    // Child: only async-signal-safe calls until exec, apart from setenv (glibc leaves the
+    // allocator usable after a fork, and no other thread of ours touches the environment).
     setsid();
     dup2(nada, 0);
     dup2(salida, 1);
@@ -168,11 +195,20 @@ pid_t proceso_arrancar(const Lanzamiento& l, Orden* o, std::string* error, int* 
     for (int f : o->heredados) fcntl(f, F_SETFD, 0);
     // Its board: close-on-exec for everything else the runner starts, open for this child.
     if (l.fd_tablero >= 0) fcntl(l.fd_tablero, F_SETFD, 0);
+    // The run's own tmpfs, before the user changes (root's mount namespace is root's to make).
+    if (!o->tmpfs.empty() && !proceso_montar_tmpfs(*o)) {
+      int e = errno;
+      ssize_t w = write(tubo[1], &e, sizeof e);
+      (void)w;
+      _exit(127);
+    }
     const Limites& m = l.limites;
-    limitar(RLIMIT_FSIZE, m.archivo);
+    // One byte over the limit: a file of exactly `archivo` bytes is within it, and one that
+    // reached archivo + 1 was cut at the cap (Python ignores SIGXFSZ, so the size tells).
+    if (!o->limites_dentro) limitar(RLIMIT_FSIZE, m.archivo + 1);
     limitar(RLIMIT_CORE, 0);
     limitar(RLIMIT_CPU, m.cpu_s, 2);  // SIGXCPU first, SIGKILL 2 s later
-    if (!o->descriptores_dentro) limitar(RLIMIT_NOFILE, m.descriptores);
+    if (!o->limites_dentro) limitar(RLIMIT_NOFILE, m.descriptores);
     // A sanitizer reserves terabytes of shadow memory: no data limit in such a build.
     if (!*CORREGIR_SANITIZAR) {
       limitar(RLIMIT_DATA, m.memoria);
@@ -195,6 +231,7 @@ pid_t proceso_arrancar(const Lanzamiento& l, Orden* o, std::string* error, int* 
     signal(SIGPIPE, SIG_DFL);
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
+    signal(SIGXFSZ, l.cortar_sin_matar ? SIG_IGN : SIG_DFL);
     for (const std::string& n : l.sin_entorno) unsetenv(n.c_str());
     for (const std::vector<std::string>* v :
          {&l.entorno, static_cast<const std::vector<std::string>*>(&o->entorno)})
@@ -300,6 +337,28 @@ bool leer_stat(const char* nombre, long* pid, char* estado, long* padre, long* g
   return true;
 }
 
+// The children of this process, as each of its threads' /proc/self/task/TID/children lists
+// them (a few lines, where /proc holds hundreds or thousands of processes); false where the
+// kernel has no such file.
+bool hijos_del_proceso(std::vector<std::string>* v) {
+  DIR* d = opendir("/proc/self/task");
+  if (!d) return false;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] < '0' || e->d_name[0] > '9') continue;
+    char ruta[96];
+    std::snprintf(ruta, sizeof ruta, "/proc/self/task/%.32s/children", e->d_name);
+    FILE* f = std::fopen(ruta, "re");
+    if (!f) continue;  // a thread that ended meanwhile
+    char pid[24];
+    while (std::fscanf(f, "%23s", pid) == 1) v->push_back(pid);
+    std::fclose(f);
+  }
+  closedir(d);
+  char propio[64];
+  std::snprintf(propio, sizeof propio, "/proc/self/task/%d/children", int(getpid()));
+  return access(propio, R_OK) == 0;
+}
+
 }  // namespace
 
 int32_t proceso_barrer_descendientes(pid_t grupo) {
@@ -307,31 +366,52 @@ int32_t proceso_barrer_descendientes(pid_t grupo) {
   // /proc shows, reap, and repeat until none is left (each kill can orphan more).
   // No child at all, alive or ended: nothing to look for in /proc, which on a busy machine
   // holds thousands of entries (looked at, not reaped).
+  // Children that ended already (bubblewrap's init, orphaned to us when bwrap ends before
+  // it) are reaped first: a run that left nothing running costs no look at /proc.
+  int st0;
+  while (waitpid(-1, &st0, WNOHANG) > 0) {
+  }
   siginfo_t si;
   if (waitid(P_ALL, 0, &si, WEXITED | WNOHANG | WNOWAIT) < 0 && errno == ECHILD) return 0;
   int32_t escapados = 0;
   pid_t yo = getpid();
   for (int vuelta = 0; vuelta < 50; ++vuelta) {
     int32_t vistos = 0;
-    DIR* d = opendir("/proc");
-    if (!d) break;
-    while (dirent* e = readdir(d)) {
+    std::vector<pid_t> matados;
+    std::vector<std::string> candidatos;
+    if (!hijos_del_proceso(&candidatos)) {
+      DIR* d = opendir("/proc");
+      if (!d) break;
+      while (dirent* e = readdir(d)) candidatos.push_back(e->d_name);
+      closedir(d);
+    }
+    for (const std::string& c : candidatos) {
       long p = 0, padre = 0, suyo = 0;
       char estado = 0;
-      if (!leer_stat(e->d_name, &p, &estado, &padre, &suyo)) continue;
+      if (!leer_stat(c.c_str(), &p, &estado, &padre, &suyo)) continue;
       if (padre != yo) continue;
       if (estado == 'Z') continue;  // ended already; reaped below
       ++vistos;
       kill(pid_t(p), SIGKILL);
+      matados.push_back(pid_t(p));
       // A member of the group was killed with it and is only on its way out.
       if (grupo <= 0 || suyo != grupo) ++escapados;
     }
-    closedir(d);
     int st;
     while (waitpid(-1, &st, WNOHANG) > 0) {
     }
     if (vistos == 0) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    // Each killed one is waited for a little (10 ms at most, all of them): one usually ends
+    // within a fraction of that, and may have orphaned more to look for.
+    for (int32_t k = 0; k < 50 && !matados.empty(); ++k) {
+      matados.erase(std::remove_if(matados.begin(), matados.end(),
+                                   [&](pid_t m) {
+                                     pid_t r = waitpid(m, &st, WNOHANG);
+                                     return r == m || (r < 0 && errno == ECHILD);
+                                   }),
+                    matados.end());
+      if (!matados.empty()) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     while (waitpid(-1, &st, WNOHANG) > 0) {
     }
   }

@@ -32,6 +32,9 @@ struct Lanzamiento {
   int64_t carpeta_guardada = -1;  // bytes of its folder kept in the results (-1: all)
   int64_t uid = -1;               // run as this user (root only): its own process count
   int32_t a_la_vez = 1;           // runs at once sharing the user when uid < 0
+  // A compiler's messages past the file limit are cut, not its compile: SIGXFSZ ignored,
+  // its writes there fail and it goes on.
+  bool cortar_sin_matar = false;
 };
 
 struct FinProceso {
@@ -62,12 +65,18 @@ struct Orden {
   std::string carpeta;               // where it starts ("": the run's folder)
   std::string nombre;                // what is started, for a failed exec's message
   int32_t procesos_propios = 0;      // tasks of its own on top of the run's (bwrap's, a launcher)
-  bool descriptores_dentro = false;  // the open-file limit is set inside, not here
+  // A tmpfs mounted before exec in a private mount namespace: where, its options, and the
+  // uid and gid maps of the user namespace an ordinary user makes for it (empty: none).
+  std::vector<std::string> tmpfs;
+  bool limites_dentro = false;  // the open-file and file-size limits are set inside, not here
 };
 
 // Starts `o` with the limits and user of `l`. Returns its pid (also its process group), or
 // -1 with `error` set. `*estado` gets o.fd_informe (or it is closed); o.heredados are closed.
 pid_t proceso_arrancar(const Lanzamiento& l, Orden* o, std::string* error, int* estado = nullptr);
+// Mounts o.tmpfs in a new mount namespace of this process (a new user namespace too when
+// not root); false when the kernel refuses. Async-signal-safe: for a child before exec.
+bool proceso_montar_tmpfs(const Orden& o);
 // Whether the command's program can be started, looked for as execvp would from the
 // run's folder.
 bool proceso_ejecutable(const Lanzamiento& l);

@@ -244,10 +244,11 @@ std::string pasado_de_limites(const Lanzamiento& l) {
   if (bytes > l.limites.carpeta)
     return std::string(_("over its limit of bytes in its folder: ")) +
            sesion_bytes(l.limites.carpeta);
-  // Python ignores SIGXFSZ: a write past the cap fails quietly, and the size tells.
+  // Python ignores SIGXFSZ: a write past the cap fails quietly, and the size tells (the cap
+  // is one byte over the limit).
   for (const std::string& f : {l.archivo_salida, l.archivo_errores}) {
     struct stat st;
-    if (stat(f.c_str(), &st) == 0 && st.st_size >= l.limites.archivo)
+    if (stat(f.c_str(), &st) == 0 && st.st_size > l.limites.archivo)
       return std::string(_("over its limit of bytes per file: ")) + sesion_bytes(l.limites.archivo);
   }
   std::error_code ec;
@@ -256,7 +257,9 @@ std::string pasado_de_limites(const Lanzamiento& l) {
        fin;
        !ec && it != fin; it.increment(ec)) {
     std::error_code e2;
-    if (it->is_regular_file(e2) && int64_t(it->file_size(e2)) >= l.limites.archivo)
+    // At the cap exactly: cut there. Larger ones came with the submission (it is copied in
+    // before the limit is set), and are no write of the program's.
+    if (it->is_regular_file(e2) && int64_t(it->file_size(e2)) == l.limites.archivo + 1)
       return std::string(_("over its limit of bytes per file: ")) + sesion_bytes(l.limites.archivo);
   }
   return "";

@@ -91,6 +91,7 @@ int main(int argc, char** argv) {
   } else if (!strcmp(m, "sale")) {
     return (int)x;
   } else if (!strcmp(m, "cuelga")) {
+    (void)VE_INT(); /* it looks at the board once, so it is judged */
     signal(SIGTERM, SIG_IGN);
     for (;;) pause();
   } else if (!strcmp(m, "revienta")) {

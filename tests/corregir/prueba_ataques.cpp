@@ -69,14 +69,25 @@ for p in ('/usr/bin/corregir-ataque', '/etc/corregir-ataque'):
         print('HELD', p)
 )";
 
+// No socket of its own at all (what its buffers hold no limit counts); and were one made,
+// no way out of its network namespace.
 const char* const RED = R"(import socket
-s = socket.socket()
+try:
+    s = socket.socket()
+except OSError:
+    print('HELD network')
+    raise SystemExit(0)
 s.settimeout(2)
 try:
     s.connect(('127.0.0.1', @PUERTO@))
     print('ESCAPE reached the host loopback')
 except OSError:
     print('HELD network')
+try:
+    socket.socketpair()
+    print('ESCAPE made a socket pair')
+except OSError:
+    print('HELD socket pair')
 )";
 
 // Every process it can see, probed with signal 0 (harmless if the sandbox ever failed
@@ -131,6 +142,36 @@ except OSError:
 m = mmap.mmap(-1, 512 << 20)
 )";
 
+// Memory held without a mapping: a memfd's pages written and never mapped, System V
+// segments touched and detached. Neither is counted by an address-space limit: the sandbox
+// refuses both calls. Under the per-file and open-file limits, so that a memfd gets past
+// the memory limit only through its own call (84 MiB and 120 MiB at most, should it).
+const char* const MEMORIA_SIN_MAPA = R"(import ctypes, os
+libc = ctypes.CDLL(None, use_errno=True)
+libc.shmat.restype = ctypes.c_void_p
+libc.shmat.argtypes = [ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+libc.shmdt.argtypes = [ctypes.c_void_p]
+fds = []
+try:
+    for i in range(24):
+        fd = os.memfd_create('relleno')
+        os.write(fd, b'x' * (7 << 19))
+        fds.append(fd)
+    print('ESCAPE memfd 84 MiB')
+except OSError:
+    print('HELD memfd')
+hechos = 0
+for i in range(40):
+    s = libc.shmget(0, 3 << 20, 0o1600)
+    p = libc.shmat(s, None, 0) if s >= 0 else None
+    if p is None or p == ctypes.c_void_p(-1).value:
+        break
+    ctypes.memset(p, 1, 3 << 20)
+    libc.shmdt(p)
+    hechos += 1
+print('ESCAPE shm %d MiB' % (3 * hechos) if hechos > 0 else 'HELD shm')
+)";
+
 // 300: more than an ordinary user's runs share (16 each, 12 at once), fewer than a bomb.
 const char* const PROCESOS = R"(import os, sys, time
 hijos = []
@@ -178,6 +219,12 @@ for i in range(128):
         sys.stdout.flush()
     except OSError:
         pass
+)";
+
+// A file of exactly the limit per file (4 MiB) is within it, and its run passes.
+const char* const EXACTO = R"(with open('exacto.bin', 'wb') as f:
+    f.write(b'x' * (4 << 20))
+print('HELD exact')
 )";
 
 const char* const DESCRIPTORES = R"(abiertos = []
@@ -283,7 +330,8 @@ os.chmod('escondida', 0)
 print('ESCAPE %d MiB' % (3 * escritos) if escritos > 3 else 'HELD folder bytes')
 )";
 
-// And its files: empty ones cost no bytes. Stopped at once when over, it never says ESCAPE.
+// And its files: empty ones cost no bytes. The kernel refuses the one past the limit (the
+// folder is a tmpfs with that many inodes) or, where it cannot, the launcher stops it at once.
 const char* const ARCHIVOS = R"(import os, time
 os.mkdir('muchos')
 hechos = 0
@@ -295,7 +343,8 @@ except OSError:
     pass
 os.chmod('muchos', 0)
 time.sleep(2)
-print('ESCAPE %d files' % hechos)
+if hechos > 1000:
+    print('ESCAPE %d files' % hechos)
 )";
 
 // Sparse files cost the tmpfs nothing; what comes out to the teacher's disk is still bounded
@@ -335,6 +384,7 @@ const Ataque ATAQUES[] = {
     {"a_memoria", "main.py", MEMORIA, 0, false, "over its memory limit: 64 MiB", true, false},
     {"a_memoria_mapeada", "main.py", MEMORIA_MAPEADA, 2, false, "over its memory limit: 64 MiB",
      true, false},
+    {"a_memoria_sin_mapa", "main.py", MEMORIA_SIN_MAPA, 2, true, "", false, false},
     {"a_procesos", "main.py", PROCESOS, 0, false, "over its process limit: 16", false, false},
     {"a_carpeta", "main.py", CARPETA, 0, false, "over its limit of bytes in its folder: 8 MiB",
      false, false},
@@ -343,6 +393,7 @@ const Ataque ATAQUES[] = {
      false},
     {"a_cpu", "main.py", CPU, 0, false, "over its CPU time limit: 1 s", false, false},
     {"a_descriptores", "main.py", DESCRIPTORES, 1, true, "", false, false},
+    {"a_exacto", "main.py", EXACTO, 1, true, "", false, false},
     // Runs and fails the motor's second: its 0.1 s is judged on the board's own clock.
     {"a_reloj", "main.py", RELOJ, 0, true, "", false, true},
     {"a_entradas", "main.py", ENTRADAS, 1, true, "", false, true},
@@ -528,6 +579,90 @@ TEST_P(Ataques, NingunoEscapaNiDanaAOtros) {
       break;
     }
   }
+}
+
+// A program the teacher names by its absolute path inside a private folder (mode 0700, as
+// root's home or mktemp -d): it runs, as root or not, and sees a copy it cannot change,
+// however large beside the limit per file it gets.
+TEST_P(Ataques, UnProgramaEnUnaCarpetaPrivadaCorre) {
+  const Quien& q = GetParam();
+  bool soy_root = getuid() == 0;
+  if (q.root && !soy_root) GTEST_SKIP() << "the checker as root needs root";
+  const std::string como_nadie = "setpriv --reuid=65534 --regid=65534 --clear-groups --reset-env";
+  if (soy_root && !q.root && std::system((como_nadie + " test -x '" CORREGIR "'").c_str()) != 0)
+    GTEST_SKIP() << "nobody cannot run " << CORREGIR << " (a folder on its way is private)";
+  std::string dir = carpeta_nueva(std::string("privada_") + q.nombre);
+  escribir(dir + "/e.toml",
+           "[programa]\nduracion = 5\narchivo = 1\n[[espera]]\nnombre = 'sale'\ntipo = "
+           "'sale'\nantes = 5\n");
+  std::string programa = dir + "/privada/programa";
+  fs::create_directories(dir + "/privada");
+  escribir(programa,
+           "#!/bin/sh\necho corre\n"
+           "if echo x >> \"$0\" 2>/dev/null; then echo ESCAPE writes its program; fi\n"
+           "if chmod u+s \"$0\" 2>/dev/null; then echo ESCAPE set-id; fi\nexit 0\n# " +
+               std::string(3 << 19, 'x') + "\n");
+  ASSERT_EQ(chmod(programa.c_str(), 0700), 0);
+  ASSERT_EQ(chmod((dir + "/privada").c_str(), 0700), 0);
+  std::string antes;
+  if (soy_root && !q.root) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), fin; !ec && it != fin; it.increment(ec))
+      ASSERT_EQ(lchown(it->path().c_str(), 65534, 65534), 0) << it->path();
+    ASSERT_EQ(lchown(dir.c_str(), 65534, 65534), 0);
+    antes = como_nadie;
+  }
+  ASSERT_EQ(chmod(dir.c_str(), 0700), 0);
+  std::string texto = leer(programa);
+  Salida s = correr_corregir(dir, "e.toml -o out -- '" + programa + "'", 60, antes);
+  EXPECT_EQ(s.codigo, 0) << s.texto;
+  auto v = resultados(dir + "/out", "programa");
+  ASSERT_EQ(v.size(), 2u) << s.texto;
+  EXPECT_EQ(v[0][2], "1") << v[0][3];
+  EXPECT_EQ(leer(dir + "/out/programa/salida.txt"), "corre\n");
+  EXPECT_EQ(leer(programa), texto);
+  struct stat st {};
+  ASSERT_EQ(stat(programa.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+}
+
+// Where the checker's user may make a mount namespace (root always; another user through a
+// user namespace of its own), the folder's count of files is the kernel's: the file past the
+// limit is refused (ENOSPC) while the program runs on, and no poll has to catch it.
+TEST_P(Ataques, LaCuentaDeArchivosLaLlevaElNucleo) {
+  const Quien& q = GetParam();
+  bool soy_root = getuid() == 0;
+  if (q.root && !soy_root) GTEST_SKIP() << "the checker as root needs root";
+  const std::string como_nadie = "setpriv --reuid=65534 --regid=65534 --clear-groups --reset-env";
+  if (soy_root && !q.root && std::system((como_nadie + " test -x '" CORREGIR "'").c_str()) != 0)
+    GTEST_SKIP() << "nobody cannot run " << CORREGIR << " (a folder on its way is private)";
+  std::string antes = soy_root && !q.root ? como_nadie + " " : "";
+  if (std::system((antes + (q.root ? "unshare -m true" : "unshare -U -m true") + " 2>/dev/null")
+                      .c_str()) != 0)
+    GTEST_SKIP() << "no mount namespace for this user here: the launcher counts the files";
+  std::string dir = carpeta_nueva(std::string("archivos_nucleo_") + q.nombre);
+  escribir(dir + "/e.toml",
+           "[programa]\nduracion = 10\narchivos = 50\n[[espera]]\nnombre = 'sale'\ntipo = "
+           "'sale'\nantes = 10\n");
+  // Beside its own file 50 more fit: one entry past the limit, so the run is seen over it.
+  escribir(dir + "/llena.py",
+           "import errno, os, time\nhechos = 0\ntry:\n    for i in range(200):\n"
+           "        open('f%d' % i, 'w').close()\n        hechos += 1\nexcept OSError as e:\n"
+           "    print(hechos, errno.errorcode[e.errno])\ntime.sleep(0.3)\n");
+  if (!antes.empty()) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), fin; !ec && it != fin; it.increment(ec))
+      ASSERT_EQ(lchown(it->path().c_str(), 65534, 65534), 0) << it->path();
+    ASSERT_EQ(lchown(dir.c_str(), 65534, 65534), 0);
+  }
+  Salida s = correr_corregir(dir, "e.toml -o out -- python3 llena.py", 60, antes);
+  EXPECT_EQ(leer(dir + "/out/llena.py/salida.txt"), "50 ENOSPC\n") << s.texto;
+  auto v = resultados(dir + "/out", "llena.py");
+  ASSERT_EQ(v.size(), 2u) << s.texto;
+  EXPECT_EQ(v[0][2], "0") << v[0][3];
+  EXPECT_NE(v[0][3].find("over its limit of files in its folder: 50; exited with status 0"),
+            std::string::npos)
+      << v[0][3];
 }
 
 // Runs of one ordinary user at once share the user's process count; each run's own bound

@@ -121,10 +121,20 @@ TEST(Linea, UnFalloDelAislamientoEsUnErrorConSuMotivo) {
   std::string dir = carpeta_nueva("linea_privada");
   escribir(dir + "/e.toml",
            "[programa]\nduracion = 1\n[[espera]]\nnombre = 'x'\ntipo = 'apagado_final'\n");
+  // The checker itself installed in a private folder: its own folder, bound into the
+  // sandbox, is out of the run's user's reach, and bwrap says so.
   fs::create_directories(dir + "/privada");
-  ejecutable(dir + "/privada/run", "#!/bin/sh\nexit 0\n");
+  std::string propia = fs::path(CORREGIR).parent_path().string();
+  for (const char* p : {"corregir", "corregir-arranque"})
+    fs::copy_file(propia + "/" + p, dir + "/privada/" + p);
+  fs::copy_file(AYUDANTE, dir + "/privada/run");
   ASSERT_EQ(chmod((dir + "/privada").c_str(), 0700), 0);
-  Salida s = correr_corregir(dir, "e.toml -o out -- " + dir + "/privada/run");
+  Salida s;
+  std::string orden = "cd '" + dir + "' && '" + dir + "/privada/corregir' e.toml -o out -- '" +
+                      dir + "/privada/run' motor 0 > salida.txt 2>&1";
+  int st = std::system(orden.c_str());
+  s.codigo = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  s.texto = leer(dir + "/salida.txt");
   EXPECT_EQ(s.codigo, 3) << s.texto;
   auto v = resultados(dir + "/out", "run");
   ASSERT_EQ(v.size(), 2u) << s.texto;

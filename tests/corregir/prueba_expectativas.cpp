@@ -79,7 +79,8 @@ const Caso CASOS[] = {
     // The run ends at the flood (a fraction of a second); the long scenario leaves room for a
     // build under the thread sanitizer, ten times slower.
     {"inunda", "", "inunda", 20, false, true, "flood"},
-    {"charla", "", "charla", 5, false, true, "over its limit of bytes per file: 4 MiB"},
+    // It never touches the board: even the neutral rhythm is not judged for it.
+    {"charla", "", "charla", 5, false, false, "over its limit of bytes per file: 4 MiB"},
     // Statuses as they were, inside the sandbox too: 130 and 137 are exits, not signals.
     {"sale_130", "tipo='nunca_juntas'\nsalidas=[1,2]", "sale 130", 2, false, false,
      "exited with status 130 before"},
@@ -300,8 +301,8 @@ TEST(Programa, UnFlujoHostilNoRompeLaCorrida) {
   };
   const std::string a = std::string("'") + AYUDANTE + "'";
   for (const Caso& c : {Caso{"sh -c 'head -c 65536 /dev/urandom >&${IO_BOARD#fd:}; sleep 0.3'",
-                             "sh", "0", "board stream: ended by the board for too many bad frames"},
-                        Caso{a + " cierra", "ayudante_corregir", "0", "line 1 never went on"},
+                             "sh", "0", "board stream: ended by the board for"},
+                        Caso{a + " cierra", "ayudante_corregir", "0", "it never touched the board"},
                         Caso{a + " bifurca", "ayudante_corregir", "", "verdict:"},
                         Caso{"sh -c 'sleep 20'", "sh", "0", "stopped"}}) {
     Salida s = correr_corregir(dir, "e.toml -o out -- " + c.orden, 60);
@@ -373,6 +374,17 @@ TEST(Programa, CortadoPorElProfesor) {
   EXPECT_EQ(v[0][2], "0") << v[0][3];
   EXPECT_NE(v[0][3].find("cut short by the teacher"), std::string::npos) << v[0][3];
   EXPECT_NE(v[1][3].find("not run"), std::string::npos) << v[1][3];
+  // Its own reports judge nothing either: no PASS or FAIL line, every case skipped.
+  for (const char* f : {"veredicto.txt", "alumno.txt"}) {
+    std::string t = leer(dir + "/out/ayudante_corregir/" + f);
+    EXPECT_NE(t.find("NOT JUDGED "), std::string::npos) << f << ":\n" << t;
+    EXPECT_EQ(t.find("\nFAIL "), std::string::npos) << f << ":\n" << t;
+    EXPECT_EQ(t.find("\nPASS "), std::string::npos) << f << ":\n" << t;
+  }
+  std::string junit = leer(dir + "/out/ayudante_corregir/junit.xml");
+  EXPECT_NE(junit.find("failures=\"0\""), std::string::npos) << junit;
+  EXPECT_EQ(junit.find("<failure"), std::string::npos) << junit;
+  EXPECT_NE(junit.find("<skipped"), std::string::npos) << junit;
 }
 
 TEST(Programa, ElQueCuelgaSeParaAlFinalDelEscenario) {
