@@ -197,6 +197,40 @@ class Turnos(unittest.TestCase):
         self.assertEqual(self.srv.salidas(), 0)
 
 
+class Memoria(unittest.TestCase):
+    """Every bound of both ports taken at once: the server stays within its stated size."""
+
+    def test_every_bound_full_keeps_the_server_under_70_mb(self):
+        srv = a.Servidor(fichas=40)
+        abiertos = []
+        try:
+            quieto = srv.rss_kb()
+            for i in range(13):
+                origen = "127.0.30.%d" % (i + 1)
+                galleta = a.entrar(srv, srv.codigo, origen)
+                for _ in range(8):
+                    abiertos.append(a.abrir_eventos(srv, galleta, origen)[0])
+            for i in range(64):
+                s = a.tls("127.0.31.%d" % (1 + i // 8), srv.vista)
+                s.sendall(b"GET / HTTP/1.1\r\nX-A: " + b"a" * 8000 + b"\r\n")
+                abiertos.append(s)
+            for i in range(128):
+                abiertos.append(a.tcp("127.0.32.%d" % (1 + i // 8), srv.red))
+            for i in range(33):
+                c = a.Cliente(srv, srv.alumnos[i], "127.0.33.%d" % (1 + i))
+                c.hola()
+                abiertos.append(c.s)
+            time.sleep(1)
+            self.assertLess(quieto, 20 * 1024)
+            self.assertLess(srv.rss_kb(), quieto + 60 * 1024)
+            galleta = a.entrar(srv, srv.docente, "127.0.0.3")
+            self.assertEqual(a.orden(srv, "parar", galleta, "127.0.0.3"), 204)
+        finally:
+            for s in abiertos:
+                a.cerrar(s)
+            srv.parar()
+
+
 def motor(srv, ficha, carpeta):
     env = dict(os.environ, IO_BOARD="tls://127.0.0.1:%d" % srv.red, IO_BOARD_TOKEN=ficha,
                XDG_CONFIG_HOME=carpeta)
