@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "escucha_red.h"
+#include "plazas_red.h"
 #include "texto_io.h"
 
 namespace {
@@ -38,14 +39,9 @@ std::vector<RutaHttp> las_rutas;
 
 // The connections, in all and per peer address; those still bringing their request apart.
 std::mutex cerrojo;
-int32_t conexiones = 0, leyendo = 0;
-std::map<std::string, int32_t> de_direccion, leyendo_de;
-
-void dejar_de_leer(const std::string& quien) {
-  std::lock_guard<std::mutex> l(cerrojo);
-  --leyendo;
-  if (--leyendo_de[quien] <= 0) leyendo_de.erase(quien);
-}
+int32_t conexiones = 0;
+std::map<std::string, int32_t> de_direccion;
+PlazasEspera leyendo;
 
 void irse(const std::string& quien) {
   std::lock_guard<std::mutex> l(cerrojo);
@@ -189,7 +185,7 @@ std::string cabeza(const RespuestaHttp& r, bool con_largo) {
   return s + "Connection: close\r\n\r\n";
 }
 
-void atender(int fd, std::string quien) {
+void atender(int fd, std::string quien, int32_t plaza) {
   auto hasta = Reloj::now() + std::chrono::milliseconds(HTTP_PLAZO_MS);
   bool leida = false;
   SSL* ssl = SSL_new(contexto);
@@ -205,7 +201,8 @@ void atender(int fd, std::string quien) {
     PeticionHttp p;
     p.direccion = quien;
     int32_t fallo = hecho ? leer_peticion(ssl, fd, hasta, p) : -1;
-    dejar_de_leer(quien);
+    // Pushed out for a newcomer meanwhile: its socket is shut, nothing more to do.
+    if (!plazas_dejar(&leyendo, plaza)) fallo = -1;
     leida = true;
     if (fallo > 0) {
       RespuestaHttp r;
@@ -234,7 +231,7 @@ void atender(int fd, std::string quien) {
     SSL_shutdown(ssl);
     SSL_free(ssl);
   }
-  if (!leida) dejar_de_leer(quien);
+  if (!leida) plazas_dejar(&leyendo, plaza);
   // Our last bytes reach the peer before the close: what it still sends is dropped
   // until it closes too (half a second at most).
   shutdown(fd, SHUT_WR);
@@ -255,28 +252,25 @@ void aceptar() {
     std::string quien;
     int fd = red_aceptar(escucha, &quien);
     if (fd < 0) continue;
+    int32_t plaza = 0;
     {
       std::lock_guard<std::mutex> g(cerrojo);
       auto suyas = de_direccion.find(quien);
-      auto leyendo_suyas = leyendo_de.find(quien);
-      if (conexiones >= HTTP_MAX_CONEXIONES || leyendo >= HTTP_MAX_LEYENDO ||
+      if (conexiones >= HTTP_MAX_CONEXIONES ||
           (suyas != de_direccion.end() && suyas->second >= HTTP_MAX_POR_DIRECCION) ||
-          (leyendo_suyas != leyendo_de.end() &&
-           leyendo_suyas->second >= HTTP_MAX_LEYENDO_POR_DIRECCION)) {
+          !(plaza = plazas_tomar(&leyendo, fd, quien))) {
         close(fd);  // over a bound: refused at once, nothing held
         continue;
       }
       ++conexiones;
-      ++leyendo;
       ++de_direccion[quien];
-      ++leyendo_de[quien];
     }
     // A send buffer of 32 KB bounds what a watcher that stopped reading holds before its
     // 2 s write time-out drops it.
     int envio = 32 * 1024, uno = 1;
     setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &envio, sizeof envio);
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &uno, sizeof uno);
-    std::thread(atender, fd, quien).detach();
+    std::thread(atender, fd, quien, plaza).detach();
   }
 }
 
@@ -337,6 +331,7 @@ bool http_arrancar(const std::string& direccion, int32_t puerto, const std::stri
   if (fd < 0) return false;
   escucha = fd;
   las_rutas = std::move(rutas);
+  plazas_configurar(&leyendo, HTTP_MAX_LEYENDO, HTTP_MAX_LEYENDO_POR_DIRECCION);
   aceptador = std::thread(aceptar);
   return true;
 }

@@ -22,6 +22,7 @@
 #include <thread>
 
 #include "fichas_red.h"
+#include "plazas_red.h"
 #include "protocolo_flujo.h"
 #include "servidor_fd.h"
 #include "escucha_red.h"
@@ -41,8 +42,8 @@ int32_t largo_anuncio = 0;
 enum ClaseConexion { SIN_FICHA = 0, DE_ALUMNO = 1, DE_DOCENTE = 2 };
 enum : int32_t { MAS_QUE_LA_COLA = 16, MAX_DOCENTE = 8 };
 std::mutex cerrojo_conexiones;
-int32_t pendientes = 0, de_alumnos = 0, de_docente = 0;
-std::map<std::string, int32_t> pendientes_de;
+int32_t de_alumnos = 0, de_docente = 0;
+PlazasEspera sin_ficha;  // the strangers' places, in all and per address
 int32_t siguiente_id = 1;
 int32_t max_alumnos = 48;
 
@@ -61,6 +62,7 @@ struct Conexion {
   SSL* ssl;
   std::string direccion;
   int32_t id;
+  int32_t plaza;  // its place among the strangers, 0 once it has left it
   ClaseConexion clase;
   Reloj::time_point aceptada;
 };
@@ -70,8 +72,9 @@ struct Conexion {
 bool con_ficha(Conexion& c, bool docente) {
   std::lock_guard<std::mutex> l(cerrojo_conexiones);
   if (docente ? de_docente >= MAX_DOCENTE : de_alumnos >= max_alumnos) return false;
-  --pendientes;
-  if (--pendientes_de[c.direccion] <= 0) pendientes_de.erase(c.direccion);
+  bool seguia = plazas_dejar(&sin_ficha, c.plaza);
+  c.plaza = 0;
+  if (!seguia) return false;  // pushed out meanwhile: its socket is shut already
   ++(docente ? de_docente : de_alumnos);
   c.clase = docente ? DE_DOCENTE : DE_ALUMNO;
   return true;
@@ -375,15 +378,13 @@ void hilo_conexion(Conexion c, int32_t plazo_ficha_ms) {
     ssize_t n = recv(c.fd, tirar, sizeof tirar, MSG_DONTWAIT);
     if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) break;
   }
+  if (c.plaza) plazas_dejar(&sin_ficha, c.plaza);
   close(c.fd);
   std::lock_guard<std::mutex> l(cerrojo_conexiones);
   if (c.clase == DE_ALUMNO) {
     --de_alumnos;
   } else if (c.clase == DE_DOCENTE) {
     --de_docente;
-  } else {
-    --pendientes;
-    if (--pendientes_de[c.direccion] <= 0) pendientes_de.erase(c.direccion);
   }
 }
 
@@ -453,23 +454,21 @@ bool red_escuchar(const OpcionesRed& o, int32_t* puerto, std::string* error) {
 
 int red_servir(const OpcionesRed& o, const std::atomic<bool>* parar) {
   fcntl(escucha, F_SETFL, fcntl(escucha, F_GETFL) | O_NONBLOCK);
+  plazas_configurar(&sin_ficha, o.max_pendientes, o.max_pendientes_por_direccion);
   while (!parar->load()) {
     std::string quien;
     int fd = red_aceptar(escucha, &quien);
     if (fd < 0) continue;
-    Conexion c{fd, nullptr, quien, 0, SIN_FICHA, Reloj::now()};
+    Conexion c{fd, nullptr, quien, 0, 0, SIN_FICHA, Reloj::now()};
+    c.plaza = plazas_tomar(&sin_ficha, fd, quien);
+    if (!c.plaza) {
+      // Over the strangers' bounds: closed at once, nothing held. Each of those places
+      // frees within plazo_ficha_ms, and the io client tries again for a while.
+      close(fd);
+      continue;
+    }
     {
       std::lock_guard<std::mutex> g(cerrojo_conexiones);
-      auto suyas = pendientes_de.find(quien);
-      if (pendientes >= o.max_pendientes ||
-          (suyas != pendientes_de.end() && suyas->second >= o.max_pendientes_por_direccion)) {
-        // Over the strangers' bounds: closed at once, nothing held. Each of those places
-        // frees within plazo_ficha_ms, and the io client tries again for a while.
-        close(fd);
-        continue;
-      }
-      ++pendientes;
-      ++pendientes_de[quien];
       c.id = siguiente_id++;
     }
     int uno = 1;

@@ -641,6 +641,26 @@ TEST(ServidorEnRedPuerto, LosExtranosNoQuitanSuSitioALosAlumnos) {
   parar_servidor(srv);
 }
 
+// All 128 strangers' places taken by silent connections from 16 addresses: a student from
+// another address is let in at once, in the place of the busiest address's oldest, and a
+// stranger from an address already at its share is still closed at once.
+TEST_F(ServidorEnRed, LlenoDeExtranosUnAlumnoEntraEnSeguida) {
+  std::vector<ClienteCrudo> extranos(128);
+  for (size_t i = 0; i < extranos.size(); ++i)
+    ASSERT_TRUE(extranos[i].conectar(srv.puerto, false, "127.0.8." + std::to_string(i / 8 + 2)));
+  // Each holds its place for 2 s: what follows takes well under that.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // all accepted by now
+  ClienteCrudo otro;
+  ASSERT_TRUE(otro.conectar(srv.puerto, false, "127.0.8.2"));
+  EXPECT_EQ(otro.recibir(300).tipo, -2);
+  ClienteCrudo a;
+  ASSERT_TRUE(a.conectar(srv.puerto, true, "127.0.9.1"));
+  EXPECT_EQ(a.entrar(srv.fichas[0]).tipo, FLUJO_ACEPTADO);
+  int32_t cortados = 0;
+  for (ClienteCrudo& x : extranos) cortados += x.recibir(5).tipo == -2;
+  EXPECT_EQ(cortados, 1);
+}
+
 // A connection that does not finish TLS and show its token within 2 s is closed: silent
 // TCP, or TLS and then nothing.
 TEST(ServidorEnRedPuerto, SinFichaEnDosSegundosSeCierra) {

@@ -400,6 +400,25 @@ TEST_F(VistaRed, UnaSesionQueAcabaCierraSuFlujo) {
 
 namespace {
 
+// The 64 places of requests still on their way taken by slow ones from 8 addresses: a
+// watcher from another address is still served at once, in the place of the oldest.
+TEST_F(VistaRed, LlenaDePeticionesLentasOtroEntraEnSeguida) {
+  std::vector<ClienteCrudo> lentas(64);
+  const std::string inicio = "GET / HTTP/1.1\r\nHost: x\r\n";
+  for (size_t i = 0; i < lentas.size(); ++i) {
+    ASSERT_TRUE(lentas[i].conectar(srv.puerto_vista, true,
+                                   "127.0.10." + std::to_string(i / 8 + 2)));
+    ASSERT_TRUE(lentas[i].enviar_bytes(std::vector<uint8_t>(inicio.begin(), inicio.end())));
+  }
+  ClienteCrudo otra;
+  std::string r;
+  const std::string entera = inicio + "\r\n";
+  ASSERT_TRUE(otra.conectar(srv.puerto_vista, true, "127.0.11.2"));
+  ASSERT_TRUE(otra.enviar_bytes(std::vector<uint8_t>(entera.begin(), entera.end())));
+  ASSERT_GE(otra.recibir_bytes(r, 2000), 0);
+  EXPECT_EQ(r.substr(0, r.find("\r\n")), "HTTP/1.1 200 OK");
+}
+
 // Slowloris from one address: 200 TLS connections that send one header line every 1.5 s.
 // Those over the address's bound are closed at once, the others when their 3 s for the
 // whole request are up (408); all along the teacher's orders are answered at once.
