@@ -8,6 +8,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +24,33 @@
 #include "texto_io.h"
 
 namespace {
+
+// A server that closes under us must not end the program: OpenSSL writes to the socket
+// with write(), which raises SIGPIPE. Blocked while we connect (and, as the pump inherits
+// the mask, all its life); one raised meanwhile is taken back, unless it was pending before.
+struct SinSigpipe {
+  sigset_t antes;
+  bool ya = false;
+  SinSigpipe() {
+    sigset_t s, pendientes;
+    sigemptyset(&s);
+    sigaddset(&s, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &s, &antes);
+    sigpending(&pendientes);
+    ya = sigismember(&pendientes, SIGPIPE) == 1;
+  }
+  ~SinSigpipe() {
+    if (!ya) {
+      sigset_t s;
+      sigemptyset(&s);
+      sigaddset(&s, SIGPIPE);
+      struct timespec cero = {0, 0};
+      while (sigtimedwait(&s, nullptr, &cero) < 0 && errno == EINTR) {
+      }
+    }
+    pthread_sigmask(SIG_SETMASK, &antes, nullptr);
+  }
+};
 
 int conectar(const std::string& host, const std::string& puerto, std::string* error) {
   addrinfo pista{}, *lista = nullptr;
@@ -224,6 +253,7 @@ int cliente_tls_abrir(const char* destino, std::string* error) {
   // The pump thread may still run while the process exits: OpenSSL must not be torn down
   // under it by its own exit handler (a library has no say in when its host exits).
   OPENSSL_init_ssl(OPENSSL_INIT_NO_ATEXIT, nullptr);
+  SinSigpipe sin_sigpipe;
   Intento i{host, puerto, nullptr, nullptr, -1};
   if (!red_reintentar(intentar, &i, error)) return -1;
   SSL_CTX* ctx = i.ctx;

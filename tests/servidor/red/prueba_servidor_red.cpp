@@ -3,7 +3,11 @@
 // between turns and on every lost driver, the teacher's orders, and strangers refused
 // without effect on the board or on the driver.
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -437,6 +441,45 @@ TEST(ClienteTls, UnCertificadoCambiadoSeRechazaConUnaLinea) {
       << r.salida;
   EXPECT_EQ(tablero_ultimo_orden(), antes);
   parar_servidor(b);
+}
+
+}  // namespace
+
+namespace {
+
+// A server that takes the connection and closes it at once, again and again (a full one, or
+// not ours): the program is told and goes on as with no board, never killed by SIGPIPE.
+TEST(ClienteTls, UnServidorQueCierraEnSeguidaNoMataAlPrograma) {
+  int escucha = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(escucha, 0);
+  sockaddr_in d{};
+  d.sin_family = AF_INET;
+  d.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t largo = sizeof d;
+  ASSERT_EQ(bind(escucha, reinterpret_cast<sockaddr*>(&d), sizeof d), 0);
+  ASSERT_EQ(listen(escucha, 16), 0);
+  ASSERT_EQ(getsockname(escucha, reinterpret_cast<sockaddr*>(&d), &largo), 0);
+  std::atomic<bool> fin{false};
+  std::thread portero([&] {
+    while (!fin) {
+      pollfd p{escucha, POLLIN, 0};
+      if (poll(&p, 1, 50) != 1) continue;
+      int c = accept(escucha, nullptr, nullptr);
+      if (c < 0) continue;
+      close(c);
+    }
+  });
+  std::string cliente = carpeta_temporal();
+  Resultado r = correr_todo({CLIENTE},
+                            {"IO_BOARD=tls://127.0.0.1:" + std::to_string(ntohs(d.sin_port)),
+                             "XDG_CONFIG_HOME=" + cliente, "IO_BOARD_TOKEN=x",
+                             "IO_BOARD_TOKEN_FILE", "LANG", "LANGUAGE", "LC_ALL"});
+  fin = true;
+  portero.join();
+  close(escucha);
+  EXPECT_EQ(r.senal, 0) << r.salida;
+  EXPECT_EQ(r.codigo, 0) << r.salida;
+  EXPECT_NE(r.salida.find("io: the board at tls://127.0.0.1:"), std::string::npos) << r.salida;
 }
 
 }  // namespace
