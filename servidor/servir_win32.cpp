@@ -261,6 +261,7 @@ int servir(const PedidoServir& p) {
   servidor_tablero_iniciar(&tablero, io, clase);
   servidor_tablero_limite(&tablero, p.max_clientes);
   servidor_tablero_seguridad(&tablero, p.seguridad);
+  if (p.retencion_ms > 0) tablero.plazo_retencion_ns = p.retencion_ms * 1000000LL;
   printf(_("tablero: serving %s on %s (clients at once: at most %d); Ctrl+C ends\n"), que,
          nombre.c_str(), p.max_clientes);
   fflush(stdout);
