@@ -68,7 +68,7 @@ int32_t mover(HANDLE h, bool leer, uint8_t* b, DWORD n, int32_t ms) {
       r = GetOverlappedResult(h, &ov, &hecho, TRUE) ? static_cast<int32_t>(hecho) : 0;
     } else {
       r = GetOverlappedResult(h, &ov, &hecho, FALSE) && hecho > 0 ? static_cast<int32_t>(hecho)
-                                                                   : -1;
+                                                                  : -1;
     }
   }
   CloseHandle(ov.hEvent);

@@ -48,6 +48,7 @@ void borrar_carpeta(const std::string& c) {
 // test runs, removed at the end.
 struct CarpetaCerrojos {
   std::string ruta;
+  pid_t dueno = getpid();  // a child that ends by exit() leaves it to this process
   CarpetaCerrojos() {
     const char* tmp = std::getenv("TMPDIR");
     std::string plantilla = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/cerrojos.XXXXXX";
@@ -57,7 +58,7 @@ struct CarpetaCerrojos {
     setenv("IO_LOCK_DIR", ruta.empty() ? "/nonexistent/cerrojos" : ruta.c_str(), 1);
   }
   ~CarpetaCerrojos() {
-    if (!ruta.empty()) borrar_carpeta(ruta);
+    if (!ruta.empty() && getpid() == dueno) borrar_carpeta(ruta);
   }
 } carpeta_cerrojos;
 
@@ -383,6 +384,54 @@ TEST(SerieFlujo, ElCerrojoQueRespetanLosProgramasDeSerie) {
   kill(vivo, SIGKILL);
   waitpid(vivo, nullptr, 0);
   setenv("IO_LOCK_DIR", carpeta_cerrojos.ruta.c_str(), 1);
+}
+
+// A program that ends normally takes its lock file with it (the library's end closes the
+// device); one killed outright leaves it, stale, and the next program replaces it.
+TEST(SerieFlujo, ElCerrojoSeVaConElFinDelPrograma) {
+  struct Caso {
+    const char* nombre;
+    int senal;  // 0: exit()
+    bool queda;
+  } casos[] = {{"exit", 0, false}, {"SIGKILL", SIGKILL, true}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Pty p;
+    std::string nombre = p.nombre;
+    std::string cerrojo = carpeta_cerrojos.ruta + "/LCK.." + nombre.substr(nombre.rfind('/') + 1);
+    ServidorFalso puente(p.maestro);
+    std::thread hilo(puente_sirve, &puente, 5000);
+    int tubo[2], orden[2];
+    ASSERT_EQ(pipe(tubo), 0);
+    ASSERT_EQ(pipe(orden), 0);
+    pid_t hijo = fork();
+    if (hijo == 0) {
+      close(tubo[0]);
+      close(orden[1]);
+      flujo_elegir(p.nombre);
+      char v = static_cast<char>(flujo_leer(889));
+      if (write(tubo[1], &v, 1) < 0 || read(orden[0], &v, 1) < 0) {
+      }
+      exit(0);  // told to end, or killed while it waits
+    }
+    close(tubo[1]);
+    close(orden[0]);
+    char v = 0;
+    ASSERT_EQ(read(tubo[0], &v, 1), 1);
+    close(tubo[0]);
+    EXPECT_EQ(static_cast<uint8_t>(v), 0x70);
+    EXPECT_EQ(leer_archivo(cerrojo), pid_en_cerrojo(hijo));
+    if (c.senal)
+      kill(hijo, c.senal);
+    else if (write(orden[1], "x", 1) != 1)
+      ADD_FAILURE() << "the program was not told to end";
+    close(orden[1]);
+    int estado = 0;
+    waitpid(hijo, &estado, 0);
+    hilo.join();
+    EXPECT_EQ(existe(cerrojo), c.queda);
+    unlink(cerrojo.c_str());
+  }
 }
 
 // A lock folder that is not there, or that this user may not write or look into (a lab
