@@ -19,7 +19,13 @@ struct PedidoServir {
   const char* ruta;      // socket path (Windows: pipe name); null or "": the default
   int32_t max_clientes;  // 1..16
   bool seguridad;        // offer the fail-safe
+  int32_t retencion_ms;  // a hold is let go after this long (SERVIR_RETENCION_*; 0: the default)
 };
+
+// The hold limit `tablero servir --hold` may set: short enough that a program waiting
+// behind a hold is not kept long, never so short that a held sequence of the io library
+// (a few milliseconds) is cut. FLUJO_RETENCION_MAX_MS is the default.
+enum : int32_t { SERVIR_RETENCION_MIN_MS = 100, SERVIR_RETENCION_MAX_MS = 60000 };
 
 // Exit status: 0 ended by a signal, 1 the path (or the board) cannot be served.
 int servir(const PedidoServir& p);

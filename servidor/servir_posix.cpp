@@ -143,6 +143,7 @@ int servir(const PedidoServir& p) {
   servidor_tablero_iniciar(&t, io, clase);
   servidor_tablero_limite(&t, p.max_clientes);
   servidor_tablero_seguridad(&t, p.seguridad);
+  if (p.retencion_ms > 0) t.plazo_retencion_ns = p.retencion_ms * 1000000LL;
   for (ConexionFd& c : conexiones) c.fd = -1;
   printf(_("tablero: serving %s on %s (clients at once: at most %d); Ctrl+C ends\n"), que, ruta,
          p.max_clientes);

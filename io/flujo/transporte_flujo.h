@@ -18,6 +18,8 @@ struct Transporte {
   int32_t exclusivo = 0;      // 1: we set the tty's exclusive mode (given back at close)
   int32_t baudios = 0;        // a serial link's rate now
   int32_t baudios_dados = 0;  // 1: the user named the rate (",baud=N"): it is never changed
+  int32_t ocupante = 0;       // the pid that holds a device's lock file (ocupado), 0: unknown
+  char cerrojo[256] = "";     // the lock file we made for a serial device ("" none)
 };
 
 // What IO_BOARD names, as far as the stream client is concerned.
@@ -28,8 +30,9 @@ enum ClaseDestino {
 // Classifies destino without writing anything. A tty device is opened here (O_NOCTTY,
 // non-blocking, raw) and kept in *t, because only an open descriptor says it is a tty;
 // the others are opened by transporte_abrir. A device that is not a tty is left to ppdev.
-// A tty is taken for this program alone (flock and TIOCEXCL); one another program holds
-// is closed again untouched, and transporte_abrir says who holds it.
+// A tty is taken for this program alone (its UUCP lock file, flock and TIOCEXCL); one
+// another program holds is left (or closed again) untouched, and transporte_abrir says who
+// holds it.
 ClaseDestino transporte_clasificar(const char* destino, Transporte* t);
 
 // Opens what destino names (unless transporte_clasificar already did). False with a
@@ -46,9 +49,10 @@ bool transporte_escribir(Transporte* t, const uint8_t* datos, int32_t n, int32_t
 // A serial link's rate, once what was written has gone out; false when it cannot be set.
 bool transporte_velocidad(Transporte* t, int32_t baudios);
 
-// Closes the stream (writes nothing), giving back a tty's exclusive mode.
+// Closes the stream (writes nothing), giving back a tty's exclusive mode and lock file.
 void transporte_cerrar(Transporte* t);
-// The same in a child after fork: its copy goes, the parent keeps the device as it was.
+// The same in a child after fork: its copy goes, the parent keeps the device (and its lock
+// file) as it was.
 void transporte_soltar_copia(Transporte* t);
 
 // The token for a network server into ficha (NUL-terminated): its length, 0 when none is

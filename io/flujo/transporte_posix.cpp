@@ -27,6 +27,7 @@
 #include <cstring>
 #include <string>
 
+#include "cerrojo_serie.h"
 #include "texto_io.h"
 #ifdef RUZI_TLS
 #include "cargar_tls.h"
@@ -122,11 +123,19 @@ bool configurar_serie(int fd, int32_t baudios) {
 // Opens a tty: the descriptor, or -1 with errno.
 int abrir_tty(const char* ruta) { return ::open(ruta, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); }
 
-// The other process that has the device open (its pid, its name in nombre), 0 when none
-// is found (another user's, whose descriptors we cannot see).
-int32_t quien_tiene(const char* ruta, char* nombre, size_t tam) {
-  char real[PATH_MAX];
+// A process's name (/proc/PID/comm), "" when it cannot be read.
+void nombre_de(int32_t pid, char* nombre, size_t tam) {
   nombre[0] = '\0';
+  FILE* c = std::fopen(("/proc/" + std::to_string(pid) + "/comm").c_str(), "re");
+  if (!c) return;
+  if (std::fgets(nombre, static_cast<int>(tam), c)) nombre[std::strcspn(nombre, "\n")] = '\0';
+  std::fclose(c);
+}
+
+// The other process that has the device open, 0 when none is found (another user's, whose
+// descriptors we cannot see).
+int32_t quien_tiene(const char* ruta) {
+  char real[PATH_MAX];
   if (!::realpath(ruta, real)) return 0;
   DIR* d = ::opendir("/proc");
   if (!d) return 0;
@@ -153,13 +162,6 @@ int32_t quien_tiene(const char* ruta, char* nombre, size_t tam) {
     ::closedir(f);
   }
   ::closedir(d);
-  if (hallado) {
-    FILE* c = std::fopen(("/proc/" + std::to_string(hallado) + "/comm").c_str(), "re");
-    if (c) {
-      if (std::fgets(nombre, static_cast<int>(tam), c)) nombre[std::strcspn(nombre, "\n")] = '\0';
-      std::fclose(c);
-    }
-  }
   return hallado;
 }
 
@@ -173,15 +175,28 @@ bool tomar_tty(int fd, Transporte* t) {
   return true;
 }
 
-// The line for a device another program holds.
-void decir_ocupado(const char* ruta, char* error, int32_t largo) {
-  char nombre[64];
-  int32_t pid = quien_tiene(ruta, nombre, sizeof nombre);
-  if (pid > 0)
+// Gives back the lock file we made, if any.
+void dejar_cerrojo(Transporte* t) {
+  cerrojo_serie_soltar(t->cerrojo);
+  t->cerrojo[0] = '\0';
+}
+
+// The line for a device another program holds: the pid its lock file names (pista, or
+// read now), else the one /proc shows with the device open.
+void decir_ocupado(const char* ruta, int32_t pista, char* error, int32_t largo) {
+  int32_t pid = pista > 0 ? pista : cerrojo_serie_dueno(ruta);
+  if (pid <= 0) pid = quien_tiene(ruta);
+  char nombre[64] = "";
+  if (pid > 0) nombre_de(pid, nombre, sizeof nombre);
+  if (pid > 0 && nombre[0])
     std::snprintf(
         error, largo,
         _("in use by another program (pid %d, %s): only one program may use it at a time"),
         static_cast<int>(pid), nombre);
+  else if (pid > 0)
+    std::snprintf(error, largo,
+                  _("in use by another program (pid %d): only one program may use it at a time"),
+                  static_cast<int>(pid));
   else
     std::snprintf(error, largo, "%s",
                   _("in use by another program: only one program may use it at a time"));
@@ -225,17 +240,28 @@ ClaseDestino transporte_clasificar(const char* destino, Transporte* t) {
   // port; a tty driver's major, confirmed by isatty on the open descriptor, a serial line.
   if (!S_ISCHR(st.st_mode) || major(st.st_rdev) == MAYOR_PPDEV || !mayor_de_tty(major(st.st_rdev)))
     return DESTINO_OTRO;
+  // The lock file first, before the device is opened: its holder may have closed the
+  // device for a moment (a flasher between two opens), and an open would reset most boards.
+  int32_t dueno = 0;
+  if (cerrojo_serie_tomar(ruta, t->cerrojo, sizeof t->cerrojo, &dueno) == CERROJO_AJENO) {
+    t->ocupado = 1;  // transporte_abrir says who holds it
+    t->ocupante = dueno;
+    return DESTINO_FLUJO;
+  }
   int fd = abrir_tty(ruta);
   if (fd < 0) {
-    t->ocupado = errno == EBUSY;  // transporte_abrir says why
+    t->ocupado = errno == EBUSY;
+    dejar_cerrojo(t);
     return DESTINO_FLUJO;
   }
   if (!isatty(fd)) {
     ::close(fd);
+    dejar_cerrojo(t);
     return DESTINO_OTRO;
   }
   if (!tomar_tty(fd, t)) {
     ::close(fd);  // nothing read or written: the program that holds it never notices
+    dejar_cerrojo(t);
     t->ocupado = 1;
     return DESTINO_FLUJO;
   }
@@ -369,13 +395,13 @@ bool transporte_abrir(const char* destino, Transporte* t, char* error, int32_t l
     return false;
   }
   if (t->ocupado) {
-    decir_ocupado(ruta, error, largo);
+    decir_ocupado(ruta, t->ocupante, error, largo);
     return false;
   }
   int fd = abrir_tty(ruta);
   if (fd < 0) {
     if (errno == EBUSY)
-      decir_ocupado(ruta, error, largo);
+      decir_ocupado(ruta, 0, error, largo);
     else
       std::snprintf(error, largo, _("cannot open the serial device (%s)"), std::strerror(errno));
     return false;
@@ -462,17 +488,19 @@ void transporte_cerrar(Transporte* t) {
   // while anyone else keeps the device open. The flock goes with the descriptor.
   if (t->manejador >= 0 && t->exclusivo) ::ioctl(static_cast<int>(t->manejador), TIOCNXCL);
   if (t->manejador >= 0) ::close(static_cast<int>(t->manejador));
+  dejar_cerrojo(t);  // after the close: no moment with neither
   t->manejador = -1;
   t->serie = 0;
   t->socket = 0;
   t->tls = 0;
-  t->ocupado = 0;
+  t->ocupado = t->ocupante = 0;
   t->exclusivo = 0;
   t->baudios = t->baudios_dados = 0;
 }
 
 void transporte_soltar_copia(Transporte* t) {
-  t->exclusivo = 0;  // the parent's still
+  t->exclusivo = 0;  // the parent's still, as its lock file
+  t->cerrojo[0] = '\0';
   transporte_cerrar(t);
 }
 

@@ -25,6 +25,7 @@ namespace {
 
 std::string socket_pedido;
 int64_t clientes = 4;
+int64_t retencion_ms = FLUJO_RETENCION_MAX_MS;
 #ifdef RUZI_RED
 ArgumentosRed red;  // the board on the network: TLS, tokens, turns, the live view
 #endif
@@ -67,6 +68,7 @@ int servir_tablero() {
   ps.ruta = socket_pedido.c_str();
   ps.max_clientes = static_cast<int32_t>(clientes);
   ps.seguridad = true;
+  ps.retencion_ms = static_cast<int32_t>(retencion_ms);
   return servir(ps);
 }
 
@@ -92,6 +94,16 @@ void preparar_servir(CLI::App& verbo) {
                    _("clients served at once, 1..16 (default 4); each held sequence stays whole"))
       ->transform(cli_numero(1, 16))
       ->type_name("N");
+  char texto_retencion[200];
+  std::snprintf(texto_retencion, sizeof texto_retencion,
+                _("a client's held sequence is let go after this many milliseconds, %d..%d "
+                  "(default %d)"),
+                static_cast<int>(SERVIR_RETENCION_MIN_MS),
+                static_cast<int>(SERVIR_RETENCION_MAX_MS),
+                static_cast<int>(FLUJO_RETENCION_MAX_MS));
+  serve->add_option("--hold", retencion_ms, texto_retencion)
+      ->transform(cli_numero(SERVIR_RETENCION_MIN_MS, SERVIR_RETENCION_MAX_MS))
+      ->type_name("MS");
 #ifdef _WIN32
   serve->footer(
       _("The board is the simulated board (--file), or the one IO_BOARD (else the machine's "
@@ -140,7 +152,10 @@ void preparar_servir(CLI::App& verbo) {
   fichas_n->needs(fichas_archivo);
   fichas_archivo->needs(fichas_n);
   for (CLI::Option* o : {vista_opcion, turno_opcion, cola_opcion, fichas_n}) o->needs(red_opcion);
-  red_opcion->excludes(serve->get_option("--socket"))->excludes(serve->get_option("--clients"));
+  // One driver at a time on the network: nobody waits behind its holds there.
+  red_opcion->excludes(serve->get_option("--socket"))
+      ->excludes(serve->get_option("--clients"))
+      ->excludes(serve->get_option("--hold"));
   serve->footer(
       serve->get_footer() + "\n" +
       _("With --network: over TLS to clients with a token (IO_BOARD=tls://HOST:PORT), one driver "

@@ -410,6 +410,40 @@ TEST_F(Servir, UnaRetencionLargaHaceEsperarSinCortar) {
   }
 }
 
+// The hold limit is the server's to set (--hold MS): a holder that keeps the board past it
+// loses the hold, and the program waiting behind it is served then, told to wait until
+// then however long that is, never cut off.
+TEST(ServirRetencion, ElLimiteDeUnaRetencionLoDaElServidor) {
+  tablero_para_prueba();
+  struct Caso {
+    const char* limite_ms;
+    int64_t minimo_ms, maximo_ms;  // the waiting program's run
+  } casos[] = {{"300", 200, 1500}, {"3500", 3300, 5500}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.limite_ms);
+    std::string sock = carpeta_temporal() + "/retencion" + c.limite_ms + ".sock";
+    Proceso servidor = servir_en(sock, {"--hold", c.limite_ms});
+    ClientePrueba a;
+    ASSERT_TRUE(cliente_conectar(&a, sock, 3000) && cliente_abrir(&a, 0));
+    cliente_trama(&a, FLUJO_RETENER, {});
+    cliente_escribir(&a, 2, 7);
+    ASSERT_GE(cliente_leer(&a, 0), 0);  // the hold has begun
+    auto t0 = std::chrono::steady_clock::now();
+    Resultado b = correr_todo({COMPROBAR, "inputs"}, {"IO_BOARD=unix:" + sock});
+    int64_t ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count();
+    EXPECT_EQ(b.codigo, 0) << b.salida;
+    EXPECT_EQ(b.salida.find("stopped answering"), std::string::npos) << b.salida;
+    EXPECT_GE(ms, c.minimo_ms) << "served inside another's hold";
+    EXPECT_LE(ms, c.maximo_ms) << "the hold outlived its limit";
+    cliente_trama(&a, FLUJO_ADIOS, {0});
+    cliente_cerrar(&a);
+    kill(servidor.pid, SIGTERM);
+    esperar(servidor);
+  }
+}
+
 // A full server answers at once: with every session and every place for a connection not
 // yet greeted taken, the next program hears "busy" straight away (not silence); silent
 // connections are let go after a second; and a class starting together (60 programs

@@ -86,6 +86,12 @@ if(TARGET tablero)
   add_test(NAME windows_tablero_servido
     COMMAND bash ${pw}/tablero_servido.sh ${pw_ejecutar} $<TARGET_FILE:tablero> $<TARGET_FILE:recorrido_primitivas_win>)
   set_tests_properties(windows_tablero_servido PROPERTIES LABELS "wine" TIMEOUT 240 ENVIRONMENT "${pw_entorno};${pw_ruta_bin}")
+  # A full pipe server: busy at once, never silence.
+  add_executable(tubo_lleno ${pw}/tubo_lleno.cpp)
+  target_link_libraries(tubo_lleno PRIVATE protocolo)
+  add_test(NAME windows_tubo_lleno
+    COMMAND bash ${pw}/tubo_lleno.sh ${pw_ejecutar} $<TARGET_FILE:tablero> $<TARGET_FILE:tubo_lleno>)
+  set_tests_properties(windows_tubo_lleno PROPERTIES LABELS "wine" TIMEOUT 240 ENVIRONMENT "${pw_entorno}")
 endif()
 
 # A stopped writer among three readers: once per holding a reader waits, never pid 0.

@@ -16,6 +16,7 @@
 // cycle counter (first byte in to the answer's last byte out); firmware_ms/op, what of that
 // is the firmware's and not simavr's UART, which takes 11 bit times a byte.
 #include <benchmark/benchmark.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -165,6 +166,9 @@ int main(int argc, char** argv) {
   if (!tablero_abrir(tablero.c_str())) return 1;
   tablero_modelo(false);
   if (con_puente) {
+    // The client's serial lock file beside the rest, not in the system's lock folder.
+    mkdir((carpeta + ".cerrojos").c_str(), 0755);
+    setenv("IO_LOCK_DIR", (carpeta + ".cerrojos").c_str(), 1);
     std::string enlace = carpeta + ".tty";
     if (!chip_iniciar(PUENTE_ELF, enlace, &terminal)) return 1;
     setenv("IO_BOARD", (enlace + (lento ? ",baud=115200" : "")).c_str(), 1);
@@ -178,6 +182,7 @@ int main(int argc, char** argv) {
   if (con_puente) {
     chip_parar();
     unlink((carpeta + ".tty").c_str());
+    rmdir((carpeta + ".cerrojos").c_str());
   }
   tablero_cerrar();
   unlink(tablero.c_str());

@@ -2,25 +2,84 @@
 // The serial transport on a pseudo-terminal: the client opens the tty it is named, sets it
 // raw 8N1 at 115200 baud (or the ",baud=N" it is given), and waits for the bridge's
 // announcement, repeated every 500 ms as the bridge does, sending nothing before it. A tty
-// that never announces gets nothing written, ever.
+// that never announces gets nothing written, ever. Every lock file goes to a folder of
+// this program's own (IO_LOCK_DIR), never the system's.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "cliente_flujo.h"
 #include "servidor_falso.h"
 
 namespace {
+
+// Empties and removes a folder of files and folders (one level of folders deep).
+void borrar_carpeta(const std::string& c) {
+  if (DIR* d = opendir(c.c_str())) {
+    while (dirent* e = readdir(d)) {
+      std::string n = e->d_name;
+      if (n == "." || n == "..") continue;
+      if (unlink((c + "/" + n).c_str()) != 0) borrar_carpeta(c + "/" + n);
+    }
+    closedir(d);
+  }
+  rmdir(c.c_str());
+}
+
+// The lock folder of every client in this program (children included), set before any
+// test runs, removed at the end.
+struct CarpetaCerrojos {
+  std::string ruta;
+  pid_t dueno = getpid();  // a child that ends by exit() leaves it to this process
+  CarpetaCerrojos() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string plantilla = std::string(tmp && tmp[0] ? tmp : "/tmp") + "/cerrojos.XXXXXX";
+    std::vector<char> b(plantilla.begin(), plantilla.end());
+    b.push_back('\0');
+    if (mkdtemp(b.data())) ruta = b.data();
+    setenv("IO_LOCK_DIR", ruta.empty() ? "/nonexistent/cerrojos" : ruta.c_str(), 1);
+  }
+  ~CarpetaCerrojos() {
+    if (!ruta.empty() && getpid() == dueno) borrar_carpeta(ruta);
+  }
+} carpeta_cerrojos;
+
+std::string leer_archivo(const std::string& ruta) {
+  std::ifstream f(ruta, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+bool existe(const std::string& ruta) {
+  struct stat st;
+  return lstat(ruta.c_str(), &st) == 0;
+}
+
+// A pid as the lock file holds it: ten characters, right-aligned, and a newline.
+std::string pid_en_cerrojo(long pid, const char* formato = "%10ld\n") {
+  char b[32];
+  std::snprintf(b, sizeof b, formato, pid);
+  return b;
+}
 
 struct Pty {
   int maestro = -1, esclavo = -1;
@@ -209,6 +268,10 @@ TEST(SerieFlujo, UnSegundoProgramaNoTocaElPuenteDelPrimero) {
             std::string::npos)
       << dicho;
   EXPECT_NE(dicho.find("running as a board that is not there"), std::string::npos) << dicho;
+  // The child's copy of the parent's session went without its lock file.
+  std::string nombre = p.nombre;
+  std::string cerrojo = carpeta_cerrojos.ruta + "/LCK.." + nombre.substr(nombre.rfind('/') + 1);
+  EXPECT_EQ(leer_archivo(cerrojo), pid_en_cerrojo(getpid()));
   // The first program never noticed.
   flujo_escribir(888, 0x21);
   EXPECT_EQ(flujo_leer(889), 0x70);
@@ -218,6 +281,219 @@ TEST(SerieFlujo, UnSegundoProgramaNoTocaElPuenteDelPrimero) {
   EXPECT_EQ(puente.tipos(), "HOLA LEER ESCRIBIR LEER ADIOS") << "the second program sent something";
   ASSERT_EQ(ioctl(p.esclavo, TIOCGEXCL, &exclusivo), 0);
   EXPECT_EQ(exclusivo, 0) << "the exclusive mode outlived the client";
+}
+
+// The bridge's side of a session: announces until HOLA comes, accepts, serves registers.
+void puente_sirve(ServidorFalso* puente, int32_t ms) {
+  TramaRecibida t;
+  bool hola = false;
+  for (int i = 0; i < 20 && !hola; ++i) {
+    puente->mandar(anuncio(1, FLUJO_CLASE_PUENTE, 0));
+    hola = puente->siguiente(&t, 500) && t.tipo == FLUJO_HOLA;
+  }
+  if (!hola || !puente->mandar(trama(FLUJO_ACEPTADO, {1, 0}))) return;
+  uint8_t reg[3] = {0, 0x70, 0};
+  puente->servir(reg, ms);
+}
+
+// The lock file other serial programs honour, LCK..NAME in the lock folder: made for the
+// session (whatever name the device is given) and removed at its end; a stale one (its pid
+// gone, or for long no pid in it) replaced; a live one respected: the device is not even
+// opened, nothing is written, and the program is told who holds it.
+TEST(SerieFlujo, ElCerrojoQueRespetanLosProgramasDeSerie) {
+  pid_t vivo = fork();
+  if (vivo == 0) {
+    pause();
+    _exit(0);
+  }
+  pid_t muerto = fork();
+  if (muerto == 0) _exit(0);
+  waitpid(muerto, nullptr, 0);
+  const std::string vivo_n = std::to_string(vivo);
+  struct Caso {
+    const char* nombre;
+    bool enlace;        // the device named through a link
+    bool hay;           // a lock file is there already ...
+    std::string antes;  // ... holding this
+    int32_t edad_s;     // ... this old
+    std::string dicho;  // the refusal ("": the session runs)
+  } casos[] = {
+      {"none", false, false, "", 0, ""},
+      {"none, through a link", true, false, "", 0, ""},
+      {"stale: its pid is gone", false, true, pid_en_cerrojo(muerto), 0, ""},
+      {"stale: no pid in it for a minute", false, true, "garbage\n", 60, ""},
+      {"held: a live pid", false, true, pid_en_cerrojo(vivo), 0,
+       "in use by another program (pid " + vivo_n + ", "},
+      {"held: a live pid in zeros", false, true, pid_en_cerrojo(vivo, "%010ld\n"), 0,
+       "in use by another program (pid " + vivo_n + ", "},
+      {"held: being written", false, true, "", 0,
+       "in use by another program: only one program may use it at a time"},
+  };
+  int32_t i = 0;
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    std::string carpeta = carpeta_cerrojos.ruta + "/caso" + std::to_string(i++);
+    ASSERT_EQ(mkdir(carpeta.c_str(), 0755), 0);
+    setenv("IO_LOCK_DIR", carpeta.c_str(), 1);
+    Pty p;
+    std::string nombre = p.nombre;
+    std::string destino = nombre;
+    if (c.enlace) {
+      destino = carpeta + ".puente";
+      ASSERT_EQ(symlink(p.nombre, destino.c_str()), 0);
+    }
+    std::string cerrojo = carpeta + "/LCK.." + nombre.substr(nombre.rfind('/') + 1);
+    if (c.hay) {
+      std::ofstream(cerrojo, std::ios::binary) << c.antes;
+      struct timeval viejo[2];
+      gettimeofday(&viejo[0], nullptr);
+      viejo[0].tv_sec -= c.edad_s;
+      viejo[1] = viejo[0];
+      ASSERT_EQ(utimes(cerrojo.c_str(), viejo), 0);
+    }
+    if (!c.dicho.empty()) {
+      ASSERT_TRUE(flujo_elegir(destino.c_str()));
+      EXPECT_EQ(flujo_leer(889), FLUJO_ESTADO_AUSENTE);
+      EXPECT_EQ(flujo_instalado(), 0);
+      std::string m = flujo_mensajes();
+      EXPECT_NE(m.find(c.dicho), std::string::npos) << m;
+      EXPECT_NE(m.find("running as a board that is not there"), std::string::npos) << m;
+      int exclusivo = 0;
+      ASSERT_EQ(ioctl(p.esclavo, TIOCGEXCL, &exclusivo), 0);
+      EXPECT_EQ(exclusivo, 0) << "the device was taken";
+      flujo_cerrar();
+      EXPECT_EQ(lo_escrito(p.maestro, 100), Bytes{});
+      EXPECT_EQ(leer_archivo(cerrojo), c.antes) << "another's lock was changed";
+      close(p.maestro);
+      continue;
+    }
+    ServidorFalso puente(p.maestro);
+    std::thread hilo(puente_sirve, &puente, 5000);
+    ASSERT_TRUE(flujo_elegir(destino.c_str()));
+    EXPECT_EQ(flujo_leer(889), 0x70);
+    EXPECT_EQ(leer_archivo(cerrojo), pid_en_cerrojo(getpid()));
+    struct stat st;
+    ASSERT_EQ(stat(cerrojo.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u) << "others cannot read who holds it";
+    flujo_cerrar();
+    hilo.join();
+    EXPECT_EQ(flujo_mensajes(), std::string(""));
+    EXPECT_FALSE(existe(cerrojo)) << "the lock outlived the session";
+    EXPECT_EQ(rmdir(carpeta.c_str()), 0) << "something was left in the lock folder";
+  }
+  kill(vivo, SIGKILL);
+  waitpid(vivo, nullptr, 0);
+  setenv("IO_LOCK_DIR", carpeta_cerrojos.ruta.c_str(), 1);
+}
+
+// A program that ends normally takes its lock file with it (the library's end closes the
+// device); one killed outright leaves it, stale, and the next program replaces it.
+TEST(SerieFlujo, ElCerrojoSeVaConElFinDelPrograma) {
+  struct Caso {
+    const char* nombre;
+    int senal;  // 0: exit()
+    bool queda;
+  } casos[] = {{"exit", 0, false}, {"SIGKILL", SIGKILL, true}};
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Pty p;
+    std::string nombre = p.nombre;
+    std::string cerrojo = carpeta_cerrojos.ruta + "/LCK.." + nombre.substr(nombre.rfind('/') + 1);
+    ServidorFalso puente(p.maestro);
+    std::thread hilo(puente_sirve, &puente, 5000);
+    int tubo[2], orden[2];
+    ASSERT_EQ(pipe(tubo), 0);
+    ASSERT_EQ(pipe(orden), 0);
+    pid_t hijo = fork();
+    if (hijo == 0) {
+      close(tubo[0]);
+      close(orden[1]);
+      flujo_elegir(p.nombre);
+      char v = static_cast<char>(flujo_leer(889));
+      if (write(tubo[1], &v, 1) < 0 || read(orden[0], &v, 1) < 0) {
+      }
+      exit(0);  // told to end, or killed while it waits
+    }
+    close(tubo[1]);
+    close(orden[0]);
+    char v = 0;
+    ASSERT_EQ(read(tubo[0], &v, 1), 1);
+    close(tubo[0]);
+    EXPECT_EQ(static_cast<uint8_t>(v), 0x70);
+    EXPECT_EQ(leer_archivo(cerrojo), pid_en_cerrojo(hijo));
+    if (c.senal)
+      kill(hijo, c.senal);
+    else if (write(orden[1], "x", 1) != 1)
+      ADD_FAILURE() << "the program was not told to end";
+    close(orden[1]);
+    int estado = 0;
+    waitpid(hijo, &estado, 0);
+    hilo.join();
+    EXPECT_EQ(existe(cerrojo), c.queda);
+    unlink(cerrojo.c_str());
+  }
+}
+
+// A lock folder that is not there, or that this user may not write or look into (a lab
+// that gives students no lock group): the device's own exclusion (flock, TIOCEXCL) alone,
+// said nowhere. As root every folder is writable, so the client runs as nobody then.
+TEST(SerieFlujo, SinCarpetaDeCerrojosBastaElDispositivo) {
+  struct Caso {
+    const char* nombre;
+    const char* carpeta;
+    mode_t modo;
+  } casos[] = {{"no such folder", "/ninguna", 0},
+               {"not writable", "/cerrada", 0555},
+               {"not to be looked into", "/ajena", 0}};
+  chmod(carpeta_cerrojos.ruta.c_str(), 0755);  // nobody gets as far as the folder
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    std::string carpeta = carpeta_cerrojos.ruta + c.carpeta;
+    if (std::string(c.carpeta) != "/ninguna") {
+      ASSERT_EQ(mkdir(carpeta.c_str(), 0700), 0);
+      ASSERT_EQ(chmod(carpeta.c_str(), c.modo), 0);
+    }
+    Pty p;
+    ASSERT_EQ(fchmod(p.esclavo, 0666), 0);  // for nobody
+    ServidorFalso puente(p.maestro);
+    std::thread hilo(puente_sirve, &puente, 5000);
+    int tubo[2];
+    ASSERT_EQ(pipe(tubo), 0);
+    pid_t hijo = fork();
+    if (hijo == 0) {
+      close(tubo[0]);
+      if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+      setenv("IO_LOCK_DIR", carpeta.c_str(), 1);
+      flujo_elegir(p.nombre);
+      uint8_t v = flujo_leer(889);
+      int exclusivo = 0;
+      ioctl(p.esclavo, TIOCGEXCL, &exclusivo);
+      std::string m = std::to_string(v) + " " + std::to_string(exclusivo) + " " + flujo_mensajes();
+      flujo_cerrar();
+      if (write(tubo[1], m.data(), m.size()) < 0) {
+      }
+      _exit(0);
+    }
+    close(tubo[1]);
+    std::string dicho;
+    char buf[512];
+    ssize_t n;
+    while ((n = read(tubo[0], buf, sizeof buf)) > 0) dicho.append(buf, static_cast<size_t>(n));
+    close(tubo[0]);
+    int estado = 0;
+    waitpid(hijo, &estado, 0);
+    hilo.join();
+    EXPECT_EQ(WEXITSTATUS(estado), 0);
+    EXPECT_EQ(dicho, "112 1 ") << "served, the device exclusive, nothing said";
+    if (c.modo) {  // as root: looked into, whatever its mode
+      DIR* d = opendir(carpeta.c_str());
+      ASSERT_NE(d, nullptr);
+      int32_t archivos = 0;
+      while (dirent* e = readdir(d)) archivos += e->d_name[0] != '.';
+      closedir(d);
+      EXPECT_EQ(archivos, 0);
+    }
+  }
 }
 
 // Which IO_BOARD values the stream client takes: by what the device is, its name only for
