@@ -80,6 +80,7 @@ uint8_t seguridad = 0;
 uint8_t clase = 0;            // the announced FLUJO_CLASE_*
 bool puede_rapido = false;    // the bridge offers its fast rate (1.1)
 int32_t baudios_anuncio = 0;  // the rate the bridge announces at
+bool arranque_dicho = false;  // "started: outputs off" said for this session's opening
 bool compartido = true;       // the server lets several clients share the board: holds cross
 std::atomic<int64_t> ultimo_envio{0};
 char mensajes[2048] = "";
@@ -532,6 +533,10 @@ bool abrir() {
   }
   clase = anuncio.clase;
   const uint8_t banderas = anuncio.banderas;
+  // A bridge that started since its last session (plugged in, reset by this open) has
+  // switched its outputs off: the program is told once.
+  arranque_dicho = clase == FLUJO_CLASE_PUENTE && (banderas & FLUJO_ANUNCIO_ARRANQUE);
+  if (arranque_dicho) decir(_("the bridge at %s started: outputs off"), destino);
   // A bridge that can run faster in a session is asked to, unless the user named a rate.
   puede_rapido = t.serie && !t.baudios_dados && (banderas & FLUJO_ANUNCIO_RAPIDO) &&
                  anuncio.menor >= 1;
@@ -619,7 +624,8 @@ bool saludar() {
       FlujoAnuncio otro;
       if (flujo_anuncio_leer(a.datos, a.len, &otro) && (otro.banderas & FLUJO_ANUNCIO_ARRANQUE)) {
         // No session was open yet: the started firmware is greeted as a new one.
-        decir(_("the bridge at %s started: outputs off"), destino);
+        if (!arranque_dicho) decir(_("the bridge at %s started: outputs off"), destino);
+        arranque_dicho = true;
         arranque_escuchado = false;
         if (!enviar(FLUJO_HOLA, hola, sizeof hola)) return false;
         limite = flujo_ahora_ms() + RESPUESTA_MS;
