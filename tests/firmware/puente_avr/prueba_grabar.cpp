@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -54,9 +56,20 @@ struct Banco {
     }
     return visto.find(que) != std::string::npos;
   }
-  // The script, with avrdude's DTR toggle reaching the bench as its reset pin.
+  // The script, with avrdude's DTR toggle reaching the bench as its reset pin: an avrdude
+  // first on PATH that preloads dtr_banco.c into the real one (only into it: the
+  // script's other programs run as they are).
   std::vector<std::string> entorno() {
-    return {"BANCO_PID=" + std::to_string(p.pid), std::string("LD_PRELOAD=") + DTR_BANCO,
+    std::string carpeta = carpeta_temporal();
+    FILE* f = std::fopen((carpeta + "/avrdude").c_str(), "w");
+    if (f) {
+      std::fprintf(f, "#!/bin/sh\nLD_PRELOAD=%s exec %s \"$@\"\n", DTR_BANCO, AVRDUDE);
+      std::fclose(f);
+    }
+    chmod((carpeta + "/avrdude").c_str(), 0755);
+    const char* camino = std::getenv("PATH");
+    return {"BANCO_PID=" + std::to_string(p.pid),
+            "PATH=" + carpeta + ":" + (camino ? camino : "/usr/bin:/bin"),
             std::string("RUZI_BUILD=") + CONSTRUCCION};
   }
   ~Banco() {
