@@ -76,7 +76,10 @@ const BackendIO* elegir() {
   if (!valor[0] || std::strcmp(valor, "sim") == 0) return simulado();
   if (std::strlen(valor) < FLUJO_RUTA_MAXIMA && flujo_elegir(valor)) {
     char linea[512];
-    std::snprintf(linea, sizeof linea, _("board: the board server at %s"), valor);
+    std::snprintf(linea, sizeof linea,
+                  flujo_es_dispositivo() ? _("board: the bridge at %s")
+                                         : _("board: the board server at %s"),
+                  valor);
     aviso_linea("io: %s%s", linea, de_la_maquina.c_str());
     return backend_flujo();
   }

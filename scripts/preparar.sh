@@ -25,7 +25,7 @@ paquetes_linux=(
   gtkwave libtomlplusplus-dev bubblewrap
   python3 python3-pytest python3-venv python3-setuptools python3-wheel mypy
   lintian bash-completion clang-format fakeroot udev
-  gcc-avr avr-libc simavr libsimavr-dev avrdude
+  gcc-avr avr-libc simavr libsimavr-dev avrdude arduino-core-avr
   libssl-dev libcpp-httplib-dev openssl chromium chromium-driver python3-selenium
 )
 paquetes_windows=(

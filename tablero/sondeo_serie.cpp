@@ -4,6 +4,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -195,6 +198,80 @@ void mostrar_lineas(uint8_t datos, uint8_t estado, uint8_t control) {
 
 }  // namespace
 
+namespace {
+
+// The pid of the live process a UUCP lock file (/run/lock/LCK..ttyACM0, its pid as ASCII)
+// names, 0 when there is none or its process is gone.
+int bloqueo_uucp(const char* dispositivo) {
+  char real[PATH_MAX];
+  if (!realpath(dispositivo, real)) return 0;
+  const char* base = std::strrchr(real, '/');
+  std::string ruta = std::string("/run/lock/LCK..") + (base ? base + 1 : real);
+  FILE* f = std::fopen(ruta.c_str(), "re");
+  if (!f) return 0;
+  long pid = 0;
+  if (std::fscanf(f, " %ld", &pid) != 1) pid = 0;
+  std::fclose(f);
+  if (pid <= 0 || pid == getpid() || pid > INT_MAX) return 0;
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM ? static_cast<int>(pid) : 0;
+}
+
+void decir_ocupado(const char* dispositivo, int pid, const char* nombre) {
+  if (pid > 0)
+    std::fprintf(stderr,
+                 _("tablero: %s: in use by another program (pid %d, %s): only one program may use "
+                   "it at a time; close it first\n"),
+                 dispositivo, pid, nombre[0] ? nombre : "?");
+  else
+    std::fprintf(stderr,
+                 _("tablero: %s: in use by another program: only one program may use it at a "
+                   "time; close it first\n"),
+                 dispositivo);
+}
+
+}  // namespace
+
+int libre_serie(const char* dispositivo) {
+  int fd = open(dispositivo, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0 && errno == EBUSY) {  // the kernel's exclusive mode: someone has it
+    char quien[64] = "";
+    decir_ocupado(dispositivo, otro_abierto(dispositivo, quien, sizeof quien), quien);
+    return 1;
+  }
+  if (fd < 0 && errno == EACCES) {
+    struct stat st;
+    const group* g = stat(dispositivo, &st) == 0 ? getgrgid(st.st_gid) : nullptr;
+    const char* grupo = g ? g->gr_name : "dialout";
+    std::fprintf(stderr,
+                 _("tablero: %s: no permission to open it: it belongs to group %s; add yourself "
+                   "once with 'sudo adduser $USER %s', then log out and in again\n"),
+                 dispositivo, grupo, grupo);
+    return 1;
+  }
+  if (fd < 0) {
+    std::fprintf(stderr, _("tablero: %s: cannot open (%s)\n"), dispositivo, std::strerror(errno));
+    return 1;
+  }
+  if (!isatty(fd)) {
+    std::fprintf(stderr, _("tablero: %s: not a serial device; nothing was written to it\n"),
+                 dispositivo);
+    close(fd);
+    return 1;
+  }
+  char quien[64] = "";
+  int pid = otro_abierto(dispositivo, quien, sizeof quien);
+  if (!pid) pid = bloqueo_uucp(dispositivo);
+  // Another user's program, whose descriptors /proc does not show, still holds its flock.
+  bool tomado = flock(fd, LOCK_EX | LOCK_NB) != 0;
+  close(fd);
+  if (pid || tomado) {
+    decir_ocupado(dispositivo, pid, quien);
+    return 1;
+  }
+  std::printf(_("%s: free: no other program holds it\n"), dispositivo);
+  return 0;
+}
+
 bool sondeo_baudios_validos(int64_t baudios) {
   for (const Velocidad& v : velocidades)
     if (v.baudios == baudios) return true;
@@ -228,6 +305,7 @@ int sondear_serie(const char* dispositivo, int32_t baudios, int32_t espera_ms) {
   if (tcgetattr(fd, &t) == 0) {
     cfmakeraw(&t);
     t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~HUPCL;  // DTR stays up after us: the next open resets no board (as io's client)
     for (const Velocidad& v : velocidades)
       if (v.baudios == baudios) cfsetispeed(&t, v.codigo), cfsetospeed(&t, v.codigo);
     tcsetattr(fd, TCSANOW, &t);
@@ -245,7 +323,9 @@ int sondear_serie(const char* dispositivo, int32_t baudios, int32_t espera_ms) {
       std::printf(_("%s: the device failed while reading (%s)\n"), dispositivo,
                   std::strerror(errno));
     else if (e == 1 && l.r.tipo == FLUJO_ANUNCIO)
-      std::printf(_("%s: an announcement without the magic RUZI: not ours\n"), dispositivo);
+      std::printf(_("%s: an announcement without the magic RUZI: not ours (a half-written or "
+                    "another firmware); flash the bridge again: ruzi-grabar-puente -p %s\n"),
+                  dispositivo, dispositivo);
     else if (e == 1)
       std::printf(
           _("%s: a frame of type 0x%02X that is not a board server's announcement: not ours\n"),

@@ -78,6 +78,7 @@ uint8_t seguridad = 0;
 uint8_t clase = 0;            // the announced FLUJO_CLASE_*
 bool puede_rapido = false;    // the bridge offers its fast rate (1.1)
 int32_t baudios_anuncio = 0;  // the rate the bridge announces at
+bool arranque_dicho = false;  // "started: outputs off" said for this session's opening
 bool compartido = true;       // the server lets several clients share the board: holds cross
 std::atomic<int64_t> ultimo_envio{0};
 char mensajes[2048] = "";
@@ -145,6 +146,13 @@ void al_mal(FlujoReceptor* r, void*) {
             ? _("the board at %s sent a frame longer than the protocol allows; skipped")
             : _("the board at %s sent a garbled frame (bad check byte); skipped"),
         destino);
+}
+
+// A destination that names a device (a tty, COMn), not a stream's scheme: the USB bridge.
+bool es_dispositivo(const char* d) {
+  for (const char* esquema : {"unix:", "fd:", "pipe:", "tls://"})
+    if (std::strncmp(d, esquema, std::strlen(esquema)) == 0) return false;
+  return d[0] != '\0';
 }
 
 int32_t restante(int64_t limite) {
@@ -282,15 +290,6 @@ bool enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
   return true;
 }
 
-// The next frame of a peer that has announced itself, or false (said) on silence until
-// `limite` or a closed stream. cerrojo held.
-bool siguiente_en_sesion(Trama* f, int64_t limite) {
-  int32_t r = siguiente(f, limite);
-  if (r == 0) fallar(_("the board at %s stopped answering"), destino);
-  if (r < 0) fallar(_("the board at %s closed the stream"), destino);
-  return r > 0;
-}
-
 // An ERROR that says a frame of ours arrived bad (it was not acted on): garbled by the line.
 bool es_de_ruido(const Trama& f) {
   return f.len >= 1 && (f.datos[0] == FLUJO_ERR_CRC || f.datos[0] == FLUJO_ERR_LONGITUD ||
@@ -313,7 +312,7 @@ void reenviar() { escribir_flujo(vuelo, n_vuelo); }
 bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
   int32_t reenvios = 0, sondeos = 0;
   uint8_t sondeo = 0;  // the seq of the draining PING; 0 when none is out
-  bool solo_anuncio = false;
+  bool solo_anuncio = false, arranque_escuchado = false;
   auto plazo = [] { return flujo_ahora_ms() + RESPUESTA_MS + pausas_en_vuelo_ms; };
   auto sondear = [&]() {
     uint8_t b[FLUJO_MAX_TRAMA];
@@ -339,6 +338,14 @@ bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
       }
       limite = flujo_ahora_ms() + 2 * FLUJO_ANUNCIO_CADA_MS + 200;
       solo_anuncio = true;  // no answer of ours can come at this rate
+      continue;
+    }
+    if (r == 0 && t.serie && clase == FLUJO_CLASE_PUENTE && !arranque_escuchado) {
+      // A bridge reset (its DTR line, a watchdog) sits in its bootloader, silent, before
+      // the firmware announces itself: listened for as long as a start takes, once.
+      arranque_escuchado = true;
+      limite = flujo_ahora_ms() + ANUNCIO_SERIE_MS;
+      solo_anuncio = true;
       continue;
     }
     if (r == 0) {
@@ -387,9 +394,14 @@ bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
         // a batch sent again would switch on behind the message's back).
         if (flujo_anuncio_leer(out->datos, out->len, &otro) &&
             (otro.banderas & FLUJO_ANUNCIO_ARRANQUE)) {
-          decir(_("the board at %s was reset and its outputs are off; the program's next access "
-                  "opens a new session"),
-                destino);
+          if (clase == FLUJO_CLASE_PUENTE)
+            decir(_("the bridge at %s started: outputs off; the program's next access opens a "
+                    "new session"),
+                  destino);
+          else
+            decir(_("the board at %s was reset and its outputs are off; the program's next "
+                    "access opens a new session"),
+                  destino);
           estado = REINICIADO;
           vuelo_vaciar();
           return false;
@@ -457,9 +469,25 @@ bool abrir() {
   mala_dicha = false;
 
   // 1. The announcement, sending nothing until it comes.
+  const bool dispositivo = flujo_es_dispositivo();
+  char reflasheo[160];
+  std::snprintf(reflasheo, sizeof reflasheo,
+                _("Flash the bridge again: ruzi-grabar-puente -p %.*s"),
+                static_cast<int>(std::strcspn(destino, ",")), destino);
   const int32_t espera = t.serie ? ANUNCIO_SERIE_MS : ANUNCIO_MS;
   Trama a;
   int32_t r = siguiente(&a, flujo_ahora_ms() + espera);
+  if (r == 0 && dispositivo) {
+    if (bytes_recibidos == 0)
+      fallar(_("the device at %s said nothing within %d s: no bridge announced itself; nothing "
+               "was sent to it (no bridge firmware on it? %s)"),
+             destino, espera / 1000, reflasheo);
+    else
+      fallar(_("the device at %s sent %lld bytes but no bridge announcement within %d s; nothing "
+               "was sent to it (another firmware, or another rate? %s)"),
+             destino, static_cast<long long>(bytes_recibidos), espera / 1000, reflasheo);
+    return false;
+  }
   if (r == 0) {
     if (bytes_recibidos == 0)
       fallar(_("the peer at %s said nothing within %d s: no board server announced itself; nothing "
@@ -477,6 +505,13 @@ bool abrir() {
     return false;
   }
   FlujoAnuncio anuncio;
+  if (dispositivo && a.tipo == FLUJO_ANUNCIO && !flujo_anuncio_leer(a.datos, a.len, &anuncio)) {
+    // A half-written firmware, or one of another project that frames its words as ours.
+    fallar(_("the device at %s sent an announcement without the magic RUZI: not ours; nothing "
+             "was sent to it. %s"),
+           destino, reflasheo);
+    return false;
+  }
   if (a.tipo != FLUJO_ANUNCIO || !flujo_anuncio_leer(a.datos, a.len, &anuncio)) {
     fallar(_("the peer at %s is not a board server (its first frame is not a board server's "
              "announcement); "
@@ -496,6 +531,10 @@ bool abrir() {
   }
   clase = anuncio.clase;
   const uint8_t banderas = anuncio.banderas;
+  // A bridge that started since its last session (plugged in, reset by this open) has
+  // switched its outputs off: the program is told once.
+  arranque_dicho = clase == FLUJO_CLASE_PUENTE && (banderas & FLUJO_ANUNCIO_ARRANQUE);
+  if (arranque_dicho) decir(_("the bridge at %s started: outputs off"), destino);
   // A bridge that can run faster in a session is asked to, unless the user named a rate.
   puede_rapido = t.serie && !t.baudios_dados && (banderas & FLUJO_ANUNCIO_RAPIDO) &&
                  anuncio.menor >= 1;
@@ -565,8 +604,32 @@ bool saludar() {
                                           seguridad};
   if (!enviar(FLUJO_HOLA, hola, sizeof hola)) return false;
   int64_t limite = flujo_ahora_ms() + RESPUESTA_MS;
+  bool arranque_escuchado = false;
   for (;;) {
-    if (!siguiente_en_sesion(&a, limite)) return false;
+    const int32_t r = siguiente(&a, limite);
+    if (r == 0 && t.serie && clase == FLUJO_CLASE_PUENTE && !arranque_escuchado) {
+      // The open itself may have reset the bridge (the first one after plugging it in
+      // raises DTR) just after it announced: its bootloader is silent, then the firmware
+      // starts and announces again. Listened for as long as a start takes, once.
+      arranque_escuchado = true;
+      limite = flujo_ahora_ms() + ANUNCIO_SERIE_MS;
+      continue;
+    }
+    if (r == 0) fallar(_("the board at %s stopped answering"), destino);
+    if (r < 0) fallar(_("the board at %s closed the stream"), destino);
+    if (r <= 0) return false;
+    if (arranque_escuchado && a.tipo == FLUJO_ANUNCIO) {
+      FlujoAnuncio otro;
+      if (flujo_anuncio_leer(a.datos, a.len, &otro) && (otro.banderas & FLUJO_ANUNCIO_ARRANQUE)) {
+        // No session was open yet: the started firmware is greeted as a new one.
+        if (!arranque_dicho) decir(_("the bridge at %s started: outputs off"), destino);
+        arranque_dicho = true;
+        arranque_escuchado = false;
+        if (!enviar(FLUJO_HOLA, hola, sizeof hola)) return false;
+        limite = flujo_ahora_ms() + RESPUESTA_MS;
+      }
+      continue;
+    }
     if (a.tipo == FLUJO_ACEPTADO && a.len >= FLUJO_ACEPTADO_LARGO) {
       menor_sesion = a.datos[1];
       // 1.1: the bytes it can take in flight (0: as many as come).
@@ -911,6 +974,7 @@ void flujo_cerrar() {
 }
 
 const char* flujo_destino() { return destino; }
+bool flujo_es_dispositivo() { return es_dispositivo(destino); }
 const BackendIO* backend_flujo() { return &backend; }
 const char* flujo_mensajes() { return mensajes; }
 int32_t flujo_seguridad_pedida() { return seguridad; }

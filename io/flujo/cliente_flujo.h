@@ -49,6 +49,8 @@ int32_t flujo_lote(const uint8_t* operaciones, int32_t n, uint8_t* leidos);
 void flujo_cerrar();
 
 const char* flujo_destino();
+// Whether the picked destination names a device (the USB bridge), not a stream's scheme.
+bool flujo_es_dispositivo();
 const BackendIO* backend_flujo();
 
 // For tests: every message line given since flujo_elegir ("" none), and the fail-safe time

@@ -110,6 +110,10 @@ bool configurar_serie(int fd, int32_t baudios) {
   cfmakeraw(&tio);
   tio.c_cflag &= ~(CSTOPB | PARENB | CRTSCTS | CSIZE);
   tio.c_cflag |= CS8 | CLOCAL | CREAD;
+  // DTR stays up when we close: with HUPCL it would drop, and the next program's open would
+  // raise it again, which resets an Uno or Nano into its bootloader (its lines floating
+  // for a second). Only the first open after plugging in still raises it.
+  tio.c_cflag &= ~HUPCL;
   tio.c_iflag &= ~(IXON | IXOFF | IXANY);
   tio.c_cc[VMIN] = 0;
   tio.c_cc[VTIME] = 0;

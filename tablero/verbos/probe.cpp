@@ -15,6 +15,7 @@ namespace {
 
 std::string dispositivo;
 int64_t baudios = 115200, espera = 3000;
+bool solo_libre = false;
 
 }  // namespace
 
@@ -33,13 +34,18 @@ void preparar_probe(CLI::App& verbo) {
   verbo.add_option("--wait", espera, _("how long to wait for the announcement, ms (default 3000)"))
       ->transform(cli_numero(100, 60000))
       ->type_name("MS");
+  verbo.add_flag("--free", solo_libre,
+                 _("only say whether another program holds the device; read and write nothing"));
   verbo.footer(
       _("It sends nothing until the device has announced itself as a board server; then it only\n"
         "opens a session without the fail-safe, reads the three registers and says goodbye.\n"
-        "Exit status: 0 a board server answered, 1 nothing there or not ours, 2 bad usage."));
+        "With --free it opens the device only to see whether another program holds it.\n"
+        "Exit status: 0 a board server answered (with --free: no other program holds it),\n"
+        "1 nothing there, not ours, in use or no permission, 2 bad usage."));
 }
 
 int correr_probe(CLI::App&) {
+  if (solo_libre) return libre_serie(dispositivo.c_str());
   return sondear_serie(dispositivo.c_str(), static_cast<int32_t>(baudios),
                        static_cast<int32_t>(espera));
 }

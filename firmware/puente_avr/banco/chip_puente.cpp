@@ -4,6 +4,7 @@
 #include "chip_puente.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/prctl.h>
 #include <sys/select.h>
@@ -25,6 +26,7 @@
 #include <simavr/avr_uart.h>
 #include <simavr/sim_avr.h>
 #include <simavr/sim_elf.h>
+#include <simavr/sim_hex.h>
 
 #include "lineas.h"
 #include "protocolo_flujo.h"
@@ -38,6 +40,12 @@ constexpr avr_cycle_count_t CICLOS_JUNTAR = 8;
 constexpr avr_cycle_count_t CICLOS_TABLERO = 16000;  // the crane and the status pins: every 1 ms
 
 avr_t* avr = nullptr;
+OpcionesChip opciones;
+std::atomic<bool> abierta{false};  // a host has the terminal open (watched with --dtr only)
+constexpr uint16_t MCUSR = 0x54;   // its reset cause: EXTRF (bit 1) sends optiboot to wait
+constexpr uint8_t EXTRF = 0x02, WDRF = 0x08;
+std::atomic<int64_t> flotaciones{0};
+bool lineas_puestas = false;  // every data and control pin an output, at the last look
 std::thread hilo_avr, hilo_terminal;
 std::atomic<bool> parar{false}, reiniciar{false}, terminal_cerrada{false};
 int maestro = -1;
@@ -156,9 +164,18 @@ void al_leer_estado(avr_irq_t*, uint32_t, void*) {
   poner_estado();
 }
 
+void dormir(avr_t* a, avr_cycle_count_t cuanto);
+
 avr_cycle_count_t cada_ms(avr_t*, avr_cycle_count_t cuando, void*) {
+  // The pin log: each time the board's lines stop being driven (a reset, a bootloader).
+  const bool puestas = (avr->data[0x2A] & PUENTE_MASCARA_D) == PUENTE_MASCARA_D &&
+                       (avr->data[0x24] & (PUENTE_MASCARA_B_DATOS | PUENTE_MASCARA_B_CONTROL)) ==
+                           (PUENTE_MASCARA_B_DATOS | PUENTE_MASCARA_B_CONTROL);
+  if (lineas_puestas && !puestas) ++flotaciones;
+  lineas_puestas = puestas;
   tablero_esperar_cambio(tablero_ultimo_cambio(), 0);  // moves the crane on
   poner_estado();
+  dormir(avr, 0);  // a chip that never sleeps (a bootloader's busy loops) keeps pace too
   return cuando + CICLOS_TABLERO;
 }
 
@@ -214,7 +231,7 @@ void entregar(avr_cycle_count_t ahora) {
     buf[n++] = salientes.front().first;
     salientes.pop_front();
   }
-  if (n == 0 || terminal_cerrada || maestro < 0) return;
+  if (n == 0 || terminal_cerrada || maestro < 0 || (opciones.dtr && !abierta)) return;
   // Nobody at the other end, or a full buffer: the bytes are lost, as on a USB serial chip.
   if (write(maestro, buf, n) != static_cast<ssize_t>(n)) {
   }
@@ -281,15 +298,37 @@ avr_cycle_count_t dar_bytes(avr_t*, avr_cycle_count_t cuando, void*) {
   return cuando + ciclos_por_byte();
 }
 
+// A USB serial chip's DTR line as the kernel drives it: low until a program opens the
+// port, raised by the open, dropped at the last close when HUPCL is set. On an Uno or a
+// Nano its rising edge resets the microcontroller. (An explicit toggle, as avrdude makes,
+// comes as SIGHUP to banco_puente: a pseudo terminal has no modem lines.)
+bool dtr_bajo = true;
+void seguir_dtr(bool colgada) {
+  if (!opciones.dtr) return;
+  if (!colgada && !abierta) {
+    abierta = true;
+    if (dtr_bajo) {
+      reiniciar = true;
+      tcflush(maestro, TCOFLUSH);  // the reset is at the open: nothing from before it arrives
+    }
+    dtr_bajo = false;
+  } else if (colgada && abierta) {
+    abierta = false;
+    termios t;  // the host's end's settings, which outlive its close
+    if (tcgetattr(maestro, &t) == 0 && (t.c_cflag & HUPCL)) dtr_bajo = true;
+  }
+}
+
 void leer_terminal() {
   uint8_t buf[256];
   while (!parar && !terminal_cerrada) {
-    fd_set fds;
-    FD_ZERO(&fds);
-    FD_SET(maestro, &fds);
-    timeval espera{0, 10000};
-    int r = select(maestro + 1, &fds, nullptr, nullptr, &espera);
-    if (r <= 0) continue;
+    pollfd p{maestro, POLLIN, 0};
+    int r = poll(&p, 1, opciones.dtr ? 1 : 10);  // an open is seen within 1 ms
+    seguir_dtr(r > 0 && (p.revents & POLLHUP));
+    if (r <= 0 || !(p.revents & POLLIN)) {
+      if (r > 0) usleep(10000);  // no host has the terminal open now
+      continue;
+    }
     ssize_t n = read(maestro, buf, sizeof buf);
     if (n > 0) {
       std::lock_guard<std::mutex> l(cerrojo);
@@ -304,7 +343,8 @@ void leer_terminal() {
 void conectar() {
   uint32_t f = 0;
   avr_ioctl(avr, AVR_IOCTL_UART_GET_FLAGS('0'), &f);
-  f &= ~AVR_UART_FLAG_STDIO;
+  // No sleep at every poll of the UART's status: a bootloader polls it, and would crawl.
+  f &= ~(AVR_UART_FLAG_STDIO | AVR_UART_FLAG_POLL_SLEEP);
   avr_ioctl(avr, AVR_IOCTL_UART_SET_FLAGS('0'), &f);
   avr_irq_register_notify(avr_io_getirq(avr, AVR_IOCTL_UART_GETIRQ('0'), UART_IRQ_OUTPUT),
                           al_salir_byte, nullptr);
@@ -348,11 +388,18 @@ void correr() {
   prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
   while (!parar) {
     if (reiniciar.exchange(false)) {
-      avr_reset(avr);  // the lines float, then go to the firmware's power-on levels
+      avr_reset(avr);            // the lines float, then go to the firmware's power-on levels
+      avr->data[MCUSR] = EXTRF;  // the reset pin: a bootloader waits for a host
+      avr->state = cpu_Running;  // also when the reset came while the firmware slept
       juntar_pendiente = latch_pendiente = false;  // the reset dropped the cycle timers
       temporizadores();
     }
     int estado = avr_run(avr);
+    if (avr->pc == avr->reset_pc && (avr->data[MCUSR] & WDRF)) {
+      // The chip's own reset (a bootloader's watchdog starts the firmware so).
+      juntar_pendiente = latch_pendiente = false;
+      temporizadores();
+    }
     if (estado == cpu_Done || estado == cpu_Crashed) {
       std::fprintf(stderr, "chip_puente: the simulated chip stopped (state %d)\n", estado);
       break;
@@ -362,10 +409,12 @@ void correr() {
 
 }  // namespace
 
-bool chip_iniciar(const std::string& elf, const std::string& enlace, std::string* terminal) {
+bool chip_iniciar(const std::string& elf, const std::string& enlace, std::string* terminal,
+                  const OpcionesChip& o) {
+  opciones = o;
   elf_firmware_t f;
   std::memset(&f, 0, sizeof f);
-  if (elf_read_firmware(elf.c_str(), &f) != 0) {
+  if (!elf.empty() && elf_read_firmware(elf.c_str(), &f) != 0) {
     std::fprintf(stderr, "chip_puente: cannot read the firmware %s\n", elf.c_str());
     return false;
   }
@@ -373,8 +422,23 @@ bool chip_iniciar(const std::string& elf, const std::string& enlace, std::string
   if (!avr) return false;
   avr_init(avr);
   f.frequency = 16000000;
-  avr_load_firmware(avr, &f);
+  if (!elf.empty()) avr_load_firmware(avr, &f);
   avr->frequency = 16000000;
+  if (!opciones.arranque.empty()) {
+    // A bootloader at the top of the flash, and the BOOTRST fuse: every reset starts it.
+    uint32_t tam = 0, inicio = 0;
+    uint8_t* codigo = read_ihex_file(opciones.arranque.c_str(), &tam, &inicio);
+    if (!codigo || inicio + tam > avr->flashend + 1) {
+      std::fprintf(stderr, "chip_puente: cannot read the bootloader %s\n",
+                   opciones.arranque.c_str());
+      std::free(codigo);
+      return false;
+    }
+    avr_loadcode(avr, codigo, tam, inicio);
+    std::free(codigo);
+    avr->reset_pc = avr->pc = inicio;
+    avr->codeend = avr->flashend;  // what the bootloader writes runs too
+  }
 
   int esclavo = -1;
   char nombre[128];
@@ -389,6 +453,7 @@ bool chip_iniciar(const std::string& elf, const std::string& enlace, std::string
   for (int fd : {maestro, esclavo}) {
     tcgetattr(fd, &tio);
     cfmakeraw(&tio);
+    if (opciones.dtr && fd == esclavo) tio.c_cflag |= HUPCL;  // as a serial port starts
     tcsetattr(fd, TCSANOW, &tio);
   }
   close(esclavo);  // the host opens it; until then the chip's bytes wait in the terminal
@@ -442,6 +507,7 @@ int64_t chip_escrituras() { return escrituras; }
 int64_t chip_tramas_entrantes() { return entrantes_tramas; }
 int64_t chip_respuestas() { return respuestas; }
 int64_t chip_anuncios() { return anuncios; }
+int64_t chip_flotaciones() { return flotaciones; }
 int64_t chip_baudios() {
   // UBRR0 (0xC4, 0xC5) and U2X0 of UCSR0A (0xC0): the rate the firmware set.
   return static_cast<int64_t>(avr->frequency * 10 / ciclos_por_byte());

@@ -16,11 +16,21 @@ struct LineasChip {
   bool completas;  // every data and control pin is an output
 };
 
-// Loads `elf` and starts the chip. The pseudo terminal's name is put in *terminal. With
-// `enlace` not empty a symbolic link of that name points at the terminal (an existing
-// file of that name that is not a symbolic link is left alone: false). Returns false with
+// What a board adds to the bare chip: a bootloader (an Intel hex file, loaded where it
+// says, with the BOOTRST fuse: every reset starts it, and the reset pin's resets say
+// EXTRF in MCUSR), and the DTR line of its USB serial chip (the first open, and an open
+// after a close with HUPCL, resets the chip).
+struct OpcionesChip {
+  std::string arranque;
+  bool dtr = false;
+};
+
+// Loads `elf` (none: an empty flash) and starts the chip. The pseudo terminal's name is put in
+// *terminal. With `enlace` not empty a symbolic link of that name points at the terminal (an
+// existing file of that name that is not a symbolic link is left alone: false). Returns false with
 // the reason on standard error. The board is the process's attached simulated board.
-bool chip_iniciar(const std::string& elf, const std::string& enlace, std::string* terminal);
+bool chip_iniciar(const std::string& elf, const std::string& enlace, std::string* terminal,
+                  const OpcionesChip& opciones = {});
 // Stops the chip and closes the terminal (the host sees the link go away).
 void chip_parar();
 // Closes the terminal only: the chip runs on with nobody at the other end.
@@ -41,6 +51,8 @@ int64_t chip_ciclos_entre_accesos();
 int64_t chip_respuestas();
 // Announcements the chip has sent since start (the first one: its start is over).
 int64_t chip_anuncios();
+// How often the data and control pins stopped being all outputs (floated) since start.
+int64_t chip_flotaciones();
 // The UART's rate as the firmware has set it now (baud).
 int64_t chip_baudios();
 // Bytes that have crossed the line since start, both ways.

@@ -250,10 +250,11 @@ TEST_F(Extremo, UnReinicioApagaLosMotoresYElProgramaSigue) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(tablero_salidas(), 5) << "the program's next output did not reach the board";
   Fin f = terminar_en(c, 20000);
-  size_t primera = f.salida.find("was reset and its outputs are off");
+  const std::string dicho = "started: outputs off; the program's next access opens a new session";
+  size_t primera = f.salida.find(dicho);
   EXPECT_NE(primera, std::string::npos) << f.salida;
-  EXPECT_EQ(f.salida.find("was reset", primera + 1), std::string::npos) << "said more than once:\n"
-                                                                        << f.salida;
+  EXPECT_EQ(f.salida.find(dicho, primera + 1), std::string::npos) << "said more than once:\n"
+                                                                  << f.salida;
   EXPECT_EQ(f.salida.find("not there"), std::string::npos) << f.salida;
 }
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -68,7 +69,9 @@ TEST(SondeoAjeno, NadaSeEscribeAUnDispositivoQueNoEsElPuente) {
        {'A', 'T', '\r', '\n', 'O', 'K', '\r', '\n'},
        "bytes that are no board server's announcement"},
       {"frames", std::vector<uint8_t>(valor, valor + n), "a frame of type 0x12"},
-      {"magic", otro_magico, "an announcement without the magic RUZI"},
+      {"magic", otro_magico,
+       "an announcement without the magic RUZI: not ours (a half-written or another "
+       "firmware); flash the bridge again: ruzi-grabar-puente -p /dev/pts/"},
   };
   for (const Caso& c : casos) {
     SCOPED_TRACE(c.nombre);
@@ -101,6 +104,42 @@ TEST(SondeoAjeno, UnDispositivoAbiertoPorOtroNoSeToca) {
   EXPECT_EQ(r.codigo, 1);
   EXPECT_NE(r.salida.find("open in another program"), std::string::npos) << r.salida;
   EXPECT_EQ(t.escrito(), "");
+}
+
+// `probe --free`: whether the device can be taken, reading and writing nothing. Held by
+// another program it names it; without permission it names the group and the command.
+TEST(SondeoAjeno, LibreDiceQuienTieneElDispositivoOQueGrupoFalta) {
+  struct Caso {
+    const char* nombre;
+    bool abierto, sin_permiso;
+    int codigo;
+    std::string dice;
+  } casos[] = {
+      {"free", false, false, 0, "free: no other program holds it"},
+      {"held", true, false, 1, "in use by another program (pid " + std::to_string(getpid()) + ", "},
+      {"no permission", false, true, 1,
+       "no permission to open it: it belongs to group dialout; add yourself once with 'sudo "
+       "adduser $USER dialout'"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Terminal t;
+    ASSERT_FALSE(t.esclavo.empty());
+    int mio = c.abierto ? open(t.esclavo.c_str(), O_RDWR | O_NOCTTY) : -1;
+    std::vector<std::string> orden = {TABLERO, "probe", "--free", t.esclavo};
+    if (c.sin_permiso) {
+      if (getuid() != 0) continue;                    // only root can make an ordinary user here
+      ASSERT_EQ(chown(t.esclavo.c_str(), 0, 20), 0);  // our own pty: root's, group dialout
+      ASSERT_EQ(chmod(t.esclavo.c_str(), 0660), 0);
+      orden.insert(orden.begin(),
+                   {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+    }
+    Resultado r = correr_todo(orden);
+    if (mio >= 0) close(mio);
+    EXPECT_EQ(r.codigo, c.codigo) << r.salida;
+    EXPECT_NE(r.salida.find(c.dice), std::string::npos) << r.salida;
+    EXPECT_EQ(t.escrito(), "");
+  }
 }
 
 }  // namespace

@@ -285,7 +285,9 @@ TEST(PuenteReiniciado, SeDiceUnaVezYLaSiguienteLlamadaAbreOtraSesion) {
   EXPECT_EQ(despues, 0x70);
   EXPECT_EQ(instalado, 1);
   EXPECT_EQ(contar_lineas(dicho), 1) << dicho;
-  EXPECT_NE(dicho.find("was reset and its outputs are off"), std::string::npos) << dicho;
+  EXPECT_NE(dicho.find("started: outputs off; the program's next access opens a new session"),
+            std::string::npos)
+      << dicho;
   EXPECT_EQ(s.tipos(), "HOLA LEER HOLA LEER ADIOS");
 }
 

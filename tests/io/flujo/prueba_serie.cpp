@@ -147,11 +147,15 @@ TEST(SerieFlujo, PuenteQueSeAnunciaCadaMedioSegundo) {
       uint8_t reg[3] = {0, 0x70, 0};
       puente.servir(reg, 5000);
     });
+    // HUPCL, as a freshly plugged device has it: its close would drop DTR.
+    struct termios t;
+    ASSERT_EQ(tcgetattr(p.esclavo, &t), 0);
+    t.c_cflag |= HUPCL;
+    ASSERT_EQ(tcsetattr(p.esclavo, TCSANOW, &t), 0);
     ASSERT_TRUE(flujo_elegir((p.nombre + c.sufijo).c_str()));
     EXPECT_EQ(flujo_leer(889), 0x70) << c.sufijo;
     flujo_escribir(888, 0x21);
     // The line as the client set it.
-    struct termios t;
     ASSERT_EQ(tcgetattr(p.esclavo, &t), 0);
     EXPECT_EQ(cfgetospeed(&t), c.velocidad) << c.sufijo;
     EXPECT_EQ(t.c_cflag & (CSIZE | PARENB | CSTOPB | CRTSCTS), static_cast<tcflag_t>(CS8))
@@ -159,6 +163,9 @@ TEST(SerieFlujo, PuenteQueSeAnunciaCadaMedioSegundo) {
     EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u) << c.sufijo;
     flujo_cerrar();
     hilo.join();
+    // DTR stays up after the close, so the next program's open resets no board.
+    ASSERT_EQ(tcgetattr(p.esclavo, &t), 0);
+    EXPECT_EQ(t.c_cflag & HUPCL, 0u) << c.sufijo;
     EXPECT_EQ(hola_datos, (Bytes{1, 2, 0, 20}))
         << c.sufijo;  // the page's example HOLA: fail-safe 2 s
     // The first bytes on the line are the HOLA: nothing before the announcement.
@@ -494,6 +501,73 @@ TEST(SerieFlujo, SinCarpetaDeCerrojosBastaElDispositivo) {
       EXPECT_EQ(archivos, 0);
     }
   }
+// A device that is not a working bridge is named as a device, and the one command that
+// puts the bridge's firmware on it is said (without the rate's suffix); nothing is written.
+TEST(SerieFlujo, UnDispositivoSinPuenteDiceComoGrabarlo) {
+  struct Caso {
+    const char* nombre;
+    Bytes manda;  // every 500 ms
+    std::string sufijo;
+    const char* mensaje;
+  } casos[] = {
+      {"silent", {}, "", "said nothing within 3 s: no bridge announced itself"},
+      {"half-flashed", trama(FLUJO_ANUNCIO, Bytes(12, 0x55)), ",baud=57600",
+       "sent an announcement without the magic RUZI: not ours"},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    Pty p;
+    std::atomic<bool> parar{false};
+    std::thread hilo([&] {
+      for (int i = 0; i < 10 && !parar && !c.manda.empty(); ++i) {
+        if (write(p.maestro, c.manda.data(), c.manda.size()) < 0) break;
+        usleep(500000);
+      }
+    });
+    ASSERT_TRUE(flujo_elegir((p.nombre + c.sufijo).c_str()));
+    EXPECT_EQ(flujo_instalado(), 0);
+    parar = true;
+    hilo.join();
+    std::string m = flujo_mensajes();
+    EXPECT_NE(m.find(std::string("the device at ") + p.nombre + c.sufijo), std::string::npos) << m;
+    EXPECT_NE(m.find(c.mensaje), std::string::npos) << m;
+    EXPECT_NE(m.find(std::string("ruzi-grabar-puente -p ") + p.nombre), std::string::npos) << m;
+    EXPECT_EQ(m.find(std::string("ruzi-grabar-puente -p ") + p.nombre + ","), std::string::npos)
+        << m;
+    flujo_cerrar();
+    Bytes escrito = lo_escrito(p.maestro, 100);
+    EXPECT_EQ(escrito, Bytes{});
+    close(p.maestro);
+  }
+}
+
+// A bridge that the open itself reset, just after it announced: it takes the HOLA
+// nowhere (its bootloader is silent for a second), then starts and announces again. The
+// client waits for that, says so, and greets the started firmware.
+TEST(SerieFlujo, UnPuenteQueArrancaTrasElHolaSeSaludaDeNuevo) {
+  Pty p;
+  ServidorFalso puente(p.maestro);
+  std::thread hilo([&] {
+    TramaRecibida t;
+    bool hola = false;
+    for (int i = 0; i < 20 && !hola; ++i) {
+      puente.mandar(anuncio(1, FLUJO_CLASE_PUENTE, FLUJO_ANUNCIO_ARRANQUE));
+      hola = puente.siguiente(&t, 500) && t.tipo == FLUJO_HOLA;
+    }
+    if (!hola) return;
+    usleep(1500000);  // the bootloader's window, longer than the answer time
+    if (!puente.aceptar(anuncio(1, FLUJO_CLASE_PUENTE, FLUJO_ANUNCIO_ARRANQUE))) return;
+    uint8_t reg[3] = {0, 0x70, 0};
+    puente.servir(reg, 5000);
+  });
+  ASSERT_TRUE(flujo_elegir(p.nombre));
+  EXPECT_EQ(flujo_leer(889), 0x70);
+  std::string m = flujo_mensajes();
+  flujo_cerrar();
+  hilo.join();
+  EXPECT_EQ(m, std::string("the bridge at ") + p.nombre + " started: outputs off\n");
+  EXPECT_EQ(puente.tipos(), "HOLA HOLA LEER ADIOS");
+  close(p.maestro);
 }
 
 // Which IO_BOARD values the stream client takes: by what the device is, its name only for
