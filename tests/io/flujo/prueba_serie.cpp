@@ -501,6 +501,8 @@ TEST(SerieFlujo, SinCarpetaDeCerrojosBastaElDispositivo) {
       EXPECT_EQ(archivos, 0);
     }
   }
+}
+
 // A device that is not a working bridge is named as a device, and the one command that
 // puts the bridge's firmware on it is said (without the rate's suffix); nothing is written.
 TEST(SerieFlujo, UnDispositivoSinPuenteDiceComoGrabarlo) {
