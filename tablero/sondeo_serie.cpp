@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "cerrojo_serie.h"
 #include "protocolo_flujo.h"
 #include "traduccion.h"
 
@@ -200,22 +201,6 @@ void mostrar_lineas(uint8_t datos, uint8_t estado, uint8_t control) {
 
 namespace {
 
-// The pid of the live process a UUCP lock file (/run/lock/LCK..ttyACM0, its pid as ASCII)
-// names, 0 when there is none or its process is gone.
-int bloqueo_uucp(const char* dispositivo) {
-  char real[PATH_MAX];
-  if (!realpath(dispositivo, real)) return 0;
-  const char* base = std::strrchr(real, '/');
-  std::string ruta = std::string("/run/lock/LCK..") + (base ? base + 1 : real);
-  FILE* f = std::fopen(ruta.c_str(), "re");
-  if (!f) return 0;
-  long pid = 0;
-  if (std::fscanf(f, " %ld", &pid) != 1) pid = 0;
-  std::fclose(f);
-  if (pid <= 0 || pid == getpid() || pid > INT_MAX) return 0;
-  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM ? static_cast<int>(pid) : 0;
-}
-
 void decir_ocupado(const char* dispositivo, int pid, const char* nombre) {
   if (pid > 0)
     std::fprintf(stderr,
@@ -260,7 +245,7 @@ int libre_serie(const char* dispositivo) {
   }
   char quien[64] = "";
   int pid = otro_abierto(dispositivo, quien, sizeof quien);
-  if (!pid) pid = bloqueo_uucp(dispositivo);
+  if (!pid) pid = cerrojo_serie_dueno(dispositivo);
   // Another user's program, whose descriptors /proc does not show, still holds its flock.
   bool tomado = flock(fd, LOCK_EX | LOCK_NB) != 0;
   close(fd);

@@ -3,6 +3,7 @@
 // that sends garbage, one that sends protocol frames that are not an announcement. It says
 // what it found and writes nothing to any of them.
 #include <fcntl.h>
+#include <limits.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -10,6 +11,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -114,9 +118,12 @@ TEST(SondeoAjeno, LibreDiceQuienTieneElDispositivoOQueGrupoFalta) {
     bool abierto, sin_permiso;
     int codigo;
     std::string dice;
+    bool cerrojo = false;  // a serial program's lock file names a live process (this one)
   } casos[] = {
       {"free", false, false, 0, "free: no other program holds it"},
       {"held", true, false, 1, "in use by another program (pid " + std::to_string(getpid()) + ", "},
+      {"locked", false, false, 1,
+       "in use by another program (pid " + std::to_string(getpid()) + ", ", true},
       {"no permission", false, true, 1,
        "no permission to open it: it belongs to group dialout; add yourself once with 'sudo "
        "adduser $USER dialout'"},
@@ -134,7 +141,16 @@ TEST(SondeoAjeno, LibreDiceQuienTieneElDispositivoOQueGrupoFalta) {
       orden.insert(orden.begin(),
                    {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     }
-    Resultado r = correr_todo(orden);
+    std::string cerrojos = carpeta_temporal();
+    if (c.cerrojo) {
+      char real[PATH_MAX];
+      ASSERT_NE(realpath(t.esclavo.c_str(), real), nullptr);
+      FILE* f = std::fopen((cerrojos + "/LCK.." + (std::strrchr(real, '/') + 1)).c_str(), "w");
+      ASSERT_NE(f, nullptr);
+      std::fprintf(f, "%10d\n", static_cast<int>(getpid()));
+      std::fclose(f);
+    }
+    Resultado r = correr_todo(orden, {"IO_LOCK_DIR=" + cerrojos});
     if (mio >= 0) close(mio);
     EXPECT_EQ(r.codigo, c.codigo) << r.salida;
     EXPECT_NE(r.salida.find(c.dice), std::string::npos) << r.salida;
