@@ -46,6 +46,44 @@ class Apertura(ConPar):
                 self.assertEqual(p.malas, [])
                 self.assertLess(tiempo, 4)
 
+    def test_hola_estropeado(self):
+        # A HOLA reported garbled is sent again, three times at most.
+        for veces, bien in [(1, True), (3, True), (4, False)]:
+            with self.subTest(veces=veces):
+                def responder(par, tipo, datos, veces=veces):
+                    if tipo == HOLA:
+                        par.holas += 1
+                        if par.holas <= veces:
+                            return trama(ERROR, [1, HOLA])
+                    return None
+                p = self.par(responder)
+                p.holas = 0
+                estado, salida, error, _ = ejecutar(p, "inputs")
+                self.assertEqual(estado, 0 if bien else 1, error)
+                self.assertEqual(p.tipos().count(HOLA), min(veces + 1, 4))
+                if not bien:
+                    self.assertNotIn(LOTE, p.tipos())
+
+    def test_servidor_1_0(self):
+        p = self.par(saludo=anuncio(minor=0), aceptado=trama(ACEPTADO, [1, 0]))
+        estado, salida, error, _ = ejecutar(p, *(["outputs", "3", "outputs", "4"] * 12), "inputs")
+        self.assertEqual(estado, 0, error)
+        self.assertEqual(p.recibidas[0][1:], (HOLA, bytes([1, 1, 0, 0])))
+        self.assertIn((0, 4), p.escrituras)
+
+    def test_puente_con_seguro(self):
+        # A bridge that offers the fail-safe is asked for 2 s, and kept alive by a PING
+        # every 0.67 s while the program sleeps.
+        p = self.par(saludo=anuncio(clase=3, mapa=1, flags=0x02, rev=1))
+        estado, salida, error, _ = ejecutar(p, "outputs", "1", "wait", "2100", "off")
+        self.assertEqual(estado, 0, error)
+        self.assertEqual(p.recibidas[0][1:], (HOLA, bytes([1, 1, 0, 0x14])))
+        pings = [t for t, tipo, _ in p.recibidas if tipo == PING]
+        self.assertGreaterEqual(len(pings), 3)
+        huecos = [b - a for a, b in zip([0.0] + pings, pings)]
+        self.assertLess(max(huecos), 0.8)
+
+
     def test_sesion_bien(self):
         p = self.par()
         estado, salida, error, _ = ejecutar(p, "outputs", "0x5A", "inputs")

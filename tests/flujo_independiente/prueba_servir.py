@@ -143,6 +143,11 @@ class Mensajes(ConServidor):
                 s.sendall(trama(PING, [0x44]))
                 self.assertEqual(r.trama(), (PONG, bytes([0x44])))
 
+    def test_no_se_responde_a_un_error(self):
+        s, r = self.sesion()
+        s.sendall(trama(ERROR, [1, VALOR]) + trama(PING, [0x66]))
+        self.assertEqual(r.trama(), (PONG, bytes([0x66])))
+
     def test_lote_malo_no_se_hace_en_parte(self):
         s, r = self.sesion()
         s.sendall(trama(LOTE, [1, 0x02, 0x07, 0x00, 0x33, 0x30, 0]))
