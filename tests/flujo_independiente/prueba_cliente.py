@@ -181,21 +181,27 @@ class Reinicio(ConPar):
         reinicio = anuncio(clase=3, mapa=1, flags=0x1A, rev=1)
         self.assertEqual(reinicio.hex(" ").upper(), "A5 01 0C 52 55 5A 49 01 01 03 17 30 01 1A 01 41")
 
-        def responder(par, tipo, datos):
-            if tipo == LOTE and lecturas(datos) and not par.hecho:
-                par.hecho = True
-                return reinicio
-            return None
-        p = self.par(responder, saludo=anuncio(clase=3, mapa=1, flags=0x12, rev=1))
-        p.hecho = False
-        estado, salida, error, _ = ejecutar(p, "outputs", "0x5A", "inputs", "outputs", "3", "installed")
-        self.assertIn("was reset and its outputs are off", error)
-        tipos = p.tipos()
-        i = tipos.index(LOTE)
-        # The reading batch under way is not sent again; the next access greets again.
-        siguientes = [t for t in tipos[i + 2:] if t != PING]
-        self.assertEqual(siguientes[:2], [HOLA, LOTE], [hex(t) for t in tipos])
-        self.assertIn((0, 3), p.escrituras)
+        # The bridge's ERROR 5 for what reached it after its start is skipped.
+        for nombre, respuesta in [("the announcement", reinicio),
+                                  ("then ERROR 5", reinicio + trama(ERROR, [5, LOTE]))]:
+            with self.subTest(nombre):
+                def responder(par, tipo, datos, respuesta=respuesta):
+                    if tipo == LOTE and lecturas(datos) and not par.hecho:
+                        par.hecho = True
+                        return respuesta
+                    return None
+                p = self.par(responder, saludo=anuncio(clase=3, mapa=1, flags=0x12, rev=1))
+                p.hecho = False
+                estado, salida, error, _ = ejecutar(p, "outputs", "0x5A", "inputs", "outputs", "3",
+                                                    "installed")
+                self.assertEqual(estado, 0, error)
+                self.assertEqual(error.count("was reset and its outputs are off"), 1)
+                tipos = p.tipos()
+                i = tipos.index(LOTE)
+                # The reading batch under way is not sent again; the next access greets again.
+                siguientes = [t for t in tipos[i + 2:] if t != PING]
+                self.assertEqual(siguientes[:2], [HOLA, LOTE], [hex(t) for t in tipos])
+                self.assertEqual(p.escrituras[-2:], [(2, 7), (0, 3)])
 
     def test_anuncio_de_sesion_abierta_se_salta(self):
         def responder(par, tipo, datos):

@@ -250,16 +250,23 @@ class Recepcion(ConServidor):
                     self.assertFalse(r.cerrado)
 
     def test_basura_seguida(self):
-        for cuanta, termina in [(4096, False), (4097, True)]:
-            with self.subTest(cuanta=cuanta):
+        # More than 4096 bytes hunted past with no good frame among them end the session.
+        casos = [("4096", b"\x00" * 4096, False), ("4097", b"\x00" * 4097, True),
+                 ("4097 of a modem's lines", (b"AT\r\nOK\r\n" * 513)[:4097], True),
+                 ("a good frame between", b"\x00" * 4000 + trama(PING, [9]) + b"\x00" * 4000,
+                  False)]
+        for nombre, basura, termina in casos:
+            with self.subTest(nombre):
                 s, r = self.sesion()
-                s.sendall(b"\x00" * cuanta)
+                s.sendall(basura)
                 if termina:
                     self.assertEqual(r.trama(), (ADIOS, bytes([3])))
                     self.assertTrue(r.cerrara())
                 else:
                     s.sendall(trama(PING, [2]))
-                    self.assertEqual(r.trama(), (PONG, bytes([2])))
+                    vistas = r.tramas(0.5)
+                    self.assertEqual(vistas[-1], (PONG, bytes([2])))
+                    self.assertNotIn(ADIOS, [t for t, _ in vistas])
 
 
 class Retenciones(ConServidor):
@@ -305,7 +312,8 @@ class Seguridad(ConServidor):
         # Fail-safe 0.5 s: writes and then silence, or silence full of noise and bad frames.
         ruidos = [("silence", b""), ("noise", b"AT\r" * 4),
                   ("bad frames", desde_hexa("A5 04 01 01 00")),
-                  ("a lone SYNC in noise", b"\x00\xA5\x00")]
+                  ("a lone SYNC in noise", b"\x00\xA5\x00"),
+                  ("refused frames", trama(LEER, [1, 3]) + trama(0x55, []))]
         for nombre, ruido in ruidos:
             with self.subTest(nombre):
                 s, r = self.sesion(seguro=5)
@@ -319,6 +327,19 @@ class Seguridad(ConServidor):
                     time.sleep(0.1)
                 self.assertEqual(self.srv.tablero("get", "outputs"), "0")
                 s.close()
+
+    def test_hola_nuevo_cambia_el_seguro(self):
+        # A HOLA inside the session takes the new fail-safe time, either way.
+        for primero, segundo, queda in [(0, 5, "0"), (5, 0, str(0x21))]:
+            with self.subTest(primero=primero, segundo=segundo):
+                s, r = self.sesion(seguro=primero)
+                s.sendall(hola(1, 1, 0, segundo) + salidas(0x21) + trama(PING, [1]))
+                self.assertEqual(r.trama()[0], ACEPTADO)
+                self.assertEqual(r.trama(), (PONG, bytes([1])))
+                time.sleep(1.0)
+                self.assertEqual(self.srv.tablero("get", "outputs"), queda)
+                s.sendall(trama(LOTE, [8, 0x02, 0x07, 0x00, 0x00]) + hola(1, 1, 0, 0))
+                self.assertEqual(r.trama()[0], ACEPTADO)
 
     def test_vivo_no_se_apaga(self):
         s, r = self.sesion(seguro=5)
@@ -342,7 +363,6 @@ class Seguridad(ConServidor):
         s.sendall(salidas(0x21) + trama(PING, [1]))
         self.assertEqual(r.trama(), (PONG, bytes([1])))
         s.sendall(trama(ADIOS, [0]))
-        self.assertTrue(r.cerrara(2.0) or True)
         time.sleep(0.3)
         self.assertEqual(self.srv.tablero("get", "outputs"), "0")
 
