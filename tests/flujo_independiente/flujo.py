@@ -193,3 +193,81 @@ def tablero():
 
 def comprobar_placa():
     return os.environ.get("FLUJO_COMPROBAR", "comprobar_placa")
+
+
+class _Terminal:
+    """A pseudo terminal's descriptor with the socket calls the receiver uses."""
+
+    def __init__(self, fd):
+        self.fd = fd
+
+    def recv(self, n):
+        try:
+            return os.read(self.fd, n)
+        except OSError:
+            return b""
+
+    def fileno(self):
+        return self.fd
+
+    def sendall(self, datos):
+        os.write(self.fd, datos)
+
+    def close(self):
+        os.close(self.fd)
+
+
+class Puente:
+    """The bridge's firmware on its simulated chip, its UART a pseudo terminal, its pins on
+    a simulated board of its own."""
+
+    def __init__(self, abrir=True):
+        self.carpeta = tempfile.mkdtemp(prefix="puente-", dir=os.environ.get("TMPDIR", "/tmp"))
+        self.enlace = os.path.join(self.carpeta, "tty")
+        self.archivo = os.path.join(self.carpeta, "tablero")
+        self.entorno = dict(os.environ, IO_SIM_FILE=self.archivo, IO_BOARD="sim", LC_ALL="C")
+        self.salida = open(os.path.join(self.carpeta, "banco.log"), "wb")
+        self.proc = subprocess.Popen([os.environ.get("FLUJO_BANCO", "banco_puente"), "--enlace",
+                                      self.enlace], stdout=self.salida,
+                                     stderr=subprocess.STDOUT, env=self.entorno)
+        limite = time.monotonic() + 10
+        while not os.path.exists(self.enlace):
+            if self.proc.poll() is not None or time.monotonic() > limite:
+                raise RuntimeError("banco_puente did not start")
+            time.sleep(0.02)
+        self.terminal = None
+        if abrir:
+            self.abrir()
+
+    def abrir(self):
+        import tty
+        fd = os.open(self.enlace, os.O_RDWR | os.O_NOCTTY)
+        tty.setraw(fd)
+        self.terminal = _Terminal(fd)
+        self.receptor = Receptor(self.terminal)
+
+    def sesion(self, seguro=5, flags=0):
+        """A session opened after the next announcement; the ACEPTADO's data."""
+        t = self.receptor.trama(2.0)
+        assert t and t[0] == ANUNCIO, t
+        self.terminal.sendall(hola(1, 1, flags, seguro))
+        t = self.receptor.esperar(ACEPTADO, 2.0, saltar=(ANUNCIO,))
+        assert t and t[0] == ACEPTADO, t
+        return t[1]
+
+    def tablero(self, *args):
+        p = subprocess.run([tablero(), "--file", self.archivo, *args], env=self.entorno,
+                           capture_output=True, timeout=20)
+        return p.stdout.decode().strip()
+
+    def cerrar(self):
+        if self.terminal:
+            self.terminal.close()
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait(5)
+        self.salida.close()
