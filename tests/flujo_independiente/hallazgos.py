@@ -46,5 +46,64 @@ class EsperaYSeguro(ConServidor):
         self.assertEqual(ra.esperar(VALOR), (VALOR, bytes([99, 0x5A])))
 
 
+class LotesSeguidos(ConServidor):
+    def test_quien_encadena_lotes_no_deja_fuera_a_los_demas(self):
+        # A keeps batches of 1 s coming, held or not: each batch is a held sequence of its
+        # own, and a hold is let go after 2 s, so B is served within the hold limit plus
+        # the batch under way.
+        lote = trama(LOTE, [1] + [0x20, 250] * 4)
+        for nombre, antes in [("held", trama(RETENER)), ("plain", b"")]:
+            with self.subTest(nombre):
+                a, ra = self.sesion()
+                b, rb = self.sesion(minor=0)
+                inicio = time.monotonic()
+                a.sendall(antes + lote * 2)
+                enviados = 2
+                time.sleep(0.1)
+                b.sendall(trama(LEER, [8, 0]))
+                visto = None
+                while visto is None and time.monotonic() - inicio < 6:
+                    if enviados < time.monotonic() - inicio + 2:
+                        a.sendall(lote)
+                        enviados += 1
+                    visto = rb.trama(0.05)
+                self.assertEqual(visto, (VALOR, bytes([8, 0])))
+                self.assertLess(time.monotonic() - inicio, 3.5)
+                a.close()
+                b.close()
+                time.sleep(3)
+
+
+class RetenidoSinFin(unittest.TestCase):
+    def test_retenido_sin_fin_no_cuelga(self):
+        # A server that sends RETENIDO for ever: a shared server lets every hold go after
+        # 2 s and a batch lasts at most 23 x 255 ms, so a client that waits longer than
+        # that plus its answer time is hung by the server.
+        import threading
+
+        from flujo import RETENIDO
+        from par import Par, ejecutar
+
+        def responder(par, tipo, datos):
+            if tipo == LOTE and not par.hecho and any(
+                    datos[i] & 0xF0 == 0x10 for i in range(1, len(datos), 2)):
+                par.hecho = True
+
+                def sin_fin():
+                    for _ in range(64):
+                        if par.parar:
+                            return
+                        par.enviar(trama(RETENIDO))
+                        time.sleep(0.25)
+                threading.Thread(target=sin_fin, daemon=True).start()
+                return b""
+            return None
+        p = Par(responder)
+        p.hecho = False
+        self.addCleanup(p.cerrar)
+        estado, salida, error, tiempo = ejecutar(p, "inputs", espera=40)
+        self.assertLess(tiempo, 2 + 23 * 0.255 + 1 + 1)
+
+
 if __name__ == "__main__":
     unittest.main()
