@@ -5,7 +5,7 @@
 import time
 import unittest
 
-from flujo import ADIOS, ANUNCIO, LEER, LOTE, PING, PONG, RETENER, SOLTAR, VALOR, hexa, trama
+from flujo import ADIOS, ANUNCIO, ERROR, LEER, LOTE, PING, PONG, RETENER, SOLTAR, VALOR, hexa, trama
 from prueba_servir import ConServidor
 
 
@@ -103,6 +103,30 @@ class RetenidoSinFin(unittest.TestCase):
         self.addCleanup(p.cerrar)
         estado, salida, error, tiempo = ejecutar(p, "inputs", espera=40)
         self.assertLess(tiempo, 2 + 23 * 0.255 + 1 + 1)
+
+
+class EscrituraRechazada(unittest.TestCase):
+    def test_apagar_rechazado_se_envia_otra_vez_enseguida(self):
+        # The served board reports our "all off" batch garbled (ERROR 1) while the program
+        # sleeps: the client must send it again within its answer time, not at its next
+        # read, or the motors run on while the program believes them stopped.
+        from par import Par, ejecutar
+
+        def responder(par, tipo, datos):
+            if tipo == LOTE and datos[1:] == bytes([0x02, 0x07, 0x00, 0x00]) and not par.hecho:
+                par.hecho = True
+                par.rechazo = time.monotonic() - par.inicio
+                return trama(ERROR, [1, LOTE])
+            return None
+        p = Par(responder)
+        p.hecho = False
+        self.addCleanup(p.cerrar)
+        estado, salida, error, _ = ejecutar(p, "outputs", "5", "wait", "500", "off", "wait", "3000",
+                                            "inputs")
+        apagados = [t for t, tipo, d in p.recibidas
+                    if tipo == LOTE and d[1:] == bytes([0x02, 0x07, 0x00, 0x00])]
+        self.assertEqual(len(apagados), 2)
+        self.assertLess(apagados[1] - p.rechazo, 1.5)
 
 
 if __name__ == "__main__":
