@@ -292,6 +292,26 @@ class Retenciones(ConServidor):
         a.sendall(trama(SOLTAR))
         self.assertEqual(rb.esperar(VALOR)[0], VALOR)
 
+    def test_la_retencion_se_suelta_sola(self):
+        # A holder that closes lets go at once; a silent one that asked for the fail-safe
+        # lets go when it trips (0.5 s here), before the 2 s limit.
+        for nombre, seguro, cerrar, desde, hasta in [("closed", 0, True, 0.0, 0.4),
+                                                     ("fail-safe", 5, False, 0.4, 0.9)]:
+            with self.subTest(nombre):
+                a, ra = self.sesion(seguro=seguro)
+                b, rb = self.sesion()
+                a.sendall(trama(RETENER) + trama(PING, [1]))
+                self.assertEqual(ra.trama(), (PONG, bytes([1])))
+                inicio = time.monotonic()
+                b.sendall(trama(LEER, [3, 0]))
+                if cerrar:
+                    a.close()
+                t = rb.esperar(VALOR, 3.0)
+                tiempo = time.monotonic() - inicio
+                self.assertEqual(t, (VALOR, bytes([3, 0])))
+                self.assertGreaterEqual(tiempo, desde)
+                self.assertLess(tiempo, hasta)
+
     def test_limite_de_la_retencion(self):
         a, ra = self.sesion()
         b, rb = self.sesion(minor=0)
