@@ -11,6 +11,9 @@
 #include "backend.h"
 #include "sesion_servidor.h"
 
+// Connections that have not said HOLA yet kept beside the sessions; one more hears "busy".
+enum : int32_t { SERVIR_SIN_HOLA = 16 };
+
 struct PedidoServir {
   // Opens the board once the socket is ready (a refused path leaves the board untouched):
   // null when it cannot be used (said on standard error). *clase: FLUJO_CLASE_*; *que:
