@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -316,7 +317,7 @@ TEST(EscrituraSinRespuesta, LoQueDiceElParLlegaSinLeer) {
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
     ServidorFalso s(sv[0]);
     ASSERT_TRUE(flujo_elegir(("fd:" + std::to_string(sv[1])).c_str()));
-    int32_t apagados = 0;
+    std::atomic<int32_t> apagados{0};
     std::thread hilo([&] {
       s.mandar(anuncio());
       TramaRecibida t;
@@ -331,20 +332,16 @@ TEST(EscrituraSinRespuesta, LoQueDiceElParLlegaSinLeer) {
       }
     });
     ASSERT_EQ(flujo_instalado(), 1);
-    auto t0 = std::chrono::steady_clock::now();
     flujo_lote(APAGAR.data(), 2, nullptr);
-    std::string dicho;
-    while (std::chrono::steady_clock::now() - t0 < std::chrono::milliseconds(600)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      dicho = flujo_mensajes();
-    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
     const int32_t vistos = apagados;  // before the program's next call
     EXPECT_EQ(vistos, c.apagados);
+    EXPECT_EQ(flujo_instalado(), c.instalado);  // (it also waits for the thread's exchange)
+    const std::string dicho = flujo_mensajes();
     if (c.dicho[0])
       EXPECT_NE(dicho.find(c.dicho), std::string::npos) << dicho;
     else
       EXPECT_EQ(dicho, "");
-    EXPECT_EQ(flujo_instalado(), c.instalado);
     flujo_cerrar();
     hilo.join();
   }
