@@ -11,6 +11,9 @@
 #include "backend.h"
 #include "sesion_servidor.h"
 
+// Connections that have not said HOLA yet kept beside the sessions; one more hears "busy".
+enum : int32_t { SERVIR_SIN_HOLA = 16 };
+
 struct PedidoServir {
   // Opens the board once the socket is ready (a refused path leaves the board untouched):
   // null when it cannot be used (said on standard error). *clase: FLUJO_CLASE_*; *que:
@@ -25,7 +28,7 @@ struct PedidoServir {
 // The hold limit `tablero servir --hold` may set: short enough that a program waiting
 // behind a hold is not kept long, never so short that a held sequence of the io library
 // (a few milliseconds) is cut. FLUJO_RETENCION_MAX_MS is the default.
-enum : int32_t { SERVIR_RETENCION_MIN_MS = 100, SERVIR_RETENCION_MAX_MS = 60000 };
+enum : int32_t { SERVIR_RETENCION_MIN_MS = 100, SERVIR_RETENCION_MAX_MS = FLUJO_RETENCION_TOPE_MS };
 
 // Exit status: 0 ended by a signal, 1 the path (or the board) cannot be served.
 int servir(const PedidoServir& p);

@@ -18,9 +18,10 @@
 namespace {
 
 // Connections at once: up to 16 sessions (max_clientes; one more gets ADIOS 1 at its HOLA)
-// and as many again not yet greeted, which go after a second without HOLA. One more
-// connection still hears "busy" at once, never silence.
-constexpr int32_t RANURAS = 32;
+// and SERVIR_SIN_HOLA not yet greeted, which go after a second without HOLA; room beside
+// them for sessions that have closed and wait to switch the outputs off. A connection
+// beyond the places not yet greeted hears "busy" at once, never silence.
+constexpr int32_t RANURAS = 16 + SERVIR_SIN_HOLA + 16;
 
 volatile sig_atomic_t parar = 0;
 void al_parar(int) { parar = 1; }
@@ -60,12 +61,15 @@ void despedir(int32_t i) {
 
 void aceptar(int escucha, TableroServido* t, int32_t* numero) {
   for (;;) {
-    int32_t libre = -1;
-    for (int32_t i = 0; i < RANURAS && libre < 0; ++i)
-      if (conexiones[i].fd < 0) libre = i;
+    int32_t libre = -1, sin_hola = 0;
+    for (int32_t i = 0; i < RANURAS; ++i) {
+      if (conexiones[i].fd < 0 && libre < 0) libre = i;
+      if (conexiones[i].fd >= 0 && !conexiones[i].cerrada && sesion_sin_hola(&conexiones[i].sesion))
+        ++sin_hola;
+    }
     int fd = accept4(escucha, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
-    if (libre < 0) {
+    if (libre < 0 || sin_hola >= SERVIR_SIN_HOLA) {
       uint8_t ocupado[2 * FLUJO_MAX_TRAMA];
       int32_t n = servidor_ocupado(t, ocupado);
       if (send(fd, ocupado, static_cast<size_t>(n), MSG_NOSIGNAL | MSG_DONTWAIT) < 0) {

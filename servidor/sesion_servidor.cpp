@@ -43,6 +43,34 @@ bool tablero_libre_para(const SesionServidor* s) {
   return s->tablero->retenido_por == nullptr || s->tablero->retenido_por == s;
 }
 
+void salir_de_cola(SesionServidor* s) {
+  TableroServido* t = s->tablero;
+  for (int32_t i = 0; i < t->n_cola; ++i)
+    if (t->cola[i] == s) {
+      std::memmove(t->cola + i, t->cola + i + 1, (t->n_cola - i - 1) * sizeof t->cola[0]);
+      --t->n_cola;
+      return;
+    }
+}
+
+// Whether this session's message may have the board now. A free board goes to the first
+// session that waits for it; one that finds it taken, or others waiting before it, queues
+// behind them: turns go round, whoever keeps sending.
+bool turno_de(SesionServidor* s) {
+  TableroServido* t = s->tablero;
+  if (t->retenido_por == s) return true;
+  bool primera = t->n_cola == 0 || t->cola[0] == s;
+  if (t->retenido_por == nullptr && primera) {
+    salir_de_cola(s);
+    return true;
+  }
+  bool en_cola = false;
+  for (int32_t i = 0; i < t->n_cola && !en_cola; ++i) en_cola = t->cola[i] == s;
+  if (!en_cola && t->n_cola < TABLERO_COLA) t->cola[t->n_cola++] = s;
+  // A full queue: this one waits outside it, for a free board with nobody queued.
+  return false;
+}
+
 void retener(SesionServidor* s, int64_t ahora) {
   if (s->retiene) return;
   s->retiene = true;
@@ -100,6 +128,8 @@ void terminar(SesionServidor* s, FinSesion fin, int32_t motivo, int64_t ahora) {
   s->p_empezado = false;
   s->lote_abierto = false;
   s->n_guardadas = 0;
+  s->p_esperando = false;
+  salir_de_cola(s);
   if (s->seguridad_ns > 0) s->seguridad_pendiente = true;
   seguridad_si_puede(s, ahora);
   soltar(s);
@@ -256,7 +286,13 @@ bool intentar(SesionServidor* s, int64_t ahora) {
     return !s->pendiente;
   }
   bool sin_tablero = s->p_tipo == FLUJO_PING || s->p_tipo == FLUJO_SOLTAR;
-  if (!sin_tablero && !tablero_libre_para(s)) return false;
+  if (!sin_tablero && !turno_de(s)) {
+    s->p_esperando = true;
+    return false;
+  }
+  // Waiting behind another's hold is not silence: the fail-safe counts from here.
+  if (s->p_esperando) s->ultima_vida_ns = ahora;
+  s->p_esperando = false;
   hacer(s, ahora);
   return !s->pendiente;
 }
@@ -393,11 +429,22 @@ void avisar_espera(SesionServidor* s, int64_t ahora) {
   s->retenido_dicho_ns = ahora;
 }
 
+// A hold past the board's limit is let go between two messages (a batch under way is not
+// cut): checked before each one, so that a holder that keeps batches coming cannot carry
+// its hold past the limit from one batch into the next.
+void vencer_retencion(SesionServidor* s, int64_t ahora) {
+  const TableroServido* t = s->tablero;
+  if (s->retiene && !s->p_empezado && t->plazo_retencion_ns > 0 &&
+      ahora - s->retenido_desde_ns >= t->plazo_retencion_ns)
+    soltar(s);
+}
+
 // Feeds resto, then the caller's bytes, while the session can go on.
 int32_t alimentar(SesionServidor* s, const uint8_t* datos, int32_t n, int64_t ahora) {
   int32_t tomados = 0;
   for (;;) {
     if (s->fase >= F_TERMINANDO) return n;  // what comes after the end is dropped
+    if (s->fase == F_ACEPTADA) vencer_retencion(s, ahora);
     if (s->pendiente && !intentar(s, ahora)) {
       avisar_espera(s, ahora);
       return tomados;
@@ -496,9 +543,8 @@ void sesion_tiempo(SesionServidor* s, int64_t ahora) {
     }
   }
   if (s->fase == F_ACEPTADA) {
-    if (s->retiene && t->plazo_retencion_ns > 0 &&
-        ahora - s->retenido_desde_ns >= t->plazo_retencion_ns && !s->p_empezado)
-      soltar(s);
+    vencer_retencion(s, ahora);
+    if (s->p_esperando) s->ultima_vida_ns = ahora;  // alive, waiting for the board
     if (s->seguridad_ns > 0 && !s->seguridad_hecha && !s->p_empezado &&
         ahora - s->ultima_vida_ns >= s->seguridad_ns) {
       s->seguridad_pendiente = true;
@@ -524,9 +570,9 @@ int64_t sesion_plazo(const SesionServidor* s) {
     if (t->plazo_hola_ns > 0) antes(s->inicio_ns + t->plazo_hola_ns);
     if (t->repetir_anuncio_ns > 0) antes(s->anunciado_ns + t->repetir_anuncio_ns);
   } else {
-    if (s->retiene && t->plazo_retencion_ns > 0)
+    if (s->retiene && t->plazo_retencion_ns > 0 && !s->p_empezado)
       antes(s->retenido_desde_ns + t->plazo_retencion_ns);
-    if (s->seguridad_ns > 0 && !s->seguridad_hecha && !s->seguridad_pendiente)
+    if (s->seguridad_ns > 0 && !s->seguridad_hecha && !s->seguridad_pendiente && !s->p_esperando)
       antes(s->ultima_vida_ns + s->seguridad_ns);
     if (s->retenido_dicho_ns != 0) antes(s->retenido_dicho_ns + FLUJO_RETENIDO_CADA_MS * 1000000LL);
   }
@@ -551,12 +597,15 @@ void sesion_cerrar(SesionServidor* s, int64_t ahora) {
   if (s->fase < F_TERMINANDO) terminar(s, FIN_CERRADO, -1, ahora);
   s->fase = F_CERRADA;
   s->n_salida = 0;
+  salir_de_cola(s);
   seguridad_si_puede(s, ahora);
 }
 
 bool sesion_liberable(const SesionServidor* s) {
   return s->fase == F_CERRADA && !s->seguridad_pendiente && !s->retiene;
 }
+
+bool sesion_sin_hola(const SesionServidor* s) { return s->fase == F_ANUNCIADA; }
 
 bool sesion_espera_tablero(const SesionServidor* s) {
   return (s->pendiente || s->seguridad_pendiente) && !tablero_libre_para(s);

@@ -38,19 +38,26 @@
 //   another major version gets ERROR 4 then ADIOS 2; one over the board's session limit,
 //   ADIOS 1. No HOLA within plazo_hola_ns: ADIOS 4.
 // - RETENER keeps the board for this session until SOLTAR, the session's end, or (when
-//   plazo_retencion_ns is set, the network server) that long. A LOTE is carried out whole
-//   as one held sequence; its pauses do not block the thread: the session waits in
-//   sesion_tiempo, keeping the board.
+//   plazo_retencion_ns is set) that long. A LOTE is carried out whole as one held
+//   sequence; its pauses do not block the thread: the session waits in sesion_tiempo,
+//   keeping the board.
+// - Sessions that find the board taken queue for it in order (TableroServido::cola): a
+//   free board goes to the first in the queue, so a client that keeps batches coming, or
+//   takes the hold again as soon as it loses it to the limit, gets its next turn only
+//   after every session that was already waiting: one held sequence each, in turn.
 // - The fail-safe (when the board offers it and the HOLA asked for it): the outputs are
 //   switched off through the board's output sequence (control 7, then data 0) when the
 //   client has sent no good frame for the time it asked, and when the session ends. Never in
-//   the middle of another session's held sequence: then it waits for that one's end.
+//   the middle of another session's held sequence: then it waits for that one's end. A
+//   session whose message waits for the board is alive: its clock runs from the wait's end.
 #pragma once
 
 #include <cstdint>
 
 #include "backend.h"
 #include "protocolo_flujo.h"
+
+enum { TABLERO_COLA = 64 };  // sessions waiting for the board at once (more than any server keeps)
 
 // The board one server serves, shared by all its sessions.
 struct TableroServido {
@@ -66,6 +73,8 @@ struct TableroServido {
   int64_t plazo_retencion_ns;  // a hold let go after this long (0: only by SOLTAR or the end; 2 s)
   int64_t repetir_anuncio_ns;  // ANUNCIO again this often until HOLA (serial links; 0: once)
   const void* retenido_por;    // the session holding the board, null when none
+  const void* cola[TABLERO_COLA];  // sessions waiting for the board, first come first
+  int32_t n_cola;
 };
 
 // A board of `clase` over `io`, for up to 8 sessions, offering the fail-safe, with the
@@ -121,6 +130,7 @@ struct SesionServidor {
   // its reads wait for the LOTE that ends it.
   bool lote_abierto;
   uint8_t n_guardadas;  // reads kept from its earlier frames
+  bool p_esperando;     // the pending message waits for the board (in the board's queue)
   int64_t p_hasta_ns;   // end of the pause under way (batch)
   // Fail-safe.
   int64_t seguridad_ns;      // asked for (0: none)
@@ -157,6 +167,8 @@ bool sesion_terminada(const SesionServidor* s);
 void sesion_cerrar(SesionServidor* s, int64_t ahora);
 // Closed and nothing left to do: its slot may be reused.
 bool sesion_liberable(const SesionServidor* s);
+// Announced and not greeted yet (no HOLA taken): a place a server bounds apart from sessions.
+bool sesion_sin_hola(const SesionServidor* s);
 // Waits for another session's hold (a transport may say so).
 bool sesion_espera_tablero(const SesionServidor* s);
 FinSesion sesion_fin(const SesionServidor* s);

@@ -44,8 +44,14 @@ enum : int32_t {
   VUELO_MAX = 2048,     // bytes in flight at most, whatever the peer could take
   SITIO_SERIE_10 = 96,  // in flight to a 1.0 peer on a serial link (its ring: 128)
   LARGO_PING = 5,
-  REENVIOS = 3,      // a question and what went before it, sent again at most this often
-  LOTES_DE_UNA = 16  // batches of one sequence sent before their answers, at most
+  REENVIOS = 3,       // a question and what went before it, sent again at most this often
+  LOTES_DE_UNA = 16,  // batches of one sequence sent before their answers, at most
+  // RETENIDO for longer than this is a hung server, not a hold: every hold is let go
+  // after its limit (the longest a server may be started with), the longest batch takes
+  // 23 x 255 ms, then the answer time.
+  RETENIDO_MAX_MS = FLUJO_RETENCION_TOPE_MS + FLUJO_MAX_OPERACIONES * 255 +
+                    FLUJO_ESPERA_RESPUESTA_MS,
+  VIGIA_MS = 50  // while only writing, the peer's input is looked at this often
 };
 
 struct Trama {
@@ -81,6 +87,9 @@ int32_t baudios_anuncio = 0;  // the rate the bridge announces at
 bool arranque_dicho = false;  // "started: outputs off" said for this session's opening
 bool compartido = true;       // the server lets several clients share the board: holds cross
 std::atomic<int64_t> ultimo_envio{0};
+// While only writes are in flight, until when the background thread looks at what the
+// peer says (0: not looking).
+std::atomic<int64_t> vigilar_hasta{0};
 char mensajes[2048] = "";
 
 // The keep-alive. Its condition variable is destroyed by the library's end itself, which
@@ -287,6 +296,17 @@ bool enviar(uint8_t tipo, const uint8_t* datos, uint8_t len) {
   if (tipo == FLUJO_LOTE || tipo == FLUJO_LOTE_SIGUE)
     for (int32_t i = 1; i + 1 < len; i += 2)
       if (datos[i] == FLUJO_OP_PAUSA) pausas_en_vuelo_ms += datos[i + 1];
+  // Nothing answers a write: an ERROR, a RETENIDO or a goodbye for it would wait for the
+  // program's next read, and a motor told to stop would run on. The background thread
+  // looks at the input meanwhile, without waiting.
+  bool responde = tipo == FLUJO_LEER || tipo == FLUJO_PING || tipo == FLUJO_HOLA;
+  for (int32_t i = 1; tipo == FLUJO_LOTE && i + 1 < len; i += 2)
+    responde |= (datos[i] & 0xF0) == FLUJO_OP_LEER;
+  if (!responde && estado == ABIERTO) {
+    const int64_t antes = vigilar_hasta.exchange(flujo_ahora_ms() + RESPUESTA_MS +
+                                                 pausas_en_vuelo_ms);
+    if (antes == 0 && aviso_latido) aviso_latido->notify_all();
+  }
   return true;
 }
 
@@ -313,6 +333,7 @@ bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
   int32_t reenvios = 0, sondeos = 0;
   uint8_t sondeo = 0;  // the seq of the draining PING; 0 when none is out
   bool solo_anuncio = false, arranque_escuchado = false;
+  int64_t retenido_tope = 0;  // the first RETENIDO's bound on this wait (0: none heard)
   auto plazo = [] { return flujo_ahora_ms() + RESPUESTA_MS + pausas_en_vuelo_ms; };
   auto sondear = [&]() {
     uint8_t b[FLUJO_MAX_TRAMA];
@@ -324,6 +345,10 @@ bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
   int64_t limite = plazo();
   for (;;) {
     int32_t r = siguiente(out, limite);
+    if (r == 0 && retenido_tope != 0 && flujo_ahora_ms() >= retenido_tope) {
+      fallar(_("the board at %s stopped answering"), destino);
+      return false;
+    }
     if (r == 0 && sondeo == 0 && reenvios < REENVIOS && n_vuelo > 0) {
       if (!sondear()) return false;
       limite = plazo();
@@ -380,8 +405,10 @@ bool respuesta(uint8_t tipo, uint8_t seq, uint8_t len, Trama* out) {
       case FLUJO_FIN_TURNO: fallar_fin_turno(*out); return false;
       case FLUJO_RETENIDO:
         // Another client holds the board (1.1): waiting behind it is waiting, not silence;
-        // the server's hold limit bounds it.
+        // the server's hold limit bounds it, and so does this client.
+        if (retenido_tope == 0) retenido_tope = flujo_ahora_ms() + RETENIDO_MAX_MS;
         limite = plazo();
+        if (limite > retenido_tope) limite = retenido_tope;
         break;
       case FLUJO_ANUNCIO: {
         // Said again in a session that lives on (ours, quiet, without fail-safe): skipped.
@@ -696,7 +723,8 @@ bool saludar() {
   }
   estado = ABIERTO;
   vuelo_vaciar();
-  if (seguridad) lanzar_latido();
+  vigilar_hasta.store(0);
+  lanzar_latido();
   return true;
 }
 
@@ -709,12 +737,58 @@ uint8_t ausente(int32_t reg) {
   return reg == FLUJO_REG_ESTADO ? FLUJO_ESTADO_AUSENTE : FLUJO_LECTURA_AUSENTE;
 }
 
-// The keep-alive: a PING whenever nothing has been sent for a third of the fail-safe time.
+// What the peer said while the program only wrote, read without waiting. A frame there (an
+// ERROR for a write, a goodbye, an announcement) is dealt with at once, as an answer's wait
+// would: a PING confirms what is in flight, and its wait sends again a frame the peer got
+// garbled, or ends the session on a refusal. A RETENIDO says only that a hold delays our
+// writes. cerrojo held.
+void mirar_escrituras() {
+  if (estado != ABIERTO || n_vuelo == 0) {
+    vigilar_hasta.store(0);
+    return;
+  }
+  for (;;) {
+    while (i_cola < n_cola && cola[i_cola].tipo == FLUJO_RETENIDO)
+      if (++i_cola == n_cola) i_cola = n_cola = 0;
+    if (i_cola < n_cola) break;
+    if (i_entrada < n_entrada) {
+      flujo_receptor_dar(&rx, entrada[i_entrada++], al_bien, al_mal, nullptr);
+      continue;
+    }
+    int32_t r = transporte_leer(&t, entrada, static_cast<int32_t>(sizeof entrada), 0);
+    if (r < 0) {
+      fallar(_("the board at %s closed the stream"), destino);
+      return;
+    }
+    if (r == 0) break;
+    n_entrada = r;
+    i_entrada = 0;
+    bytes_recibidos += r;
+  }
+  if (i_cola < n_cola) {
+    confirmar();
+    vigilar_hasta.store(0);
+    return;
+  }
+  if (flujo_ahora_ms() >= vigilar_hasta.load()) vigilar_hasta.store(0);
+}
+
+// The background thread: the keep-alive (a PING whenever nothing has been sent for a third
+// of the fail-safe time) and, while only writes are in flight, a look at the input every
+// VIGIA_MS.
 void latido() {
   std::unique_lock<std::mutex> lk(cerrojo_latido);
+  int64_t mirada = 0;  // the next look at the input (0: none due)
   while (!parar_latido) {
     const int64_t periodo = static_cast<int64_t>(seguridad) * 100 / 3;
-    int64_t falta = ultimo_envio.load(std::memory_order_relaxed) + periodo - flujo_ahora_ms();
+    const int64_t ahora = flujo_ahora_ms();
+    int64_t falta = seguridad ? ultimo_envio.load(std::memory_order_relaxed) + periodo - ahora
+                              : 1000;
+    if (vigilar_hasta.load() == 0)
+      mirada = 0;
+    else if (mirada == 0)
+      mirada = ahora + VIGIA_MS;
+    if (mirada != 0 && mirada - ahora < falta) falta = mirada - ahora;
     if (falta > 0) {
       aviso_latido->wait_for(lk, std::chrono::milliseconds(falta));
       continue;
@@ -729,10 +803,14 @@ void latido() {
       if (estado == REINICIADO) {
         // No session to keep alive until the program's next access opens one.
         ultimo_envio.store(flujo_ahora_ms(), std::memory_order_relaxed);
-      } else if (flujo_ahora_ms() - ultimo_envio.load(std::memory_order_relaxed) >= periodo) {
+      } else if (seguridad &&
+                 flujo_ahora_ms() - ultimo_envio.load(std::memory_order_relaxed) >= periodo) {
         const uint8_t s = ++secuencia;
         Trama pong;
         if (enviar(FLUJO_PING, &s, 1)) respuesta(FLUJO_PONG, s, 1, &pong);
+      } else if (mirada != 0 && flujo_ahora_ms() >= mirada) {
+        mirar_escrituras();
+        mirada = 0;
       }
     }
     lk.lock();

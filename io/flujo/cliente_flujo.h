@@ -20,7 +20,9 @@
 //
 // The fail-safe: a bridge or network server that offers it is asked to switch the outputs
 // off after 2 s without a message from us; a small thread then PINGs when nothing has
-// been sent for a third of that. Safe to call from several threads at once, across fork
+// been sent for a third of that. The same thread, in every session, reads what the peer
+// says while only writes are in flight (an ERROR for a garbled write is acted on at once,
+// not at the program's next read). Safe to call from several threads at once, across fork
 // (a child does not use its parent's session) and across unloading.
 #pragma once
 

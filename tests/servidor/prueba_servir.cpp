@@ -504,4 +504,36 @@ TEST(ServirLleno, OcupadoEnseguidaYNadieSinRespuesta) {
   esperar(servidor);
 }
 
+// The places a full server keeps, at their boundary: whatever --clients says, beside the
+// sessions there are exactly 16 places for connections that have not said HOLA; all 16 are
+// announced and left to greet, and the one after them hears "busy" at once.
+TEST(ServirLleno, DieciseisSinHolaYElSiguienteOcupado) {
+  tablero_para_prueba();
+  for (const char* clientes : {"1", "4"}) {
+    SCOPED_TRACE(clientes);
+    std::string sock = carpeta_temporal() + "/borde" + clientes + ".sock";
+    Proceso servidor = servir_en(sock, {"--clients", clientes});
+    ClientePrueba sesion;
+    ASSERT_TRUE(cliente_conectar(&sesion, sock) && cliente_abrir(&sesion));
+    std::vector<ClientePrueba> callados(16);
+    for (ClientePrueba& c : callados) {
+      ASSERT_TRUE(cliente_conectar(&c, sock));
+      EXPECT_EQ(cliente_recibir(&c, 500).tipo, FLUJO_ANUNCIO);
+    }
+    EXPECT_EQ(cliente_recibir(&callados.back(), 300).tipo, 0) << "the 16th is not busy";
+    ClientePrueba otro;
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(cliente_conectar(&otro, sock));
+    EXPECT_EQ(cliente_recibir(&otro, 500).tipo, FLUJO_ANUNCIO);
+    TramaPrueba r = cliente_recibir(&otro, 500);
+    EXPECT_EQ(r.tipo, FLUJO_ADIOS);
+    EXPECT_EQ(r.datos, (std::vector<uint8_t>{FLUJO_ADIOS_OCUPADO}));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+    for (ClientePrueba* c : {&otro, &sesion}) cliente_cerrar(c);
+    for (ClientePrueba& c : callados) cliente_cerrar(&c);
+    kill(servidor.pid, SIGTERM);
+    esperar(servidor);
+  }
+}
+
 }  // namespace

@@ -698,6 +698,93 @@ TEST_F(Sesion, EsperarTrasLaRetencionDeOtroEsEsperar) {
   }
 }
 
+// Turns go round: sessions that keep batches coming, held or not, get the board one held
+// sequence each in turn, and a holder that loses its hold to the limit queues behind the
+// others that were waiting before it holds again.
+TEST_F(Sesion, LosLotesDeVariosVanPorTurnos) {
+  auto lote = [](uint8_t marca) {
+    return trama(FLUJO_LOTE, {1, 0x02, marca, 0x20, 250, 0x20, 250, 0x20, 250, 0x20, 250});
+  };
+  struct Caso {
+    const char* nombre;
+    bool retener;       // A sends RETENER before its batches
+    const char* orden;  // the batches' marks in the order they ran
+  } casos[] = {
+      {"plain batches", false, "A B C A B C A B C "},
+      // Held: A's hold runs past the limit (2 s: two of its 1 s batches), then B and C.
+      {"held, past the limit", true, "A A B C A B C A B C "},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    SesionServidor ses[3];
+    Bytes resto[3];
+    for (int i = 0; i < 3; ++i) {
+      abrir(&ses[i]);
+      uint8_t marca = static_cast<uint8_t>('A' + i);
+      int veces = c.retener && i == 0 ? 4 : 3;
+      if (c.retener && i == 0) resto[i] = trama(FLUJO_RETENER, {});
+      for (int k = 0; k < veces; ++k) resto[i] = resto[i] + lote(marca);
+    }
+    for (int paso = 0; paso < 1500 && !(resto[0].empty() && resto[1].empty() && resto[2].empty());
+         ++paso) {
+      for (int i = 0; i < 3; ++i) {
+        int32_t k = sesion_recibir(&ses[i], resto[i].data(), static_cast<int32_t>(resto[i].size()),
+                                   ahora);
+        resto[i].erase(resto[i].begin(), resto[i].begin() + k);
+      }
+      ahora += 10 * MS;
+      for (SesionServidor& s : ses) sesion_tiempo(&s, ahora);
+    }
+    // What was taken in: the last batches still wait their turns.
+    for (int paso = 0; paso < 500; ++paso, ahora += 10 * MS)
+      for (SesionServidor& s : ses) sesion_tiempo(&s, ahora);
+    std::string orden;
+    for (const Acceso& a : accesos)
+      if (a.que == 'W') orden += std::string(1, static_cast<char>(a.valor)) + " ";
+    EXPECT_EQ(orden, c.orden);
+    EXPECT_EQ(t.retenido_por, nullptr);
+    EXPECT_EQ(t.n_cola, 0);
+    for (SesionServidor& s : ses) sesion_cerrar(&s, ahora);
+    accesos.clear();
+  }
+}
+
+// A client that waits behind another's hold is alive: its fail-safe does not switch the
+// holder's outputs off, however long the hold; its clock runs again from the wait's end.
+TEST_F(Sesion, QuienEsperaNoApagaAlQueRetiene) {
+  const Bytes HOLA_MEDIO = trama(FLUJO_HOLA, {1, 0, 0, 5});  // 0.5 s
+  for (const Bytes& hola_b : {HOLA_MEDIO, trama(FLUJO_HOLA, {1, 1, 0, 5})}) {
+    SCOPED_TRACE(hola_b[4] == 1 ? "1.1 client" : "1.0 client");
+    SesionServidor a, b;
+    abrir(&a);
+    abrir(&b, hola_b);
+    dar(&a, trama(FLUJO_LOTE, {7, 0x02, 0x07, 0x00, 0x5A}) + trama(FLUJO_RETENER, {}));
+    dar(&b, lee(3, 0));
+    for (int i = 0; i < 12; ++i) {
+      ahora += 100 * MS;
+      sesion_tiempo(&a, ahora);
+      sesion_tiempo(&b, ahora);
+      dar(&a, lee(static_cast<uint8_t>(i), 0));
+    }
+    dar(&a, trama(FLUJO_SOLTAR, {}));
+    sesion_recibir(&b, nullptr, 0, ahora);
+    EXPECT_EQ(a_texto(accesos).find("W890=07 W888=00"), std::string::npos) << a_texto(accesos);
+    EXPECT_EQ(registros[0], 0x5A);
+    EXPECT_EQ(b.cuentas.seguridad, 0u);
+    // Served, and then silent: now its fail-safe runs, from the wait's end.
+    ahora += 499 * MS;
+    sesion_tiempo(&b, ahora);
+    EXPECT_EQ(b.cuentas.seguridad, 0u);
+    ahora += 1 * MS;
+    sesion_tiempo(&b, ahora);
+    EXPECT_EQ(b.cuentas.seguridad, 1u);
+    sesion_cerrar(&a, ahora);
+    sesion_cerrar(&b, ahora);
+    accesos.clear();
+    registros[0] = 0;
+  }
+}
+
 TEST_F(Sesion, RetencionConLimiteSeSueltaSola) {
   t.plazo_retencion_ns = 2000 * MS;
   SesionServidor a;

@@ -86,8 +86,8 @@ TEST_F(Herramienta, ElErrorDeUsoDiceQueEsperaba) {
       {{"watch", "--only", "lamps"}, "lamps"},
       {{"--file", ""}, "--file"},
       {{"get"}, "outputs|inputs"},
-      {{"servir", "--hold", "99"}, "100..60000"},
-      {{"servir", "--hold", "60001"}, "100..60000"},
+      {{"servir", "--hold", "99"}, "100..10000"},
+      {{"servir", "--hold", "10001"}, "100..10000"},
   };
   for (const Caso& c : casos) {
     std::vector<std::string> a = c.args;

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -289,6 +290,96 @@ TEST(PuenteReiniciado, SeDiceUnaVezYLaSiguienteLlamadaAbreOtraSesion) {
             std::string::npos)
       << dicho;
   EXPECT_EQ(s.tipos(), "HOLA LEER HOLA LEER ADIOS");
+}
+
+}  // namespace
+
+namespace {
+
+// What the peer says about a write reaches the client while the program only writes (here
+// it sleeps): a garbled "all off" is sent again at once, a refusal or a goodbye ends the
+// session at once, and neither waits for the program's next read.
+TEST(EscrituraSinRespuesta, LoQueDiceElParLlegaSinLeer) {
+  const Bytes APAGAR = {FLUJO_OP_ESCRIBIR + 2, 7, FLUJO_OP_ESCRIBIR + 0, 0};
+  struct Caso {
+    const char* nombre;
+    Bytes contesta;     // to the first "all off" batch
+    const char* dicho;  // the line said ("" none)
+    int32_t apagados;   // "all off" batches the peer got
+    int32_t instalado;  // the board afterwards
+  } casos[] = {
+      {"garbled", trama(FLUJO_ERROR, {FLUJO_ERR_CRC, FLUJO_LOTE}), "", 2, 1},
+      {"refused", trama(FLUJO_ERROR, {FLUJO_ERR_OPERACION, FLUJO_LOTE}),
+       "refused a message (error 6)", 1, 0},
+      {"goodbye", trama(FLUJO_ADIOS, {FLUJO_ADIOS_FIN}), "ended the session (reason 0)", 1, 0},
+  };
+  for (const Caso& c : casos) {
+    SCOPED_TRACE(c.nombre);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    ServidorFalso s(sv[0]);
+    ASSERT_TRUE(flujo_elegir(("fd:" + std::to_string(sv[1])).c_str()));
+    std::atomic<int32_t> apagados{0};
+    std::thread hilo([&] {
+      s.mandar(anuncio());
+      TramaRecibida t;
+      if (!s.siguiente(&t, 5000) || t.tipo != FLUJO_HOLA) return;
+      s.mandar(trama(FLUJO_ACEPTADO, {1, 1, 0, 0, 0}));
+      while (s.siguiente(&t, 3000)) {
+        if (t.tipo == FLUJO_PING) s.mandar(trama(FLUJO_PONG, t.datos));
+        if (t.tipo == FLUJO_LOTE && Bytes(t.datos.begin() + 1, t.datos.end()) == APAGAR &&
+            ++apagados == 1)
+          s.mandar(c.contesta);
+        if (t.tipo == FLUJO_ADIOS) break;
+      }
+    });
+    ASSERT_EQ(flujo_instalado(), 1);
+    flujo_lote(APAGAR.data(), 2, nullptr);
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    const int32_t vistos = apagados;  // before the program's next call
+    EXPECT_EQ(vistos, c.apagados);
+    EXPECT_EQ(flujo_instalado(), c.instalado);  // (it also waits for the thread's exchange)
+    const std::string dicho = flujo_mensajes();
+    if (c.dicho[0])
+      EXPECT_NE(dicho.find(c.dicho), std::string::npos) << dicho;
+    else
+      EXPECT_EQ(dicho, "");
+    flujo_cerrar();
+    hilo.join();
+  }
+}
+
+// RETENIDO that never ends is a hung server, not a hold: every hold is let go after 2 s
+// and the longest batch takes 23 x 255 ms, so the read ends after those and the answer
+// time, as a server that stopped answering.
+TEST(EscrituraSinRespuesta, RetenidoSinFinTieneTope) {
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+  ServidorFalso s(sv[0]);
+  ASSERT_TRUE(flujo_elegir(("fd:" + std::to_string(sv[1])).c_str()));
+  std::thread hilo([&] {
+    s.mandar(anuncio());
+    TramaRecibida t;
+    if (!s.siguiente(&t, 5000) || t.tipo != FLUJO_HOLA) return;
+    s.mandar(trama(FLUJO_ACEPTADO, {1, 1, 0, 0, 0}));
+    if (!s.siguiente(&t, 5000) || t.tipo != FLUJO_LEER) return;
+    for (int i = 0; i < 96 && s.mandar(trama(FLUJO_RETENIDO, {})); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+  });
+  ASSERT_EQ(flujo_instalado(), 1);
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(flujo_leer(889), FLUJO_ESTADO_AUSENTE);
+  int64_t ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+          .count();
+  const int64_t tope = FLUJO_RETENCION_TOPE_MS + FLUJO_MAX_OPERACIONES * 255 +
+                       FLUJO_ESPERA_RESPUESTA_MS;
+  EXPECT_GE(ms, tope - 300);
+  EXPECT_LT(ms, tope + 700);
+  EXPECT_NE(std::string(flujo_mensajes()).find("stopped answering"), std::string::npos)
+      << flujo_mensajes();
+  flujo_cerrar();  // the server's next RETENIDO finds the stream closed
+  hilo.join();
 }
 
 }  // namespace
