@@ -145,10 +145,10 @@ enum {
   FLUJO_ESPERA_ANUNCIO_MS = 2000, /* the client waits this long for the announcement */
   FLUJO_ESPERA_ANUNCIO_SERIE_MS = 3000, /* on a serial device (the chip may be starting) */
   FLUJO_ESPERA_RESPUESTA_MS = 1000,     /* the client waits this long for an answer (plus pauses) */
-  FLUJO_SITIO_MINIMO = 64,       /* the least room in flight a peer may say: a frame and a PING */
+  FLUJO_SITIO_MINIMO = 64,         /* the least room in flight a peer may say: a frame and a PING */
   FLUJO_RETENCION_MAX_MS = 2000,   /* a shared server lets any hold go after this long ... */
   FLUJO_RETENCION_TOPE_MS = 10000, /* ... or after at most this long, when started so */
-  FLUJO_RETENIDO_CADA_MS = 250   /* a 1.1 client waiting behind a hold hears RETENIDO this often */
+  FLUJO_RETENIDO_CADA_MS = 250 /* a 1.1 client waiting behind a hold hears RETENIDO this often */
 };
 
 /* ANUNCIO's 12 data bytes, by name. Packed and read only by the two functions below. */

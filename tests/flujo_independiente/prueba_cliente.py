@@ -68,7 +68,7 @@ class Apertura(ConPar):
         p = self.par(saludo=anuncio(minor=0), aceptado=trama(ACEPTADO, [1, 0]))
         estado, salida, error, _ = ejecutar(p, *(["outputs", "3", "outputs", "4"] * 12), "inputs")
         self.assertEqual(estado, 0, error)
-        self.assertEqual(p.recibidas[0][1:], (HOLA, bytes([1, 1, 0, 0])))
+        self.assertEqual(p.recibidas[0][1:], (HOLA, bytes([1, 2, 0, 0])))
         self.assertIn((0, 4), p.escrituras)
 
     def test_puente_con_seguro(self):
@@ -77,7 +77,7 @@ class Apertura(ConPar):
         p = self.par(saludo=anuncio(clase=3, mapa=1, flags=0x02, rev=1))
         estado, salida, error, _ = ejecutar(p, "outputs", "1", "wait", "2100", "off")
         self.assertEqual(estado, 0, error)
-        self.assertEqual(p.recibidas[0][1:], (HOLA, bytes([1, 1, 0, 0x14])))
+        self.assertEqual(p.recibidas[0][1:], (HOLA, bytes([1, 2, 0, 0x14])))
         pings = [t for t, tipo, _ in p.recibidas if tipo == PING]
         self.assertGreaterEqual(len(pings), 3)
         huecos = [b - a for a, b in zip([0.0] + pings, pings)]
@@ -88,7 +88,7 @@ class Apertura(ConPar):
         p = self.par()
         estado, salida, error, _ = ejecutar(p, "outputs", "0x5A", "inputs")
         self.assertEqual(estado, 0, error)
-        self.assertEqual(p.recibidas[0][1:], (HOLA, bytes([1, 1, 0, 0])))
+        self.assertEqual(p.recibidas[0][1:], (HOLA, bytes([1, 2, 0, 0])))
         self.assertEqual(p.recibidas[-1][1:], (ADIOS, bytes([0])))
         self.assertEqual(p.escrituras[:2], [(2, 7), (0, 0x5A)])
 
@@ -215,7 +215,7 @@ class Reinicio(ConPar):
                 estado, salida, error, _ = ejecutar(p, "outputs", "0x5A", "inputs", "outputs", "3",
                                                     "installed")
                 self.assertEqual(estado, 0, error)
-                self.assertEqual(error.count("was reset and its outputs are off"), 1)
+                self.assertEqual(error.count("started: outputs off"), 1)
                 tipos = p.tipos()
                 i = tipos.index(LOTE)
                 # The reading batch under way is not sent again; the next access greets again.
@@ -271,15 +271,15 @@ class Tiempos(ConPar):
 
     def test_retenido_sin_fin_no_cuelga(self):
         # A server that sends RETENIDO for ever: a shared server lets every hold go after
-        # 2 s and a batch lasts at most 23 x 255 ms, so a client that waits longer than
-        # that plus its answer time is hung by the server.
+        # its limit (10 s at the most) and a batch lasts at most 23 x 255 ms, so a client
+        # that waits longer than that plus its answer time is hung by the server.
         def responder(par, tipo, datos):
             if tipo == LOTE and not par.hecho and any(
                     datos[i] & 0xF0 == 0x10 for i in range(1, len(datos), 2)):
                 par.hecho = True
 
                 def sin_fin():
-                    for _ in range(64):
+                    for _ in range(96):
                         if par.parar:
                             return
                         par.enviar(trama(RETENIDO))
@@ -290,7 +290,7 @@ class Tiempos(ConPar):
         p = self.par(responder)
         p.hecho = False
         estado, salida, error, tiempo = ejecutar(p, "inputs", espera=40)
-        self.assertLess(tiempo, 2 + 23 * 0.255 + 1 + 1)
+        self.assertLess(tiempo, 10 + 23 * 0.255 + 1 + 1)
         self.assertIn("stopped answering", error)
 
 

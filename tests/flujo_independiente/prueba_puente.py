@@ -30,7 +30,7 @@ class Anuncio(ConPuente):
         tiempo = time.monotonic() - inicio
         # The page's own bytes for a bridge that has just started, every 500 ms.
         for t in vistos:
-            self.assertEqual(hexa(trama(*t)), "A5 01 0C 52 55 5A 49 01 01 03 17 30 01 1A 01 41")
+            self.assertEqual(hexa(trama(*t)), "A5 01 0C 52 55 5A 49 01 02 03 17 30 01 1A 01 27")
         self.assertGreater(tiempo, 0.9)
         self.assertLess(tiempo, 1.8)
         self.t.sendall(trama(0x02, [1, 1, 0, 5]))
@@ -172,7 +172,7 @@ class ConCliente(unittest.TestCase):
             time.sleep(0.05)
         self.assertEqual(visto, "3")
         salida, error = a.communicate(timeout=20)
-        self.assertEqual(error.decode().count("was reset and its outputs are off"), 1)
+        self.assertEqual(error.decode().count("started: outputs off; the program's next access"), 1)
 
 
 if __name__ == "__main__":

@@ -44,7 +44,7 @@ class Apertura(ConServidor):
         self.assertEqual(tipo, ANUNCIO)
         # Magic, 1.1, a simulated board, 23 operations, 48 bytes, no pin map, shared with
         # the fail-safe; byte 11 is the server's own revision.
-        self.assertEqual(datos[:11], b"RUZI" + bytes([1, 1, 1, 23, 48, 0, 3]))
+        self.assertEqual(datos[:11], b"RUZI" + bytes([1, 2, 1, 23, 48, 0, 3]))
         casos = [
             ("A5 02 04 01 01 00 14 CC", "A5 03 05 01 01 00 00 00 9F"),
             ("A5 02 04 01 00 00 14 A7", "A5 03 02 01 00 F9"),
@@ -52,7 +52,7 @@ class Apertura(ConServidor):
             # take) are ignored, and the answer says none was taken.
             (hexa(hola(1, 1, 0xFF, 0x14)), "A5 03 05 01 01 00 00 00 9F"),
             # A higher minor gets the server's own.
-            (hexa(hola(1, 7, 0, 0x14)), "A5 03 05 01 01 00 00 00 9F"),
+            (hexa(hola(1, 7, 0, 0x14)), "A5 03 05 01 02 00 00 00 A5"),
         ]
         for pedido, respuesta in casos:
             with self.subTest(pedido=pedido):
