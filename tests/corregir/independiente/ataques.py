@@ -24,7 +24,7 @@ import time
 
 AQUI = os.path.dirname(os.path.abspath(__file__))
 ENVIOS = os.path.join(AQUI, "envios")
-EJERCICIO = os.path.join(AQUI, "..", "..", "ejercicios", "a_motor_dos_segundos")
+EJERCICIO = os.path.join(AQUI, "..", "..", "..", "ejercicios", "a_motor_dos_segundos")
 NADIE = 65534
 fallos = []
 
@@ -460,7 +460,7 @@ def interrumpir(corregir, usuario, modo):
     sal = os.path.join(raiz, "salida")
     esc = os.path.join(raiz, "escenario.toml")
     escenario(esc)
-    texto = open(os.path.join(ENVIOS, "..", "..", "..", "ejercicios", "a_motor_dos_segundos",
+    texto = open(os.path.join(EJERCICIO, 
                               "solucion.py")).read()
     alumno(cl, "a_honesto", {"main.py": texto})
     # The first to start with the honest one ignores the SIGTERM that Ctrl+C sends.
