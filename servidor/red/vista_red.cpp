@@ -109,6 +109,14 @@ RolFicha rol_de(const PeticionHttp& req, unsigned char* h = nullptr) {
   return rol_de_hash(h);
 }
 
+// The teacher's orders come from the page itself: a browser says where a POST comes from
+// (Origin), and one from another site is refused even with the teacher's cookie. SameSite
+// alone does not tell another port of the same PC apart. No Origin: not a browser's form.
+bool de_la_pagina(const PeticionHttp& req) {
+  std::string origen = req.cabecera("Origin");
+  return origen.empty() || origen == "https://" + req.cabecera("Host");
+}
+
 // ---- The collector: the newest event and the recent timeline ----
 
 std::mutex cerrojo_eventos;
@@ -372,7 +380,7 @@ bool vista_arrancar(const std::string& direccion, int32_t puerto, const std::str
        }});
   auto orden = [](uint8_t que) {
     return [que](const PeticionHttp& req, RespuestaHttp& res) {
-      if (rol_de(req) != FICHA_DOCENTE) {
+      if (rol_de(req) != FICHA_DOCENTE || !de_la_pagina(req)) {
         res.estado = 403;
         return;
       }
@@ -385,7 +393,7 @@ bool vista_arrancar(const std::string& direccion, int32_t puerto, const std::str
   // The teacher changes a turn's length during the class (0: no limit), the one under way
   // included, without starting the server again (which would hand out a new class code).
   rutas.push_back({"POST", "/turno", [](const PeticionHttp& req, RespuestaHttp& res) {
-                     if (rol_de(req) != FICHA_DOCENTE) {
+                     if (rol_de(req) != FICHA_DOCENTE || !de_la_pagina(req)) {
                        res.estado = 403;
                        return;
                      }

@@ -118,6 +118,21 @@ TEST_F(VistaRed, ElEspectadorMiraYSoloElDocenteOrdena) {
   std::string docente = entrar(srv.ficha_docente);
   ASSERT_NE(docente, "");
   EXPECT_NE(evento_con(docente, "\"docente\":1").find("\"docente\":1"), std::string::npos);
+  // The teacher's cookie sent by another site's page (another port of this PC counts as the
+  // same site for SameSite): refused.
+  for (const char* ruta : {"/parar", "/terminar", "/turno"}) {
+    p = c->Post(ruta, {{"Cookie", docente}, {"Origin", "https://127.0.0.1:1"}}, "segundos=5",
+                "application/x-www-form-urlencoded");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->status, 403) << ruta;
+  }
+  EXPECT_EQ(tablero_salidas(), 0x09);
+  p = c->Post("/parar",
+              {{"Cookie", docente},
+               {"Origin", "https://127.0.0.1:" + std::to_string(srv.puerto_vista)}},
+              "", "text/plain");
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->status, 204);
   p = c->Post("/parar", {{"Cookie", docente}}, "", "text/plain");
   ASSERT_TRUE(p);
   EXPECT_EQ(p->status, 204);
