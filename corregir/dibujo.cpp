@@ -314,9 +314,10 @@ bool dibujo_escribir(const std::string& ruta_svg, const std::string& ruta_png,
                      std::string* error) {
   if (calentando.joinable()) calentando.join();
   int32_t alto = dibujo_alto(v.size());
-  // The two pictures at once: each is drawn on a surface of its own.
+  // One picture after the other: two at once share cairo's font caches, which
+  // ThreadSanitizer finds raced in the library (a few milliseconds are not worth it).
   std::string error_svg;
-  std::thread vectorial([&]() {
+  {
     cairo_surface_t* svg = cairo_svg_surface_create(ruta_svg.c_str(), DIBUJO_ANCHO, alto);
     cairo_t* c = cairo_create(svg);
     dibujar(c, titulo, r, v);
@@ -325,7 +326,7 @@ bool dibujo_escribir(const std::string& ruta_svg, const std::string& ruta_png,
     cairo_status_t st = cairo_surface_status(svg);
     cairo_surface_destroy(svg);
     if (st != CAIRO_STATUS_SUCCESS) error_svg = ruta_svg + ": " + cairo_status_to_string(st);
-  });
+  }
   cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_RGB24, DIBUJO_ANCHO, alto);
   cairo_t* c = cairo_create(png);
   dibujar(c, titulo, r, v);
@@ -334,7 +335,6 @@ bool dibujo_escribir(const std::string& ruta_svg, const std::string& ruta_png,
   bool bien = cairo_surface_status(png) == CAIRO_STATUS_SUCCESS && escribir_png(png, ruta_png);
   int e = errno;
   cairo_surface_destroy(png);
-  vectorial.join();
   if (!error_svg.empty()) {
     *error = error_svg;
     return false;

@@ -636,6 +636,10 @@ TEST_P(Ataques, LaCuentaDeArchivosLaLlevaElNucleo) {
   const std::string como_nadie = "setpriv --reuid=65534 --regid=65534 --clear-groups --reset-env";
   if (soy_root && !q.root && std::system((como_nadie + " test -x '" CORREGIR "'").c_str()) != 0)
     GTEST_SKIP() << "nobody cannot run " << CORREGIR << " (a folder on its way is private)";
+#if defined(__SANITIZE_THREAD__)
+  // Its runtime's own thread keeps a user namespace from the checker's children.
+  if (!q.root) GTEST_SKIP() << "under ThreadSanitizer the launcher counts an ordinary user's files";
+#endif
   std::string antes = soy_root && !q.root ? como_nadie + " " : "";
   if (std::system((antes + (q.root ? "unshare -m true" : "unshare -U -m true") + " 2>/dev/null")
                       .c_str()) != 0)

@@ -463,9 +463,10 @@ TEST(SerieFlujo, SinCarpetaDeCerrojosBastaElDispositivo) {
     Pty p;
     ASSERT_EQ(fchmod(p.esclavo, 0666), 0);  // for nobody
     ServidorFalso puente(p.maestro);
-    std::thread hilo(puente_sirve, &puente, 5000);
     int tubo[2];
     ASSERT_EQ(pipe(tubo), 0);
+    // Forked before the bridge's thread starts: a child of a threaded process may not start
+    // threads of its own under ThreadSanitizer, and the client does.
     pid_t hijo = fork();
     if (hijo == 0) {
       close(tubo[0]);
@@ -481,6 +482,7 @@ TEST(SerieFlujo, SinCarpetaDeCerrojosBastaElDispositivo) {
       }
       _exit(0);
     }
+    std::thread hilo(puente_sirve, &puente, 5000);
     close(tubo[1]);
     std::string dicho;
     char buf[512];
