@@ -407,10 +407,10 @@ TEST(SerieFlujo, ElCerrojoSeVaConElFinDelPrograma) {
     std::string nombre = p.nombre;
     std::string cerrojo = carpeta_cerrojos.ruta + "/LCK.." + nombre.substr(nombre.rfind('/') + 1);
     ServidorFalso puente(p.maestro);
-    std::thread hilo(puente_sirve, &puente, 5000);
     int tubo[2], orden[2];
     ASSERT_EQ(pipe(tubo), 0);
     ASSERT_EQ(pipe(orden), 0);
+    // Forked before the bridge's thread starts (the client starts threads in the child).
     pid_t hijo = fork();
     if (hijo == 0) {
       close(tubo[0]);
@@ -421,6 +421,7 @@ TEST(SerieFlujo, ElCerrojoSeVaConElFinDelPrograma) {
       }
       exit(0);  // told to end, or killed while it waits
     }
+    std::thread hilo(puente_sirve, &puente, 5000);
     close(tubo[1]);
     close(orden[0]);
     char v = 0;
