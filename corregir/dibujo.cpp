@@ -306,6 +306,11 @@ std::thread calentando;
 }  // namespace
 
 void dibujo_calentar() {
+#if defined(__SANITIZE_THREAD__)
+  // The run forks its sandbox meanwhile, and ThreadSanitizer's allocator may be held by
+  // this thread at that fork (glibc's is not): there the fonts are found when drawing.
+  return;
+#endif
   if (!calentando.joinable()) calentando = std::thread(calentar);
 }
 
