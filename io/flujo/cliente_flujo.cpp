@@ -724,7 +724,13 @@ bool saludar() {
   estado = ABIERTO;
   vuelo_vaciar();
   vigilar_hasta.store(0);
+#if defined(_WIN32)
+  // A Windows process's end kills the thread wherever it is: only a session that asked for
+  // the fail-safe has one there, and its writes' answers are read at its next exchange.
+  if (seguridad) lanzar_latido();
+#else
   lanzar_latido();
+#endif
   return true;
 }
 
