@@ -214,14 +214,15 @@ void decir_ocupado(const char* dispositivo, int pid, const char* nombre) {
                  dispositivo);
 }
 
-}  // namespace
-
-int libre_serie(const char* dispositivo) {
+// The device opened without writing (O_NONBLOCK, so a modem line without carrier does not
+// hang us), or -1 with the reason said: held in the kernel's exclusive mode, no permission
+// (with the group and the one command that mends it), or not a serial device.
+int abrir_serie(const char* dispositivo) {
   int fd = open(dispositivo, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0 && errno == EBUSY) {  // the kernel's exclusive mode: someone has it
+  if (fd < 0 && errno == EBUSY) {
     char quien[64] = "";
     decir_ocupado(dispositivo, otro_abierto(dispositivo, quien, sizeof quien), quien);
-    return 1;
+    return -1;
   }
   if (fd < 0 && errno == EACCES) {
     struct stat st;
@@ -231,18 +232,26 @@ int libre_serie(const char* dispositivo) {
                  _("tablero: %s: no permission to open it: it belongs to group %s; add yourself "
                    "once with 'sudo adduser $USER %s', then log out and in again\n"),
                  dispositivo, grupo, grupo);
-    return 1;
+    return -1;
   }
   if (fd < 0) {
     std::fprintf(stderr, _("tablero: %s: cannot open (%s)\n"), dispositivo, std::strerror(errno));
-    return 1;
+    return -1;
   }
   if (!isatty(fd)) {
     std::fprintf(stderr, _("tablero: %s: not a serial device; nothing was written to it\n"),
                  dispositivo);
     close(fd);
-    return 1;
+    return -1;
   }
+  return fd;
+}
+
+}  // namespace
+
+int libre_serie(const char* dispositivo) {
+  int fd = abrir_serie(dispositivo);
+  if (fd < 0) return 1;
   char quien[64] = "";
   int pid = otro_abierto(dispositivo, quien, sizeof quien);
   if (!pid) pid = cerrojo_serie_dueno(dispositivo);
@@ -264,18 +273,8 @@ bool sondeo_baudios_validos(int64_t baudios) {
 }
 
 int sondear_serie(const char* dispositivo, int32_t baudios, int32_t espera_ms) {
-  // Opening does not write; O_NONBLOCK so a modem line without carrier does not hang us.
-  int fd = open(dispositivo, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    std::fprintf(stderr, _("tablero: %s: cannot open (%s)\n"), dispositivo, std::strerror(errno));
-    return 1;
-  }
-  if (!isatty(fd)) {
-    std::fprintf(stderr, _("tablero: %s: not a serial device; nothing was written to it\n"),
-                 dispositivo);
-    close(fd);
-    return 1;
-  }
+  int fd = abrir_serie(dispositivo);
+  if (fd < 0) return 1;
   char quien[64] = "";
   if (int pid = otro_abierto(dispositivo, quien, sizeof quien)) {
     std::fprintf(stderr,
