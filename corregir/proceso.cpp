@@ -165,6 +165,28 @@ pid_t proceso_arrancar(const Lanzamiento& l, Orden* o, std::string* error, int* 
   std::vector<char*> argv;
   for (std::string& p : o->palabras) argv.push_back(&p[0]);
   argv.push_back(nullptr);
+  // Its environment made here, before the fork: a child of a threaded process may only
+  // make async-signal-safe calls, and setenv allocates (an allocator another thread holds
+  // at the fork stays held in the child).
+  std::vector<std::string> entorno;
+  auto quitar = [&](const std::string& nombre) {
+    for (size_t i = 0; i < entorno.size();)
+      if (entorno[i].compare(0, nombre.size() + 1, nombre + "=") == 0)
+        entorno.erase(entorno.begin() + int64_t(i));
+      else
+        ++i;
+  };
+  for (char** e = environ; e && *e; ++e) entorno.emplace_back(*e);
+  for (const std::string& n : l.sin_entorno) quitar(n);
+  for (const std::vector<std::string>* v :
+       {&l.entorno, static_cast<const std::vector<std::string>*>(&o->entorno)})
+    for (const std::string& e : *v) {
+      quitar(e.substr(0, e.find('=')));
+      entorno.push_back(e);
+    }
+  std::vector<char*> envp;
+  for (std::string& e : entorno) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
   const std::string& carpeta = o->carpeta.empty() ? l.carpeta : o->carpeta;
 
   int salida = open(l.archivo_salida.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -182,8 +204,7 @@ pid_t proceso_arrancar(const Lanzamiento& l, Orden* o, std::string* error, int* 
   }
   pid_t pid = fork();
   if (pid == 0) {
-    // Child: only async-signal-safe calls until exec, apart from setenv (glibc leaves the
-    // allocator usable after a fork, and no other thread of ours touches the environment).
+    // Child: only async-signal-safe calls until exec (its environment was made above).
     setsid();
     dup2(nada, 0);
     dup2(salida, 1);
@@ -232,18 +253,11 @@ pid_t proceso_arrancar(const Lanzamiento& l, Orden* o, std::string* error, int* 
     signal(SIGINT, SIG_DFL);
     signal(SIGTERM, SIG_DFL);
     signal(SIGXFSZ, l.cortar_sin_matar ? SIG_IGN : SIG_DFL);
-    for (const std::string& n : l.sin_entorno) unsetenv(n.c_str());
-    for (const std::vector<std::string>* v :
-         {&l.entorno, static_cast<const std::vector<std::string>*>(&o->entorno)})
-      for (const std::string& e : *v) {
-        size_t igual = e.find('=');
-        setenv(e.substr(0, igual).c_str(), e.substr(igual + 1).c_str(), 1);
-      }
     int e = 0;
     if (chdir(carpeta.c_str()) != 0)
       e = errno;
     else {
-      execvp(argv[0], argv.data());
+      execvpe(argv[0], argv.data(), envp.data());
       e = errno;
     }
     ssize_t w = write(tubo[1], &e, sizeof e);
