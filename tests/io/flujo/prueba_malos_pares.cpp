@@ -300,6 +300,11 @@ namespace {
 // it sleeps): a garbled "all off" is sent again at once, a refusal or a goodbye ends the
 // session at once, and neither waits for the program's next read.
 TEST(EscrituraSinRespuesta, LoQueDiceElParLlegaSinLeer) {
+#if defined(__SANITIZE_THREAD__)
+  // The watch on the input lasts the answer time; ThreadSanitizer's slowdown of the peer's
+  // thread can put its answer past it, and then the next read takes it, as the page allows.
+  GTEST_SKIP() << "timed against the answer time: not under ThreadSanitizer";
+#endif
   const Bytes APAGAR = {FLUJO_OP_ESCRIBIR + 2, 7, FLUJO_OP_ESCRIBIR + 0, 0};
   struct Caso {
     const char* nombre;
