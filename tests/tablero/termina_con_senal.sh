@@ -13,7 +13,8 @@ unset IO_BOARD
 fallos=0
 while IFS='|' read -r senal orden; do
   # shellcheck disable=SC2086  # the command's words
-  eval "$orden" >"$tmp/salida" 2>&1 &
+  # exec: $! is then the tool itself, not a shell around it that a signal would end alone.
+  eval "exec $orden" >"$tmp/salida" 2>&1 &
   pid=$!
   sleep 0.5
   kill -0 "$pid" 2>/dev/null || { echo "FALLO: $orden ended by itself: $(cat "$tmp/salida")"; fallos=$((fallos + 1)); pid=""; continue; }
