@@ -434,8 +434,8 @@ bool red_escuchar(const OpcionesRed& o, int32_t* puerto, std::string* error) {
   }
   escucha = fd;
   io_servido = o.io;
+  // The core's own hold limit (FLUJO_RETENCION_MAX_MS): a network driver's hold lasts 2 s.
   servidor_tablero_iniciar(&tablero_servido, o.io, FLUJO_CLASE_RED);
-  tablero_servido.plazo_retencion_ns = 2000000000LL;  // a network driver's hold lasts 2 s at most
   // The announcement every client gets first: the core's own, taken from a session that
   // never runs.
   SesionServidor* s = new SesionServidor;
@@ -446,7 +446,6 @@ bool red_escuchar(const OpcionesRed& o, int32_t* puerto, std::string* error) {
   std::memcpy(anuncio, sal, static_cast<size_t>(largo_anuncio));
   delete s;
   servidor_tablero_iniciar(&tablero_servido, o.io, FLUJO_CLASE_RED);
-  tablero_servido.plazo_retencion_ns = 2000000000LL;
   turnos_configurar(o.max_cola, o.segundos_turno, red_apagar);
   max_alumnos = o.max_cola + MAS_QUE_LA_COLA;
   return true;
